@@ -6,7 +6,11 @@
 #include "core/WaitWindow.h"
 #include "core/WinMessages.h"
 #include "core/kmVariants.h"
+#include "dbkit/FbError.h"
 #include "dbkit/FbQuery.h"
+#include "dbkit/FbDataSet.h"
+#include "dbkit/FbTransaction.h"
+#include "dbkit/FbWriteTries.h"
 #include "dbkit/kmFib.h"
 #include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
@@ -77,23 +81,43 @@ void reportStartFailure(TDBThread* Thread, const QString& LogName, const QString
     ShowNotice(message, Header, 10, nkWarning);
 }
 
-// The end of a background run, on the main thread: what it applied is committed (also after a
-// stop or an error); an error is shown, a lock conflict as a non-critical warning, and counts as
-// handled. False when the run ended with an error.
+// The run ended by another attachment holding what it had to change.
+bool endedByConflict(const TDBThread* Thread)
+{
+    if (const std::exception_ptr error = Thread->FatalException()) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const EFbError& e) {
+            return e.isLockConflict() || e.isUniqueViolation();
+        } catch (...) {
+            // Not the engine's: told by its text below.
+        }
+    }
+    return Thread->ExceptionMessage().contains(QLatin1String("deadlock"), Qt::CaseInsensitive);
+}
+
+// The end of a background run, on the main thread: what it applied is committed after its end or
+// a stop, and rolled back whole after an error; an error is shown, a lock conflict as a
+// non-critical warning, and counts as handled. False when the run ended with an error.
 bool finishBackgroundRun(TDBThread* Thread, const QString& LockText, const QString& LockHeader)
 {
     QString message = Thread->ExceptionMessage();
     try {
-        Thread->Commit();
+        if (message.isEmpty()) {
+            Thread->Commit();
+        } else if (auto* ds = qobject_cast<TFbDataSet*>(Thread->CurrDS())) {
+            if (TFbTransaction* tr = ds->Transaction(); tr && tr->inTransaction())
+                tr->rollback();
+        }
     } catch (...) {
         if (message.isEmpty())
             message = CurrentExceptionMessage();
         else
-            LogCurrentException(QStringLiteral("Фиксация после ошибки фонового пересчета"));
+            LogCurrentException(QStringLiteral("Отмена после ошибки фонового пересчета"));
     }
     if (message.isEmpty())
         return true;
-    if (message.contains(QLatin1String("deadlock"), Qt::CaseInsensitive))
+    if (endedByConflict(Thread))
         ShowNotice(LockText, LockHeader, 5, nkWarning);
     else
         ShowNotice(message, QStringLiteral(" "), -1, nkError);
@@ -158,43 +182,50 @@ QString TDMStock::GetGoodsBalancesSQL(const QList<qint64>& InInvoices, const QLi
 bool TDMStock::SetGoodsBalances(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices, bool CheckExists,
                                 IProgress* WF)
 {
+    const QString header = QStringLiteral("Ошибка при пересчете остатков");
+    bool reachedEnd = false;
     try {
-        const std::unique_ptr<TFbQuery> q(FibCreateQuery(nullptr, Database(), true, false));
-        q->setSQL(GetGoodsBalancesSQL(InInvoices, OutInvoices));
-        q->setParam(QStringLiteral("CHECKEXISTS"), CheckExists ? 1 : 0);
-        for (int i = 0; i < InInvoices.size(); ++i)
-            q->setParam(invoiceInParam(i), nullIfZero(InInvoices[i]));
-        for (int j = 0; j < OutInvoices.size(); ++j)
-            q->setParam(invoiceOutParam(j), nullIfZero(OutInvoices[j]));
-        TFbTransaction* tr = q->transaction();
-        tr->start();
-        bool reachedEnd = false;
-        try {
+        // A try that fails is rolled back whole; a stop keeps what was applied (each row fetched
+        // is one whole change).
+        FbWriteTrying(Database(), BalanceTries, [&](TFbTransaction& tr) {
+            reachedEnd = false;
+            TFbQuery q(&tr);
+            q.setSQL(GetGoodsBalancesSQL(InInvoices, OutInvoices));
+            q.setParam(QStringLiteral("CHECKEXISTS"), CheckExists ? 1 : 0);
+            for (int i = 0; i < InInvoices.size(); ++i)
+                q.setParam(invoiceInParam(i), nullIfZero(InInvoices[i]));
+            for (int j = 0; j < OutInvoices.size(); ++j)
+                q.setParam(invoiceOutParam(j), nullIfZero(OutInvoices[j]));
             // The server applies one change per row fetched.
-            q->execute();
-            while (!q->eof()) {
+            q.execute();
+            while (!q.eof()) {
                 if (WF && WF->stopRequested())
                     break;
-                q->next();
+                q.next();
             }
-            reachedEnd = q->eof();
-        } catch (...) {
-            // What was applied before the error stays.
-            try {
-                q->close();
-                tr->commit();
-            } catch (...) {
-                LogCurrentException(QStringLiteral("Фиксация после ошибки пересчета остатков"));
-            }
-            throw;
-        }
-        q->close();
-        tr->commit();
+            reachedEnd = q.eof();
+            q.close();
+        });
         return reachedEnd;
+    } catch (const EFbError& e) {
+        if (!(e.isLockConflict() || e.isUniqueViolation())) {
+            ShowNotice(CurrentExceptionMessage(), header, -1, nkWarning);
+            return false;
+        }
+        // Other workstations held the same balances through every try.
+        LogCurrentException(QStringLiteral("Пересчет остатков"));
+        ShowNotice(BalancesBusyText(), header, -1, nkWarning);
+        return false;
     } catch (...) {
-        ShowNotice(CurrentExceptionMessage(), QStringLiteral("Ошибка при пересчете остатков"), -1, nkWarning);
+        ShowNotice(CurrentExceptionMessage(), header, -1, nkWarning);
         return false;
     }
+}
+
+QString TDMStock::BalancesBusyText()
+{
+    return QStringLiteral("Остатки этих товаров сейчас изменяются на другом рабочем месте. Изменения будут внесены "
+                          "позже.");
 }
 
 void TDMStock::SetGoodsBalancesThreaded(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices,

@@ -57,12 +57,16 @@ public:
     // The statement over the pending changes of the documents (of all of them when both lists
     // are empty): parameters CHECKEXISTS, INVOICE_IN_<i> and INVOICE_OUT_<j>, counted from 0.
     static QString GetGoodsBalancesSQL(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices);
-    // Applies the pending changes of the documents on a write transaction of its own, committed
-    // however the run ends. True when every change was applied; false when WF asked to stop after
-    // a row, or on an error (then shown as a warning, never raised): the caller enables
-    // TimerSetGoodsBalances (EnableTimerSetGoodsBalances) and the rest is applied later.
+    // Applies the pending changes of the documents on a write transaction of its own. True when
+    // every change was applied; false when WF asked to stop after a row (what was applied is
+    // committed), or on an error (rolled back whole and shown as a warning, never raised): the
+    // caller enables TimerSetGoodsBalances (EnableTimerSetGoodsBalances) and the rest is applied
+    // later. A batch or registry that another workstation holds is tried again in a new
+    // transaction, BalanceTries times in all, then BalancesBusyText is shown.
     bool SetGoodsBalances(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices, bool CheckExists,
                           IProgress* WF);
+    static constexpr int BalanceTries = 5;
+    static QString BalancesBusyText();
     // Start the background recalculation and return at once; a run that cannot start is logged
     // ("SetGoodsBalances") and shown.
     static void SetGoodsBalancesThreaded(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices,

@@ -47,11 +47,10 @@ const QList<TFbPattern>& fbPatterns()
             p(TFbLine::Limits, R"re(expected length (\d+), actual (\d+))re"),
             p(TFbLine::NumericRange, R"re(numeric value is out of range)re"),
             p(TFbLine::DivideByZero, R"re((?:Integer|Floating-point) divide by zero\..*)re"),
-            p(TFbLine::Conflict, R"re(update conflicts with concurrent update)re"),
-            p(TFbLine::Conflict, R"re(deadlock)re"),
-            p(TFbLine::Conflict, R"re(lock conflict on no wait transaction)re"),
-            p(TFbLine::Conflict, R"re(lock time-out on wait transaction)re"),
-            p(TFbLine::Conflict, R"re(concurrent transaction number is \d+)re"),
+            // One message or several, a line each or run together on one line.
+            p(TFbLine::Conflict, R"re((?:(?:update conflicts with concurrent update|deadlock|lock conflict on no wait )re"
+                                 R"re(transaction|lock time-out on wait transaction|concurrent transaction number is )re"
+                                 R"re(\d+)[\s,;.:-]*)+)re"),
             p(TFbLine::Killed, R"re(Killed by database administrator\.?)re"),
             p(TFbLine::Lost, R"re(connection shutdown)re"),
             p(TFbLine::Lost, R"re(Error (?:reading|writing) data (?:from|to) the connection\.?)re"),

@@ -3,6 +3,7 @@
 #include "dbkit/FbApi_p.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbMonitor.h"
+#include "dbkit/FbWriteTries.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -196,11 +197,17 @@ void TFbTransactionScope::commit()
     m_started = false;
 }
 
-void FbWriteRetrying(TFbDatabase* db, qint64 waitMs, const std::function<void(TFbTransaction&)>& body)
+namespace {
+
+// Body in write transactions of their own until one commits; after a conflict with another
+// writer the transaction is rolled back and, while Again(tries so far, ms so far) holds, Body runs
+// again after Pause(tries so far) ms; otherwise the error is raised.
+void writeWithTries(TFbDatabase* db, const std::function<void(TFbTransaction&)>& body,
+                    const std::function<bool(int, qint64)>& again, const std::function<int(int)>& pause)
 {
     QElapsedTimer clock;
     clock.start();
-    for (;;) {
+    for (int tries = 1;; ++tries) {
         TFbTransaction tr(db);
         tr.setParams(true, false, false);
         try {
@@ -216,9 +223,25 @@ void FbWriteRetrying(TFbDatabase* db, qint64 waitMs, const std::function<void(TF
                     // The first error is the one to report.
                 }
             }
-            if (!(e.isLockConflict() || e.isUniqueViolation()) || clock.elapsed() >= waitMs)
+            if (!(e.isLockConflict() || e.isUniqueViolation()) || !again(tries, clock.elapsed()))
                 throw;
         }
-        QThread::msleep(QRandomGenerator::global()->bounded(10, 60));
+        QThread::msleep(pause(tries));
     }
+}
+
+} // namespace
+
+void FbWriteRetrying(TFbDatabase* db, qint64 waitMs, const std::function<void(TFbTransaction&)>& body)
+{
+    writeWithTries(
+        db, body, [waitMs](int, qint64 elapsed) { return elapsed < waitMs; },
+        [](int) { return QRandomGenerator::global()->bounded(10, 60); });
+}
+
+void FbWriteTrying(TFbDatabase* db, int tries, const std::function<void(TFbTransaction&)>& body)
+{
+    writeWithTries(
+        db, body, [tries](int done, qint64) { return done < tries; },
+        [](int done) { return QRandomGenerator::global()->bounded(10, 60) * done; });
 }

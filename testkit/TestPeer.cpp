@@ -167,7 +167,8 @@ void TestPeer::kill()
 int TestPeer::finish(int TimeoutMs)
 {
     m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(TimeoutMs)) {
+    // A peer that ended while another one was waited for has been seen ending already.
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(TimeoutMs)) {
         m_process.kill();
         m_process.waitForFinished(5000);
         return -1;

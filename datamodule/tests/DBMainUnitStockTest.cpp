@@ -11,6 +11,7 @@
 #include "services/NoticeHook.h"
 #include "testkit/Printers.h"
 #include "testkit/TempAppFolder.h"
+#include "testkit/RefusingTrigger.h"
 #include "testkit/TempDatabase.h"
 
 #include <QElapsedTimer>
@@ -284,22 +285,18 @@ TEST_F(DMStockTest, TwoAttachmentsRecalculatingAtOnce)
 }
 
 // Another attachment has applied, and not committed, a change of goods that this run has changes
-// of too: the run ends with the conflict as a warning, keeps what it applied before and undoes
-// nothing else; a later run applies the rest once, to one registry of each storage. Whether the
-// goods had registries before (both change them) or not (both would make them).
-TEST_F(DMStockTest, ARegistryHeldByAnotherEndsTheRunWithAWarning)
+// of too: every try meets it, so the run ends with a plain warning (none of the engine's words)
+// and undoes what it applied; a later run applies everything once, to one registry of each
+// storage. Whether the goods had registries before (both change them) or not (both would make
+// them).
+TEST_F(DMStockTest, ARegistryHeldByAnotherThroughEveryTryUndoesTheRun)
 {
-    struct Case
-    {
-        bool registriesBefore;
-        const char* conflict;
-    };
-    for (const Case& c : {Case{true, "deadlock"}, Case{false, "UNQ_GOODS_REGISTRIES"}}) {
-        SCOPED_TRACE(c.conflict);
+    for (const bool registriesBefore : {true, false}) {
+        SCOPED_TRACE(registriesBefore ? "registries before" : "no registries");
         SetUp();
         notices.clear();
         const qint64 g = goods(QStringLiteral("Общий"));
-        if (c.registriesBefore) {
+        if (registriesBefore) {
             batch(incoming("2024-02-01", 5), g, 1, 1);
             ASSERT_TRUE(stock.SetGoodsBalances({}, {}, true, nullptr));
         }
@@ -317,13 +314,13 @@ TEST_F(DMStockTest, ARegistryHeldByAnotherEndsTheRunWithAWarning)
         held.execute();
 
         EXPECT_FALSE(stock.SetGoodsBalances({in1}, {}, true, nullptr));
-        ASSERT_EQ(1, notices.size());
-        EXPECT_TRUE(notices[0].startsWith(QStringLiteral("0|Ошибка при пересчете остатков|"))) << notices[0].toStdString();
-        EXPECT_TRUE(notices[0].contains(QLatin1String(c.conflict), Qt::CaseInsensitive)) << notices[0].toStdString();
+        EXPECT_EQ(QStringList{QStringLiteral("0|Ошибка при пересчете остатков|") + TDMStock::BalancesBusyText()
+                              + QStringLiteral("|-1")},
+                  notices);
         std::unique_ptr<TFbDatabase> third = database().connect();
-        EXPECT_EQ(QStringLiteral("4/1"), batchBalance(*third, own));
+        EXPECT_EQ(QStringLiteral("0/1"), batchBalance(*third, own));
         EXPECT_EQ(QStringLiteral("0/1"), batchBalance(*third, shared1));
-        EXPECT_EQ(2, pending(*third));
+        EXPECT_EQ(3, pending(*third));  // its two, and the other's held one
 
         held.close();
         otherTr.commit();
@@ -331,15 +328,51 @@ TEST_F(DMStockTest, ARegistryHeldByAnotherEndsTheRunWithAWarning)
         EXPECT_TRUE(stock.SetGoodsBalances({}, {}, true, nullptr));
         EXPECT_EQ(QStringList(), notices);
         EXPECT_EQ(0, pending(*third));
+        EXPECT_EQ(QStringLiteral("4/1"), batchBalance(*third, own));
         EXPECT_EQ(QStringLiteral("5/1"), batchBalance(*third, shared1));
         EXPECT_EQ(QStringLiteral("7/1"), batchBalance(*third, shared2));
-        const QString total = c.registriesBefore ? QStringLiteral("13/1") : QStringLiteral("12/1");
+        const QString total = registriesBefore ? QStringLiteral("13/1") : QStringLiteral("12/1");
         EXPECT_EQ(total, balanceText(stock.GetBalances1(g, 0, QDateTime())));
         EXPECT_EQ(total, balanceText(stock.GetBalances1(g, 5, QDateTime())));
         EXPECT_EQ(2, FIBQueryValue(QStringLiteral("select count(*) from goods_registries where id_goods = ?"), {g},
                                    third.get())
                          .toInt());
     }
+}
+
+// A change the database refuses half-way through the run (the second of three) leaves every
+// balance and every pending change as it was, and is shown; once the refusal is gone all three are
+// applied once.
+TEST_F(DMStockTest, ARefusalHalfWayLeavesEveryBalanceAsItWas)
+{
+    const qint64 in = incoming("2024-03-01", 5);
+    QList<qint64> rows;
+    for (int i = 1; i <= 3; ++i)
+        rows << batch(in, goods(QStringLiteral("Товар %1").arg(i)), 10 * i, 1);
+    ASSERT_TRUE(stock.SetGoodsBalances({}, {}, true, nullptr));
+    const qint64 out = outgoing("2024-03-02", 5);
+    for (const qint64 row : rows)
+        sale(out, row, 1, 2);
+    const QStringList tables{QStringLiteral("IN_INVOICES_ROWS"), QStringLiteral("GOODS_REGISTRIES"),
+                             QStringLiteral("GOODS_REG_CURR")};
+    const QStringList before = TablesSnapshot(db(), tables);
+    {
+        const TRefusingTrigger refusal(db(), QStringLiteral("IN_INVOICES_ROWS"), QStringLiteral("update"),
+                                       QStringLiteral("NEW.ID = %1").arg(rows[1]));
+        notices.clear();
+        EXPECT_FALSE(stock.SetGoodsBalances({}, {out}, true, nullptr));
+        ASSERT_EQ(1, notices.size());
+        EXPECT_TRUE(notices[0].startsWith(QStringLiteral("0|Ошибка при пересчете остатков|"))) << notices[0].toStdString();
+        EXPECT_TRUE(notices[0].contains(TRefusingTrigger::Message())) << notices[0].toStdString();
+        EXPECT_EQ(before, TablesSnapshot(db(), tables));
+    }
+    notices.clear();
+    EXPECT_TRUE(stock.SetGoodsBalances({}, {out}, true, nullptr));
+    EXPECT_EQ(QStringList(), notices);
+    std::unique_ptr<TFbDatabase> other = database().connect();
+    EXPECT_EQ(0, pending(*other));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(QStringLiteral("%1/2").arg(20 * (i + 1) - 1), batchBalance(*other, rows[i]));
 }
 
 // Registries made twice by an older database are joined by the upgrade: the balances summed into

@@ -125,6 +125,13 @@ TEST(FbUserText, TheCallersWordsStayAndOtherTextIsLeftAlone)
          "Соединение с базой данных разорвано администратором. Перезапустите программу."},
         {"deadlock\nupdate conflicts with concurrent update\nconcurrent transaction number is 77",
          "Запись изменена или занята другим пользователем. Обновите данные и повторите."},
+        // The same run together on one line, after the caller's words.
+        {"Ошибка при пересчете остатков: lock conflict on no wait transaction deadlock update conflicts with "
+         "concurrent update concurrent transaction number is 77",
+         "Ошибка при пересчете остатков: Запись изменена или занята другим пользователем. Обновите данные и "
+         "повторите."},
+        {"deadlock; update conflicts with concurrent update.",
+         "Запись изменена или занята другим пользователем. Обновите данные и повторите."},
         {"Unable to complete network request to host \"shop-server\".\nFailed to establish a connection.",
          "Нет связи с сервером базы данных «shop-server». Проверьте сеть и что сервер запущен."},
         {"conversion error from string \"12,5x\"",

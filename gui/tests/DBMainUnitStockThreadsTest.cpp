@@ -221,13 +221,13 @@ TEST_F(DMStockThreadsTest, DocumentsOnlyAndHintsSuppressed)
     EXPECT_TRUE(notices[0].startsWith(QStringLiteral("1| |"))) << notices[0].toStdString();
     EXPECT_TRUE(notices[0].contains(QLatin1String("overflow"), Qt::CaseInsensitive)) << notices[0].toStdString();
     EXPECT_TRUE(notices[0].endsWith(QStringLiteral("|-1"))) << notices[0].toStdString();
-    // What came before the failing change is committed.
-    EXPECT_EQ(13, batchBalance(row));
-    EXPECT_EQ(1, pending());
+    // The run is undone whole: what came before the failing change too.
+    EXPECT_EQ(17, batchBalance(row));
+    EXPECT_EQ(3, pending());
 }
 
 // Another attachment holds registries this run must change: the run ends with the non-critical
-// warning and keeps what it applied before.
+// warning and undoes what it applied before.
 TEST_F(DMStockThreadsTest, ALockConflictIsANonCriticalWarning)
 {
     const qint64 shared = goods(QStringLiteral("Общий"));
@@ -250,11 +250,11 @@ TEST_F(DMStockThreadsTest, ALockConflictIsANonCriticalWarning)
     ASSERT_TRUE(waitForRuns());
     EXPECT_EQ(QStringList{QStringLiteral("0|Некритическая ошибка при фиксации остатков|Остатки уже пересчитываются|5")},
               notices);
-    EXPECT_EQ(4, batchBalance(own));
+    EXPECT_EQ(0, batchBalance(own));
     EXPECT_EQ(0, batchBalance(mine));
     held.close();
     otherTr.commit();
-    EXPECT_EQ(1, pending());
+    EXPECT_EQ(2, pending());
 }
 
 // A document window's recalculation stopped after some rows: those stay applied, the window
