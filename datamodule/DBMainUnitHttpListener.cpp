@@ -418,6 +418,7 @@ private:
         }
         TConnStream stream(Fd, ssl, FLimits);
         stream.StartRequest();
+        closeAfterAnswer = false;
         if (!ssl || stream.Handshake()) {
             for (int n = 0; n < FLimits.KeepAliveRequests && !FStopping; ++n) {
                 if (n > 0 && !stream.WaitNext())
@@ -438,8 +439,31 @@ private:
         if (ssl) {
             SSL_shutdown(ssl);
             SSL_free(ssl);
+        } else if (closeAfterAnswer && !FStopping) {
+            lingerAfterAnswer(Fd);
         }
         ::shutdown(Fd, SHUT_RDWR);
+    }
+
+    // A body was left unread: what the client still sends is taken in and dropped for a moment
+    // (a second, a few MB at most), so that the close does not reset the connection before the
+    // client has read the answer.
+    static void lingerAfterAnswer(int Fd)
+    {
+        ::shutdown(Fd, SHUT_WR);
+        QElapsedTimer clock;
+        clock.start();
+        char sink[16384];
+        qint64 taken = 0;
+        while (taken < 4 * 1024 * 1024 && clock.elapsed() < 1000) {
+            pollfd p{Fd, POLLIN, 0};
+            if (::poll(&p, 1, int(1000 - clock.elapsed())) <= 0)
+                return;
+            const ssize_t n = ::recv(Fd, sink, sizeof sink, 0);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                return;
+            taken += qMax<ssize_t>(n, 0);
+        }
     }
 
     TRouter& FRouter;
