@@ -68,7 +68,14 @@ class TConnStream : public httplib::Stream
 public:
     TConnStream(int Fd, SSL* Ssl, const TListenLimits& Limits) : FFd(Fd), FSsl(Ssl), FLimits(Limits) {}
 
-    void StartRequest() { FBudgetMs = FLimits.RequestMs; }
+    void StartRequest()
+    {
+        FBudgetMs = FLimits.RequestMs;
+        FReadFailed = false;
+    }
+    // A read of this request failed (time spent, connection lost, a line too long): the
+    // connection is done with, whatever httplib answered.
+    bool ReadFailed() const { return FReadFailed; }
     bool Buffered() const { return FPos < FLen || (FSsl && SSL_pending(FSsl) > 0); }
 
     bool Handshake()
@@ -107,8 +114,10 @@ public:
             return 0;
         if (FPos >= FLen) {
             const ssize_t n = fill();
-            if (n <= 0)
+            if (n <= 0) {
+                FReadFailed = true;
                 return n;
+            }
         }
         const size_t n = std::min(Size, FLen - FPos);
         std::memcpy(Ptr, FBuffer + FPos, n);
@@ -116,8 +125,10 @@ public:
         // httplib reads lines a byte at a time: a line without end is not kept growing.
         if (Size == 1) {
             FLine = *Ptr == '\n' ? 0 : FLine + 1;
-            if (FLine > kMaxLine)
+            if (FLine > kMaxLine) {
+                FReadFailed = true;
                 return -1;
+            }
         } else {
             FLine = 0;
         }
@@ -239,6 +250,7 @@ private:
     char FBuffer[16384];
     size_t FPos = 0, FLen = 0;
     int FLine = 0;
+    bool FReadFailed = false;
 };
 
 } // namespace
@@ -428,7 +440,8 @@ private:
                 bool closed = false;
                 const bool last = n + 1 == FLimits.KeepAliveRequests;
                 try {
-                    if (!FRouter.process_request(stream, last, closed, nullptr) || closed || closeAfterAnswer)
+                    if (!FRouter.process_request(stream, last, closed, nullptr) || closed || closeAfterAnswer
+                        || stream.ReadFailed())
                         break;
                 } catch (...) {
                     // The router answers its own failures; anything else ends the connection.
