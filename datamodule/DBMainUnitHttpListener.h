@@ -7,7 +7,8 @@
 #ifndef DATAMODULE_DBMAINUNITHTTPLISTENER_H
 #define DATAMODULE_DBMAINUNITHTTPLISTENER_H
 
-#include <QByteArray>
+#include "datamodule/DBMainUnitHttpTls.h"
+
 #include <QString>
 #include <functional>
 #include <httplib.h>
@@ -22,14 +23,6 @@ struct TListenLimits
     int IdleMs = 1000;          // a kept connection waits this long for its next request
     int WriteMs = 10000;        // one write of the answer
     int KeepAliveRequests = 100;
-};
-
-// PEM texts of the service's certificate and key; empty: plain HTTP.
-struct TTlsIdentity
-{
-    QByteArray Certificate;
-    QByteArray Key;
-    bool Empty() const { return Certificate.isEmpty(); }
 };
 
 // The routes of the service; the listener hands it each request read.

@@ -371,13 +371,16 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
             return;
         }
         if (!login) {
-            const auto [pause, count] = Guard.Failed(address);
-            // Never the password.
-            SaveToLog(QStringLiteral("httpserver"),
-                      QStringLiteral("Неудачный вход: пользователь \"%1\", адрес %2, неудачных попыток: %3, пауза %4 мс")
-                          .arg(credentials ? credentials->Name : QString(), address)
-                          .arg(count)
-                          .arg(pause));
+            // A request without credentials tried no password.
+            if (credentials) {
+                const auto [pause, count] = Guard.Failed(address);
+                // Never the password.
+                SaveToLog(QStringLiteral("httpserver"),
+                          QStringLiteral("Неудачный вход: пользователь \"%1\", адрес %2, неудачных попыток: %3, пауза %4 мс")
+                              .arg(credentials->Name, address)
+                              .arg(count)
+                              .arg(pause));
+            }
             Res.set_header("WWW-Authenticate", "Basic realm=\"Ostrel\", charset=\"UTF-8\"");
             answerText(Res, 401, HttpService::ErrorObject(QStringLiteral("Неверное имя пользователя или пароль")), kJson);
             finish();

@@ -4,11 +4,18 @@
 #ifndef DATAMODULE_DBMAINUNITHTTPTLS_H
 #define DATAMODULE_DBMAINUNITHTTPTLS_H
 
-#include "datamodule/DBMainUnitHttpListener.h"
-
+#include <QByteArray>
 #include <QString>
 
 namespace HttpService {
+
+// PEM texts of the service's certificate and key; empty: plain HTTP.
+struct TTlsIdentity
+{
+    QByteArray Certificate;
+    QByteArray Key;
+    bool Empty() const { return Certificate.isEmpty(); }
+};
 
 // Whether Address reaches only this machine (127.0.0.0/8, ::1, "localhost").
 bool IsLoopbackAddress(const QString& Address);
