@@ -399,9 +399,12 @@ TCashDocResult TCashDocWriter::SaveCashDoc(TClientDataSet& Rows, const TCashDocP
     TCashStoreOptions options;
     options.EgaisRtl = TMyDBIniFile(nullptr, db).GetEgaisRTL();
     options.RosnJournal = AppIniFile().GetCheckRosnJournal();
+    options.CheckGuid = Params.CHECK_GUID;
     const TCashStoreResult stored = SaveCashGroups(*db, {TCashStoreGroup{Params, &Rows}}, options);
     TCashDocResult result;
     result.ID_INVOICE = stored.Invoices.value(0);
-    result.PartialBalance = !dm->Stock().SetGoodsBalances({}, stored.Invoices, true, nullptr);
+    // A check stored before had its balances then.
+    if (!stored.AlreadyStored)
+        result.PartialBalance = !dm->Stock().SetGoodsBalances({}, stored.Invoices, true, nullptr);
     return result;
 }

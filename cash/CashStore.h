@@ -76,9 +76,9 @@ QList<qint64> StoredCashInvoices(TFbDatabase& DB, const QString& CheckGuid);
 // The zip of PACKDATA: the EGAIS cheque in UTF-8 as the single item "Cheque.xml".
 QByteArray CashEgaisPackData(const QString& ChequeData);
 
-// The local service's writer of /SAVECASHDOC: one group on the worker's connection, the user the
-// service authenticated in Params.ID_DB_USER, then the balances of the new invoice. The data module
-// is the program's (DM) unless one is given.
+// The local service's writer of /SAVECASHDOC: one group on the worker's connection, stored once
+// for its CHECK_GUID, the user the service authenticated in Params.ID_DB_USER, then the balances of
+// the new invoice. The data module is the program's (DM) unless one is given.
 class TCashDocWriter : public ICashDocWriter
 {
 public:

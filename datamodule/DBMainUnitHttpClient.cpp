@@ -4,6 +4,7 @@
 #include "core/SysUtils.h"
 #include "core/kmStringUtilsCoding.h"
 #include "datamodule/DBMainUnitHost.h"
+#include "datamodule/DBMainUnitHttpTls.h"
 #include "dbkit/DBThreadUnit.h"
 #include "services/CurlTransfer.h"
 #include "services/IniFiles.h"
@@ -93,8 +94,10 @@ QString HttpClientURL(const QString& PROCNAME)
     const QString port = clientSetting(QStringLiteral("Port"), QStringLiteral("8085"));
     if (!port.isEmpty())
         base += u':' + port;
+    // A service whose fingerprint is pinned speaks HTTPS.
+    const bool pinned = !clientSetting(QStringLiteral("Fingerprint"), QString()).trimmed().isEmpty();
     if (!holdsScheme(base))
-        base = QStringLiteral("http://") + base;
+        base = (pinned ? QStringLiteral("https://") : QStringLiteral("http://")) + base;
     return base + (PROCNAME.contains(u'/') ? QString() : QStringLiteral("/")) + PROCNAME;
 }
 
@@ -118,7 +121,20 @@ void HttpClientQueryData(const QString& METHOD, const QString& PROCNAME, const Q
         DMHost().CurrentUserLogin(user, password);
         TCurlTransfer transfer;
         CURL* h = transfer.Handle();
-        transfer.SetUrl(HttpClientURL(PROCNAME));
+        const QString url = HttpClientURL(PROCNAME);
+        transfer.SetUrl(url);
+        // The service's own certificate is trusted by the fingerprint of its key alone, checked
+        // before anything (the password) is sent.
+        const QString fingerprint = clientSetting(QStringLiteral("Fingerprint"), QString()).trimmed();
+        QByteArray pin;
+        if (!fingerprint.isEmpty() && url.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
+            pin = HttpService::TlsPinOfFingerprint(fingerprint).toLatin1();
+            if (pin.isEmpty())
+                throw Exception(QStringLiteral("Отпечаток сертификата HTTP-сервера в настройках задан неверно: ") + fingerprint);
+            curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin.constData());
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+        }
         transfer.SetLogin(user, password);
         if (!user.isEmpty())
             curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
@@ -160,7 +176,9 @@ void HttpClientQueryData(const QString& METHOD, const QString& PROCNAME, const Q
             return;
         }
         if (!result.Ok())
-            throw Exception(result.ErrorText);
+            throw Exception(result.Code == CURLE_SSL_PINNEDPUBKEYNOTMATCH
+                                ? QStringLiteral("сертификат HTTP-сервера не совпадает с отпечатком в настройках")
+                                : result.ErrorText);
         if (result.ResponseCode != 200) {
             QString text = transfer.ReasonPhrase();
             if (text.isEmpty())

@@ -2,7 +2,9 @@
 // with a JSON body, sent in the calling thread with the current user's log-in (IDMHost::
 // CurrentUserLogin) as HTTP Basic, and waited for in steps of one second that watch the
 // application's end and a stop asked of the calling thread. The workstation settings of section
-// "httpclient" ("host", "Port", "Timeout") are read on every call.
+// "httpclient" ("host", "Port", "Timeout", "Fingerprint") are read on every call. With a
+// "Fingerprint" (the service's, as its settings page shows it) the service is reached by HTTPS and
+// trusted only when its key has that fingerprint, checked before the log-in is sent.
 //
 // With the flag file "DEBUG" beside the executable each call writes the log "httpclientquerydata"
 // (never a password). Calls keep no state and may run in several threads at once.

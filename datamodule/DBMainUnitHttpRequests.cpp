@@ -7,10 +7,14 @@
 #include "dbkit/kmUtilsDataSet.h"
 #include "platform/dataset/ClientDataSet.h"
 
+#include <httplib.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 
@@ -43,6 +47,37 @@ QString errorText(const std::exception& E)
 } // namespace
 
 namespace HttpService {
+
+TBodyRead ReadBody(const httplib::Request& Req, const httplib::ContentReader* Reader, size_t Limit, std::string& Body)
+{
+    Body.clear();
+    if (!Reader) {
+        Body = Req.body.substr(0, Limit);
+        return Req.body.size() > Limit ? TBodyRead::TooLarge : TBodyRead::Ok;
+    }
+    if (Req.is_multipart_form_data())
+        return TBodyRead::Unsupported;
+    if (Req.has_header("Content-Length")) {
+        const std::string length = Req.get_header_value("Content-Length");
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long n = std::strtoull(length.c_str(), &end, 10);
+        if (errno == ERANGE || n > Limit)
+            return TBodyRead::TooLarge;
+    }
+    bool tooLarge = false;
+    const bool read = (*Reader)([&](const char* Data, size_t Size) {
+        if (Size > Limit - Body.size()) {
+            tooLarge = true;
+            return false;
+        }
+        Body.append(Data, Size);
+        return true;
+    });
+    if (tooLarge)
+        return TBodyRead::TooLarge;
+    return read ? TBodyRead::Ok : TBodyRead::Failed;
+}
 
 std::optional<TPath> PathOf(const std::string& Path)
 {
@@ -152,6 +187,9 @@ TCashDocRequest ReadCashDocRequest(const QJsonObject& Body)
     p.RECEPT_NUMBER = Member(Body, QStringLiteral("RECEPT_NUMBER"));
     p.RECEPT_DATE = StrToDateProtected(Member(Body, QStringLiteral("RECEPT_DATE")), QDate());
     p.ID_PAYMENT = MemberInt64(Body, QStringLiteral("ID_PAYMENT"));
+    p.CHECK_GUID = Member(Body, QStringLiteral("CHECK_GUID")).trimmed();
+    if (p.CHECK_GUID.size() > 38)
+        throw Exception(QStringLiteral("CHECK_GUID в запросе JSON длиннее 38 символов"));
     return r;
 }
 

@@ -20,15 +20,29 @@ class TClientDataSet;
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 }
 
 namespace HttpService {
 
-// The service's settings of an HTTP server (limits, time-outs, the answers to failures) with
-// Handler for every method and path.
-void SetUpServer(httplib::Server& Server, const std::function<void(const httplib::Request&, httplib::Response&)>& Handler);
+// The largest body of a request, after any decompression.
+constexpr size_t kMaxBodySize = 32u * 1024 * 1024;
+
+// A request's handler: Reader reads the body of a method that has one (nullptr for the others),
+// so that the handler decides whether to read it at all.
+using THandler = std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader*)>;
+
+// The service's settings of an HTTP server (its routes, the answers to failures) with Handler for
+// every method and path.
+void SetUpServer(httplib::Server& Server, const THandler& Handler);
+
+enum class TBodyRead { Ok, TooLarge, Unsupported, Failed };
+// Reads the body through Reader into Body, never more than Limit bytes (a Content-Length above it
+// is refused before reading, a chunked or compressed body as soon as it passes it). A multipart
+// form is Unsupported.
+TBodyRead ReadBody(const httplib::Request& Req, const httplib::ContentReader* Reader, size_t Limit, std::string& Body);
 
 enum class TPath {
     Test,

@@ -1,6 +1,7 @@
 #include "datamodule/DBMainUnitHttpServer.h"
 
 #include "core/ScopedValue.h"
+#include "core/Variants.h"
 #include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsWeb.h"
 #include "datamodule/DBMainUnit.h"
@@ -16,7 +17,15 @@
 #include "services/kmFiles.h"
 #include "services/kmStringCrypt.h"
 
+#include "datamodule/DBMainUnitHttpListener.h"
+#include "datamodule/DBMainUnitHttpTls.h"
+
+#include <openssl/crypto.h>
+
 #include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
@@ -30,7 +39,6 @@
 
 namespace {
 
-constexpr size_t kMaxBodySize = 32u * 1024 * 1024;
 constexpr int kWorkerCount = 8;
 constexpr qint64 kLogSize = 10000000;
 const QString kDefaultAddress = QStringLiteral("127.0.0.1");
@@ -48,7 +56,9 @@ QString unavailableText() { return QStringLiteral("Операция недост
 // Log-ins checked already: for each user, a keyed digest of the password that matched and the
 // stored (encrypted) password it matched. The same password against the same stored one skips the
 // decryption; the user's row is read on every request all the same, so that a user switched off,
-// a group disabled or a password changed is refused at once. No password is kept.
+// a group disabled or a password changed is refused at once. No password is kept. An unknown user
+// costs what a known one does: a stored password of no user is decrypted in its place, and digests
+// are compared in constant time.
 class TCheckedLogins
 {
 public:
@@ -56,33 +66,103 @@ public:
     {
         FKey.resize(32);
         QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(FKey.data()), FKey.size() / 4);
+        QByteArray noOne(24, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(noOne.data()), noOne.size() / 4);
+        FNoOne = EncryptStr(QString::fromLatin1(noOne.toHex()), UserPasswordKey());
     }
 
-    bool Matches(qint64 ID, const QString& StoredPass, const QString& Password)
+    // StoredPass: nullopt for a user that is not there.
+    bool Matches(qint64 ID, const std::optional<QString>& StoredPass, const QString& Password)
     {
-        const QByteArray digest = QMessageAuthenticationCode::hash(Password.toUtf8(), FKey, QCryptographicHash::Sha256);
-        {
+        const QByteArray digest = Digest(Password);
+        if (StoredPass) {
             QMutexLocker lock(&FLock);
             const auto it = FChecked.constFind(ID);
-            if (it != FChecked.cend() && it->Digest == digest && it->StoredPass == StoredPass)
+            if (it != FChecked.cend() && it->StoredPass == *StoredPass && Same(it->Digest, digest))
                 return true;
         }
-        if (!UserPasswordMatches(StoredPass, Password))
+        const bool matches = Same(Digest(DecryptStr(StoredPass ? *StoredPass : FNoOne, UserPasswordKey())), digest);
+        if (!matches || !StoredPass)
             return false;
         QMutexLocker lock(&FLock);
-        FChecked.insert(ID, {digest, StoredPass});
+        FChecked.insert(ID, {digest, *StoredPass});
         return true;
     }
 
 private:
+    QByteArray Digest(const QString& Text) const
+    {
+        return QMessageAuthenticationCode::hash(Text.toUtf8(), FKey, QCryptographicHash::Sha256);
+    }
+    static bool Same(const QByteArray& A, const QByteArray& B)
+    {
+        return A.size() == B.size() && CRYPTO_memcmp(A.constData(), B.constData(), size_t(A.size())) == 0;
+    }
+
     struct TChecked
     {
         QByteArray Digest;
         QString StoredPass;
     };
     QByteArray FKey;
+    QString FNoOne;
     QMutex FLock;
     QHash<qint64, TChecked> FChecked;
+};
+
+// Failed log-ins by the client's address: after each failure the address waits a pause that
+// doubles with every further failure (from BaseMs up to a minute) before a log-in is checked
+// again; a log-in in the pause is refused unchecked. A success forgets the address.
+class TLoginGuard
+{
+public:
+    explicit TLoginGuard(int BaseMs) : FBaseMs(BaseMs) {}
+
+    // Milliseconds the address still has to wait; 0: a log-in may be checked.
+    qint64 Remaining(const QString& Address)
+    {
+        QMutexLocker lock(&FLock);
+        const auto it = FFailures.constFind(Address);
+        if (it == FFailures.cend())
+            return 0;
+        return qMax<qint64>(0, it->Until - FClock.elapsed());
+    }
+
+    // Counts a failure; the pause it costs (ms) and the failures of the address so far.
+    std::pair<qint64, int> Failed(const QString& Address)
+    {
+        QMutexLocker lock(&FLock);
+        TFailures& f = FFailures[Address];
+        ++f.Count;
+        const qint64 pause = FBaseMs <= 0 ? 0 : qMin<qint64>(qint64(FBaseMs) << qMin(f.Count - 1, 16), 60000);
+        f.Until = FClock.elapsed() + pause;
+        // Addresses long quiet are forgotten, so that many of them cannot fill the table.
+        if (FFailures.size() > 10000)
+            for (auto it = FFailures.begin(); it != FFailures.end();)
+                it = it->Until + 600000 < FClock.elapsed() ? FFailures.erase(it) : std::next(it);
+        return {pause, f.Count};
+    }
+
+    void Succeeded(const QString& Address)
+    {
+        QMutexLocker lock(&FLock);
+        FFailures.remove(Address);
+    }
+
+private:
+    struct TFailures
+    {
+        int Count = 0;
+        qint64 Until = 0;
+    };
+    const int FBaseMs;
+    QMutex FLock;
+    QElapsedTimer FClock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    QHash<QString, TFailures> FFailures;
 };
 
 // The user of the request's Basic credentials: active, the password right, the group (when there
@@ -93,52 +173,28 @@ struct TLogin
     qint64 GroupID = 0;
 };
 
-std::optional<TLogin> logIn(const httplib::Request& Req, TDM& DM, TCheckedLogins& Checked)
+std::optional<TLogin> logIn(const std::optional<HttpService::TCredentials>& Credentials, TDM& DM,
+                            TCheckedLogins& Checked)
 {
-    const std::optional<HttpService::TCredentials> credentials =
-        HttpService::ReadCredentials(Req.get_header_value("Authorization"));
-    if (!credentials)
+    if (!Credentials)
         return std::nullopt;
-    const QString& name = credentials->Name;
-    const QString& password = credentials->Password;
-    if (DMHost().IsArchiveOperator(name))
-        return std::nullopt;
+    const QString& name = Credentials->Name;
+    const QString& password = Credentials->Password;
     // On the worker's own connection, the statement kept prepared there.
     const QVariantList row = DM.QueryValues(
         QStringLiteral("select first 1 a.ID, a.PASS, a.ID_DB_USERS_GROUPS, g.ISDISABLED from DB_USERS a"
                        " left join DB_USERS_GROUPS g on g.ID = a.ID_DB_USERS_GROUPS"
                        " where upper(a.NAME) = upper(:NAME) and coalesce(a.ISDISABLED, 0) = 0"),
         QVariantList{name});
-    if (row.size() < 4 || VarIsClear(row[0]))
-        return std::nullopt;
-    if (!Checked.Matches(row[0].toLongLong(), VarIsClear(row[1]) ? QString() : row[1].toString(), password))
+    const bool found = row.size() >= 4 && !VarIsClear(row[0]);
+    const std::optional<QString> stored =
+        found ? std::optional<QString>(VarIsClear(row[1]) ? QString() : row[1].toString()) : std::nullopt;
+    const bool matches = Checked.Matches(found ? row[0].toLongLong() : 0, stored, password);
+    if (!found || !matches || DMHost().IsArchiveOperator(name))
         return std::nullopt;
     if (!VarIsClear(row[3]) && row[3].toLongLong() != 0)
         return std::nullopt;
     return TLogin{row[0].toLongLong(), VarIsClear(row[2]) ? 0 : row[2].toLongLong()};
-}
-
-QString saveCashDoc(const HttpService::TRequest& Request)
-{
-    using namespace HttpService;
-    const QJsonObject body = ParseBody(Request.Body);
-    RequireRight(Request, QStringLiteral("OPER:CASH_INVOICES"),
-                 QStringLiteral("У данного пользователя нет прав на сохранение чека"));
-    TCashDocRequest cash = ReadCashDocRequest(body);
-    if (cash.SentUser != 0 && cash.SentUser != Request.UserID)
-        throw Exception(QStringLiteral("ID_DB_USER в запросе JSON не совпадает с пользователем запроса"));
-    TCashDocParams& p = cash.Params;
-    p.ID_DB_USER = Request.UserID;
-    ICashDocWriter* writer = Registered<ICashDocWriter>();
-    if (!writer)
-        throw Exception(unavailableText());
-    const TCashDocResult r = writer->SaveCashDoc(*cash.Rows, p);
-    QString answer = SuccessStart() + u',' + Pair(QStringLiteral("ID_INVOICE"), QString::number(r.ID_INVOICE));
-    if (r.PartialBalance)
-        answer += u',' + Pair(QStringLiteral("PARTIALBALANCE"), QStringLiteral("True"));
-    if (r.NegativeBalance >= 1)
-        answer += u',' + Pair(QStringLiteral("NEGATIVEBALANCE"), QString::number(r.NegativeBalance));
-    return answer + u'}';
 }
 
 QString cardsQuery(const HttpService::TRequest& Request)
@@ -194,23 +250,20 @@ QString ErrorObject(const QString& Message)
            Pair(QStringLiteral("RESULT_TEXT"), Message) + u'}';
 }
 
-void SetUpServer(httplib::Server& Server, const std::function<void(const httplib::Request&, httplib::Response&)>& Handler)
+void SetUpServer(httplib::Server& Server, const THandler& Handler)
 {
+    // A backstop only: the handler reads bodies itself, under its own limit.
     Server.set_payload_max_length(kMaxBodySize);
-    Server.set_read_timeout(10, 0);
-    Server.set_write_timeout(10, 0);
-    // A client's connection serves its next requests (the program's client keeps it); a worker
-    // is held by an idle connection for a second at most.
-    Server.set_keep_alive_timeout(1);
-    Server.set_keep_alive_max_count(100);
-    Server.set_tcp_nodelay(true);
     Server.set_default_headers({{"Server", "Ostrel"}});
-    Server.Get(".*", Handler);
-    Server.Post(".*", Handler);
-    Server.Put(".*", Handler);
-    Server.Patch(".*", Handler);
-    Server.Delete(".*", Handler);
-    Server.Options(".*", Handler);
+    const auto plain = [Handler](const httplib::Request& req, httplib::Response& res) { Handler(req, res, nullptr); };
+    const auto withBody = [Handler](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) { Handler(req, res, &reader); };
+    Server.Get(".*", plain);
+    Server.Options(".*", plain);
+    Server.Post(".*", withBody);
+    Server.Put(".*", withBody);
+    Server.Patch(".*", withBody);
+    Server.Delete(".*", withBody);
     Server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (res.status != 413)
             return httplib::Server::HandlerResponse::Unhandled;
@@ -235,7 +288,8 @@ void SetUpServer(httplib::Server& Server, const std::function<void(const httplib
 
 void RequireRight(const TRequest& Request, const QString& Key, const QString& Message)
 {
-    if (Request.GroupID == 0 || !DMHost().CheckGroupAccess(Key, Request.GroupID))
+    // A user without a group holds every right, as in the program.
+    if (Request.GroupID != 0 && !DMHost().CheckGroupAccess(Key, Request.GroupID))
         throw Exception(Message);
 }
 
@@ -246,18 +300,30 @@ void RequireRight(const TRequest& Request, const QString& Key, const QString& Me
 class TDMHttpServer::TImpl
 {
 public:
-    explicit TImpl(TDM& DM) : FDM(DM) {}
+    TImpl(TDM& DM, int LoginDelayMs)
+        : FDM(DM), Guard(LoginDelayMs), Workers(kWorkerCount, [&DM] {
+              // Between requests the worker looks after its statements as the module's timer does.
+              DM.TidyThreadConnection();
+          })
+    {
+        HttpService::SetUpServer(Router, [this](const httplib::Request& req, httplib::Response& res,
+                                                const httplib::ContentReader* reader) { Handle(req, res, reader); });
+    }
 
-    void Handle(const httplib::Request& Req, httplib::Response& Res);
+    void Handle(const httplib::Request& Req, httplib::Response& Res, const httplib::ContentReader* Reader);
 
     TDM& FDM;
     TCheckedLogins Checked;
-    httplib::Server Server;
-    std::thread Listener;
+    TLoginGuard Guard;
+    HttpService::TRouter Router;
+    HttpService::TWorkerPool Workers;
+    std::unique_ptr<HttpService::TListener> Listener;
     int Port = 0;
+    bool Https = false;
 };
 
-void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response& Res)
+void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response& Res,
+                                  const httplib::ContentReader* Reader)
 {
     const QString upper = QString::fromStdString(Req.path).toUpper();
     std::unique_ptr<TLogFile> log;
@@ -265,7 +331,13 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
         log = std::make_unique<TLogFile>(QStringLiteral("httpserver_command"), false, kLogSize);
         log->AddStr(QStringLiteral("procname: ") + upper);
     }
-    auto logResponse = [&] {
+    bool bodyRead = Reader == nullptr;
+    auto finish = [&] {
+        // A body left unread would be taken for the next request.
+        if (!bodyRead) {
+            Res.set_header("Connection", "close");
+            HttpService::CloseConnectionAfterAnswer();
+        }
         if (log)
             log->AddStr(QStringLiteral("response: ") + QString::number(Res.status) + QStringLiteral(", text: ") +
                         QString::fromStdString(Res.body));
@@ -274,65 +346,105 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
         const std::optional<HttpService::TPath> path = HttpService::PathOf(Req.path);
         if (!path) {
             Res.status = 404;
-            logResponse();
+            finish();
             return;
         }
-        HttpService::TRequest request{FDM, nullptr, 0, 0, QString()};
+        const QString address = QString::fromStdString(Req.remote_addr);
+        if (const qint64 wait = Guard.Remaining(address); wait > 0) {
+            const qint64 seconds = (wait + 999) / 1000;
+            Res.set_header("Retry-After", std::to_string(seconds));
+            answerText(Res, 429,
+                       HttpService::ErrorObject(
+                           QStringLiteral("Слишком много неудачных попыток входа, повторите через %1 с").arg(seconds)),
+                       kJson);
+            finish();
+            return;
+        }
+        const std::optional<HttpService::TCredentials> credentials =
+            HttpService::ReadCredentials(Req.get_header_value("Authorization"));
+        std::optional<TLogin> login;
         try {
-            // The worker keeps its attachment and the statements prepared on it between requests;
-            // the user's id goes into its context when another user worked there before.
-            request.DB = FDM.WorkerDB();
-            const std::optional<TLogin> login = logIn(Req, FDM, Checked);
-            if (!login) {
-                Res.set_header("WWW-Authenticate", "Basic realm=\"Ostrel\", charset=\"UTF-8\"");
-                answerText(Res, 401, HttpService::ErrorObject(QStringLiteral("Неверное имя пользователя или пароль")),
-                        kJson);
-                logResponse();
-                return;
-            }
-            request.UserID = login->ID;
-            request.GroupID = login->GroupID;
-            FDM.SetThreadUser(login->ID);
+            Workers.Run([&] { login = logIn(credentials, FDM, Checked); });
         } catch (const std::exception& e) {
             answerText(Res, 200, HttpService::ErrorObject(httpErrorText(e)), kJson);
-            logResponse();
+            finish();
             return;
         }
+        if (!login) {
+            // A request without credentials tried no password.
+            if (credentials) {
+                const auto [pause, count] = Guard.Failed(address);
+                // Never the password.
+                SaveToLog(QStringLiteral("httpserver"),
+                          QStringLiteral("Неудачный вход: пользователь \"%1\", адрес %2, неудачных попыток: %3, пауза %4 мс")
+                              .arg(credentials->Name, address)
+                              .arg(count)
+                              .arg(pause));
+            }
+            Res.set_header("WWW-Authenticate", "Basic realm=\"Ostrel\", charset=\"UTF-8\"");
+            answerText(Res, 401, HttpService::ErrorObject(QStringLiteral("Неверное имя пользователя или пароль")), kJson);
+            finish();
+            return;
+        }
+        Guard.Succeeded(address);
         if (*path == HttpService::TPath::Test) {
             answerText(Res, 200,
-                    HttpService::SuccessStart() + u',' +
-                        HttpService::Pair(QStringLiteral("RESULT_TEXT"), QStringLiteral("Тест пройден")) + u'}',
-                    kJson);
-            logResponse();
+                       HttpService::SuccessStart() + u',' +
+                           HttpService::Pair(QStringLiteral("RESULT_TEXT"), QStringLiteral("Тест пройден")) + u'}',
+                       kJson);
+            finish();
             return;
         }
-        request.Body = QString::fromUtf8(Req.body.data(), qsizetype(Req.body.size()));
+        std::string body;
+        switch (HttpService::ReadBody(Req, Reader, HttpService::kMaxBodySize, body)) {
+        case HttpService::TBodyRead::Ok: bodyRead = true; break;
+        case HttpService::TBodyRead::TooLarge:
+            answerText(Res, 413, QStringLiteral("Тело запроса больше 32 МБ"), kPlain);
+            finish();
+            return;
+        case HttpService::TBodyRead::Unsupported:
+            answerText(Res, 415, QStringLiteral("Тело запроса должно быть текстом JSON"), kPlain);
+            finish();
+            return;
+        case HttpService::TBodyRead::Failed:
+            answerText(Res, Res.status == 415 ? 415 : 400, QStringLiteral("Тело запроса не прочитано"), kPlain);
+            finish();
+            return;
+        }
+        HttpService::TRequest request{FDM, nullptr, login->ID, login->GroupID, QString::fromUtf8(body.data(), qsizetype(body.size()))};
+        std::string().swap(body);
         if (request.Body.isEmpty()) {
             answerText(Res, 400, QStringLiteral("Тело запроса пусто"), kPlain);
-            logResponse();
+            finish();
             return;
         }
         if (log)
             log->AddStr(QStringLiteral("request: ") + request.Body);
         QString answer;
-        try {
-            switch (*path) {
-            case HttpService::TPath::Test: break;
-            case HttpService::TPath::SaveCashDoc: answer = saveCashDoc(request); break;
-            case HttpService::TPath::InInvoiceList: answer = HttpService::InvoiceList(request, true); break;
-            case HttpService::TPath::OutInvoiceList: answer = HttpService::InvoiceList(request, false); break;
-            case HttpService::TPath::InInvoice: answer = HttpService::InvoiceRead(request, true); break;
-            case HttpService::TPath::OutInvoice: answer = HttpService::InvoiceRead(request, false); break;
-            case HttpService::TPath::SaveInInvoice: answer = HttpService::InvoiceSave(request, true); break;
-            case HttpService::TPath::SaveOutInvoice: answer = HttpService::InvoiceSave(request, false); break;
-            case HttpService::TPath::CardsQuery: answer = cardsQuery(request); break;
-            case HttpService::TPath::MarkStatus: answer = markStatus(request); break;
+        Workers.Run([&] {
+            try {
+                // The worker keeps its attachment and the statements prepared on it between
+                // requests; the user's id goes into its context when another user worked there.
+                request.DB = FDM.WorkerDB();
+                FDM.SetThreadUser(request.UserID);
+                switch (*path) {
+                case HttpService::TPath::Test: break;
+                case HttpService::TPath::SaveCashDoc: answer = HttpService::SaveCashDoc(request); break;
+                case HttpService::TPath::InInvoiceList: answer = HttpService::InvoiceList(request, true); break;
+                case HttpService::TPath::OutInvoiceList: answer = HttpService::InvoiceList(request, false); break;
+                case HttpService::TPath::InInvoice: answer = HttpService::InvoiceRead(request, true); break;
+                case HttpService::TPath::OutInvoice: answer = HttpService::InvoiceRead(request, false); break;
+                case HttpService::TPath::SaveInInvoice: answer = HttpService::InvoiceSave(request, true); break;
+                case HttpService::TPath::SaveOutInvoice: answer = HttpService::InvoiceSave(request, false); break;
+                case HttpService::TPath::CardsQuery: answer = cardsQuery(request); break;
+                case HttpService::TPath::MarkStatus: answer = markStatus(request); break;
+                }
+            } catch (const std::exception& e) {
+                answer = HttpService::ErrorObject(httpErrorText(e));
             }
-        } catch (const std::exception& e) {
-            answer = HttpService::ErrorObject(httpErrorText(e));
-        }
+        });
         answerText(Res, 200, answer, kJson);
-        logResponse();
+        finish();
     } catch (const std::exception& e) {
         if (log)
             log->AddStr(QStringLiteral("Ошибка: ") + httpErrorText(e));
@@ -340,7 +452,11 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
     }
 }
 
-TDMHttpServer::TDMHttpServer(TDM& DM) : FDM(DM), FPort(kDefaultPort), FAddress(kDefaultAddress) {}
+TDMHttpServer::TDMHttpServer(TDM& DM) : FDM(DM)
+{
+    FSettings.Port = kDefaultPort;
+    FSettings.Address = kDefaultAddress;
+}
 
 TDMHttpServer::~TDMHttpServer() { Stop(); }
 
@@ -356,6 +472,18 @@ int TDMHttpServer::ListeningPort() const
     return FImpl ? FImpl->Port : 0;
 }
 
+bool TDMHttpServer::Https() const
+{
+    QMutexLocker lock(&FLock);
+    return FImpl && FImpl->Https;
+}
+
+QString TDMHttpServer::Fingerprint() const
+{
+    QMutexLocker lock(&FLock);
+    return FImpl && FImpl->Https ? FFingerprint : QString();
+}
+
 void TDMHttpServer::Stop()
 {
     std::unique_ptr<TImpl> impl;
@@ -366,65 +494,68 @@ void TDMHttpServer::Stop()
     }
     if (!impl)
         return;
-    impl->Server.stop();
-    if (impl->Listener.joinable())
-        impl->Listener.join();
+    // The connections first: their requests wait on the workers, which end with the rest.
+    if (impl->Listener)
+        impl->Listener->Stop();
 }
 
-void TDMHttpServer::Start(const QString& Address, int Port)
+void TDMHttpServer::Start(const TSettings& Settings)
 {
-    auto impl = std::make_unique<TImpl>(FDM);
-    httplib::Server& server = impl->Server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerCount); };
-    TImpl* self = impl.get();
-    HttpService::SetUpServer(server, [self](const httplib::Request& req, httplib::Response& res) {
-        self->Handle(req, res);
-        // Between requests the worker looks after its statements as the module's timer does.
-        self->FDM.TidyThreadConnection();
-    });
-    const std::string host = Address.toStdString();
-    if (Port == 0)
-        impl->Port = server.bind_to_any_port(host);
-    else
-        impl->Port = server.bind_to_port(host, Port) ? Port : -1;
-    if (impl->Port <= 0)
-        throw Exception(QStringLiteral("Не удалось открыть порт %1 на адресе %2").arg(Port).arg(Address));
-    impl->Listener = std::thread([self] { self->Server.listen_after_bind(); });
-    // A stop before the listener runs would be lost, and its thread never end.
-    for (int i = 0; i < 5000 && !server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const QString address = Settings.Address.isEmpty() ? kDefaultAddress : Settings.Address;
+    auto impl = std::make_unique<TImpl>(FDM, Settings.LoginDelayMs);
+    HttpService::TTlsIdentity tls;
+    // The program's password never crosses the network in clear.
+    impl->Https = Settings.Https || !HttpService::IsLoopbackAddress(address);
+    QString fingerprint;
+    if (impl->Https) {
+        TCustomIniFile* ini = DMHost().AppIni();
+        const QString folder = ini && !ini->FileName().isEmpty() ? QFileInfo(ini->FileName()).absolutePath()
+                                                                 : QDir::currentPath();
+        tls = HttpService::LoadTlsIdentity(Settings.CertFile, Settings.KeyFile, folder);
+        fingerprint = HttpService::TlsFingerprint(tls.Certificate);
+    }
+    HttpService::TListenLimits limits;
+    limits.Connections = qBound(1, Settings.MaxConnections, 1000);
+    limits.RequestMs = qMax(1, Settings.RequestTimeoutMs);
+    impl->Listener = std::make_unique<HttpService::TListener>(impl->Router, limits, tls);
+    impl->Port = impl->Listener->Start(address, Settings.Port);
     QMutexLocker lock(&FLock);
     FImpl = std::move(impl);
+    FFingerprint = fingerprint;
 }
 
 void TDMHttpServer::CheckHTTPServer()
 {
     TCustomIniFile* ini = DMHost().AppIni();
     const QString section = QStringLiteral("httpserver");
-    const bool active = ini && ini->ReadBool(section, QStringLiteral("Active"), false);
-    const int port = StrToIntProtected(
-        (ini ? ini->ReadString(section, QStringLiteral("Port"), QString::number(kDefaultPort))
-             : QString::number(kDefaultPort))
-            .trimmed(),
-        0);
-    const QString address =
-        (ini ? ini->ReadString(section, QStringLiteral("Address"), kDefaultAddress) : kDefaultAddress).trimmed();
+    auto text = [&](const QString& key, const QString& def) { return ini ? ini->ReadString(section, key, def) : def; };
+    TSettings settings;
+    settings.Active = ini && ini->ReadBool(section, QStringLiteral("Active"), false);
+    settings.Port = StrToIntProtected(text(QStringLiteral("Port"), QString::number(kDefaultPort)).trimmed(), 0);
+    settings.Address = text(QStringLiteral("Address"), kDefaultAddress).trimmed();
+    settings.Https = ini && ini->ReadBool(section, QStringLiteral("HTTPS"), false);
+    settings.CertFile = text(QStringLiteral("CertFile"), QString()).trimmed();
+    settings.KeyFile = text(QStringLiteral("KeyFile"), QString()).trimmed();
+    settings.LoginDelayMs = StrToIntProtected(text(QStringLiteral("LoginDelayMs"), QStringLiteral("1000")).trimmed(), 1000);
+    settings.MaxConnections = StrToIntProtected(text(QStringLiteral("MaxConnections"), QStringLiteral("64")).trimmed(), 64);
+    settings.RequestTimeoutMs =
+        StrToIntProtected(text(QStringLiteral("RequestTimeoutMs"), QStringLiteral("30000")).trimmed(), 30000);
     {
         QMutexLocker lock(&FLock);
-        if (FActive == active && FPort == port && FAddress == address)
+        if (FActive == settings.Active && (!settings.Active || FSettings == settings) && FSettings.Port == settings.Port
+            && FSettings.Address == settings.Address)
             return;
     }
     TLogFile log(QStringLiteral("httpserver"), false, kLogSize);
-    log.AddStr(QStringLiteral(" set active to ") + (active ? QStringLiteral("True") : QStringLiteral("False")));
+    log.AddStr(QStringLiteral(" set active to ") + (settings.Active ? QStringLiteral("True") : QStringLiteral("False")));
     try {
         Stop();
         {
             QMutexLocker lock(&FLock);
-            FPort = port;
-            FAddress = address;
+            FSettings = settings;
         }
-        if (active) {
-            Start(address.isEmpty() ? kDefaultAddress : address, port);
+        if (settings.Active) {
+            Start(settings);
             QMutexLocker lock(&FLock);
             FActive = true;
         }

@@ -3,7 +3,13 @@
 // and read and mark invoices over HTTP with JSON bodies.
 //
 // It follows the workstation settings of section "httpserver" ("Active", "Port", "Address";
-// loopback unless an address is named). Every request logs in as a user of DB_USERS with HTTP
+// loopback unless an address is named). On an address other than a loopback one it speaks HTTPS
+// only ("HTTPS" asks for it on loopback too), with the certificate and key of "CertFile" and
+// "KeyFile" or, when those are not named, a pair it makes on first use beside the workstation
+// settings; the clients pin its fingerprint. Failed log-ins are logged (log "httpserver") and
+// make their address wait a pause doubling from "LoginDelayMs" (1000) before the next. It serves
+// "MaxConnections" (64) connections at once and refuses more at once; a client has
+// "RequestTimeoutMs" (30000) to send a request's headers and body, however it spreads them. Every request logs in as a user of DB_USERS with HTTP
 // Basic and runs as that user: on the worker's own connection, the user's id in its context, the
 // user's group's rights checked. Answers are status 200 with one JSON object of string values:
 // "RESULT" "SUCCESS" first, or exactly "RESULT" "ERROR" and "RESULT_TEXT". Requests run in a fixed
@@ -43,6 +49,7 @@ struct TCashDocParams
     QString RECEPT_SERIA, RECEPT_NUMBER;
     QDate RECEPT_DATE;
     qint64 ID_PAYMENT = 0;
+    QString CHECK_GUID; // the client's GUID of the sale; empty: none
 };
 
 struct TCashDocResult
@@ -53,7 +60,8 @@ struct TCashDocResult
 };
 
 // The retail check writer; the cash desk registers it (TRegistration<ICashDocWriter>). It works
-// on a connection of its own and raises on failure.
+// on a connection of its own and raises on failure. A check whose CHECK_GUID is stored already is
+// not stored again: the answer is the stored one's invoice.
 class ICashDocWriter
 {
 public:
@@ -95,20 +103,36 @@ public:
     bool Active() const;
     // The port listened on (the one the system gave for the setting 0); 0 when off.
     int ListeningPort() const;
+    // Whether it speaks HTTPS, and the fingerprint of its certificate then (empty otherwise).
+    bool Https() const;
+    QString Fingerprint() const;
     // Stops listening and waits for the requests under way.
     void Stop();
 
     class TImpl;
 
+    struct TSettings
+    {
+        bool Active = false;
+        int Port = 0;
+        QString Address;
+        bool Https = false;
+        QString CertFile, KeyFile;
+        int LoginDelayMs = 1000;
+        int MaxConnections = 64;       // served at once; more are refused with 503
+        int RequestTimeoutMs = 30000;  // a client's time for one request's headers and body
+        bool operator==(const TSettings&) const = default;
+    };
+
 private:
-    void Start(const QString& Address, int Port);
+    void Start(const TSettings& Settings);
 
     TDM& FDM;
     mutable QMutex FLock;
     std::unique_ptr<TImpl> FImpl;
     bool FActive = false;
-    int FPort = 0;
-    QString FAddress;
+    TSettings FSettings;
+    QString FFingerprint;
 };
 
 #endif // DATAMODULE_DBMAINUNITHTTPSERVER_H

@@ -22,7 +22,7 @@ struct TRequest
     TDM& DM;
     TFbDatabase* DB = nullptr;
     qint64 UserID = 0;
-    qint64 GroupID = 0; // 0: the user has no group, so no right
+    qint64 GroupID = 0; // 0: the user has no group, so every right
     QString Body;
 };
 
@@ -33,8 +33,12 @@ QString SuccessStart();
 // The error object.
 QString ErrorObject(const QString& Message);
 
-// Throws Message unless the user's group holds the right Key (a user without a group holds none).
+// Throws Message unless the user's group holds the right Key (a user without a group holds all).
 void RequireRight(const TRequest& Request, const QString& Key, const QString& Message);
+
+// /SAVECASHDOC: the check stored once for its "CHECK_GUID", its references and quantities checked
+// first.
+QString SaveCashDoc(const TRequest& Request);
 
 // The invoice paths: lists, reads of one invoice, saves of its marks.
 QString InvoiceList(const TRequest& Request, bool Incoming);

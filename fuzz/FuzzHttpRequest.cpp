@@ -1,8 +1,8 @@
 // Requests to the local HTTP service as a client sends them over its connection, without a socket:
-// cpp-httplib reads the request line, the headers and the body (by length, chunked or packed) with
-// the service's own settings, one request after another as on a kept connection, and the service's
-// readers take the path, the Basic credentials and what the JSON body of each path asks for (the
-// check's rows of /SAVECASHDOC read through).
+// cpp-httplib reads the request line and the headers with the service's own routes, the service's
+// body reader reads the body (by length, chunked or packed) under its size limit, one request after
+// another as on a kept connection, and the service's readers take the path, the Basic credentials
+// and what the JSON body of each path asks for (the check's rows of /SAVECASHDOC read through).
 #include "datamodule/DBMainUnitHttpRequests.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -54,18 +54,30 @@ public:
     using httplib::Server::process_request;
 };
 
+// A small limit, so that inputs reach past it.
+constexpr size_t kFuzzBodyLimit = 4096;
+bool bodyLeft = false;
+
 // What the service's handler reads of a request before it logs in and works in the database.
-void ReadRequest(const httplib::Request& req, httplib::Response& res)
+void ReadRequest(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader)
 {
     using namespace HttpService;
     const std::optional<TPath> path = PathOf(req.path);
     if (!path) {
         res.status = 404;
+        bodyLeft = reader != nullptr;
         return;
     }
     if (const std::optional<TCredentials> c = ReadCredentials(req.get_header_value("Authorization")))
         fuzz::Keep(c->Name.size() + c->Password.size());
-    const QString body = QString::fromUtf8(req.body.data(), qsizetype(req.body.size()));
+    std::string raw;
+    if (ReadBody(req, reader, kFuzzBodyLimit, raw) != TBodyRead::Ok) {
+        res.status = 413;
+        bodyLeft = true;
+        return;
+    }
+    fuzz::Keep(qsizetype(raw.size()));
+    const QString body = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
     fuzz::Guarded([&] {
         switch (*path) {
         case TPath::Test:
@@ -122,8 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Requests one after another, as on a kept connection, while they read.
     for (int request = 0; request < 100 && stream.left() > 0; ++request) {
         bool closed = false;
+        bodyLeft = false;
         const size_t before = stream.left();
-        if (!server->process_request(stream, false, closed, nullptr) || closed || stream.left() == before)
+        // As the service does: a body left unread ends the connection.
+        if (!server->process_request(stream, false, closed, nullptr) || closed || bodyLeft || stream.left() == before)
             break;
     }
     return 0;

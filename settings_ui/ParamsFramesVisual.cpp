@@ -5,6 +5,8 @@
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHttpClient.h"
+#include "datamodule/DBMainUnitHttpTls.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmColumsEditorDialogs.h"
 #include "grid/kmDBGridDraw.h"
 #include "grid/kmdbGridSaver.h"
@@ -188,8 +190,20 @@ TParamsFrameHTTP::TParamsFrameHTTP(QWidget* Parent) : TParamsPage(Parent)
     BeginGroup(QStringLiteral("параметры для сервера"));
     QCheckBox* serverActive = AddCheck(QStringLiteral("Активизирован HTTP-сервер на данном рабочем месте"));
     BeginRow();
+    QLineEdit* serverAddress = AddEdit(QStringLiteral(":адрес"));
     QLineEdit* serverPort = AddEdit(QStringLiteral(":порт"));
     EndRow();
+    AddressWarning = AddLabel(QStringLiteral("Сервер будет доступен другим компьютерам сети. Запросы принимаются только "
+                                             "по HTTPS; укажите на клиентах отпечаток сертификата сервера."));
+    AddressWarning->setWordWrap(true);
+    AddressWarning->setStyleSheet(QStringLiteral("color: #b00000"));
+    QCheckBox* serverHttps = AddCheck(QStringLiteral("HTTPS и для запросов с этого компьютера"));
+    QLineEdit* certFile = AddFileEdit(QStringLiteral("файл сертификата (PEM):"),
+                                      QStringLiteral("Сертификаты (*.pem *.crt);;Все файлы (*)"));
+    QLineEdit* keyFile = AddFileEdit(QStringLiteral("файл ключа (PEM):"), QStringLiteral("Ключи (*.pem *.key);;Все файлы (*)"));
+    Fingerprint = AddLabel(QString());
+    Fingerprint->setWordWrap(true);
+    Fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
     EndGroup();
     BeginGroup(QStringLiteral("параметры для клиента"));
     QCheckBox* clientActive = AddCheck(QStringLiteral("Активизирован HTTP-клиент на данном рабочем месте"));
@@ -197,6 +211,7 @@ TParamsFrameHTTP::TParamsFrameHTTP(QWidget* Parent) : TParamsPage(Parent)
     QLineEdit* clientHost = AddEdit(QStringLiteral(":хост для клиентских запросов"));
     QLineEdit* clientPort = AddEdit(QStringLiteral(":порт"));
     EndRow();
+    QLineEdit* clientFingerprint = AddEdit(QStringLiteral("отпечаток сертификата сервера (для HTTPS):"));
     QCheckBox* direct = AddCheck(
         QStringLiteral("HTTP-клиент: разрешить пользоваться прямым доступом\nв случае отсутствия ответа от сервера"));
     BeginRow();
@@ -210,6 +225,19 @@ TParamsFrameHTTP::TParamsFrameHTTP(QWidget* Parent) : TParamsPage(Parent)
     for (QLineEdit* edit : {serverPort, clientPort, timeout})
         edit->setMaximumWidth(80);
     clientHost->setMinimumWidth(200);
+    serverAddress->setMinimumWidth(160);
+    clientFingerprint->setMinimumWidth(420);
+    serverAddress->setToolTip(QStringLiteral("127.0.0.1: только этот компьютер. Адрес сетевой карты или 0.0.0.0 (все адреса) "
+                                             "открывает сервер другим рабочим местам; тогда он работает только по HTTPS."));
+    const QString tlsHint = QStringLiteral("Пусто: сервер создаёт сертификат и ключ сам при первом запуске и хранит их "
+                                           "рядом с настройками рабочего места.");
+    certFile->setToolTip(tlsHint);
+    keyFile->setToolTip(tlsHint);
+    clientFingerprint->setToolTip(QStringLiteral("Отпечаток, который показывает страница HTTP сервера. С ним клиент "
+                                                 "обращается к серверу по HTTPS и не доверяет другому сертификату."));
+    connect(serverAddress, &QLineEdit::textChanged, this, [this](const QString& Text) {
+        AddressWarning->setVisible(!Text.trimmed().isEmpty() && !HttpService::IsLoopbackAddress(Text));
+    });
     connect(BtnTest, &QPushButton::clicked, this, &TParamsFrameHTTP::BtnTestClick);
 
     const QString portHint = QStringLiteral("Рабочее место с HTTP-сервером отвечает на HTTP-запросы других рабочих мест "
@@ -224,6 +252,11 @@ TParamsFrameHTTP::TParamsFrameHTTP(QWidget* Parent) : TParamsPage(Parent)
 
     PARAM_LOCAL(serverActive, HTTPServerActive);
     PARAM_LOCAL(serverPort, HTTPServerPort);
+    PARAM_LOCAL(serverAddress, HTTPServerAddress);
+    PARAM_LOCAL(serverHttps, HTTPServerHTTPS);
+    PARAM_LOCAL(certFile, HTTPServerCertFile);
+    PARAM_LOCAL(keyFile, HTTPServerKeyFile);
+    PARAM_LOCAL(clientFingerprint, HTTPClientFingerprint);
     PARAM_LOCAL(clientActive, HTTPClientActive);
     PARAM_LOCAL(clientHost, HTTPClientHost);
     PARAM_LOCAL(clientPort, HTTPClientPort);
@@ -238,12 +271,25 @@ TParamsFrameHTTP::TParamsFrameHTTP(QWidget* Parent) : TParamsPage(Parent)
     };
     PARAM_LOCAL(timeout, HTTPClientTimeout, seconds).Sample = QStringLiteral("45");
     LoadBindings();
+    AddressWarning->setVisible(!HttpService::IsLoopbackAddress(serverAddress->text()) && !serverAddress->text().trimmed().isEmpty());
+    ShowFingerprint();
 }
 
 void TParamsFrameHTTP::Save()
 {
     SaveBindings();
     DM().HttpServer().CheckHTTPServer();
+    ShowFingerprint();
+}
+
+void TParamsFrameHTTP::ShowFingerprint()
+{
+    // The page opens without a data module too (no database yet).
+    TDM* dm = FindScreenDataModule<TDM>();
+    const QString fingerprint = dm ? dm->HttpServer().Fingerprint() : QString();
+    Fingerprint->setText(fingerprint.isEmpty() ? QString()
+                                               : QStringLiteral("Отпечаток сертификата сервера: ") + fingerprint);
+    Fingerprint->setVisible(!fingerprint.isEmpty());
 }
 
 void TParamsFrameHTTP::BtnTestClick()

@@ -7,6 +7,7 @@
 
 #include <QSpinBox>
 
+class QLabel;
 class QPushButton;
 
 // A spin box that tells when its arrows (or the arrow keys) moved it, as against a typed value.
@@ -50,8 +51,12 @@ public:
     // "Проверить подключение к серверу": saves the page and asks the service named by the client
     // settings for "test".
     void BtnTestClick();
+    // The running service's certificate fingerprint, when it speaks HTTPS.
+    void ShowFingerprint();
 
     QPushButton* BtnTest = nullptr;
+    QLabel* AddressWarning = nullptr; // the address opens the service to the network
+    QLabel* Fingerprint = nullptr;
 };
 
 // "Общие: Звуки": the sound files of the marks scanned into an invoice, and the cash desk's sound

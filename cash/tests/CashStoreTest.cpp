@@ -214,4 +214,19 @@ TEST_F(CashStoreTest, LocalServiceWriterStoresAGroupForItsUser)
     EXPECT_TRUE(value("select check_guid from out_invoices where id = :id", {r.ID_INVOICE}).isNull());
 }
 
+// A check the service is sent again (its answer lost) is stored once and answers the first invoice.
+TEST_F(CashStoreTest, LocalServiceWriterStoresACheckOnceForItsGuid)
+{
+    addRow(check, 91, 71, "1201", 100, 100, 2);
+    TCashDocParams p = params();
+    p.CHECK_GUID = QStringLiteral("{HTTP-1}");
+    TCashDocWriter writer(dm.get());
+    const TCashDocResult first = writer.SaveCashDoc(*check.TaThis(), p);
+    const TCashDocResult again = writer.SaveCashDoc(*check.TaThis(), p);
+    ASSERT_NE(0, first.ID_INVOICE);
+    EXPECT_EQ(first.ID_INVOICE, again.ID_INVOICE);
+    EXPECT_EQ(1, count(QStringLiteral("select count(*) from out_invoices")));
+    EXPECT_EQ(QStringLiteral("{HTTP-1}"), value("select check_guid from out_invoices where id = :id", {first.ID_INVOICE}).toString());
+}
+
 } // namespace

@@ -168,11 +168,12 @@ TEST_F(DMHttpInvoicesTest, ReadsOfOneInvoice)
              {QStringLiteral("{\"ID\":3000000099}"), QStringLiteral("Накладная с ID=3000000099 не найдена")}})
         EXPECT_EQ(call(QStringLiteral("/GETININVOICE"), c.body).text(), c.text) << c.body.toStdString();
 
-    // Reading needs the right of the invoice's kind; a user without a group holds none.
+    // Reading needs the right of the invoice's kind; a user without a group holds every right.
     EXPECT_EQ(call(QStringLiteral("/GETOUTINVOICE"), QStringLiteral("{\"ID\":3000000020}"), QStringLiteral("Гость")).text(),
               QStringLiteral("У данного пользователя нет прав на просмотр расходной накладной"));
-    EXPECT_EQ(call(QStringLiteral("/GETININVOICELIST"), QStringLiteral("{}"), QStringLiteral("Бездомный")).text(),
-              QStringLiteral("У данного пользователя нет прав на просмотр приходной накладной"));
+    EXPECT_EQ(call(QStringLiteral("/GETININVOICELIST"), QStringLiteral("{}"), QStringLiteral("Бездомный"))
+                  .json().value(QStringLiteral("RESULT")).toString(),
+              QStringLiteral("SUCCESS"));
     EXPECT_EQ(call(QStringLiteral("/GETININVOICE"), QStringLiteral("{\"ID\":3000000010}"), QStringLiteral("Гость"))
                   .json().value(QStringLiteral("RESULT")).toString(),
               QStringLiteral("SUCCESS"));
@@ -243,8 +244,10 @@ TEST_F(DMHttpInvoicesTest, SavesDeleteAndAddMarksOfTheInvoiceOnly)
 
     EXPECT_EQ(save(QStringLiteral("{\"ID\":3000000011}"), QStringLiteral("Гость")).text(),
               QStringLiteral("У данного пользователя нет прав на сохранение приходной накладной"));
-    EXPECT_EQ(call(QStringLiteral("/SAVEOUTINVOICE"), QStringLiteral("{\"ID\":3000000020}"), QStringLiteral("Бездомный")).text(),
-              QStringLiteral("У данного пользователя нет прав на сохранение расходной накладной"));
+    EXPECT_EQ(call(QStringLiteral("/SAVEOUTINVOICE"), QStringLiteral("{\"ID\":3000000020,\"ID_DB_USER\":3000000003}"),
+                   QStringLiteral("Бездомный"))
+                  .json().value(QStringLiteral("RESULT")).toString(),
+              QStringLiteral("SUCCESS"));
 
     EXPECT_EQ(call(QStringLiteral("/SAVEOUTINVOICE"),
                    QStringLiteral("{\"ID\":3000000020,\"DATA\":[{\"ID\":3000000300,\"MARKS_NEW\":[{\"SGTIN\":\"O1\"}]}]}"))

@@ -26,13 +26,10 @@ TEST_F(DMHttpServerTest, TheTestPathAnswersInAnyCaseWithAnyMethod)
 
 TEST_F(DMHttpServerTest, OnlyAnActiveUserWithTheRightPasswordGetsIn)
 {
+    addCheckReferences();
     TCashWriter writer;
     const TRegistration<ICashDocWriter> registration(&writer);
-    TClientDataSet rows;
-    rows.FieldDefs().Add(QStringLiteral("ID_GOODS"), ftLargeint);
-    rows.CreateDataSet();
-    rows.AppendRecord({qlonglong(5)});
-    const QString check = QStringLiteral("{\"DataSet\":\"%1\"}").arg(DataSetToBase64(&rows));
+    const QString check = checkBody();
     struct Case
     {
         const char* what;
@@ -114,11 +111,8 @@ TEST_F(DMHttpServerTest, EachRequestRunsAsItsUser)
         }
     } writer(*dm);
     const TRegistration<ICashDocWriter> registration(&writer);
-    TClientDataSet rows;
-    rows.FieldDefs().Add(QStringLiteral("ID_GOODS"), ftLargeint);
-    rows.CreateDataSet();
-    rows.AppendRecord({qlonglong(5)});
-    const QString check = QStringLiteral("{\"DataSet\":\"%1\"}").arg(DataSetToBase64(&rows));
+    addCheckReferences();
+    const QString check = checkBody();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
@@ -133,26 +127,21 @@ TEST_F(DMHttpServerTest, EachRequestRunsAsItsUser)
 
 TEST_F(DMHttpServerTest, RightsAndTheUserOfTheBodyAreChecked)
 {
+    addCheckReferences();
     TCashWriter writer;
     const TRegistration<ICashDocWriter> registration(&writer);
-    TClientDataSet rows;
-    rows.FieldDefs().Add(QStringLiteral("ID_GOODS"), ftLargeint);
-    rows.CreateDataSet();
-    rows.AppendRecord({qlonglong(5)});
-    const QString packet = DataSetToBase64(&rows);
-    const QString noRight = QStringLiteral("У данного пользователя нет прав на сохранение чека");
-    for (const QString& user : {QStringLiteral("Гость"), QStringLiteral("Бездомный")}) {
-        const TAnswer a = call(QStringLiteral("/SAVECASHDOC"), QStringLiteral("{\"DataSet\":\"%1\"}").arg(packet), user);
-        EXPECT_EQ(a.status, 200);
-        EXPECT_EQ(a.text(), noRight) << user.toStdString();
-    }
-    const TAnswer other = call(QStringLiteral("/SAVECASHDOC"),
-                               QStringLiteral("{\"DataSet\":\"%1\",\"ID_DB_USER\":3000000002}").arg(packet));
+    const TAnswer guest = call(QStringLiteral("/SAVECASHDOC"), checkBody(), QStringLiteral("Гость"));
+    EXPECT_EQ(guest.status, 200);
+    EXPECT_EQ(guest.text(), QStringLiteral("У данного пользователя нет прав на сохранение чека"));
+    const TAnswer other = call(QStringLiteral("/SAVECASHDOC"), checkBody(QStringLiteral(",\"ID_DB_USER\":3000000002")));
     EXPECT_EQ(other.text(), QStringLiteral("ID_DB_USER в запросе JSON не совпадает с пользователем запроса"));
     EXPECT_EQ(writer.calls, 0);
-    const TAnswer same = call(QStringLiteral("/SAVECASHDOC"),
-                              QStringLiteral("{\"DataSet\":\"%1\",\"ID_DB_USER\":3000000001}").arg(packet));
+    const TAnswer same = call(QStringLiteral("/SAVECASHDOC"), checkBody(QStringLiteral(",\"ID_DB_USER\":3000000001")));
     EXPECT_EQ(same.json().value(QStringLiteral("RESULT")).toString(), QStringLiteral("SUCCESS"));
+    // A user without a group holds every right, as in the program.
+    const TAnswer groupless = call(QStringLiteral("/SAVECASHDOC"), checkBody(), QStringLiteral("Бездомный"));
+    EXPECT_EQ(groupless.json().value(QStringLiteral("RESULT")).toString(), QStringLiteral("SUCCESS")) << groupless.body.toStdString();
+    EXPECT_EQ(writer.params.ID_DB_USER, 3000000003LL);
 }
 
 TEST_F(DMHttpServerTest, FrameFailures)
@@ -176,14 +165,14 @@ TEST_F(DMHttpServerTest, FrameFailures)
 
 TEST_F(DMHttpServerTest, TheCashCheckFrame)
 {
+    addCheckReferences();
+    exec(QStringLiteral("insert into orgs (id, name) values (4000000002, 'Склад 2')"));
+    exec(QStringLiteral("insert into doc_reasons (id, code, name) values (4000000001, '02', 'Основание')"));
+    exec(QStringLiteral("insert into discount_coupons (id, guid) values (4000000003, 'C-3')"));
+    exec(QStringLiteral("insert into in_payments (id, date_doc, id_storage) values (9, current_date, 100)"));
     TCashWriter writer;
-    TClientDataSet rows;
-    rows.FieldDefs().Add(QStringLiteral("ID_GOODS"), ftLargeint);
-    rows.CreateDataSet();
-    const QString emptyPacket = DataSetToBase64(&rows);
-    rows.AppendRecord({qlonglong(5)});
-    rows.AppendRecord({qlonglong(6)});
-    const QString packet = DataSetToBase64(&rows);
+    const QString emptyPacket = checkPacket({});
+    const QString packet = checkPacket({TCheckRow(), TCheckRow{6, 0, 2, 1}});
     const auto text = [&](const QString& body) { return call(QStringLiteral("/SAVECASHDOC"), body).text(); };
 
     EXPECT_EQ(text(QStringLiteral("{\"DataSet\":\"%1\"}").arg(packet)),
@@ -353,11 +342,15 @@ TEST_F(DMHttpServerTest, SwitchingFollowsTheSettings)
     switchTo(true, QStringLiteral("0"), QStringLiteral("0.0.0.0"));
     const int anyPort = dm->HttpServer().ListeningPort();
     EXPECT_EQ(listensOn(anyPort), QStringLiteral("00000000"));
+    // Open wider than this machine: HTTPS only, so plain HTTP gets no answer.
+    EXPECT_TRUE(dm->HttpServer().Https());
+    EXPECT_EQ(dm->HttpServer().Fingerprint(), HttpService::TlsFingerprint(tls.Certificate));
     port = anyPort;
-    EXPECT_EQ(call(QStringLiteral("/TEST"), std::nullopt).status, 200);
+    EXPECT_EQ(call(QStringLiteral("/TEST"), std::nullopt).status, 0);
 
     switchTo(true, QStringLiteral("0"), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(listensOn(dm->HttpServer().ListeningPort()), QStringLiteral("0100007F"));
+    EXPECT_FALSE(dm->HttpServer().Https());
 
     // A port held by another listener: the notice, the log, the server off.
     QTcpServer other;

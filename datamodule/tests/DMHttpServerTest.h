@@ -5,6 +5,7 @@
 #define DATAMODULE_TESTS_DMHTTPSERVERTEST_H
 
 #include "datamodule/DBMainUnitHttpServer.h"
+#include "datamodule/DBMainUnitHttpTls.h"
 
 #include "core/ScopedValue.h"
 #include "core/kmVariants.h"
@@ -22,6 +23,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -64,6 +66,14 @@ struct TCashWriter : ICashDocWriter
     }
 };
 
+// A check's row: goods, batch (0: none), quantity and its denominator.
+struct TCheckRow
+{
+    qint64 goods = 5, batch = 3000000100LL;
+    double quantity = 1;
+    qint64 denominator = 1;
+};
+
 struct TCardsQuery : ICardsQuery
 {
     TCardsQueryParams params;
@@ -102,6 +112,13 @@ protected:
         addUser(3000000006LL, QStringLiteral("Архив"), Password, 10);
         host.Rights.insert(10, QStringLiteral("OPER:CASH_INVOICES"));
         host.ArchiveOperator = QStringLiteral("Архив");
+        // Failed log-ins cost no pause here; the pause has a test of its own.
+        workstation(QStringLiteral("httpserver"), QStringLiteral("LoginDelayMs"), QStringLiteral("0"));
+        // The certificate and key of HTTPS, made here as the service makes them on first use.
+        ASSERT_TRUE(tlsDir.isValid());
+        tls = HttpService::LoadTlsIdentity(QString(), QString(), tlsDir.path());
+        workstation(QStringLiteral("httpserver"), QStringLiteral("CertFile"), tlsDir.filePath(QStringLiteral("httpserver.crt")));
+        workstation(QStringLiteral("httpserver"), QStringLiteral("KeyFile"), tlsDir.filePath(QStringLiteral("httpserver.key")));
         switchTo(true, QStringLiteral("0"));
         port = dm->HttpServer().ListeningPort();
         ASSERT_GT(port, 0);
@@ -181,6 +198,48 @@ protected:
         return a;
     }
 
+    // What a check refers to: storage 100, goods 5 and 6, basis 1, batch 3000000100 of goods 5 and
+    // 3000000101 of goods 6, coupon 601, coupon type 701, payment 801.
+    static void addCheckReferences()
+    {
+        clear({QStringLiteral("out_invoices_marks"), QStringLiteral("out_invoices_rows"), QStringLiteral("discount_coupons"),
+               QStringLiteral("out_invoices"), QStringLiteral("in_invoices_marks"), QStringLiteral("in_invoices_rows"),
+               QStringLiteral("in_payments"), QStringLiteral("in_invoices"), QStringLiteral("discount_coupon_types"),
+               QStringLiteral("doc_reasons"), QStringLiteral("cards"), QStringLiteral("goods"), QStringLiteral("orgs")});
+        exec(QStringLiteral("insert into orgs (id, name) values (100, 'Склад')"));
+        exec(QStringLiteral("insert into doc_reasons (id, code, name) values (1, '01', 'Розница')"));
+        exec(QStringLiteral("insert into goods (id, code, name) values (5, 'G5', 'Анальгин')"));
+        exec(QStringLiteral("insert into goods (id, code, name) values (6, 'G6', 'Аспирин')"));
+        exec(QStringLiteral("insert into in_invoices (id, date_doc, number_doc, id_storage, doc_status) "
+                            "values (3000000010, current_date, '1', 100, 1)"));
+        for (const QVariantList& row : QList<QVariantList>{{3000000100LL, 5}, {3000000101LL, 6}})
+            exec(QStringLiteral("insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, price) "
+                                "values (?, 3000000010, ?, 10, 12.5)"),
+                 row);
+        exec(QStringLiteral("insert into discount_coupons (id, guid) values (601, 'C-601')"));
+        exec(QStringLiteral("insert into discount_coupon_types (id, min_summary) values (701, 0)"));
+        exec(QStringLiteral("insert into in_payments (id, date_doc, id_storage) values (801, current_date, 100)"));
+    }
+
+    static QString checkPacket(const QList<TCheckRow>& Rows = {TCheckRow()})
+    {
+        TClientDataSet rows;
+        rows.FieldDefs().Add(QStringLiteral("ID"), ftLargeint);
+        rows.FieldDefs().Add(QStringLiteral("ID_GOODS"), ftLargeint);
+        rows.FieldDefs().Add(QStringLiteral("QUANTITY"), ftFloat);
+        rows.FieldDefs().Add(QStringLiteral("QUANTITY_DNMR"), ftLargeint);
+        rows.CreateDataSet();
+        for (const TCheckRow& r : Rows)
+            rows.AppendRecord({r.batch == 0 ? QVariant() : QVariant(qlonglong(r.batch)), qlonglong(r.goods), r.quantity,
+                               qlonglong(r.denominator)});
+        return DataSetToBase64(&rows);
+    }
+    // A check body of the rows at storage 100 with the further members given.
+    static QString checkBody(const QString& Extra = QString(), const QList<TCheckRow>& Rows = {TCheckRow()})
+    {
+        return QStringLiteral("{\"DataSet\":\"%1\",\"STORAGE\":100%2}").arg(checkPacket(Rows), Extra);
+    }
+
     // curl (the program) with the cashier's log-in; the answer's body.
     QByteArray curl(const QString& path, const QString& body) const
     {
@@ -193,6 +252,8 @@ protected:
     }
 
     int port = 0;
+    QTemporaryDir tlsDir;
+    HttpService::TTlsIdentity tls;
 };
 
 

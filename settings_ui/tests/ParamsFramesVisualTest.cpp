@@ -212,6 +212,11 @@ TEST_F(ParamsFramesVisualTest, HttpPageTable)
     auto page = open<TParamsFrameHTTP>();
     expectDefaults(*page, {{"HTTPServerActive", false},
                            {"HTTPServerPort", QStringLiteral("8085")},
+                           {"HTTPServerAddress", QStringLiteral("127.0.0.1")},
+                           {"HTTPServerHTTPS", false},
+                           {"HTTPServerCertFile", QString()},
+                           {"HTTPServerKeyFile", QString()},
+                           {"HTTPClientFingerprint", QString()},
                            {"HTTPClientActive", false},
                            {"HTTPClientHost", QString()},
                            {"HTTPClientPort", QStringLiteral("8085")},
@@ -219,6 +224,11 @@ TEST_F(ParamsFramesVisualTest, HttpPageTable)
                            {"HTTPClientTimeout", QStringLiteral("60")}});
     expectPlaces(*page, {{"HTTPServerActive", TParamStore::Local, "httpserver", "Active"},
                          {"HTTPServerPort", TParamStore::Local, "httpserver", "Port"},
+                         {"HTTPServerAddress", TParamStore::Local, "httpserver", "Address"},
+                         {"HTTPServerHTTPS", TParamStore::Local, "httpserver", "HTTPS"},
+                         {"HTTPServerCertFile", TParamStore::Local, "httpserver", "CertFile"},
+                         {"HTTPServerKeyFile", TParamStore::Local, "httpserver", "KeyFile"},
+                         {"HTTPClientFingerprint", TParamStore::Local, "httpclient", "Fingerprint"},
                          {"HTTPClientActive", TParamStore::Local, "httpclient", "Active"},
                          {"HTTPClientHost", TParamStore::Local, "httpclient", "Host"},
                          {"HTTPClientPort", TParamStore::Local, "httpclient", "Port"},
@@ -233,6 +243,13 @@ TEST_F(ParamsFramesVisualTest, HttpPageTable)
         SetControlValue(timeout, QString::fromUtf8(typed));
         page->Save();
         EXPECT_EQ(AppIniFile().GetHTTPClientTimeout(), stored) << typed;
+    }
+    // An address open to the network is warned of as it is typed.
+    QWidget* address = page->Binding(QStringLiteral("HTTPServerAddress"))->Control;
+    for (const auto& [typed, warned] : QList<std::pair<const char*, bool>>{{"0.0.0.0", true}, {"192.168.0.10", true},
+                                                                         {"127.0.0.1", false}, {"localhost", false}}) {
+        SetControlValue(address, QString::fromUtf8(typed));
+        EXPECT_EQ(page->AddressWarning->isVisible(), warned) << typed;
     }
     page.reset();
     checkRoundTrip(&TParamsFrameHTTP::staticMetaObject);
