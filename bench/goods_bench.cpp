@@ -1,7 +1,8 @@
 // The goods list filled over 300,000 goods with balances over all storages and one storage,
 // attributes and two group categories (one column each), storage chosen, against isql-fb running
 // the list's own select (its parameter spliced in) with output to /dev/null, in turn, best of three
-// runs each. Goal: ratio below 1.5.
+// runs each, and both against the floor, a full read of the goods table by isql-fb to /dev/null in
+// the same run. Goals: ratio below 1.5, the select within 3 times the floor.
 // Usage: goods_bench [goods]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
 
     THost host;
     const TRegistration<IDMHost> hostRegistration{&host};
-    double ours = 1e9, isql = 1e9, isqlEmpty = 1e9;
+    double ours = 1e9, isql = 1e9, isqlEmpty = 1e9, floor = 1e9;
     int rows = 0, columns = 0;
     QString sql;
     // The first round gives the list's select; the three after it are timed against isql-fb.
@@ -95,6 +96,7 @@ int main(int argc, char** argv)
             isqlEmpty = std::min(isqlEmpty, runIsql(path, QStringLiteral("select 1 from rdb$database;\n"), dir.path()));
             isql = std::min(isql, runIsql(path, QStringLiteral("set heading off;\n") + sql + QStringLiteral(";\n"),
                                           dir.path()));
+            floor = std::min(floor, runIsql(path, QStringLiteral("set heading off;\nselect * from goods;\n"), dir.path()));
         }
         auto dm = std::make_unique<TDM>(&app);
         dm->UIBDB()->setDatabaseName(path);
@@ -119,7 +121,10 @@ int main(int argc, char** argv)
         dm.reset();
     }
     std::printf("isql-fb, the same select: %.3f s (%.3f s without its start-up)\n", isql, isql - isqlEmpty);
+    std::printf("floor, isql-fb select * from goods to /dev/null: %.3f s\n", floor);
     std::printf("best: list %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5)\n", ours, isql, ours / isql);
+    std::printf("select / floor %.2f, list / floor %.2f (goal < 3)\n", isql / floor, ours / floor);
+    std::printf("peak memory %.1f MiB\n", peakMiB());
     FreeAppIniFile();
     return 0;
 }

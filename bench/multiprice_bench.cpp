@@ -1,6 +1,7 @@
 // The summary price list over many offers: the multi-price window opened until its grid shows the
-// first screen, against the same EXECUTE BLOCK run by isql-fb with its output to /dev/null, in the
-// same run. Goal: ratio below 1.2.
+// first screen, against the same EXECUTE BLOCK run by isql-fb with its output to /dev/null, and
+// both against the floor, a full read of the offers table by isql-fb to /dev/null, in the same run.
+// Goals: window / block below 1.2, block / floor below 3.
 // Usage: multiprice_bench [offers] [suppliers] [goods]   (defaults 1000000 50 20000)
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
@@ -114,8 +115,15 @@ int main(int argc, char** argv)
     double isql = 1e9;
     for (int round = 0; round < 2; ++round)
         isql = std::min(isql, runIsql(path, script, dir.path()));
+    double floor = 1e9;
+    for (int round = 0; round < 2; ++round)
+        floor = std::min(floor, runIsql(path, QStringLiteral("set heading off;\nselect * from prices_rows;\n"), dir.path()));
     std::printf("isql-fb, the same block to /dev/null: %.3f s\n", isql);
-    std::printf("window %.3f s, ratio %.2f (goal < 1.2)\n", window, window / isql);
+    std::printf("floor, isql-fb select * from prices_rows to /dev/null: %.3f s\n", floor);
+    std::printf("block %.3f s, ratio to the floor %.2f (goal < 3)\n", isql, isql / floor);
+    std::printf("window %.3f s, ratio %.2f (goal < 1.2), ratio to the floor %.2f\n", window, window / isql,
+                window / floor);
+    std::printf("peak memory %.1f MiB\n", peakMiB());
     FreeAppIniFile();
     return 0;
 }

@@ -60,21 +60,21 @@ QString likePatternLiteral(const QString& pattern)
     return u'\'' + s + u'\'';
 }
 
-// The group names of a goods code: enabled groups without a category whose code begins it.
-QString codeGroupsSubquery(const QString& codeExpression)
+// The group names of a goods code: enabled groups without a category whose code begins it, joined
+// by "->" in the order of their codes (a function of the database: text, no blob per goods).
+QString codeGroupsExpression(const QString& codeExpression)
 {
-    return QStringLiteral("select list(name,'->') from ( select name from goods_groups "
-                          "  where id_goods_groups_cat is null "
-                          "        and isdisabled = 0 "
-                          "        and ")
-        + codeExpression + QStringLiteral(" starting with CODE") + QStringLiteral("   order by CODE") + u')';
+    return QStringLiteral("get_goods_code_groups_names(") + codeExpression + u')';
 }
 
-QString categoryGroupsSubquery(const QString& category, const QString& goods, bool first1)
+// The goods' groups of a category: the first one, or all of them joined by ", ".
+QString categoryGroupsExpression(const QString& category, const QString& goods, bool first1)
 {
-    return QStringLiteral("select") + (first1 ? QStringLiteral(" first 1 gg.name") : QStringLiteral(" list(gg.name,', ')"))
-        + QStringLiteral(" from goods_groups gg") + QStringLiteral(" join goods_groups_ref ggr on ggr.id_goods_groups = gg.id")
-        + QStringLiteral(" where gg.id_goods_groups_cat = ") + category + QStringLiteral(" and ggr.id_goods = ") + goods;
+    if (!first1)
+        return QStringLiteral("get_goods_groups_names(") + goods + QStringLiteral(", ") + category + u')';
+    return QStringLiteral("(select first 1 gg.name from goods_groups gg join goods_groups_ref ggr on "
+                          "ggr.id_goods_groups = gg.id where gg.id_goods_groups_cat = ")
+        + category + QStringLiteral(" and ggr.id_goods = ") + goods + u')';
 }
 
 } // namespace
@@ -293,15 +293,15 @@ bool TDMGoods::IsGoodsInGroup(qint64 ID_GOODS, qint64 ID_GROUP)
 
 QString TDMGoods::GetGoodsCodeGroupsNMSQL(const QString& CODE_GOODS_FIELD, const QString& AsField)
 {
-    return QStringLiteral(",cast((") + codeGroupsSubquery(CODE_GOODS_FIELD) + QStringLiteral(") as varchar(300)) as ")
+    return QStringLiteral(",cast(") + codeGroupsExpression(CODE_GOODS_FIELD) + QStringLiteral(" as varchar(300)) as ")
         + (AsField.isEmpty() ? QStringLiteral("goods_groups_code") : AsField);
 }
 
 QString TDMGoods::GetGoodsGroupsNMSQL(const QString& ID_CAT_FIELD, const QString& ID_GOODS_FIELD,
                                       const QString& AsField, bool UseFirst1)
 {
-    return QStringLiteral(",cast((") + categoryGroupsSubquery(ID_CAT_FIELD, ID_GOODS_FIELD, UseFirst1)
-        + QStringLiteral(") as varchar(300)) as ") + (AsField.isEmpty() ? QStringLiteral("goods_groups") : AsField);
+    return QStringLiteral(",cast(") + categoryGroupsExpression(ID_CAT_FIELD, ID_GOODS_FIELD, UseFirst1)
+        + QStringLiteral(" as varchar(300)) as ") + (AsField.isEmpty() ? QStringLiteral("goods_groups") : AsField);
 }
 
 QString TDMGoods::GetGoodsGroupsNMAllSQL(const QString& ID_GOODS_FIELD, const QString& AsField, bool UseFirst1)
@@ -317,13 +317,18 @@ QString TDMGoods::GetGoodsGroupsNMAllSQL(const QString& ID_GOODS_FIELD, const QS
 
 QString TDMGoods::GetGoodsCodeGroupsNMList(const QString& CODE_GOODS)
 {
-    return AsString(FDM.QueryValue(codeGroupsSubquery(QStringLiteral("cast(:CODE_GOODS as varchar(1000))")),
+    return AsString(FDM.QueryValue(QStringLiteral("select ")
+                                       + codeGroupsExpression(QStringLiteral("cast(:CODE_GOODS as varchar(1000))"))
+                                       + QStringLiteral(" from rdb$database"),
                                    {QStringLiteral("CODE_GOODS")}, {CODE_GOODS}));
 }
 
 QString TDMGoods::GetGoodsGroupsNM(qint64 ID_CAT, qint64 ID_GOODS, bool UseFirst1)
 {
-    return AsString(FDM.QueryValue(categoryGroupsSubquery(QStringLiteral(":ID_CAT"), QStringLiteral(":ID_GOODS"), UseFirst1),
+    return AsString(FDM.QueryValue(QStringLiteral("select ")
+                                       + categoryGroupsExpression(QStringLiteral("cast(:ID_CAT as bigint)"),
+                                                                  QStringLiteral("cast(:ID_GOODS as bigint)"), UseFirst1)
+                                       + QStringLiteral(" from rdb$database"),
                                    {QStringLiteral("ID_CAT"), QStringLiteral("ID_GOODS")}, {ID_CAT, ID_GOODS}));
 }
 

@@ -119,6 +119,8 @@ const char* const kVariables[] = {
     "declare variable CURRENT_Price_last_preq type of column prices_rows.price = null;",
     "declare variable CURRENT_DATE_last_preq DATE = null;",
     "declare variable CURRENT_BARCODE type of column prices_rows.barcode = null;",
+    "declare variable REG_ALGORITHM smallint = 0;",
+    "declare variable REG_ONLY_LIVENEED smallint = 0;",
 };
 
 // The FOR SELECT's columns and their INTO targets, in one order; the fourth is the form position
@@ -188,8 +190,6 @@ const TSelectColumn kSelect[] = {
     {"pr.regdt", "regdt"},
     {"pr.min_amount", "min_amount"},
     {"ph.discount", "discount"},
-    {"regp.mnn", "mnn_rp"},
-    {"upper(regp.mnn)", "mnn_rp_upper"},
     {"pr.mnn", "mnn_p"},
     {"upper(pr.mnn)", "mnn_p_upper"},
     {"pr.id_goods_ox", "id_goods_ox"},
@@ -201,16 +201,18 @@ const TSelectColumn kSelect[] = {
     {"pr.id_producers", "id_producers"},
     {"ph.id", "id_prices_headers"},
     {"ph.code", "code_prices_headers"},
-    {"nullif(regp.price,0) as price_registry_ref", "price_registry_ref"},
     {"tx1.code", "code_goods_ox"},
     {"phu.update_org", "regdt_update_org"},
     {"phu.update_internal", "regdt_update_internal"},
 };
 
+// The offers with everything shown beside them. The price list and its supplier are outer joins
+// with the inner join's condition in the WHERE clause, so that the offers stay the leading stream
+// and the sorts by name and price read them in the order of an index instead of sorting them.
 const char* const kFrom[] = {
     "from prices_rows pr",
-    "join prices_headers ph on pr.id_prices_headers = ph.id",
-    "join ORGS o on o.id = ph.id_orgs",
+    "left join prices_headers ph on pr.id_prices_headers = ph.id",
+    "left join ORGS o on o.id = ph.id_orgs",
     "left join prices_headers_upd phu on pr.id_prices_headers = phu.id",
     "left join GOODS tx on tx.id = pr.id_GOODS",
     "left join PRODUCERS px on px.id = pr.id_producers",
@@ -219,9 +221,22 @@ const char* const kFrom[] = {
     "left join GOODS_OX tx1 on tx1.id = pr.id_GOODS_ox",
     "left join PRODUCERS_OX px1 on px1.id = pr.id_producers_ox",
     "left join COUNTRIES_OX cx1 on cx1.id = pr.id_countries_ox",
-    "left join get_registry_price(pr.id_goods,pr.id_producers,pr.barcode,null,null,coalesce(tx.isliveneed,pr."
-    "isliveneed)) regp on 1=1",
 };
+
+// The tables that the conditions and the sort keys name.
+const char* const kKeyFrom[] = {
+    "from prices_rows pr",
+    "left join prices_headers ph on pr.id_prices_headers = ph.id",
+    "left join ORGS o on o.id = ph.id_orgs",
+    "left join GOODS tx on tx.id = pr.id_GOODS",
+    "left join GOODS_OX tx1 on tx1.id = pr.id_GOODS_ox",
+};
+
+// Offers equal in every sort key keep one order from run to run.
+const QString kTieBreak = QStringLiteral(",pr.id");
+
+// What the inner joins of the price list and its supplier asked.
+const char* const kJoined = "ph.id is not null and o.id is not null";
 
 QString sumText(qint64 hundredths)
 {
@@ -458,6 +473,11 @@ void addColourTags(TLines& s, const TMultiPriceQueryOptions& o)
 
 namespace MultiPriceQuery {
 
+bool NavigatedSort(int DefaultSort)
+{
+    return DefaultSort == 1 || DefaultSort == 2;
+}
+
 QString OrderByList(int DefaultSort)
 {
     switch (DefaultSort) {
@@ -504,17 +524,15 @@ QString ComposeSQL(const TMultiPriceQueryOptions& o)
     s.add("  CURRENT_COLOR_TAG = GOODSCOLORTAG; CURRENT_FORM_COLOR_TAG = FORMCOLORTAG;");
     s.add("  CURRENT_PRODUCER_COLOR_TAG = PRODUCERCOLORTAG; CURRENT_GROUP_COLOR_TAG = GROUPCOLORTAG;");
     s.add("  current_barcode = null;");
-    s.add("  FOR select");
-    QStringList into;
-    const int columns = int(std::size(kSelect));
-    for (int i = 0; i < columns; ++i) {
-        s.add(QStringLiteral("    ") + QString::fromUtf8(kSelect[i].Expression)
-              + (i + 1 < columns ? QStringLiteral(",") : QString()));
-        into << u':' + QString::fromUtf8(kSelect[i].Into);
+    // The registered price needs the procedure only where its setting looks one up.
+    s.add("  select first 1 coalesce(registrypricesalgorithm,0), coalesce(checkreestronlyforliveneed,0) from db_vars "
+          "into :reg_algorithm, :reg_only_liveneed;");
+    QStringList columns, into;
+    for (const TSelectColumn& c : kSelect) {
+        columns << QStringLiteral("    ") + QString::fromUtf8(c.Expression);
+        into << u':' + QString::fromUtf8(c.Into);
     }
-    for (const char* f : kFrom)
-        s.add(QStringLiteral("    ") + QString::fromUtf8(f));
-    QString where = QStringLiteral("ph.can_use=1");
+    QString where = QStringLiteral("ph.can_use=1 and ") + QString::fromUtf8(kJoined);
     if (!o.PriceListCondition.trimmed().isEmpty())
         where += QStringLiteral(" and  ") + o.PriceListCondition.trimmed();
     if (!o.GoodsGroupCondition.trimmed().isEmpty())
@@ -522,11 +540,45 @@ QString ComposeSQL(const TMultiPriceQueryOptions& o)
     if (o.UsesNameFilter())
         andWhere(where, QStringLiteral("(upper(tx.name) LIKE  :FILTER_NAME or  upper(pr.name_original) like "
                                        ":FILTER_NAME) "));
-    s.add(QStringLiteral("    where ") + where);
-    s.add(QStringLiteral("    order by ") + OrderByList(o.DefaultSort));
-    s.add(QStringLiteral("    into ") + into.join(u','));
-    s.add("  DO");
+    if (NavigatedSort(o.DefaultSort)) {
+        // One pass over the offers in index order.
+        s.add("  FOR select");
+        s.add(columns.join(QStringLiteral(",") + kCRLF));
+        for (const char* f : kFrom)
+            s.add(QStringLiteral("    ") + QString::fromUtf8(f));
+        s.add(QStringLiteral("    where ") + where);
+        s.add(QStringLiteral("    order by ") + OrderByList(o.DefaultSort) + kTieBreak);
+        s.add(QStringLiteral("    into ") + into.join(u','));
+        s.add("  DO");
+        s.add("  begin");
+    } else {
+        // The sort holds the offers' ids and keys only; each offer's row is read after it.
+        s.add("  FOR select pr.id");
+        for (const char* f : kKeyFrom)
+            s.add(QStringLiteral("    ") + QString::fromUtf8(f));
+        s.add(QStringLiteral("    where ") + where);
+        s.add(QStringLiteral("    order by ")
+              + (o.DefaultSort == 0 ? QStringLiteral("pr.name_norm,iif(tx.name is not null,tx.formpos,iif(tx1.name is "
+                                                     "not null,tx1.formpos,pr.formpos)),pr.price")
+                                    : QStringLiteral("tx.code,pr.name_norm,pr.price_discount"))
+              + kTieBreak);
+        s.add("    into :id");
+        s.add("  DO");
+        s.add("  begin");
+        s.add("  select");
+        s.add(columns.join(QStringLiteral(",") + kCRLF));
+        for (const char* f : kFrom)
+            s.add(QStringLiteral("    ") + QString::fromUtf8(f));
+        s.add("    where pr.id = :id");
+        s.add(QStringLiteral("    into ") + into.join(u',') + u';');
+    }
+    s.add("  if (reg_algorithm = 0 or (reg_only_liveneed = 1 and coalesce(isliveneed, isliveneed_original, 0) = 0)) then");
     s.add("  begin");
+    s.add("    price_registry_ref = null; mnn_rp = null; mnn_rp_upper = null;");
+    s.add("  end");
+    s.add("  else");
+    s.add("    select nullif(rp.price,0), rp.mnn, upper(rp.mnn) from get_registry_price(:id_goods, :id_producers, :barcode, "
+          "null, null, coalesce(:isliveneed, :isliveneed_original)) rp into :price_registry_ref, :mnn_rp, :mnn_rp_upper;");
     s.add("  if (formpos > 1) then");
     s.add("  begin");
     s.add("    form = substring(name from formpos for 250);");

@@ -267,6 +267,7 @@ TEST_F(DMGoodsTest, GroupNamesAsSelectItemsAndValues)
     EXPECT_EQ(QString(), goods().GetGoodsCodeGroupsNMList(QStringLiteral("99")));
     EXPECT_EQ(QStringLiteral("Рецептурные"), goods().GetGoodsGroupsNM(20, 1, false));
     EXPECT_EQ(QString(), goods().GetGoodsGroupsNM(20, 2, true));
+    EXPECT_EQ(QString(), goods().GetGoodsGroupsNM(10, 2, false));
     EXPECT_EQ((QList<qint64>{10, 20}), goods().GetGoodsGroupsCATArr());
     EXPECT_EQ(QStringLiteral("0103"), goods().GetGoodsGroupCodeFromCode(QStringLiteral("01")));
     EXPECT_EQ(QStringLiteral("302"), goods().GetGoodsGroupIDFromCODE(QStringLiteral("01")));

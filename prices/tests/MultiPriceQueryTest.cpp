@@ -4,6 +4,7 @@
 #include "dbkit/FbTransaction.h"
 #include "prices/MultiPriceQuery.h"
 
+#include <QFile>
 #include <QMap>
 
 class MultiPriceQueryTest : public PriceTest
@@ -30,11 +31,15 @@ protected:
     // The block's rows: column name (upper case) to value, in the order returned.
     static QList<QMap<QString, QVariant>> run(const TMultiPriceQueryOptions& o)
     {
+        return run(o, MultiPriceQuery::ComposeSQL(o));
+    }
+    static QList<QMap<QString, QVariant>> run(const TMultiPriceQueryOptions& o, const QString& sql)
+    {
         TFbTransaction tr(&db());
         tr.setParams(false, true, false);
         tr.start();
         TFbQuery q(&tr);
-        q.setSQL(MultiPriceQuery::ComposeSQL(o));
+        q.setSQL(sql);
         q.setParam(QStringLiteral("P1"), 0);
         if (o.UsesNameFilter())
             q.setParam(QStringLiteral("FILTER_NAME"), MultiPriceQuery::FilterNameValue(o.SearchText));
@@ -275,4 +280,180 @@ TEST_F(MultiPriceQueryTest, BlockPreparesForEveryPairOfOptions)
             }
         }
     tr.commit();
+}
+
+namespace {
+
+// The option sets that the reference statements in tests/data were composed for, in their order
+// (the fixture's ids are fixed).
+std::vector<TMultiPriceQueryOptions> referenceCases()
+{
+    std::vector<TMultiPriceQueryOptions> out;
+    TMultiPriceQueryOptions o;
+    o.DefaultSort = 1;
+    out.push_back(o);
+    o = {};
+    o.DefaultSort = 0;
+    o.NameStyle = 0;
+    out.push_back(o);
+    o = {};
+    o.DefaultSort = 2;
+    o.MaxPercent = 5;
+    out.push_back(o);
+    o = {};
+    o.DefaultSort = 3;
+    o.GoodsGroupsCats = {970001};
+    out.push_back(o);
+    o = {};
+    o.DefaultSort = 1;
+    o.OneSubscr = 970004;
+    o.PercentBase = 1;
+    o.OneSubscrMaxPercent = -5;
+    o.SubstrOneSubscrBadPercent = true;
+    out.push_back(o);
+    o = {};
+    o.DefaultSort = 2;
+    o.OrgGroup = 970001;
+    o.GroupPercentBase = 1;
+    o.FilterGroupMinPrices = true;
+    o.FilterGroupMaxPercent = 50;
+    o.FilterGroupNoID_Goods = true;
+    out.push_back(o);
+    o = {};
+    o.DefaultSort = 1;
+    o.SearchText = QStringLiteral("анальгин");
+    o.PriceListCondition = QStringLiteral("ph.id in (970001,970002,970004)");
+    out.push_back(o);
+    o = {};
+    o.DefaultSort = 0;
+    o.DoLastPreqPrice = true;
+    o.OneSubscr = 970004;
+    o.SubstrOneSubscrSelf = true;
+    o.GoodsGroupCondition = QStringLiteral("(tx.id is null or tx.code starting with '01')");
+    out.push_back(o);
+    return out;
+}
+
+// The reference statements, one per case, each after a line "-- case N".
+QStringList referenceStatements()
+{
+    QFile f(QStringLiteral(OST_TEST_DATA_DIR "/multiprice_reference.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QString& part : QString::fromUtf8(f.readAll()).split(QStringLiteral("-- case ")))
+        if (!part.trimmed().isEmpty())
+            out << part.mid(part.indexOf(u'\n') + 1);
+    return out;
+}
+
+QStringList rowTexts(const QList<QMap<QString, QVariant>>& rows)
+{
+    QStringList out;
+    for (const auto& r : rows) {
+        QStringList values;
+        for (auto it = r.begin(); it != r.end(); ++it)
+            values << it.key() + u'=' + (it.value().isNull() ? QStringLiteral("null") : it.value().toString());
+        out << values.join(u'|');
+    }
+    return out;
+}
+
+} // namespace
+
+// The statement read in index order (and with the registered price looked up only where its
+// setting asks) gives the rows of the straightforward statement it replaced, row for row, on a
+// fixture with an unusable price list, offers without goods, a zero price, a vital drug, goods
+// groups and a registered price, under each setting of the registered-price look-up.
+TEST_F(MultiPriceQueryTest, SameRowsAsTheReferenceStatement)
+{
+    const QStringList reference = referenceStatements();
+    const auto cases = referenceCases();
+    ASSERT_EQ(reference.size(), int(cases.size()));
+    for (const char* table : {"goods_groups_ref", "goods_groups", "goods_groups_cat", "goods_registries",
+                              "registry_prices", "goods", "orgs", "orgs_groups"})
+        FibExecSQL(QStringLiteral("delete from %1 where %2 between 970000 and 979999")
+                       .arg(QString::fromLatin1(table),
+                            QString::fromLatin1(std::string_view(table) == "goods_registries" ? "id_goods" : "id")),
+                   {}, &db());
+    const char* const fixture[] = {
+        "insert into orgs_groups(id, name) values (970001, 'Сеть')",
+        "insert into orgs(id, name, smallname) values (970001, 'Первый', 'П1')",
+        "insert into orgs(id, name) values (970002, 'Второй')",
+        "insert into orgs(id, name, id_orgs_groups) values (970003, 'Свой', 970001)",
+        "insert into orgs(id, name) values (970004, 'Эталон')",
+        "insert into prices_headers(id, id_orgs, can_use, code) values (970001, 970001, 1, 'A')",
+        "insert into prices_headers(id, id_orgs, can_use) values (970002, 970002, 1)",
+        "insert into prices_headers(id, id_orgs, can_use) values (970003, 970003, 1)",
+        "insert into prices_headers(id, id_orgs, can_use) values (970004, 970004, 1)",
+        "insert into prices_headers(id, id_orgs, can_use) values (970005, 970001, 0)",
+        "insert into goods_groups_cat(id, name) values (970001, 'Вид')",
+        "insert into goods(id, code, name, isliveneed, nds, mnn) values (970001, '0101', 'Анальгин 500мг таб', 1, 10, 'Метамизол')",
+        "insert into goods(id, code, name, isliveneed, nds) values (970002, '0202', 'Бинт', 0, 10)",
+        "insert into goods(id, code, name) values (970003, '0103', 'Вата')",
+        "insert into goods_groups(id, name, id_goods_groups_cat) values (970001, 'Обезболивающие', 970001)",
+        "insert into goods_groups_ref(id_goods, id_goods_groups) values (970001, 970001)",
+        "insert into goods_registries(id_goods, id_storage, price_current) values (970001, null, 150)",
+        "insert into registry_prices(id, barcode, price, mnn, date_start) values (970001, '4600001', 123, 'Метамизол', "
+        "'2020-01-01')",
+    };
+    for (const char* sql : fixture)
+        FibExecSQL(QString::fromUtf8(sql), {}, &db());
+    struct
+    {
+        qint64 id, header;
+        const char* name;
+        double price, discounted;
+        qint64 goods;
+        const char* barcode;
+        int vital;
+    } offers[] = {
+        {970001, 970001, "Анальгин 500мг таб", 100, 100, 970001, "4600001", 0},
+        {970002, 970002, "Анальгин 500мг таб", 110, 108, 970001, "4600001", 0},
+        {970003, 970003, "Анальгин 500мг таб", 100.5, 99, 970001, "", 0},
+        {970004, 970004, "Анальгин 500мг таб", 105, 105, 970001, "", 0},
+        {970005, 970001, "Бинт", 90, 90, 970002, "", 0},
+        {970006, 970002, "Бинт", 97, 97, 970002, "", 0},
+        {970007, 970003, "Бинт", 95, 95, 970002, "", 0},
+        {970008, 970004, "Бинт", 100, 100, 970002, "", 0},
+        {970009, 970001, "Вата", 100, 100, 970003, "", 0},
+        {970010, 970003, "Вата", 95, 95, 970003, "", 0},
+        {970011, 970002, "Неизвестное средство", 50, 50, 0, "4600001", 1},
+        {970012, 970005, "Анальгин 500мг таб", 80, 80, 970001, "4600001", 0},
+        {970013, 970002, "Анальгин 500мг таб", 0, 0, 970001, "", 0},
+    };
+    for (const auto& r : offers)
+        FibExecSQL(QStringLiteral("insert into prices_rows(id, id_prices_headers, name_original, price, price_discount, "
+                                  "id_goods, barcode, isliveneed, code) values (:i, :h, :n, :p, :d, :g, :b, :v, :c)"),
+                   {r.id, r.header, QString::fromUtf8(r.name), r.price, r.discounted,
+                    r.goods ? QVariant(r.goods) : QVariant(), QString::fromUtf8(r.barcode), r.vital, r.id},
+                   &db());
+    const QVariantList saved = SelectRows(db(), QStringLiteral("select registrypricesalgorithm, "
+                                                               "checkreestronlyforliveneed from db_vars"))
+                                   .value(0);
+    struct
+    {
+        int algorithm, onlyVital;
+    } settings[] = {{0, 0}, {2, 0}, {2, 1}};
+    bool registeredPriceSeen = false;
+    for (const auto& setting : settings) {
+        FibExecSQL(QStringLiteral("update db_vars set registrypricesalgorithm = :a, checkreestronlyforliveneed = :v"),
+                   {setting.algorithm, setting.onlyVital}, &db());
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(QStringLiteral("case %1, algorithm %2, only vital %3")
+                             .arg(i)
+                             .arg(setting.algorithm)
+                             .arg(setting.onlyVital)
+                             .toStdString());
+            const auto expected = run(cases[i], reference[int(i)]);
+            const auto actual = run(cases[i]);
+            EXPECT_FALSE(expected.isEmpty());
+            EXPECT_EQ(rowTexts(actual), rowTexts(expected));
+            for (const auto& r : actual)
+                registeredPriceSeen = registeredPriceSeen || !r.value(QStringLiteral("PRICE_REGISTRY_REF")).isNull();
+        }
+    }
+    EXPECT_TRUE(registeredPriceSeen);
+    FibExecSQL(QStringLiteral("update db_vars set registrypricesalgorithm = :a, checkreestronlyforliveneed = :v"),
+               {saved.value(0), saved.value(1)}, &db());
 }
