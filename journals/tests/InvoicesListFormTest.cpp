@@ -9,6 +9,7 @@
 #include "datamodule/DBMainUnitStock.h"
 #include "grid/kmDBGrid.h"
 #include "gui/SelectionRowsHelperUnit.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
 #include "journals/InInvoicesListUnit.h"
 #include "journals/InvoicesListThread.h"
