@@ -115,7 +115,7 @@ TEST_F(AppIniTest, RegistryStandInKeepsTheSettingsWithoutAFile)
 TEST_F(AppIniTest, TheKeyTableHoldsEveryPropertyOnce)
 {
     const auto& keys = TAppIniFile::Keys();
-    EXPECT_EQ(296, keys.size());
+    EXPECT_EQ(300, keys.size());
     QSet<QString> names, places;
     for (const auto& k : keys) {
         EXPECT_FALSE(names.contains(QString::fromLatin1(k.Name))) << k.Name;
