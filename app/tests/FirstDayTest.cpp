@@ -146,10 +146,7 @@ protected:
         database = path(QStringLiteral("data/ostprice.fdb"));
         CreateFirstDatabase(database, QStringLiteral("Админ"), QStringLiteral("первый день"));
         ASSERT_TRUE(QFileInfo::exists(database));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database);
-        dm->FibDB()->setDatabaseName(database);
-        dm->Connect(false);
+        // Logged in first: the program's data-module host takes the connection's names from the user.
         TFBUserProgram* u = FBUserProgram();
         {
             QMutexLocker lock(&u->CS);
@@ -159,6 +156,10 @@ protected:
             u->FDataBaseName = database;
             u->Flogged = true;
         }
+        dm = std::make_unique<TDM>(QCoreApplication::instance());
+        dm->UIBDB()->setDatabaseName(database);
+        dm->FibDB()->setDatabaseName(database);
+        dm->Connect(false);
         mainWindow = std::make_unique<TMainOstPriceForm>();
         mainWindow->resize(1600, 1000);
         mainWindow->show();
