@@ -7,6 +7,7 @@
 // reached from the main menu or the window's own commands and keys; only the user's answers to
 // modal dialogs are given by the test. With OST_SHOTS_DIR set, a picture of each step goes there.
 #include "app/ProgramWiring.h"
+#include "app/tests/ProgramSession.h"
 #include "cash/CashClose.h"
 #include "cash/CashCommands.h"
 #include "cash/CashPayTypesFeature.h"
@@ -117,8 +118,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        QDir().mkpath(m_dir.path() + QStringLiteral("/bin"));
-        m_exe = std::make_unique<TScopedSetting<QString>>(SetAppExeFileName, m_dir.path() + QStringLiteral("/bin/ostprice"));
+        m_session = std::make_unique<TProgramSession>(m_dir.path());
         CloseHints();
     }
     void TearDown() override
@@ -126,15 +126,7 @@ protected:
         closeChildren();
         mainWindow.reset();
         PumpEvents();
-        CloseHints();
-        {
-            TFBUserProgram* u = FBUserProgram();
-            QMutexLocker lock(&u->CS);
-            u->Flogged = false;
-        }
-        dm.reset();
-        FreeAppIniFile();
-        m_exe.reset();
+        m_session->End();
     }
 
     QString path(const QString& Name) const { return m_dir.filePath(Name); }
@@ -146,20 +138,7 @@ protected:
         database = path(QStringLiteral("data/ostprice.fdb"));
         CreateFirstDatabase(database, QStringLiteral("Админ"), QStringLiteral("первый день"));
         ASSERT_TRUE(QFileInfo::exists(database));
-        // Logged in first: the program's data-module host takes the connection's names from the user.
-        TFBUserProgram* u = FBUserProgram();
-        {
-            QMutexLocker lock(&u->CS);
-            u->FUserNameLoc = QStringLiteral("Админ");
-            u->FUserGroup = 0;
-            u->FUserLevel = 0;
-            u->FDataBaseName = database;
-            u->Flogged = true;
-        }
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database);
-        dm->FibDB()->setDatabaseName(database);
-        dm->Connect(false);
+        dm = m_session->LogIn(database);
         mainWindow = std::make_unique<TMainOstPriceForm>();
         mainWindow->resize(1600, 1000);
         mainWindow->show();
@@ -739,7 +718,7 @@ protected:
         CloseHints();
     }
 
-    std::unique_ptr<TDM> dm;
+    TDM* dm = nullptr;
     std::unique_ptr<TMainOstPriceForm> mainWindow;
     QString database;
     qint64 storage = 0, supplier1 = 0, supplier2 = 0, aspirin = 0, bandage = 0, invoice = 0;
@@ -747,7 +726,7 @@ protected:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TScopedSetting<QString>> m_exe;
+    std::unique_ptr<TProgramSession> m_session;
     // What the program registers at its start.
     const TProgramWiring m_wiring;
     // A dialog no step expects is named in the failure and cancelled.

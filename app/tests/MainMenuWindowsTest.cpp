@@ -2,6 +2,7 @@
 // its menus that opens a window, triggered from the menu as the user does, opens that window as a
 // child of the main window; the documents, their registers and journals and the cash desk are
 // reached from the menu "Документы"; the incoming invoice comes back where it was left.
+#include "app/tests/ProgramSession.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
 #include "gui/Forms.h"
@@ -54,22 +55,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        QDir().mkpath(m_dir.path() + QStringLiteral("/bin"));
-        m_exe = std::make_unique<TScopedSetting<QString>>(SetAppExeFileName, m_dir.path() + QStringLiteral("/bin/ostprice"));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
         // An administrator without a group: every right.
-        TFBUserProgram* u = FBUserProgram();
-        {
-            QMutexLocker lock(&u->CS);
-            u->FUserNameLoc = QStringLiteral("Админ");
-            u->FUserGroup = 0;
-            u->FUserLevel = 0;
-            u->FDataBaseName = database().path();
-            u->Flogged = true;
-        }
+        m_session = std::make_unique<TProgramSession>(m_dir.path());
+        dm = m_session->LogIn(database().path());
         form = std::make_unique<TMainOstPriceForm>();
         form->resize(1600, 1000);
         form->show();
@@ -81,15 +69,7 @@ protected:
         closeChildren();
         form.reset();
         PumpEvents();
-        CloseHints();
-        {
-            TFBUserProgram* u = FBUserProgram();
-            QMutexLocker lock(&u->CS);
-            u->Flogged = false;
-        }
-        dm.reset();
-        FreeAppIniFile();
-        m_exe.reset();
+        m_session->End();
     }
 
     void closeChildren()
@@ -110,12 +90,12 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TDM> dm;
+    TDM* dm = nullptr;
     std::unique_ptr<TMainOstPriceForm> form;
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TScopedSetting<QString>> m_exe;
+    std::unique_ptr<TProgramSession> m_session;
     // Questions and dialogs a window asks on opening are cancelled.
     const TScopedSetting<TModalAnswerer> m_answers{SetModalAnswerer, [](QDialog*) { return int(QDialog::Rejected); }};
 };

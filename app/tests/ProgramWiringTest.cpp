@@ -9,6 +9,7 @@
 // not commands.
 #include "app/ProgramWiring.h"
 #include "app/tests/OpenWindows.h"
+#include "app/tests/ProgramSession.h"
 
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
@@ -372,43 +373,19 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        QDir().mkpath(m_dir.path() + QStringLiteral("/bin"));
-        m_exe = std::make_unique<TScopedSetting<QString>>(SetAppExeFileName, m_dir.path() + QStringLiteral("/bin/ostprice"));
         // An administrator without a group: every right. The program's data-module host logs the
         // data module in with the user's database.
-        {
-            TFBUserProgram* u = FBUserProgram();
-            QMutexLocker lock(&u->CS);
-            u->FUserNameLoc = QStringLiteral("Админ");
-            u->FUserGroup = 0;
-            u->FUserLevel = 0;
-            u->FDataBaseName = database().path();
-            u->Flogged = true;
-        }
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        m_session = std::make_unique<TProgramSession>(m_dir.path());
+        dm = m_session->LogIn(database().path());
     }
-    void TearDown() override
-    {
-        CloseHints();
-        {
-            TFBUserProgram* u = FBUserProgram();
-            QMutexLocker lock(&u->CS);
-            u->Flogged = false;
-        }
-        dm.reset();
-        FreeAppIniFile();
-        m_exe.reset();
-    }
+    void TearDown() override { m_session->End(); }
 
     static inline std::unique_ptr<TProgramWiring> wiring;
-    std::unique_ptr<TDM> dm;
+    TDM* dm = nullptr;
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TScopedSetting<QString>> m_exe;
+    std::unique_ptr<TProgramSession> m_session;
 };
 
 } // namespace
@@ -424,11 +401,11 @@ TEST_F(ProgramWiringTest, EveryCommandOfEveryWindowIsWiredOrDisabledByDesign)
         TMainOstPriceForm main;
         main.resize(1600, 1000);
         main.show();
-        SettleWindow(&main, dm.get());
+        SettleWindow(&main, dm);
         check.Look(&main);
     }
     PumpEvents();
-    const QStringList unopened = OpenEachRegisteredWindow(dm.get(), [&](TForm* form) { check.Look(form); });
+    const QStringList unopened = OpenEachRegisteredWindow(dm, [&](TForm* form) { check.Look(form); });
     EXPECT_TRUE(unopened.isEmpty()) << unopened.join(u'\n').toStdString();
     EXPECT_GT(check.Actions, 1000);
     EXPECT_GT(check.Buttons, 80);
