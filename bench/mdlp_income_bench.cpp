@@ -14,6 +14,7 @@
 // the tree 0.59-0.66 x), with the load 3.97-4.23 x; the first load of a run 12-13 x, nearly all of it
 // the stand-in's 10.5 MB download over loopback (0.6-1.1 s, 0.35-0.45 s later), as timed inside the load.
 // The streamed reading adds 30 MB to the peak, the tree 51 MB more.
+#include "bench/BenchSupport.h"
 #include "mdlp/MDLPXmlReader.h"
 #include "mdlp/tests/MDLPStandIn.h"
 
@@ -51,23 +52,6 @@ QString shipment(int Positions, const QString& Number)
     for (int i = 0; i < Positions; ++i)
         x += QStringLiteral("<union><sgtin>") + sgtinOf(i) + QStringLiteral("</sgtin><cost>120.50</cost><vat_value>10.95</vat_value></union>\n");
     return x + QStringLiteral("</order_details></move_order_notification></documents>\n");
-}
-
-double seconds(const QElapsedTimer& T)
-{
-    return double(T.nsecsElapsed()) / 1e9;
-}
-
-// The process's peak resident memory so far, in MB (VmHWM).
-double peakMB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
 }
 
 } // namespace
@@ -113,7 +97,7 @@ TEST_F(MDLPIncomeBench, Run)
     // positions are read as the document streams (as ParseIncomeDoc reads a shipment), and, for
     // comparison, through the whole tree.
     double fetch = 1e9, tree = 1e9, parse = 1e9, treeParse = 1e9;
-    const double peakBefore = peakMB();
+    const double peakBefore = peakMiB();
     double peakStreamed = 0, peakTree = 0;
     for (int round = 0; round < 3; ++round) {
         t.restart();
@@ -133,7 +117,7 @@ TEST_F(MDLPIncomeBench, Run)
         ASSERT_EQ(positionsArg, positions.size());
         ASSERT_GT(header, 0);
         if (round == 0)
-            peakStreamed = peakMB();
+            peakStreamed = peakMiB();
         if (all < parse) {
             fetch = f;
             parse = all;
@@ -147,7 +131,7 @@ TEST_F(MDLPIncomeBench, Run)
             fromTree << p.TextAt(QStringLiteral("sgtin"));
         ASSERT_EQ(positions, fromTree);
         if (round == 0)
-            peakTree = peakMB();
+            peakTree = peakMiB();
         tree = std::min(tree, x);
         treeParse = std::min(treeParse, f + seconds(t));
     }
