@@ -32,6 +32,19 @@ Currency PositionMoney(const TMDLPXmlNode& Parent, const QString& Name)
     return Currency::fromRaw(qint64(std::llround(StrToFloatProtected(Parent.TextAt(Name), 0) * 10000)));
 }
 
+void TCodePositions::Add607(const TIncomeDoc& Doc, const TMDLPXmlNode& P)
+{
+    if (!Error.isEmpty())
+        return;
+    const bool box = P.Name.compare(QLatin1String("sscc"), Qt::CaseInsensitive) == 0;
+    if (!box && P.Name.compare(QLatin1String("sgtin"), Qt::CaseInsensitive) != 0) {
+        Error = QStringLiteral("Неожиданный элемент ") + P.Name + Doc.D();
+        return;
+    }
+    ++Count;
+    List << TIncomePosition{box, P.Text, {}, {}, {}};
+}
+
 namespace {
 
 QString marksSQL(bool Out, bool Box)
@@ -108,27 +121,22 @@ void TieMark(const TIncomeDoc& Doc, bool IsOut, qint64 MarkId, int SentType, Cur
 namespace {
 
 // The positions of a 607: SGTINs and boxes accepted by the counterparty.
-void parse607(TIncomeDoc& Doc)
+void parse607(TIncomeDoc& Doc, const TCodePositions& Positions)
 {
-    const TMDLPXmlNode* details = Doc.N->Child(QStringLiteral("order_details"));
-    for (const TMDLPXmlNode& p : details->Children) {
-        const bool box = p.Name.compare(QLatin1String("sscc"), Qt::CaseInsensitive) == 0;
-        if (!box && p.Name.compare(QLatin1String("sgtin"), Qt::CaseInsensitive) != 0)
-            throw Except1(QStringLiteral("Неожиданный элемент ") + p.Name + Doc.D());
-        const QString code = p.Text;
+    for (const TIncomePosition& p : Positions.List) {
         bool tied = false;
         {
-            const std::unique_ptr<TClientDataSet> m = IncomeMarks(box, code);
+            const std::unique_ptr<TClientDataSet> m = IncomeMarks(p.Box, p.Code);
             for (m->First(); !m->Eof() && !tied; m->Next()) {
-                if ((box ? IsTopLevelBox(*m) && IncomeShipperIs(*m, Doc.Sender, true) : IncomeShipperIs(*m, Doc.Sender, false))
+                if ((p.Box ? IsTopLevelBox(*m) && IncomeShipperIs(*m, Doc.Sender, true) : IncomeShipperIs(*m, Doc.Sender, false))
                     && StorageIs(*m, Doc.Receiver)) {
-                    TieMark(Doc, false, m->FieldByName(QStringLiteral("id"))->AsLargeInt(), box ? 0 : -1, {}, {});
+                    TieMark(Doc, false, m->FieldByName(QStringLiteral("id"))->AsLargeInt(), p.Box ? 0 : -1, {}, {});
                     tied = true;
                 }
             }
         }
         if (!tied) {
-            const std::unique_ptr<TClientDataSet> m = OutcomeMarks(box, code);
+            const std::unique_ptr<TClientDataSet> m = OutcomeMarks(p.Box, p.Code);
             for (m->First(); !m->Eof() && !tied; m->Next()) {
                 if (OutcomeBuyerIs(*m, Doc.Sender) && StorageIs(*m, Doc.Receiver)) {
                     TieMark(Doc, true, m->FieldByName(QStringLiteral("id"))->AsLargeInt(), 1, {}, {});
@@ -139,8 +147,10 @@ void parse607(TIncomeDoc& Doc)
         if (tied)
             ++Doc.Processed;
         else
-            Doc.NotTied(code);
+            Doc.NotTied(p.Code);
     }
+    if (!Positions.Error.isEmpty())
+        throw Except1(Positions.Error);
 }
 
 struct THeaderMember
@@ -262,16 +272,20 @@ int ParseIncomeDoc(qint64 DOC_ID)
         if (doc.NName.isEmpty())
             throw Except1(QStringLiteral("Неизвестный тип документа: ") + doc.DocType);
         const bool is601 = doc.DocType == QLatin1String("601") || doc.DocType == QLatin1String("612");
-        // A shipment's positions are taken as the document is read, without a tree of them.
+        // The positions are taken as the document is read, without a tree of them.
         TMDLPXmlNode xml;
-        TShipmentPositions positions;
+        TShipmentPositions shipment;
+        TCodePositions codes;
         try {
             const QByteArray utf8 = doc.Data.toUtf8();
-            if (is601)
-                xml = ReadMDLPXml(utf8, doc.NName + QStringLiteral(";order_details"),
-                                  [&](TMDLPXmlNode& P) { positions.Add(doc, P); });
-            else
-                xml = ParseMDLPXml(QByteArrayView(utf8));
+            xml = ReadMDLPXml(utf8, doc.NName + QStringLiteral(";order_details"), [&](TMDLPXmlNode& P) {
+                if (is601)
+                    shipment.Add(doc, P);
+                else if (doc.DocType == QLatin1String("602"))
+                    codes.Add602(doc, P);
+                else
+                    codes.Add607(doc, P);
+            });
         } catch (const Exception& e) {
             throw Except1(e.message() + CRLF + (is601 ? QStringLiteral("текст: ") : QStringLiteral("строка: ")) + doc.Data);
         }
@@ -280,14 +294,13 @@ int ParseIncomeDoc(qint64 DOC_ID)
             throw Except1(QStringLiteral("Не найден элемент ") + doc.NName + doc.D());
         checkHeader(doc);
         if (is601) {
-            ParseIncome601(doc, positions);
+            ParseIncome601(doc, shipment);
         } else {
             if (doc.DocType == QLatin1String("602"))
-                ParseIncome602(doc);
+                ParseIncome602(doc, codes);
             else
-                parse607(doc);
-            const auto positions = doc.N->Child(QStringLiteral("order_details"))->Children.size();
-            if (qsizetype(positions) > doc.Processed)
+                parse607(doc, codes);
+            if (codes.Count > doc.Processed)
                 throw Except1(QStringLiteral("Не все позиции обработаны")
                               + (doc.Unprocessed.isEmpty() ? QString() : QStringLiteral(": ") + doc.Unprocessed));
         }

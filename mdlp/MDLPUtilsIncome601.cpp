@@ -53,14 +53,14 @@ public:
     {
         if (!Positions.Error.isEmpty())
             throw EMDLP(Positions.Error);
-        const QList<TPosition601>& positions = Positions.List;
+        const QList<TIncomePosition>& positions = Positions.List;
         QStringList sgtins;
-        for (const TPosition601& p : positions)
+        for (const TIncomePosition& p : positions)
             if (!p.Box)
                 sgtins << p.Code;
         m_sgtins = sgtins.join(u',').split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts);
         readKnown(positions);
-        for (const TPosition601& p : positions) {
+        for (const TIncomePosition& p : positions) {
             if (!p.Box)
                 sgtin(p);
             else if (p.Detail && p.Detail->Child(QStringLiteral("detail")))
@@ -76,12 +76,12 @@ public:
 private:
     // The codes of the positions that stand in IN_INVOICES_MARKS, read in a few queries: a code
     // not among them needs no look-up of its own until it is inserted.
-    void readKnown(const QList<TPosition601>& Positions)
+    void readKnown(const QList<TIncomePosition>& Positions)
     {
         for (const bool box : {false, true}) {
             QStringList codes;
             QSet<QString> seen;
-            for (const TPosition601& p : Positions) {
+            for (const TIncomePosition& p : Positions) {
                 if (p.Box != box)
                     continue;
                 if (p.Code.size() > CodeColumnSize)
@@ -106,7 +106,7 @@ private:
     }
 
     // False when no mark of the code can be in IN_INVOICES_MARKS.
-    bool mayStand(const TPosition601& P) const
+    bool mayStand(const TIncomePosition& P) const
     {
         return m_unsure[P.Box].contains(P.Code) || m_known[P.Box].contains(codeKey(P.Code));
     }
@@ -168,7 +168,7 @@ private:
         return {};
     }
 
-    qint64 insertMark(qint64 Row, const TPosition601& P, const QString& Seria = {}, const QString& Gtin = {})
+    qint64 insertMark(qint64 Row, const TIncomePosition& P, const QString& Seria = {}, const QString& Gtin = {})
     {
         m_known[P.Box].insert(codeKey(P.Code));
         auto money = [](Currency C) { return C.raw() == 0 ? VarNull() : QVariant(C.toDouble()); };
@@ -187,7 +187,7 @@ private:
     }
 
     // Ties the position to a top-level box mark or SGTIN mark of the notification's invoice.
-    bool direct(const TPosition601& P, Currency Cost, Currency Vat)
+    bool direct(const TIncomePosition& P, Currency Cost, Currency Vat)
     {
         if (!mayStand(P))
             return false;
@@ -201,7 +201,7 @@ private:
         return false;
     }
 
-    qint64 existing(qint64 Row, const TPosition601& P)
+    qint64 existing(qint64 Row, const TIncomePosition& P)
     {
         if (!mayStand(P))
             return 0;
@@ -212,7 +212,7 @@ private:
                                        QVariantList{Row, P.Code}));
     }
 
-    void placeOn(qint64 Row, const TPosition601& P, const QString& Seria = {}, const QString& Gtin = {})
+    void placeOn(qint64 Row, const TIncomePosition& P, const QString& Seria = {}, const QString& Gtin = {})
     {
         const qint64 found = existing(Row, P);
         if (found != 0)
@@ -221,7 +221,7 @@ private:
             tied(insertMark(Row, P, Seria, Gtin), true);
     }
 
-    void sgtin(const TPosition601& P)
+    void sgtin(const TIncomePosition& P)
     {
         if (direct(P, {}, {}))
             return;
@@ -261,7 +261,7 @@ private:
         m_doc.NotTied(P.Code);
     }
 
-    void box(const TPosition601& P)
+    void box(const TIncomePosition& P)
     {
         if (direct(P, P.Cost, P.Vat))
             return;
@@ -299,13 +299,13 @@ private:
         m_doc.NotTied(P.Code);
     }
 
-    void boxByDetails(const TPosition601& P)
+    void boxByDetails(const TIncomePosition& P)
     {
         bool lastTied = false;
         for (const TMDLPXmlNode& line : P.Detail->Children) {
             if (line.Name.compare(QLatin1String("detail"), Qt::CaseInsensitive) != 0)
                 continue;
-            TPosition601 l = P;
+            TIncomePosition l = P;
             if (line.Child(QStringLiteral("cost")))
                 l.Cost = PositionMoney(line, QStringLiteral("cost"));
             if (line.Child(QStringLiteral("vat_value")))
@@ -318,7 +318,7 @@ private:
             m_doc.NotTied(P.Code);
     }
 
-    bool boxLine(const TPosition601& P, const QString& Batch, const QString& Gtin)
+    bool boxLine(const TIncomePosition& P, const QString& Batch, const QString& Gtin)
     {
         const QString ean = ean13Of(Gtin);
         const Currency cost = Currency::fromDouble(kmRoundTo(P.Cost.toDouble(), -2));
@@ -362,7 +362,7 @@ void TShipmentPositions::Add(const TIncomeDoc& Doc, TMDLPXmlNode& P)
         return;
     ++Count;
     const QString name = P.Name.toUpper();
-    TPosition601 pos;
+    TIncomePosition pos;
     if (name == QLatin1String("UNION") && P.Child(QStringLiteral("sgtin"))) {
         pos = {false, P.TextAt(QStringLiteral("sgtin")), PositionMoney(P, QStringLiteral("cost")),
                PositionMoney(P, QStringLiteral("vat_value")), {}};

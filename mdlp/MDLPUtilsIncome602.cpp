@@ -38,21 +38,13 @@ class TReceipt
 public:
     explicit TReceipt(TIncomeDoc& Doc) : m_doc(Doc), m_dm(MDLPDM()) {}
 
-    void Run()
+    void Run(const TCodePositions& Positions)
     {
-        const TMDLPXmlNode* details = m_doc.N->Child(QStringLiteral("order_details"));
-        const bool receive = m_doc.N->TextAt(QStringLiteral("receive_type")) == QLatin1String("1");
-        for (const TMDLPXmlNode& p : details->Children) {
-            const bool isUnion = p.Name.compare(QLatin1String("union"), Qt::CaseInsensitive) == 0;
-            const bool box = isUnion && !p.Child(QStringLiteral("sgtin")) && p.ByPath(QStringLiteral("sscc_detail;sscc"));
-            if (!isUnion || (!box && !p.Child(QStringLiteral("sgtin"))))
-                throw Except1(QStringLiteral("Неожиданный элемент ") + p.Name + m_doc.D());
-            if (!receive)
-                continue;
-            const TMDLPXmlNode& money = box ? *p.Child(QStringLiteral("sscc_detail")) : p;
-            position(box, box ? p.TextAt(QStringLiteral("sscc_detail;sscc")) : p.TextAt(QStringLiteral("sgtin")),
-                     PositionMoney(money, QStringLiteral("cost")), PositionMoney(money, QStringLiteral("vat_value")));
-        }
+        if (m_doc.N->TextAt(QStringLiteral("receive_type")) == QLatin1String("1"))
+            for (const TIncomePosition& p : Positions.List)
+                position(p.Box, p.Code, p.Cost, p.Vat);
+        if (!Positions.Error.isEmpty())
+            throw Except1(Positions.Error);
     }
 
 private:
@@ -194,9 +186,25 @@ private:
 
 } // namespace
 
-void ParseIncome602(TIncomeDoc& Doc)
+void TCodePositions::Add602(const TIncomeDoc& Doc, const TMDLPXmlNode& P)
 {
-    TReceipt(Doc).Run();
+    if (!Error.isEmpty())
+        return;
+    const bool isUnion = P.Name.compare(QLatin1String("union"), Qt::CaseInsensitive) == 0;
+    const bool box = isUnion && !P.Child(QStringLiteral("sgtin")) && P.ByPath(QStringLiteral("sscc_detail;sscc"));
+    if (!isUnion || (!box && !P.Child(QStringLiteral("sgtin")))) {
+        Error = QStringLiteral("Неожиданный элемент ") + P.Name + Doc.D();
+        return;
+    }
+    ++Count;
+    const TMDLPXmlNode& money = box ? *P.Child(QStringLiteral("sscc_detail")) : P;
+    List << TIncomePosition{box, box ? P.TextAt(QStringLiteral("sscc_detail;sscc")) : P.TextAt(QStringLiteral("sgtin")),
+                            PositionMoney(money, QStringLiteral("cost")), PositionMoney(money, QStringLiteral("vat_value")), {}};
+}
+
+void ParseIncome602(TIncomeDoc& Doc, const TCodePositions& Positions)
+{
+    TReceipt(Doc).Run(Positions);
 }
 
 } // namespace TMDLPUtils::Internal

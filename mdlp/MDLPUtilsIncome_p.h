@@ -48,8 +48,9 @@ bool IsTopLevelBox(TClientDataSet& M);
 // SentType is not -1.
 void TieMark(const TIncomeDoc& Doc, bool IsOut, qint64 MarkId, int SentType, Currency Cost, Currency Vat);
 
-// A position of a shipment notification: an SGTIN or a box, with the box's details when it has them.
-struct TPosition601
+// A position of an incoming notification: an SGTIN or a box, with a shipment box's details when it
+// has them.
+struct TIncomePosition
 {
     bool Box = false;
     QString Code;
@@ -62,15 +63,28 @@ struct TPosition601
 // ParseIncome601, which raises it after the header checks, where the tree's reading raised it.
 struct TShipmentPositions
 {
-    QList<TPosition601> List;
+    QList<TIncomePosition> List;
     qsizetype Count = 0;   // positions, and the further detail lines of boxes
     QString Error;         // the first position's error (EMDLP)
 
     void Add(const TIncomeDoc& Doc, TMDLPXmlNode& Position);
 };
 
+// The positions of a receipt (602) or acceptance (607) notification, taken while the document is
+// read. A position that cannot be read ends the list with its error, raised once the positions
+// before it are processed, where the walk over the tree raised it.
+struct TCodePositions
+{
+    QList<TIncomePosition> List;
+    qsizetype Count = 0;   // the positions read, processed or not
+    QString Error;         // the error of the position that ended the list
+
+    void Add602(const TIncomeDoc& Doc, const TMDLPXmlNode& Position);
+    void Add607(const TIncomeDoc& Doc, const TMDLPXmlNode& Position);
+};
+
 void ParseIncome601(TIncomeDoc& Doc, const TShipmentPositions& Positions);
-void ParseIncome602(TIncomeDoc& Doc);
+void ParseIncome602(TIncomeDoc& Doc, const TCodePositions& Positions);
 
 } // namespace TMDLPUtils::Internal
 
