@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QThread>
 
 namespace {
@@ -53,47 +55,59 @@ void Widen(TImportColumn& c, qsizetype length, int cap)
         c.Size = int(length + 1);
 }
 
-bool NameTaken(const std::vector<TImportColumn>& cols, const QString& name)
+// The names of a table's columns as they are made: a header taken already, case aside, takes the
+// next counter values until the name is new. Each header's sequence goes on where it stopped, so
+// a file of thousands of columns with one header costs their count, not its cube.
+class TColumnNames
 {
-    for (const TImportColumn& c : cols)
-        if (c.Name.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-// The next counter values until the name is new.
-QString Unique(const std::vector<TImportColumn>& cols, QString name)
-{
-    int guard = 0;
-    while (NameTaken(cols, name)) {
-        const QString next = NextStr(name, 1, 100, 0, lpONlyDigits);
-        if (next == name || ++guard > 100000)
-            name += QLatin1Char('0');
-        else
-            name = next;
+public:
+    QString Unique(QString name)
+    {
+        const QString start = name.toCaseFolded();
+        if (const auto it = m_from.constFind(start); it != m_from.cend())
+            name = *it;
+        int guard = 0;
+        while (m_taken.contains(name.toCaseFolded())) {
+            const QString next = NextStr(name, 1, 100, 0, lpONlyDigits);
+            if (next == name || ++guard > 100000)
+                name += QLatin1Char('0');
+            else
+                name = next;
+        }
+        m_from.insert(start, name);
+        return name;
     }
-    return name;
-}
 
-QString SheetFieldName(const std::vector<TImportColumn>& cols, const QString& header)
-{
-    QString name = Trim(CorrectFieldName(header.left(31)));
-    if (name.isEmpty())
-        name = QStringLiteral("F1");
-    return Unique(cols, name);
-}
+    QString Add(const QString& name)
+    {
+        m_taken.insert(name.toCaseFolded());
+        return name;
+    }
 
-QString TextFieldName(const std::vector<TImportColumn>& cols, const QString& header)
-{
-    QString name = header.left(31);
-    if (Trim(name).isEmpty())
-        name = QStringLiteral("001");
-    name = Trim(CorrectFieldName(Unique(cols, name)));
-    if (name.isEmpty())
-        name = QStringLiteral("001");
-    // Two headers may become one name only once their characters are replaced.
-    return Unique(cols, name);
-}
+    QString SheetFieldName(const QString& header)
+    {
+        QString name = Trim(CorrectFieldName(header.left(31)));
+        if (name.isEmpty())
+            name = QStringLiteral("F1");
+        return Add(Unique(name));
+    }
+
+    QString TextFieldName(const QString& header)
+    {
+        QString name = header.left(31);
+        if (Trim(name).isEmpty())
+            name = QStringLiteral("001");
+        name = Trim(CorrectFieldName(Unique(name)));
+        if (name.isEmpty())
+            name = QStringLiteral("001");
+        // Two headers may become one name only once their characters are replaced.
+        return Add(Unique(name));
+    }
+
+private:
+    QSet<QString> m_taken;
+    QHash<QString, QString> m_from;   // the last name of each header's sequence
+};
 
 QStringList IncludeList(const QString& fieldNames)
 {
@@ -395,6 +409,7 @@ bool ReadXLS(TDataSet* Destination, const QString& SourceFileName, bool UseOLE, 
     // Header and columns.
     const QStringList include = IncludeList(FieldNames);
     std::vector<TImportColumn> cols;
+    TColumnNames names;
     for (int c = 0; c < lastCol; ++c) {
         TImportColumn col;
         col.Source = c;
@@ -402,9 +417,9 @@ bool ReadXLS(TDataSet* Destination, const QString& SourceFileName, bool UseOLE, 
             const QString header = imp.HeaderText(imp.Cell(start, c));
             if (Trim(header).isEmpty() || !Included(include, header))
                 continue;
-            col.Name = SheetFieldName(cols, header);
+            col.Name = names.SheetFieldName(header);
         } else {
-            col.Name = SheetFieldName(cols, QStringLiteral("F1"));
+            col.Name = names.SheetFieldName(QStringLiteral("F1"));
         }
         cols.push_back(col);
     }
@@ -562,12 +577,13 @@ bool ReadTXTList(TDataSet* Destination, const TStrings& SourceData, const QStrin
     const int columnCount = int(raw.size());
     const QStringList include = IncludeList(FieldNamesList);
     std::vector<TImportColumn> cols;
+    TColumnNames names;
     for (int c = 0; c < columnCount; ++c) {
         if (!Included(include, Trim(raw[size_t(c)].toString())))
             continue;
         TImportColumn col;
         col.Source = c;
-        col.Name = TextFieldName(cols, FieldNames ? UnquoteDoubled(raw[size_t(c)].toString()) : QString());
+        col.Name = names.TextFieldName(FieldNames ? UnquoteDoubled(raw[size_t(c)].toString()) : QString());
         cols.push_back(col);
     }
 

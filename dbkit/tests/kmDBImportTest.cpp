@@ -9,6 +9,7 @@
 #include "platform/tables/Table.h"
 
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -360,6 +361,26 @@ TEST_F(TextTables, HeaderNamesAndColumns)
     EXPECT_EQ(Names(ds), (QStringList{"код", "имя"}));
     EXPECT_EQ(Column(ds, QStringLiteral("код")), (QStringList{"1", "-----", "2"}));
     EXPECT_FALSE(ReadTXTList(&ds, report, QStringLiteral(";"), true, {}, ctNone, false, 1, false, 1));
+}
+
+TEST_F(TextTables, ThousandsOfColumnsWithOneHeaderTakeDistinctNames)
+{
+    // Each empty header counts on from the last: 001 ... 999, 9990 ... (a file that once took
+    // minutes to name its columns).
+    const int count = 3000;
+    QString header, data;
+    for (int i = 0; i < count; ++i) {
+        header += u';';
+        data += QString::number(i) + u';';
+    }
+    TClientDataSet ds;
+    ASSERT_TRUE(ReadTXTList(&ds, Lines({header, data}), QStringLiteral(";")));
+    const QStringList names = Names(ds);
+    ASSERT_GE(names.size(), count);
+    EXPECT_EQ(names.first(), QStringLiteral("001"));
+    EXPECT_EQ(names[998], QStringLiteral("999"));
+    EXPECT_EQ(names[999], QStringLiteral("9990"));
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
 }
 
 TEST_F(TextTables, StopFieldContinuationLinesAndEmptyTables)

@@ -5,6 +5,7 @@
 #include "platform/excel/ExcelWorkbook.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -38,10 +39,12 @@ public:
     // starts the numbering itself (SetFormats).
     void SetFormats(const std::vector<QString>& codes);
     int AddFormat(const QString& code);
+    // Room for the cells a sheet declares, at most a million: the declaration is the file's word.
     void Reserve(qint64 cells)
     {
-        m_sheet.m_cells.reserve(size_t(cells));
-        m_cellRows.reserve(size_t(cells));
+        const size_t n = size_t(std::clamp<qint64>(cells, 0, 1 << 20));
+        m_sheet.m_cells.reserve(n);
+        m_cellRows.reserve(n);
     }
 
     void AddNumber(int row, int col, double value, int format);

@@ -375,8 +375,7 @@ void TXlsxImpl::ReadSheet(int index, TExcelSheet& sheet)
                 const QStringView ref = xml.attributes().value(QLatin1String("ref"));
                 const qsizetype colon = ref.indexOf(u':');
                 int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-                if (colon > 0 && ParseRef(ref.left(colon), c1, r1) && ParseRef(ref.mid(colon + 1), c2, r2) && r2 >= r1
-                    && qint64(r2 - r1 + 1) * (c2 - c1 + 1) < 20000000)
+                if (colon > 0 && ParseRef(ref.left(colon), c1, r1) && ParseRef(ref.mid(colon + 1), c2, r2) && r2 >= r1 && c2 >= c1)
                     b.Reserve(qint64(r2 - r1 + 1) * (c2 - c1 + 1));
             }
         } else if (token == QXmlStreamReader::EndElement) {

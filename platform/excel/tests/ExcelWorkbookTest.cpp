@@ -140,6 +140,25 @@ TEST(TExcelWorkbook, ReadsPackagesOfOtherWriters)
     EXPECT_EQ(s.Kind(0, 3), TExcelCellKind::Boolean);
 }
 
+TEST(TExcelWorkbook, ASheetsDeclaredSizeIsOnlyAHint)
+{
+    // Reversed, huge or missing ranges read the cells that are there.
+    QTemporaryDir dir;
+    for (const char* ref : {"C1:A2", "A1:XFD1048576", "B2", ""}) {
+        const QByteArray sheet = QByteArray(R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)")
+                                 + "<dimension ref=\"" + ref + "\"/><sheetData><row r=\"2\"><c r=\"B2\"><v>5</v></c></row></sheetData></worksheet>";
+        const QString file = WriteXlsx(dir.filePath(QStringLiteral("dim.xlsx")),
+                                       {{"_rels/.rels", Rels}, {"book/main.xml", Book}, {"book/_rels/main.xml.rels", BookRels},
+                                        {"book/strings.xml", Strings}, {"book/styles.xml", Styles},
+                                        {"book/s/one.xml", sheet}, {"book/s/two.xml", SheetOne}});
+        TExcelWorkbook book;
+        book.Open(file);
+        const TExcelSheet& s = book.Sheet(0);
+        EXPECT_EQ(s.RowCount(), 2) << ref;
+        EXPECT_EQ(s.ValueText(1, 1), QStringLiteral("5")) << ref;
+    }
+}
+
 TEST(TExcelWorkbook, FilesThatAreNoWorkbooks)
 {
     QTemporaryDir dir;
