@@ -28,6 +28,7 @@
 #include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
 #include "testkit/TypeKeys.h"
+#include "testkit/WindowShots.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -160,6 +161,8 @@ TEST_F(CardsInvoiceWindowsTest, TheInvoiceCommandOpensTheIncomingInvoiceOnTheBat
         EXPECT_TRUE(found->IsOpened());
         EXPECT_EQ(found->GetActiveID(), c.invoice);
         EXPECT_EQ(found->Data()->TaThis()->FieldByName(QStringLiteral("ID"))->AsLargeInt(), c.row);
+        if (c.row == 304)
+            saveShot(found, "cards-incoming-invoice.png");
     }
     EXPECT_EQ(opened.size(), 3);
     EXPECT_TRUE(hints().isEmpty()) << hints().join(u'\n').toStdString();
@@ -201,6 +204,7 @@ TEST_F(CardsInvoiceWindowsTest, PickerTakesARationalQuantityCappedByTheBalance)
         EXPECT_EQ(f->Totals->LabSumma->text(), QStringLiteral("4,00"));
         EXPECT_TRUE(f->DocIsChanged());
     }
+    saveShot(first, "cards-picked-into-outgoing-invoice.png");
     EXPECT_FALSE(closed->IsOpened());
     EXPECT_TRUE(rowsOf(closed).isEmpty());
     EXPECT_TRUE(hints().isEmpty()) << hints().join(u'\n').toStdString();
