@@ -16,6 +16,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/SelectionRowsHelperUnit.h"
+#include "invoices_in/InInvoiceUnit.h"
 #include "refbooks/r7SmallBooksUnit.h"
 #include "shell/IniUnit.h"
 #include "platform/dataset/DataSet.h"
@@ -318,13 +319,18 @@ void TCardsForm::ActionNakladExecute()
         if (!form)
             return;
         const qint64 invoice = cardsValue(d, "ID_IN_INVOICES").toLongLong();
+        const qint64 row = CurrentID();
         IInterfaceID* id = nullptr;
         if (GetInterfaceID(form, id))
             id->SetActiveID(invoice);
-        // Still without a document: opened by the invoice id, positioned on this row.
+        // Still without a document: opened by the invoice id, positioned on this row; opened: it
+        // stands on this row.
         IInterfaceOpen* open = nullptr;
         if (GetInterfaceOpen(form, open) && !open->IsOpened())
-            open->Open(invoice, CurrentID());
+            open->Open(invoice, row);
+        else if (auto* find = qobject_cast<IInterfaceFindRecord*>(form))
+            find->FindRecord(QStringLiteral("ID"), QString::number(row));
+        form->show();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
     }

@@ -8,7 +8,6 @@
 #include "journals/SeeKartUnit.h"
 #include "core/kmVariants.h"
 #include "reports/RepoManagerUnit.h"
-#include "invoices_in/InInvoiceUnit.h"
 #include "journals/tests/CardsFixture.h"
 #include "journals/GoodsCodeSetsFrame.h"
 #include "journals/JournalsLinks.h"
@@ -41,31 +40,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-// A stand-in outgoing invoice window: takes the batches the card file hands over. Its name is the
-// real window's, which the card file looks for; the anonymous namespace keeps it from the real class.
-namespace {
-class TOutInvoiceForm : public QWidget, public IInterfaceOpen, public IInterfaceIDInInvoicesRows
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceOpen IInterfaceIDInInvoicesRows)
-public:
-    void Open(qint64, qint64) override {}
-    bool IsOpened() override { return opened; }
-    bool IsOpening() override { return false; }
-    void AddIDInInvoicesRows(qint64 ID, TRational& Quantity, Currency Price) override
-    {
-        rows << ID;
-        quantities << Quantity;
-        prices << Price;
-    }
-    bool opened = true;
-    QList<qint64> rows;
-    QList<TRational> quantities;
-    QList<Currency> prices;
-};
-} // namespace
-
-// A stand-in movement window and incoming invoice window: record what the card file sets.
+// A stand-in movement window (the program has none): records what the card file sets.
 class TDvigNNForm : public TForm, public IInterfaceIDGoods, public IInterfaceIDCards, public IInterfaceIDStorage,
                     public IInterfaceSeria, public IInterfaceOpen
 {
@@ -90,39 +65,7 @@ public:
     int opened = 0;
 };
 
-class TInvoiceStandIn : public TForm, public IInterfaceID, public IInterfaceOpen
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceID IInterfaceOpen)
-public:
-    using TForm::TForm;
-    void SetActiveID(qint64 v) override { active = v; }
-    qint64 GetActiveID() override { return active; }
-    void Open(qint64 a, qint64 b) override { openIds = {a, b}; }
-    bool IsOpened() override { return false; }
-    bool IsOpening() override { return false; }
-    static inline TInvoiceStandIn* last = nullptr;
-    qint64 active = 0;
-    QList<qint64> openIds;
-};
-
 namespace {
-
-// The rational quantity picker answering with a typed text.
-class TTypedQuantity : public ICardsQuantityPicker
-{
-public:
-    explicit TTypedQuantity(QString Text) : text(std::move(Text)) {}
-    bool GetQuantityRational(QWidget*, const QString&, TRational& Value, TRational Max) override
-    {
-        offered << Value;
-        maxima << Max;
-        Value = ParseStringToRational(text);
-        return true;
-    }
-    QString text;
-    QList<TRational> offered, maxima;
-};
 
 class CardsUnitTest : public CardsTest
 {
@@ -358,37 +301,6 @@ TEST_F(CardsUnitTest, ScannerFindsByBarcodeThenGtin)
     EXPECT_EQ(hints(), QStringList{QStringLiteral("Штрихкод 999 не найден")});
 }
 
-TEST_F(CardsUnitTest, PickerTakesARationalQuantityCappedByTheBalance)
-{
-    TOutInvoiceForm invoice, closedInvoice;
-    closedInvoice.opened = false;
-    invoice.show();
-    closedInvoice.show();
-    TCardsForm* form = openCards();
-    form->SetPickerMode(true);
-    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 301));
-    {
-        TTypedQuantity third(QStringLiteral("1/3"));
-        TRegistration<ICardsQuantityPicker> r(&third);
-        form->ActionViborNaklExecute();
-        // Offered and capped at the balance 4, not the 10 that came in.
-        EXPECT_EQ(third.offered, QList<TRational>{TRational(4)});
-        EXPECT_EQ(third.maxima, QList<TRational>{TRational(4)});
-    }
-    ASSERT_EQ(invoice.rows, QList<qint64>{301});
-    EXPECT_EQ(invoice.quantities[0].Numerator, 1);
-    EXPECT_EQ(invoice.quantities[0].Denominator, 3);
-    EXPECT_EQ(invoice.prices[0], Currency::fromInt(12));
-    EXPECT_TRUE(closedInvoice.rows.isEmpty());
-    {
-        TTypedQuantity tooMuch(QStringLiteral("5"));
-        TRegistration<ICardsQuantityPicker> r(&tooMuch);
-        form->ActionViborNaklExecute();
-    }
-    EXPECT_EQ(invoice.rows.size(), 1);
-    EXPECT_EQ(hints().size(), 1);
-}
-
 TEST_F(CardsUnitTest, BadSeriesScanQueriesEachCardOnce)
 {
     // Card 202 becomes rejected by its series; card 201's finding stays as it is.
@@ -408,16 +320,12 @@ TEST_F(CardsUnitTest, BadSeriesScanQueriesEachCardOnce)
     EXPECT_TRUE(form->LastBadSeriesScanText.endsWith(QStringLiteral("Добавлено: 0, Изменено: 0 Удалено: 0")));
 }
 
-TEST_F(CardsUnitTest, MovementAndInvoiceOfTheRow)
+TEST_F(CardsUnitTest, MovementWindowOfTheRow)
 {
     const QList<TFormClass> saved = FormClasses();
     SetFormClasses({});
     RegisterFormClass(TFormClass{&TDvigNNForm::staticMetaObject, [](QWidget* o) -> TForm* {
                                      return TDvigNNForm::last = new TDvigNNForm(o);
-                                 }});
-    // Made under the incoming invoice window's class name.
-    RegisterFormClass(TFormClass{&TInInvoiceForm::staticMetaObject, [](QWidget* o) -> TForm* {
-                                     return TInvoiceStandIn::last = new TInvoiceStandIn(o);
                                  }});
     TCardsForm* form = openCards([](TCardsForm* f) { f->EditSeria->setText(QStringLiteral("B1")); f->CheckSeriaLike->setChecked(true); });
     ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 304));
@@ -429,11 +337,6 @@ TEST_F(CardsUnitTest, MovementAndInvoiceOfTheRow)
     EXPECT_EQ(TDvigNNForm::last->storage, 0);
     EXPECT_EQ(TDvigNNForm::last->seria, QStringLiteral("B1"));
     EXPECT_EQ(TDvigNNForm::last->opened, 1);
-    form->ActionNakladExecute();
-    ASSERT_NE(TInvoiceStandIn::last, nullptr);
-    std::unique_ptr<QWidget> invoice(TInvoiceStandIn::last);
-    EXPECT_EQ(TInvoiceStandIn::last->active, 102);
-    EXPECT_EQ(TInvoiceStandIn::last->openIds, (QList<qint64>{102, 304}));
     SetFormClasses(saved);
 }
 

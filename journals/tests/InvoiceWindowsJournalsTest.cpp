@@ -5,6 +5,7 @@
 #include "journals/tests/OutJournalGoodsFixture.h"
 
 #include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "invoices_in/InInvoiceData.h"
