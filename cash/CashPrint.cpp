@@ -4,6 +4,7 @@
 #include "cash/CashDevice.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrintCardDialog.h"
+#include "cash/CashPrintDoubtDialog.h"
 #include "cash/CashSession.h"
 #include "cash/CashUnit.h"
 #include "cash/CashHooks.h"
@@ -25,6 +26,7 @@
 #include "shell/MyDBIniUnit.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QUuid>
@@ -66,6 +68,38 @@ void guarded(const QString& Header, const QString& Log, F&& Step)
         SaveCashLogAdd(Log + text);
         stop();
     }
+}
+
+// What the cashier says of a device step cut short by a crash (TCashDeviceDoubtForm's result).
+int askDoubt(TCashDeviceDoubtForm::TKind Kind, Currency Summary, const QDateTime& Time, QWidget* Parent)
+{
+    SaveCashLogAdd(Kind == TCashDeviceDoubtForm::Print ? QStringLiteral("Печать чека не получила ответа кассы")
+                                                       : QStringLiteral("Оплата картой не получила ответа терминала"));
+    TCashDeviceDoubtForm dialog(Kind, Summary, Time, Parent);
+    const int answer = ShowModal(&dialog);
+    SaveCashLogAdd(QStringLiteral("Ответ кассира: ") + (answer == TCashDeviceDoubtForm::mrHappened      ? QStringLiteral("прошло")
+                                                       : answer == TCashDeviceDoubtForm::mrNotHappened ? QStringLiteral("не прошло")
+                                                                                                       : QStringLiteral("позже")));
+    return answer;
+}
+
+// The card payment of a printed group confirmed (RTLCC_Commit, RTLCC_CommitReturn for a return).
+void commitCard(bool Return)
+{
+    TMyFastScript* card = GetRtlCreditCardScript();
+    const QString entry = Return ? QStringLiteral("RTLCC_CommitReturn") : QStringLiteral("RTLCC_Commit");
+    if (!card->FindLocal(entry)) {
+        warn(QStringLiteral("Не найдена процедура ") + entry + QStringLiteral(" в драйвере платежных карт"), 10);
+        stop();
+    }
+    card->Evaluate(entry);
+}
+
+// The kept receipt of a payment whose terminal receipt is not known.
+QString receiptUnknown(Currency Sum)
+{
+    return QStringLiteral("Оплата картой на сумму %1 проведена, чек терминала не получен")
+        .arg(QString::number(Sum.toDouble(), 'f', 2));
 }
 
 QString reasonText(const char* Column, qint64 ID)
@@ -161,9 +195,16 @@ void TCashPrintRun::reasons(TMyFastScript& S)
 // The group is printed and paid: the kept payment is spent.
 void TCashPrintRun::done(TCashGroupState& G)
 {
+    const TCashGroupState* known = State.Find(G.Basis, G.TaxType, G.Rows);
+    // A print without a card is written committed at once: nothing new to write then.
+    const bool written = known && known->State == TCashGroupPrint::Committed && F.FLastCreditCardChequeString.isEmpty()
+                         && F.FLastCreditCardChequeSummary == Currency();
     G.State = TCashGroupPrint::Committed;
     State.Put(G);
-    keepReceipt(QString(), Currency());
+    F.FLastCreditCardChequeString.clear();
+    F.FLastCreditCardChequeSummary = Currency();
+    if (!written)
+        save();
     Result = true;
     unfilter();
 }
@@ -270,10 +311,31 @@ void TCashPrintRun::cardPayment(Currency& Total)
         stop();
     setAnswer(numbers);
     int choice = TConfirmCreditCardChequeStringForm::mrPayAgain;
+    // A payment cut short by a crash: only the cashier knows whether the money was taken.
+    bool paidByWord = false;
+    if (State.CardPaying) {
+        const int answer = askDoubt(TCashDeviceDoubtForm::Card, State.CardSummary, QDateTime(), &F);
+        if (answer == TCashDeviceDoubtForm::mrLater) {
+            SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
+            CreateHint(QStringLiteral("Операция остановлена пользователем"), QStringLiteral(" "), -1, mtWarning);
+            stop();
+        }
+        if (answer == TCashDeviceDoubtForm::mrHappened) {
+            // Kept as any payment not yet printed, in one step with the answer.
+            F.FLastCreditCardChequeString = receiptUnknown(State.CardSummary);
+            F.FLastCreditCardChequeSummary = State.CardSummary;
+            State.CardPaying = false;
+            save();
+            paidByWord = true;
+        }
+    }
     const bool kept = !F.FLastCreditCardChequeString.isEmpty();
-    if (kept) {
+    const bool changed = kept && std::abs((F.FLastCreditCardChequeSummary - Total).toDouble()) > 0.00001;
+    if (paidByWord && !changed) {
+        SaveCashLogAdd(QStringLiteral("Оплата картой подтверждена кассиром"));
+        choice = TConfirmCreditCardChequeStringForm::mrSkipAndGo;
+    } else if (kept) {
         SaveCashLogAdd(QStringLiteral("Найден не задействованный банковский чек"));
-        const bool changed = std::abs((F.FLastCreditCardChequeSummary - Total).toDouble()) > 0.00001;
         TConfirmCreditCardChequeStringForm dialog(F.FLastCreditCardChequeString, changed, &F);
         choice = ShowModal(&dialog);
         SaveCashLogAdd(QStringLiteral("Результат запроса действий пользователя: ") + QString::number(choice));
@@ -305,39 +367,42 @@ void TCashPrintRun::cardPayment(Currency& Total)
             warn(QStringLiteral("В скрипте для работы с картой не найдена процедура ") + entry, 10);
             stop();
         }
-        if (State.CardPaying) {
-            SaveCashLogAdd(QStringLiteral("Оплата картой не получила ответа терминала"));
-            if (AskConfirm(QStringLiteral("Предыдущая оплата картой не получила ответа терминала, деньги могли быть "
-                                          "списаны. Проверьте терминал.\rЗапросить оплату снова?"))
-                != 1) {
-                SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
-                stop();
-            }
-        }
         SaveCashLogAdd(QStringLiteral("Выполнение ") + entry);
         ClearCardAnswer(*card);
         // Paying until the terminal answers: a crash now leaves the payment in doubt.
         State.CardPaying = true;
+        State.CardSummary = Total;
         save();
         try {
             card->Evaluate(entry);
         } catch (...) {
+            // The terminal said no: nothing was taken.
             State.CardPaying = false;
             save();
             throw;
         }
-        State.CardPaying = false;
-        save();
+        TCardAnswer answer;
+        QString unread;
         try {
-            const TCardAnswer answer = ReadCardAnswer(*card);
-            if (!answer.TwoSteps) {
-                SaveCashLogAdd(QStringLiteral("Передаем основному модулю ChequeString"));
-                keepReceipt(answer.ChequeString, Total);
-            }
-            F.SetAddInfo(AddCardInfo(F.Check()->Inputs.AddInfo, answer));
+            answer = ReadCardAnswer(*card);
         } catch (const std::exception& e) {
-            CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при взятии переменных из скрипта"), 10, mtWarning);
-            SaveCashLogAdd(QStringLiteral("Ошибка при взятии переменных из скрипта: ") + ExceptionMessage(e));
+            unread = ExceptionMessage(e);
+        }
+        // The payment's end and its receipt go to the file in one step: a crash between them would
+        // leave a payment neither in doubt nor kept, and the next close would take the money again.
+        State.CardPaying = false;
+        if (!unread.isEmpty() || !answer.TwoSteps) {
+            if (unread.isEmpty())
+                SaveCashLogAdd(QStringLiteral("Передаем основному модулю ChequeString"));
+            F.FLastCreditCardChequeString = answer.ChequeString.isEmpty() ? receiptUnknown(Total) : answer.ChequeString;
+            F.FLastCreditCardChequeSummary = Total;
+        }
+        save();
+        if (unread.isEmpty()) {
+            F.SetAddInfo(AddCardInfo(F.Check()->Inputs.AddInfo, answer));
+        } else {
+            CreateHint(unread, QStringLiteral("Ошибка при взятии переменных из скрипта"), 10, mtWarning);
+            SaveCashLogAdd(QStringLiteral("Ошибка при взятии переменных из скрипта: ") + unread);
         }
     }
     SaveCashLogAdd(QStringLiteral("Скрипт терминала оплаты завершен"));
@@ -400,7 +465,8 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
             throw;
         }
         setAnswer(answer);
-        G.State = TCashGroupPrint::Printed;
+        // Without a card payment there is nothing left to confirm.
+        G.State = G.Card ? TCashGroupPrint::Printed : TCashGroupPrint::Committed;
         G.Answer = answer;
         G.Time = QDateTime::currentDateTime();
         State.Put(G);
@@ -411,15 +477,7 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
 void TCashPrintRun::cardCommit()
 {
     const QString header = QStringLiteral("Ошибка подтверждения оплаты по платежной карте");
-    guarded(header, header + QStringLiteral(": "), [this] {
-        TMyFastScript* card = GetRtlCreditCardScript();
-        const QString entry = F.IsVozvrat ? QStringLiteral("RTLCC_CommitReturn") : QStringLiteral("RTLCC_Commit");
-        if (!card->FindLocal(entry)) {
-            warn(QStringLiteral("Не найдена процедура ") + entry + QStringLiteral(" в драйвере платежных карт"), 10);
-            stop();
-        }
-        card->Evaluate(entry);
-    });
+    guarded(header, header + QStringLiteral(": "), [this] { commitCard(F.IsVozvrat); });
 }
 
 void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
@@ -470,23 +528,30 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
     if (const TCashGroupState* earlier = State.Find(g.Basis, g.TaxType, g.Rows)) {
         g = *earlier;
         if (g.State == TCashGroupPrint::Printing) {
-            SaveCashLogAdd(QStringLiteral("Печать чека не получила ответа кассы"));
-            if (AskConfirm(QStringLiteral("Предыдущая печать этого чека в ККМ не получила ответа кассы, чек мог быть "
-                                          "напечатан. Проверьте кассу.\rНапечатать чек снова?"))
-                != 1) {
+            const int answer = askDoubt(TCashDeviceDoubtForm::Print, g.Summary, g.Time, &F);
+            if (answer == TCashDeviceDoubtForm::mrLater) {
                 SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
+                CreateHint(QStringLiteral("Операция остановлена пользователем"), QStringLiteral(" "), -1, mtWarning);
                 stop();
             }
-        } else {
+            if (answer == TCashDeviceDoubtForm::mrHappened) {
+                // On paper by the cashier's word: stored without the register's answer, which is lost.
+                g.State = TCashGroupPrint::Printed;
+                State.Put(g);
+                save();
+            }
+        }
+        if (g.State != TCashGroupPrint::Printing) {
             // Printed before: the register's answer stands, the card only awaits its commit.
             SaveCashLogAdd(QStringLiteral("Чек уже напечатан"));
             setAnswer(g.Answer);
-            if (g.State == TCashGroupPrint::Printed && cardHere)
+            if (g.State == TCashGroupPrint::Printed && (cardHere || g.Card))
                 cardCommit();
             done(g);
             return;
         }
     }
+    g.Card = cardHere;
     if (cardHere) {
         const QString header = QStringLiteral("Ошибка исполнения скрипта работы с картой");
         guarded(header, QStringLiteral("Ошибка скрипта работы с кассой: "), [&] { cardPayment(total); });
@@ -581,6 +646,53 @@ void ClearCashPrintState(const TCashForm& Form)
     TCashPrintState::Delete(CashPrintStateFileName(Form));
 }
 
+void ResolveInterruptedPrint(TCashForm& Form)
+{
+    const QString file = CashPrintStateFileName(Form);
+    TCashPrintState state = TCashPrintState::Load(file);
+    if (!state.IsEmpty() && !QFile::exists(Form.Session()->FileName())) {
+        // The sale was stored and its rows gone when the program stopped: nothing is left to settle.
+        ClearCashPrintState(Form);
+        return;
+    }
+    // A card payment in doubt is asked when the sale goes on: it needs the check to print.
+    const QList<TCashGroupState> groups = state.Groups;
+    for (TCashGroupState g : groups) {
+        if (g.State == TCashGroupPrint::Printing) {
+            const int answer = askDoubt(TCashDeviceDoubtForm::Print, g.Summary, g.Time, &Form);
+            if (answer == TCashDeviceDoubtForm::mrLater)
+                continue;
+            if (answer == TCashDeviceDoubtForm::mrNotHappened) {
+                // Printed again by the next close, with the payment kept for it.
+                state.Remove(g.Basis, g.TaxType, g.Rows);
+                state.Save(file);
+                continue;
+            }
+            g.State = TCashGroupPrint::Printed;
+            state.Put(g);
+            state.Save(file);
+        }
+        if (g.State == TCashGroupPrint::Printed && g.Card) {
+            const QString header = QStringLiteral("Ошибка подтверждения оплаты по платежной карте");
+            try {
+                commitCard(Form.IsVozvrat);
+            } catch (const TPrintStop&) {
+                continue;
+            } catch (const std::exception& e) {
+                CreateHint(ExceptionMessage(e), header, 10, mtError);
+                SaveCashLogAdd(header + QStringLiteral(": ") + ExceptionMessage(e));
+                continue;
+            }
+            g.State = TCashGroupPrint::Committed;
+            state.Put(g);
+            // The payment is spent on this group.
+            state.KeptChequeString.clear();
+            state.KeptChequeSummary = Currency();
+            state.Save(file);
+        }
+    }
+}
+
 QList<TCashPrintGroup> CashPrintGroups(TCashForm& Form, bool SingleGroup)
 {
     std::unique_ptr<TClientDataSet> groups = GetOsnovGroups(*Form.Check(), true, SingleGroup);
@@ -617,6 +729,23 @@ void RegisterCashPrintFeature()
             print->setShortcutContext(Qt::WindowShortcut);
             Form.addAction(print);
             QObject::connect(print, &QAction::triggered, feature, [&Form] { PrintCashAsReport(Form); });
+            // Rows the devices worked on come back after a crash without the cashier's word.
+            Form.Session()->MustRestore = [&Form] {
+                try {
+                    return CashPrintStateOf(Form).DevicesActed();
+                } catch (const std::exception&) {
+                    return true;
+                }
+            };
+            // Before the interrupted sale is stored: what the register did is settled first.
+            QObject::connect(&Form, &TCashForm::created, feature, [&Form] {
+                try {
+                    ResolveInterruptedPrint(Form);
+                } catch (const std::exception& e) {
+                    CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при печати чека"), -1, mtError);
+                    SaveCashLogAdd(QStringLiteral("Ошибка при печати чека: ") + ExceptionMessage(e));
+                }
+            });
             // The printing belongs to its check: it goes with it, and with an empty new one.
             QObject::connect(&Form, &TCashForm::checkClosed, feature, [&Form] { ClearCashPrintState(Form); });
             QObject::connect(&Form, &TCashForm::checkOpened, feature, [&Form] {

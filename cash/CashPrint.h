@@ -5,9 +5,10 @@
 // register check did not complete is kept (the window's FLastCreditCardChequeString and its sum)
 // and offered again by TConfirmCreditCardChequeStringForm.
 //
-// Every device step is mirrored in the window's print-state file (CashPrintState.h): a group that
-// was printed is never printed again for the same rows (a failed card commit is retried alone); a
-// print or a card payment that never answered is repeated only when the cashier says so. Storing
+// Every device step is written to the window's print-state journal before and after the device is
+// asked (CashPrintState.h): a group that was printed is never printed again for the same rows (a
+// failed card commit is retried alone); a print or a card payment that never answered is settled
+// by the cashier (TCashDeviceDoubtForm): done, not done, or later. Storing
 // takes the printed groups with their register answers and print times from CashPrintStateOf and
 // the check's GUID from CashCheckGuid. The state goes when the check is closed (stored or
 // cancelled) or a new check opens empty. Each step is written to the closing log.
@@ -39,6 +40,10 @@ TCashPrintState CashPrintStateOf(const TCashForm& Form);
 QString CashCheckGuid(const TCashForm& Form);
 // Forgets the printing of the window's check.
 void ClearCashPrintState(const TCashForm& Form);
+// After a crash, when the window opens: asks the cashier about each register check that never
+// answered (TCashDeviceDoubtForm) and commits the card payment of each group printed and not
+// committed, so that the interrupted sale can be stored.
+void ResolveInterruptedPrint(TCashForm& Form);
 
 // The basis and tax type of the rows a group of GetOsnovGroups stands for: a null basis is 0.
 struct TCashPrintGroup

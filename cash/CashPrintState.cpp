@@ -7,6 +7,10 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 TCashGroupState* TCashPrintState::Find(qint64 Basis, int TaxType, const QString& Rows)
 {
@@ -43,25 +47,85 @@ QList<TCashGroupState> TCashPrintState::PrintedGroups() const
     return printed;
 }
 
+namespace {
+
+// A journal this large is rewritten as its last line before the next one goes in.
+constexpr qint64 journalCompactSize = 256 * 1024;
+
+// The folder entry of a new file reaches the disk too.
+void syncFolder(const QString& FileName)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(FileName).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void appendLine(const QString& FileName, const QByteArray& Line)
+{
+    QFile file(FileName);
+    const bool existed = file.exists();
+    if (existed && file.size() > journalCompactSize) {
+        TCashSession::WriteAtomically(FileName, [&Line](QIODevice& out) {
+            if (out.write(Line) != Line.size())
+                throw Exception(out.errorString());
+        });
+        return;
+    }
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+        throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(FileName, file.errorString()));
+    QByteArray data = Line;
+    // A line torn by a crash has no end: the new one starts on a line of its own.
+    char last = '\n';
+    if (file.size() > 0 && (!file.seek(file.size() - 1) || !file.getChar(&last)))
+        throw Exception(QStringLiteral("Не удалось прочитать файл '%1': %2").arg(FileName, file.errorString()));
+    if (last != '\n')
+        data.prepend('\n');
+    CashSyncPoint("append", &file, data);
+    if (file.write(data) != data.size() || ::fdatasync(file.handle()) != 0)
+        throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(FileName, file.errorString()));
+    file.close();
+    if (!existed)
+        syncFolder(FileName);
+    CashSyncPoint("synced");
+}
+
+} // namespace
+
 QString TCashPrintState::FileNameFor(const QString& SessionFileName)
 {
     QString name = SessionFileName;
     if (name.endsWith(QStringLiteral(".cds")))
         name.chop(4);
-    return name + QStringLiteral(".print.json");
+    return name + QStringLiteral(".print.jnl");
+}
+
+QString TCashPrintState::OldFileNameFor(const QString& JournalFileName)
+{
+    QString name = JournalFileName;
+    if (name.endsWith(QStringLiteral(".jnl")))
+        name.chop(4);
+    return name + QStringLiteral(".json");
 }
 
 TCashPrintState TCashPrintState::Load(const QString& FileName)
 {
-    QFile file(FileName);
+    const bool journal = QFile::exists(FileName);
+    QFile file(journal ? FileName : OldFileNameFor(FileName));
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Не удалось прочитать файл '%1': %2").arg(FileName, file.errorString()));
+        throw Exception(QStringLiteral("Не удалось прочитать файл '%1': %2").arg(file.fileName(), file.errorString()));
     // The file is ours and small; a huge one is not.
     if (file.size() > 16 * 1024 * 1024)
         throw Exception(QStringLiteral("Файл состояния печати чека повреждён: размер"));
-    return FromJson(file.readAll());
+    if (!journal)
+        return FromJson(file.readAll());
+    const QByteArray json = LastJournalState(file.readAll());
+    // Nothing whole was written: the crash came before the first step.
+    return json.isEmpty() ? TCashPrintState() : FromJson(json);
 }
 
 void TCashPrintState::Save(const QString& FileName) const
@@ -70,16 +134,15 @@ void TCashPrintState::Save(const QString& FileName) const
         Delete(FileName);
         return;
     }
-    const QByteArray data = ToJson();
-    TCashSession::WriteAtomically(FileName, [&data](QIODevice& out) {
-        if (out.write(data) != data.size())
-            throw Exception(out.errorString());
-    });
+    appendLine(FileName, JournalLine(ToJson()));
+    // The journal holds the state now.
+    QFile::remove(OldFileNameFor(FileName));
 }
 
 void TCashPrintState::Delete(const QString& FileName)
 {
     QFile::remove(FileName);
+    QFile::remove(OldFileNameFor(FileName));
 }
 
 QString CashRowsFingerprint(TDataSet* Rows)

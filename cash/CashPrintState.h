@@ -1,17 +1,22 @@
 // What printing a check has done on the devices so far, kept beside the unsaved-check file so that
 // it outlives a crash: the check's GUID (created once per check, stored with it), the kept terminal
 // receipt with its sum, and per group (basis, tax type and a fingerprint of its rows) the print
-// state, the register answer and the time of the print. The file is rewritten whole and atomically
-// around every device step (JSON, UTF-8, "<window>_cashform.print.json" in the folder of the
-// unsaved-check file).
+// state, the register answer and the time of the print.
 //
-// A card payment is marked before the terminal is asked and unmarked once it answered, so a
-// payment in doubt is never asked again without the cashier's word either.
+// The file is a journal ("<window>_cashform.print.jnl" in the folder of the unsaved-check file):
+// every step appends one line holding the whole state (JSON, UTF-8) behind its length and checksum,
+// synced to disk before the step goes on. The last whole line is the state; a line torn by a crash
+// is passed over. A journal grown large is rewritten as its last line. The single JSON file of
+// earlier versions ("<window>_cashform.print.json") is read when there is no journal yet and goes
+// with the first line written.
 //
-// Group states: Printing is written before CASH_Execute is called and stays only when the program
-// died before the register answered, so such a print may or may not be on paper and is never
-// repeated without the cashier's word; Printed holds the answer; Committed also has the card
-// payment confirmed (or needed no confirmation).
+// Each device step is written before the device is asked (intent) and once it answered (outcome,
+// with what it answered), so after a crash the state tells whether the device may have acted:
+// CardPaying stays only when the program died before the terminal answered (the payment may or may
+// not have gone through); a group stays Printing only when it died before the register answered
+// (the check may or may not be on paper). Neither is repeated without the cashier's word.
+// Printed holds the register's answer; Committed also has the card payment confirmed (or needed no
+// confirmation).
 #ifndef CASH_CASHPRINTSTATE_H
 #define CASH_CASHPRINTSTATE_H
 
@@ -36,6 +41,8 @@ struct TCashGroupState
     TCashAnswer Answer;
     QDateTime Time;
     Currency Summary;
+    // The group was paid through the terminal before its print: the payment awaits its commit.
+    bool Card = false;
 };
 
 struct TCashPrintState
@@ -43,11 +50,14 @@ struct TCashPrintState
     QString CheckGuid;
     QString KeptChequeString;
     Currency KeptChequeSummary;
-    // A card payment was asked of the terminal and has not answered yet.
+    // A card payment of CardSummary was asked of the terminal and has not answered yet.
     bool CardPaying = false;
+    Currency CardSummary;
     QList<TCashGroupState> Groups;
 
     bool IsEmpty() const { return CheckGuid.isEmpty() && KeptChequeString.isEmpty() && !CardPaying && Groups.isEmpty(); }
+    // The register or the terminal worked (or may have worked) on the check's rows.
+    bool DevicesActed() const { return !KeptChequeString.isEmpty() || CardPaying || !Groups.isEmpty(); }
     // The group of that basis, tax type and rows; nullptr when none.
     TCashGroupState* Find(qint64 Basis, int TaxType, const QString& Rows);
     const TCashGroupState* Find(qint64 Basis, int TaxType, const QString& Rows) const;
@@ -57,17 +67,24 @@ struct TCashPrintState
     // The groups that reached the register (Printed or Committed).
     QList<TCashGroupState> PrintedGroups() const;
 
+    // One line of JSON.
     QByteArray ToJson() const;
     // Raises "Файл состояния печати чека повреждён: ..." on a damaged text.
     static TCashPrintState FromJson(const QByteArray& Data);
 
-    // The file of a cash window's unsaved-check file.
+    // The journal of a cash window's unsaved-check file, and the single file of earlier versions.
     static QString FileNameFor(const QString& SessionFileName);
-    // Empty state when the file is missing; raises when it cannot be read.
+    static QString OldFileNameFor(const QString& JournalFileName);
+    // The state of the journal's last whole line (of the old file when there is no journal); empty
+    // when neither exists. Raises when the file cannot be read.
     static TCashPrintState Load(const QString& FileName);
-    // Written atomically; an empty state deletes the file.
+    // Appends the state as a line and syncs it; an empty state deletes the journal.
     void Save(const QString& FileName) const;
     static void Delete(const QString& FileName);
+    // The journal's lines: length, checksum and the JSON of the state.
+    static QByteArray JournalLine(const QByteArray& Json);
+    // The JSON of the last whole line of a journal's text; empty when there is none.
+    static QByteArray LastJournalState(const QByteArray& Journal);
 };
 
 // The fingerprint of the rows a dataset shows now (filtered): batch, goods, quantity and price of

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +37,14 @@ qint64 number(const QJsonObject& O, const char* Key)
     return n;
 }
 
+bool flag(const QJsonObject& O, const char* Key)
+{
+    const QJsonValue v = O.value(QLatin1String(Key));
+    if (!v.isUndefined() && !v.isBool())
+        damaged(QString::fromLatin1(Key));
+    return v.toBool();
+}
+
 QJsonObject answerJson(const TCashAnswer& A)
 {
     return {{QStringLiteral("serial"), A.SerialNumber},       {QStringLiteral("session"), A.Session},
@@ -53,6 +62,11 @@ TCashAnswer answerOf(const QJsonObject& O)
             text(O, "regFN"),  text(O, "numberFN"), text(O, "signFN")};
 }
 
+QByteArray journalSum(const QByteArray& Json)
+{
+    return QCryptographicHash::hash(Json, QCryptographicHash::Sha1).toHex().left(16);
+}
+
 } // namespace
 
 QByteArray TCashPrintState::ToJson() const
@@ -65,13 +79,15 @@ QByteArray TCashPrintState::ToJson() const
                                   {QStringLiteral("state"), QString::fromLatin1(stateNames[int(g.State)])},
                                   {QStringLiteral("answer"), answerJson(g.Answer)},
                                   {QStringLiteral("time"), g.Time.toString(Qt::ISODateWithMs)},
-                                  {QStringLiteral("summary"), QString::number(g.Summary.raw())}});
+                                  {QStringLiteral("summary"), QString::number(g.Summary.raw())},
+                                  {QStringLiteral("card"), g.Card}});
     const QJsonObject root{{QStringLiteral("guid"), CheckGuid},
                            {QStringLiteral("cheque"), KeptChequeString},
                            {QStringLiteral("chequeSummary"), QString::number(KeptChequeSummary.raw())},
                            {QStringLiteral("cardPaying"), CardPaying},
+                           {QStringLiteral("cardSummary"), QString::number(CardSummary.raw())},
                            {QStringLiteral("groups"), groups}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
 TCashPrintState TCashPrintState::FromJson(const QByteArray& Data)
@@ -85,10 +101,8 @@ TCashPrintState TCashPrintState::FromJson(const QByteArray& Data)
     s.CheckGuid = text(root, "guid");
     s.KeptChequeString = text(root, "cheque");
     s.KeptChequeSummary = Currency::fromRaw(number(root, "chequeSummary"));
-    const QJsonValue paying = root.value(QStringLiteral("cardPaying"));
-    if (!paying.isUndefined() && !paying.isBool())
-        damaged(QStringLiteral("cardPaying"));
-    s.CardPaying = paying.toBool();
+    s.CardPaying = flag(root, "cardPaying");
+    s.CardSummary = Currency::fromRaw(number(root, "cardSummary"));
     const QJsonValue groups = root.value(QStringLiteral("groups"));
     if (!groups.isUndefined() && !groups.isArray())
         damaged(QStringLiteral("groups"));
@@ -116,7 +130,41 @@ TCashPrintState TCashPrintState::FromJson(const QByteArray& Data)
         g.Answer = answerOf(answer.toObject());
         g.Time = QDateTime::fromString(text(o, "time"), Qt::ISODateWithMs);
         g.Summary = Currency::fromRaw(number(o, "summary"));
+        g.Card = flag(o, "card");
         s.Groups.append(g);
     }
     return s;
+}
+
+QByteArray TCashPrintState::JournalLine(const QByteArray& Json)
+{
+    return QByteArrayLiteral("R ") + QByteArray::number(Json.size()) + ' ' + journalSum(Json) + ' ' + Json + '\n';
+}
+
+QByteArray TCashPrintState::LastJournalState(const QByteArray& Journal)
+{
+    QByteArray found;
+    qsizetype from = 0;
+    while (from < Journal.size()) {
+        const qsizetype end = Journal.indexOf('\n', from);
+        // Only a line with its end is whole.
+        if (end < 0)
+            break;
+        const QByteArray line = Journal.mid(from, end - from);
+        from = end + 1;
+        if (!line.startsWith("R "))
+            continue;
+        const qsizetype lengthEnd = line.indexOf(' ', 2);
+        if (lengthEnd < 0)
+            continue;
+        bool ok = false;
+        const qint64 length = line.mid(2, lengthEnd - 2).toLongLong(&ok);
+        const qsizetype sumEnd = line.indexOf(' ', lengthEnd + 1);
+        if (!ok || sumEnd < 0 || length != line.size() - sumEnd - 1)
+            continue;
+        const QByteArray json = line.mid(sumEnd + 1);
+        if (line.mid(lengthEnd + 1, sumEnd - lengthEnd - 1) == journalSum(json))
+            found = json;
+    }
+    return found;
 }

@@ -15,6 +15,27 @@
 #include <QTemporaryFile>
 #include <QTimeZone>
 
+namespace {
+
+TCashSyncHook& syncHook()
+{
+    static TCashSyncHook hook;
+    return hook;
+}
+
+} // namespace
+
+void SetCashSyncHook(TCashSyncHook Hook)
+{
+    syncHook() = std::move(Hook);
+}
+
+void CashSyncPoint(const char* Point, QIODevice* Out, const QByteArray& Data)
+{
+    if (syncHook())
+        syncHook()(Point, Out, Data);
+}
+
 QString TCashSession::FileNameFor(const QString& ComponentName)
 {
     const QString folder = GetAppLocalDataFolder() + QStringLiteral("cashtmp");
@@ -38,9 +59,12 @@ void TCashSession::WriteAtomically(const QString& FileName, const std::function<
         file.cancelWriting();
         throw;
     }
+    const QByteArray name = QFileInfo(FileName).fileName().toUtf8();
+    CashSyncPoint("replace", nullptr, name);
     // commit() flushes, syncs and renames the new file over the old one.
     if (!file.commit())
         throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(FileName, file.errorString()));
+    CashSyncPoint("replaced", nullptr, name);
 }
 
 void TCashSession::Save(TClientDataSet* Rows) const
@@ -98,6 +122,18 @@ void TCashSession::Restore(TCashCheck& Check) const
 bool TCashSession::OfferRestore(TCashCheck& Check, const QDateTime& Now) const
 {
     try {
+        const auto rowsInFile = [this] {
+            TClientDataSet probe;
+            probe.LoadFromFile(FileName());
+            return probe.RecordCount();
+        };
+        if (MustRestore && MustRestore() && QFileInfo::exists(FileName()) && rowsInFile() > 0) {
+            // The register or the terminal worked on these rows: they are not the cashier's to drop.
+            Restore(Check);
+            CoreCreateHint(QStringLiteral("Восстановлен чек прошлой сессии: он уже мог быть оплачен или напечатан"),
+                           QStringLiteral("Восстановление данных предыдущей сессии"), 10, mtWarning);
+            return true;
+        }
         if (RowsToOffer(Now) <= 0)
             return false;
         if (AskConfirm(QStringLiteral("Восстановить не сохраненные данные из последней сессии?")) != 1)

@@ -7,6 +7,7 @@
 #ifndef CASH_CASHSESSION_H
 #define CASH_CASHSESSION_H
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -46,8 +47,20 @@ public:
     // Deletes the file (after the check was stored).
     void Delete() const;
 
+    // True when the rows must come back without the cashier's word (the devices already worked on
+    // them): OfferRestore then restores a file of any day without asking.
+    std::function<bool()> MustRestore;
+
 private:
     QString FComponentName;
 };
+
+// Called at every durable write of the cash desk's files, for tests that stop the program there:
+// "replace" before a whole file is replaced and "replaced" after (Data: the file's name); "append"
+// before a journal line is appended to Out (the hook may write a part of Data itself), "synced"
+// once it is on disk.
+using TCashSyncHook = std::function<void(const char* Point, QIODevice* Out, const QByteArray& Data)>;
+void SetCashSyncHook(TCashSyncHook Hook);
+void CashSyncPoint(const char* Point, QIODevice* Out = nullptr, const QByteArray& Data = QByteArray());
 
 #endif // CASH_CASHSESSION_H

@@ -1,7 +1,8 @@
 // The cash desk killed with SIGKILL in a child process (this test executable, run with the
 // disabled child test): after the card payment, after the fiscal print, and while the store's
 // transaction waits for a row a test transaction holds. After a restart each sale is stored once,
-// printed once and charged once.
+// printed once and charged once. And a cash sale and a card sale killed at each of their durable
+// file writes and device calls in turn, recovered with each answer the cashier may give.
 #include "cash/tests/CashDeviceFixture.h"
 #include "cash/tests/CashFixture.h"
 
@@ -10,6 +11,9 @@
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrint.h"
 #include "cash/CashPrintCardDialog.h"
+#include "cash/CashPrintDoubtDialog.h"
+#include "cash/CashPrintState.h"
+#include "cash/CashSession.h"
 #include "cash/CashUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -33,6 +37,40 @@ const char* const childDb = "OST_CASH_CHILD_DB";
 const char* const childExe = "OST_CASH_CHILD_EXE";
 const char* const childMode = "OST_CASH_CHILD_MODE";
 const char* const childCalls = "OST_CASH_CHILD_CALLS";
+const char* const childKillAt = "OST_CASH_CHILD_KILL_AT";
+const char* const childPoints = "OST_CASH_CHILD_POINTS";
+
+void appendLine(const QString& File, const QString& Line)
+{
+    QFile f(File);
+    if (f.open(QIODevice::Append))
+        f.write(Line.toUtf8() + '\n');
+}
+
+QStringList linesOf(const QString& File)
+{
+    QFile f(File);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// What a journal line says, for the table.
+QString journalStep(const QByteArray& Line)
+{
+    const QByteArray json = TCashPrintState::LastJournalState(Line);
+    if (json.isEmpty())
+        return QStringLiteral("?");
+    const TCashPrintState s = TCashPrintState::FromJson(json);
+    if (s.CardPaying)
+        return QStringLiteral("card paying");
+    for (const TCashGroupState& g : s.Groups)
+        if (g.State != TCashGroupPrint::Committed)
+            return g.State == TCashGroupPrint::Printing ? QStringLiteral("printing") : QStringLiteral("printed");
+    if (!s.Groups.isEmpty())
+        return QStringLiteral("committed");
+    return s.KeptChequeString.isEmpty() ? QStringLiteral("guid") : QStringLiteral("card paid");
+}
 
 // The child's row: packages of the batch 91 at 100.00.
 void childRow(TCashForm& form, qint64 Quantity = 1)
@@ -106,6 +144,95 @@ protected:
     int written = 0;
 };
 
+// One sale ("walk:cash", "walk:card") killed at the point numbered OST_CASH_CHILD_KILL_AT, each
+// point passed written to the points file; or the restart after it ("recover:<kind>:<answer>"),
+// where the cashier answers what the devices show ("truth"), "later" to every question about a
+// device step, or "decline" to the offer of the rows left behind. Device calls that acted go to
+// the calls file.
+TEST_F(CashCloseChild, DISABLED_KillPoints)
+{
+    const QStringList mode = qEnvironmentVariable(childMode).split(u':');
+    const bool walk = mode.value(0) == u"walk", card = mode.value(1) == u"card";
+    const QString answer = mode.value(2);
+    const QString calls = qEnvironmentVariable(childCalls), points = qEnvironmentVariable(childPoints);
+    const int killAt = walk ? qEnvironmentVariableIntValue(childKillAt) : 0;
+    int passed = 0;
+    const auto point = [&](const QString& Name, const std::function<void()>& BeforeKill = {}) {
+        if (!walk)
+            return;
+        appendLine(points, Name);
+        if (++passed == killAt) {
+            if (BeforeKill)
+                BeforeKill();
+            std::raise(SIGKILL);
+        }
+    };
+    int records = 0;
+    SetCashSyncHook([&](const char* Point, QIODevice* Out, const QByteArray& Data) {
+        const QString p = QString::fromLatin1(Point);
+        if (p == u"append") {
+            const QString step = QStringLiteral("journal %1 (%2)").arg(++records).arg(journalStep(Data.trimmed() + '\n'));
+            point(step + QStringLiteral(" torn"), [&] {
+                Out->write(Data.left(Data.size() / 2));
+                static_cast<QFileDevice*>(Out)->flush();
+            });
+        } else if (p == u"synced") {
+            point(QStringLiteral("journal %1 synced").arg(records));
+        } else {
+            point(p + u' ' + QString::fromUtf8(Data));
+        }
+    });
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    r.Probe = [&] {
+        const QString entry = r.Entering;
+        // A call that changes nothing on the device (loading, numbers) has one point; one that
+        // prints, pays or commits a point before the device takes it and one after, when it acted.
+        const bool acts = entry.startsWith(QStringLiteral("CASH_Execute")) || entry.startsWith(QStringLiteral("RTLCC_"));
+        point((acts ? QStringLiteral("before ") : QStringLiteral("at ")) + entry);
+        appendLine(calls, entry);
+        if (acts)
+            point(QStringLiteral("after ") + entry);
+        return QString();
+    };
+    // The cashier looks at the devices: the register printed or the terminal took the money when
+    // its call is in the calls file.
+    const auto acted = [&calls](const char* Entry) { return linesOf(calls).contains(QString::fromLatin1(Entry)); };
+    QList<std::function<int(QDialog*)>> answers;
+    for (int i = 0; i < 8; ++i)
+        answers << [&](QDialog* d) {
+            if (auto* doubt = qobject_cast<TCashDeviceDoubtForm*>(d)) {
+                appendLine(calls, QStringLiteral("asked ") + (doubt->Kind() == TCashDeviceDoubtForm::Print ? "print" : "card"));
+                if (answer == u"later")
+                    return int(TCashDeviceDoubtForm::mrLater);
+                return int(acted(doubt->Kind() == TCashDeviceDoubtForm::Print ? "CASH_Execute" : "RTLCC_Execute")
+                               ? TCashDeviceDoubtForm::mrHappened
+                               : TCashDeviceDoubtForm::mrNotHappened);
+            }
+            if (qobject_cast<TConfirmCreditCardChequeStringForm*>(d))
+                return int(TConfirmCreditCardChequeStringForm::mrPrintAndGo);
+            return int(QDialog::Rejected);
+        };
+    TModalAnswers modal(answers);
+    TScriptedQuestions restore({answer == u"decline" ? 2 : 1});
+    {
+        TCashForm form; // a printed sale left behind is stored here
+        form.CheckNotKassa->setChecked(false);
+        form.CheckNotCards->setChecked(false);
+        form.NewOpen(); // the rows left behind come back
+        if (walk)
+            childRow(form);
+        if (form.Check()->RowCount() > 0) {
+            if (card)
+                form.ActionKredit->trigger();
+            form.ActionNew->trigger();
+        }
+        if (!restore.Asked().isEmpty())
+            appendLine(calls, QStringLiteral("asked restore"));
+    }
+    SetCashSyncHook(nullptr);
+}
+
 TEST_F(CashCloseChild, DISABLED_CashDesk)
 {
     const QString mode = qEnvironmentVariable(childMode);
@@ -114,11 +241,16 @@ TEST_F(CashCloseChild, DISABLED_CashDesk)
     TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
     TDeviceRecorder& r = scripts.Recorder();
     record(r, sale || divide ? mode.mid(mode.indexOf(u':') + 1) : QString());
-    TScriptedQuestions restore({1, 1});
-    TModalAnswers reuse({[](QDialog* d) {
-        return qobject_cast<TConfirmDivideCashOsnovForm*>(d) ? int(TConfirmDivideCashOsnovForm::mrNal)
-                                                             : int(TConfirmCreditCardChequeStringForm::mrPrintAndGo);
-    }});
+    TScriptedQuestions restore({1});
+    const auto answer = [](QDialog* d) {
+        if (qobject_cast<TConfirmDivideCashOsnovForm*>(d))
+            return int(TConfirmDivideCashOsnovForm::mrNal);
+        // These kill points come before the device takes its call: it did nothing.
+        if (qobject_cast<TCashDeviceDoubtForm*>(d))
+            return int(TCashDeviceDoubtForm::mrNotHappened);
+        return int(TConfirmCreditCardChequeStringForm::mrPrintAndGo);
+    };
+    TModalAnswers reuse({answer, answer, answer, answer});
     TCashForm form; // a printed sale left behind is stored here
     form.CheckNotKassa->setChecked(false);
     form.CheckNotCards->setChecked(false);
@@ -130,7 +262,8 @@ TEST_F(CashCloseChild, DISABLED_CashDesk)
         if (divide)
             form.SetPaidSum(Currency::fromInt(100));
         form.Check()->FDSC_CP_ID_USED = 601;
-        // A print that never answered is repeated only when the cashier says so (answered yes).
+        // A print or a payment that never answered is repeated only when the cashier says it did
+        // not happen.
         form.ActionNew->trigger();
     }
     flush(r);
@@ -178,9 +311,9 @@ protected:
     }
     void exec(const char* sql) { FibExecSQL(QString::fromUtf8(sql), {}, db.get()); }
     // Starts the child cash desk in a mode.
-    void start(QProcess& child, const QString& mode)
+    void start(QProcess& child, const QString& mode,
+               QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(childDb), server->databaseName(QStringLiteral("cash.fdb")));
         env.insert(QString::fromLatin1(childExe), AppExeFileName());
         env.insert(QString::fromLatin1(childMode), mode);
@@ -188,8 +321,11 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString test = mode.startsWith(QStringLiteral("walk:")) || mode.count(u':') == 2
+                                 ? QStringLiteral("CashCloseChild.DISABLED_KillPoints")
+                                 : QStringLiteral("CashCloseChild.DISABLED_CashDesk");
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=CashCloseChild.*")});
+                    {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + test});
         ASSERT_TRUE(child.waitForStarted(10000));
     }
     int callsOf(const char* entry) const
@@ -252,6 +388,87 @@ TEST_F(CashCloseKillTest, EachSaleIsStoredPrintedAndChargedOnceAfterAKill)
         EXPECT_EQ(1, callsOf("RTLCC_Execute"));
         EXPECT_EQ(1, count("select count(*) from discount_coupons where id = 601 and id_out_invoices_used is not null"));
     }
+}
+
+// A cash sale and a card sale killed at every durable file write (before a file is replaced and
+// after; a journal line torn halfway, synced) and every device call (before the device takes it
+// and after, for a call that prints, pays or commits); then restarted with each answer the cashier may give: what the devices
+// show, "later" (and what they show at the next restart), or no to the offer of the rows left.
+// Charged at most once, printed at most once, stored exactly when printed or charged.
+// A suite of its own: a few hundred restarts of the cash desk.
+class CashCloseKillPointsTest : public CashCloseKillTest
+{
+};
+
+TEST_F(CashCloseKillPointsTest, EveryKillPointOfASaleRecoversToOneSale)
+{
+    const QString points = dir.filePath(QStringLiteral("points.txt"));
+    const QString session = TCashSession::FileNameFor(QStringLiteral("CashForm"));
+    const QString journal = TCashPrintState::FileNameFor(session);
+    const auto reset = [&] {
+        exec("delete from out_invoices");
+        exec("update in_invoices_rows set balance = 5 where id = 91");
+        QDir(GetAppLocalDataFolder() + QStringLiteral("cashtmp")).removeRecursively();
+        QFile::remove(calls);
+        QFile::remove(points);
+    };
+    const auto run = [&](const QString& Mode, int KillAt) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(childKillAt), QString::number(KillAt));
+        env.insert(QString::fromLatin1(childPoints), points);
+        start(child, Mode, env);
+        EXPECT_TRUE(child.waitForFinished(120000)) << Mode.toStdString();
+        return child.exitStatus() == QProcess::CrashExit;
+    };
+    QStringList table{QStringLiteral("%1 | %2 | charges | prints | stored").arg(QStringLiteral("kill point"), -44).arg(QStringLiteral("answer"), -8)};
+    for (const QString& kind : {QStringLiteral("cash"), QStringLiteral("card")}) {
+        reset();
+        EXPECT_FALSE(run(QStringLiteral("walk:") + kind, 0));
+        const QStringList all = linesOf(points);
+        EXPECT_EQ(1, count("select count(*) from out_invoices where doc_status = 1"));
+        ASSERT_GT(all.size(), 10);
+        for (int k = 1; k <= all.size(); ++k) {
+            QStringList answers{QStringLiteral("truth")};
+            for (int a = 0; a < answers.size(); ++a) {
+                const QString answer = answers[a];
+                const QString where = kind + u' ' + all[k - 1];
+                SCOPED_TRACE((where + u' ' + answer).toStdString());
+                reset();
+                ASSERT_TRUE(run(QStringLiteral("walk:") + kind, k)) << "the sale did not reach its kill point";
+                if (a == 0) {
+                    // The answers this point can be given: "later" where a device step is in doubt,
+                    // "decline" where the rows are offered, the devices not having touched them.
+                    const TCashPrintState s = TCashPrintState::Load(journal);
+                    bool doubt = s.CardPaying;
+                    for (const TCashGroupState& g : s.Groups)
+                        doubt = doubt || g.State == TCashGroupPrint::Printing;
+                    if (doubt)
+                        answers << QStringLiteral("later");
+                    if (!s.DevicesActed() && QFile::exists(session))
+                        answers << QStringLiteral("decline");
+                }
+                EXPECT_FALSE(run(QStringLiteral("recover:") + kind + u':' + answer, 0));
+                if (answer == u"later") {
+                    // Nothing settled yet: neither stored nor done again.
+                    EXPECT_EQ(0, count("select count(*) from out_invoices"));
+                    EXPECT_FALSE(run(QStringLiteral("recover:") + kind + QStringLiteral(":truth"), 0));
+                }
+                const int charges = callsOf("RTLCC_Execute"), prints = callsOf("CASH_Execute");
+                const qint64 stored = count("select count(*) from out_invoices where doc_status = 1");
+                table << QStringLiteral("%1 | %2 | %3 | %4 | %5").arg(where, -44).arg(answer, -8).arg(charges, 7).arg(prints, 6).arg(stored, 6);
+                EXPECT_LE(charges, 1);
+                EXPECT_LE(prints, 1);
+                EXPECT_EQ(stored, prints > 0 || charges > 0 ? 1 : 0);
+                // A card sale is printed exactly when it was charged.
+                if (kind == u"card") {
+                    EXPECT_EQ(charges, prints);
+                }
+                EXPECT_EQ(0, count("select count(*) from out_invoices where doc_status <> 1"));
+            }
+        }
+    }
+    std::printf("%s\n", qPrintable(table.join(u'\n')));
 }
 
 // A divided sale killed while its store waits: neither part is stored; after a restart both parts

@@ -32,6 +32,7 @@ struct TDeviceRecorder
     // Variables copied at every call, when the running script has them.
     QStringList Watched;
     std::function<QString()> Probe;
+    QString Entering; // the entry point being called, while Probe runs
 
     static TDeviceRecorder& Instance()
     {
@@ -79,6 +80,7 @@ private:
             return r.Silent.contains(entry);
         if (M == u"DEVICETWOSTEPS")
             return r.TwoSteps;
+        r.Entering = entry;
         TDeviceCall c{entry, {}, r.Probe ? r.Probe() : QString()};
         if (TfsScript* s = TfsScript::Current())
             for (const QString& name : std::as_const(r.Watched))

@@ -1,13 +1,14 @@
 // Printing a check of the cash window through the stand-in register and terminal: one register
 // check per basis and tax type in order, the print state kept around every device step, a device
 // failing at each entry point, the results of one print never reaching the next, the kept terminal
-// receipt and its dialog, and a print that never answered.
+// receipt and its dialog, a print or a payment that never answered, and the journal itself.
 #include "cash/tests/CashDeviceFixture.h"
 #include "cash/tests/CashFixture.h"
 
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrint.h"
 #include "cash/CashPrintCardDialog.h"
+#include "cash/CashPrintDoubtDialog.h"
 #include "cash/CashUnit.h"
 #include "shell/MyDBIniUnit.h"
 #include "testkit/ModalAnswers.h"
@@ -17,6 +18,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -279,36 +282,103 @@ TEST_F(CashPrintTest, KeptTerminalReceiptIsOfferedBeforeASecondPayment)
     EXPECT_TRUE(state().KeptChequeString.isEmpty());
 }
 
-TEST_F(CashPrintTest, PrintThatNeverAnsweredIsRepeatedOnlyWhenTheCashierSaysSo)
+TEST_F(CashPrintTest, PrintThatNeverAnsweredIsSettledByTheCashier)
 {
     TDeviceScripts scripts("cash_device.pas");
     TDeviceRecorder& r = scripts.Recorder();
     row(91, 100, 0, 0);
-    // What the file holds while the register prints is what a crash leaves.
-    QByteArray inDoubt;
+    // What the journal holds while the register prints is what a crash leaves.
+    TCashPrintState inDoubt;
     r.Probe = [&] {
-        QFile f(stateFile);
-        if (f.open(QIODevice::ReadOnly))
-            inDoubt = f.readAll();
+        inDoubt = state();
         return QString();
     };
     ASSERT_TRUE(print());
     r.Probe = nullptr;
-    ASSERT_FALSE(inDoubt.isEmpty());
-    TCashPrintState::FromJson(inDoubt).Save(stateFile);
-    r.Calls.clear();
-    {
-        TScriptedQuestions no({2});
-        TRegistration<IQuestions> asked(&no);
-        EXPECT_FALSE(print());
-        EXPECT_EQ(no.Asked().size(), 1);
+    ASSERT_EQ(groupStates(inDoubt), QStringLiteral("601/0 0"));
+    const struct { int answer; bool result; int prints; const char* after; } cases[] = {
+        {TCashDeviceDoubtForm::mrLater, false, 0, "601/0 0"},
+        {TCashDeviceDoubtForm::mrHappened, true, 0, "601/0 2"},
+        {TCashDeviceDoubtForm::mrNotHappened, true, 1, "601/0 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ClearCashPrintState(*form);
+        inDoubt.Save(stateFile);
+        r.Calls.clear();
+        QString info;
+        {
+            TModalAnswers answers({[&](QDialog* d) {
+                auto* f = qobject_cast<TCashDeviceDoubtForm*>(d);
+                EXPECT_TRUE(f && f->Kind() == TCashDeviceDoubtForm::Print);
+                info = f ? f->LabInfo->text() : QString();
+                return c.answer;
+            }});
+            EXPECT_EQ(print(), c.result);
+            EXPECT_EQ(answers.Asked, 1);
+        }
+        EXPECT_TRUE(info.contains(QStringLiteral("100.00"))) << info.toStdString();
+        EXPECT_EQ(r.CallsOf(QStringLiteral("CASH_Execute")).size(), c.prints);
+        EXPECT_EQ(groupStates(state()), QString::fromLatin1(c.after));
     }
-    EXPECT_TRUE(r.CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
-    TScriptedQuestions yes({1});
-    TRegistration<IQuestions> asked(&yes);
-    EXPECT_TRUE(print());
-    EXPECT_EQ(r.CallsOf(QStringLiteral("CASH_Execute")).size(), 1);
-    EXPECT_EQ(groupStates(state()), QStringLiteral("601/0 2"));
+    // "Printed" by the cashier's word: the register's answer is not known.
+    ClearCashPrintState(*form);
+    inDoubt.Save(stateFile);
+    TModalAnswers printed({[](QDialog*) { return int(TCashDeviceDoubtForm::mrHappened); }});
+    ASSERT_TRUE(print());
+    EXPECT_EQ(form->CashNumberDoc, 0);
+    EXPECT_EQ(state().PrintedGroups().value(0).Time, inDoubt.Groups.value(0).Time);
+}
+
+// The journal: every step one synced line; the last whole line is the state, a torn one is passed
+// over and the next line starts on its own; the file of earlier versions is read and then dropped.
+TEST_F(CashPrintTest, JournalKeepsTheLastWholeLineAndReadsTheOldFile)
+{
+    TCashPrintState s;
+    s.CheckGuid = QStringLiteral("G-1");
+    s.CardPaying = true;
+    s.CardSummary = Currency::fromInt(100);
+    const QString old = TCashPrintState::OldFileNameFor(stateFile);
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(s.ToJson());
+    }
+    EXPECT_TRUE(TCashPrintState::Load(stateFile).CardPaying);
+    s.CardPaying = false;
+    s.KeptChequeString = QStringLiteral("CARD PAYMENT 1");
+    s.Save(stateFile);
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_EQ(TCashPrintState::Load(stateFile).KeptChequeString, QStringLiteral("CARD PAYMENT 1"));
+    // A crash halfway through the next line.
+    TCashGroupState g;
+    g.Basis = 601;
+    s.Put(g);
+    const QByteArray next = TCashPrintState::JournalLine(s.ToJson());
+    {
+        QFile f(stateFile);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(next.left(next.size() / 2));
+    }
+    EXPECT_TRUE(TCashPrintState::Load(stateFile).Groups.isEmpty());
+    s.Save(stateFile);
+    const TCashPrintState back = TCashPrintState::Load(stateFile);
+    EXPECT_EQ(groupStates(back), QStringLiteral("601/0 0"));
+    EXPECT_EQ(back.KeptChequeString, QStringLiteral("CARD PAYMENT 1"));
+    QFile f(stateFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 3);
+    f.close();
+    // A torn first line is no state at all; a long journal is rewritten as its last line.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(next.left(10));
+    f.close();
+    EXPECT_TRUE(TCashPrintState::Load(stateFile).IsEmpty());
+    const int lines = int(300 * 1024 / TCashPrintState::JournalLine(s.ToJson()).size()) + 1;
+    for (int i = 0; i < lines; ++i)
+        s.Save(stateFile);
+    EXPECT_LT(QFileInfo(stateFile).size(), 300 * 1024);
+    EXPECT_EQ(groupStates(TCashPrintState::Load(stateFile)), QStringLiteral("601/0 0"));
 }
 
 TEST_F(CashPrintTest, NothingReachesTheRegisterWhenItCannotPrint)
@@ -371,42 +441,56 @@ TEST_F(CashPrintTest, PrintCommandShowsTheCheckAsAReportOnly)
     EXPECT_TRUE(hints().contains(QStringLiteral("Данные не открыты")));
 }
 
-TEST_F(CashPrintTest, CardPaymentThatNeverAnsweredIsAskedAgainOnlyWhenTheCashierSaysSo)
+TEST_F(CashPrintTest, CardPaymentThatNeverAnsweredIsSettledByTheCashier)
 {
     TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
     TDeviceRecorder& r = scripts.Recorder();
     row(91, 100, 0, 0);
     byCard();
-    r.TwoSteps = true;
-    QByteArray inDoubt;
+    // What the journal holds while the terminal pays is what a crash leaves; once it answered, the
+    // payment's end and its receipt are one line.
+    TCashPrintState inDoubt, answered;
     r.Probe = [&] {
-        QFile f(stateFile);
-        if (inDoubt.isEmpty() && f.open(QIODevice::ReadOnly) && f.readAll().contains("\"cardPaying\": true")) {
-            f.seek(0);
-            inDoubt = f.readAll();
-        }
+        if (r.Entering == u"RTLCC_Execute")
+            inDoubt = state();
+        if (r.Entering == u"CASH_Execute")
+            answered = state();
         return QString();
     };
     r.Fails << QStringLiteral("CASH_Execute");
     EXPECT_FALSE(print());
     r.Probe = nullptr;
     r.Fails.clear();
-    ASSERT_FALSE(inDoubt.isEmpty());
-    EXPECT_FALSE(state().CardPaying);
-    TCashPrintState::FromJson(inDoubt).Save(stateFile);
-    r.Calls.clear();
-    {
-        TScriptedQuestions no({2});
-        TRegistration<IQuestions> asked(&no);
-        EXPECT_FALSE(print());
-        EXPECT_EQ(no.Asked().size(), 1);
+    ASSERT_TRUE(inDoubt.CardPaying);
+    EXPECT_EQ(inDoubt.CardSummary, Currency::fromInt(100));
+    EXPECT_FALSE(answered.CardPaying);
+    EXPECT_EQ(answered.KeptChequeString, QStringLiteral("CARD PAYMENT 1"));
+    const struct { int answer; bool result; int charges; int prints; } cases[] = {
+        {TCashDeviceDoubtForm::mrLater, false, 0, 0},
+        {TCashDeviceDoubtForm::mrHappened, true, 0, 1},
+        {TCashDeviceDoubtForm::mrNotHappened, true, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ClearCashPrintState(*form);
+        form->FLastCreditCardChequeString.clear();
+        inDoubt.Save(stateFile);
+        r.Calls.clear();
+        {
+            TModalAnswers answers({[&](QDialog* d) {
+                auto* f = qobject_cast<TCashDeviceDoubtForm*>(d);
+                EXPECT_TRUE(f && f->Kind() == TCashDeviceDoubtForm::Card);
+                return c.answer;
+            }});
+            EXPECT_EQ(print(), c.result);
+            EXPECT_EQ(answers.Asked, 1);
+        }
+        EXPECT_EQ(r.CallsOf(QStringLiteral("RTLCC_Execute")).size(), c.charges);
+        EXPECT_EQ(r.CallsOf(QStringLiteral("CASH_Execute")).size(), c.prints);
+        EXPECT_EQ(r.CallsOf(QStringLiteral("RTLCC_Commit")).size(), c.prints);
+        EXPECT_EQ(state().CardPaying, !c.result);
+        EXPECT_TRUE(form->FLastCreditCardChequeString.isEmpty() || !c.result);
     }
-    EXPECT_TRUE(r.CallsOf(QStringLiteral("RTLCC_Execute")).isEmpty());
-    TScriptedQuestions yes({1});
-    TRegistration<IQuestions> asked(&yes);
-    EXPECT_TRUE(print());
-    EXPECT_EQ(r.CallsOf(QStringLiteral("RTLCC_Execute")).size(), 1);
-    EXPECT_FALSE(state().CardPaying);
 }
 
 TEST_F(CashPrintTest, SecondGroupWaitsTheConfiguredDelay)
