@@ -22,6 +22,7 @@
 #include "testkit/FirebirdServer.h"
 #include "testkit/ModalAnswers.h"
 #include "testkit/ScriptedQuestions.h"
+#include "testkit/TestPeer.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -372,7 +373,7 @@ TEST_F(CashCloseKillTest, EachSaleIsStoredPrintedAndChargedOnceAfterAKill)
             ASSERT_EQ(child.state(), QProcess::Running);
             child.kill(); // SIGKILL
         }
-        ASSERT_TRUE(child.waitForFinished(120000));
+        ASSERT_TRUE(child.waitForFinished(TestPeerWaitMs));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         if (holdStore)
             hold.rollback();
@@ -380,7 +381,7 @@ TEST_F(CashCloseKillTest, EachSaleIsStoredPrintedAndChargedOnceAfterAKill)
 
         QProcess again;
         start(again, QStringLiteral("recover"));
-        ASSERT_TRUE(again.waitForFinished(120000));
+        ASSERT_TRUE(again.waitForFinished(TestPeerWaitMs));
         EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(1, count("select count(*) from out_invoices"));
         EXPECT_EQ(1, count("select count(*) from out_invoices_rows"));
@@ -395,12 +396,28 @@ TEST_F(CashCloseKillTest, EachSaleIsStoredPrintedAndChargedOnceAfterAKill)
 // and after, for a call that prints, pays or commits); then restarted with each answer the cashier may give: what the devices
 // show, "later" (and what they show at the next restart), or no to the offer of the rows left.
 // Charged at most once, printed at most once, stored exactly when printed or charged.
-// A suite of its own: a few hundred restarts of the cash desk.
+// Suites of their own, one per kind of sale: a few hundred restarts of the cash desk.
 class CashCloseKillPointsTest : public CashCloseKillTest
+{
+protected:
+    void walkEveryKillPoint(const QString& kind);
+};
+
+class CardCloseKillPointsTest : public CashCloseKillPointsTest
 {
 };
 
-TEST_F(CashCloseKillPointsTest, EveryKillPointOfASaleRecoversToOneSale)
+TEST_F(CashCloseKillPointsTest, EveryKillPointOfACashSaleRecoversToOneSale)
+{
+    walkEveryKillPoint(QStringLiteral("cash"));
+}
+
+TEST_F(CardCloseKillPointsTest, EveryKillPointOfACardSaleRecoversToOneSale)
+{
+    walkEveryKillPoint(QStringLiteral("card"));
+}
+
+void CashCloseKillPointsTest::walkEveryKillPoint(const QString& kind)
 {
     const QString points = dir.filePath(QStringLiteral("points.txt"));
     const QString session = TCashSession::FileNameFor(QStringLiteral("CashForm"));
@@ -418,11 +435,11 @@ TEST_F(CashCloseKillPointsTest, EveryKillPointOfASaleRecoversToOneSale)
         env.insert(QString::fromLatin1(childKillAt), QString::number(KillAt));
         env.insert(QString::fromLatin1(childPoints), points);
         start(child, Mode, env);
-        EXPECT_TRUE(child.waitForFinished(120000)) << Mode.toStdString();
+        EXPECT_TRUE(child.waitForFinished(TestPeerWaitMs)) << Mode.toStdString();
         return child.exitStatus() == QProcess::CrashExit;
     };
     QStringList table{QStringLiteral("%1 | %2 | charges | prints | stored").arg(QStringLiteral("kill point"), -44).arg(QStringLiteral("answer"), -8)};
-    for (const QString& kind : {QStringLiteral("cash"), QStringLiteral("card")}) {
+    {
         reset();
         EXPECT_FALSE(run(QStringLiteral("walk:") + kind, 0));
         const QStringList all = linesOf(points);
@@ -491,7 +508,7 @@ TEST_F(CashCloseKillTest, DividedSaleKilledBeforeItsStoreKeepsBothPartsOrNeither
         QThread::msleep(50);
     ASSERT_EQ(child.state(), QProcess::Running);
     child.kill();
-    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_TRUE(child.waitForFinished(TestPeerWaitMs));
     hold.rollback();
     EXPECT_EQ(0, count("select count(*) from out_invoices"));
     // The calls file holds the device calls up to the last one (written when the next call starts).
@@ -500,7 +517,7 @@ TEST_F(CashCloseKillTest, DividedSaleKilledBeforeItsStoreKeepsBothPartsOrNeither
 
     QProcess again;
     start(again, QStringLiteral("recover"));
-    ASSERT_TRUE(again.waitForFinished(120000));
+    ASSERT_TRUE(again.waitForFinished(TestPeerWaitMs));
     EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(1, count("select count(*) from out_invoices where id_doc_reasons = 601 and doc_status = 1"));
     EXPECT_EQ(1, count("select count(*) from out_invoices where id_doc_reasons = 603 and doc_status = 1"));

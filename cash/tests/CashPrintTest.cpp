@@ -499,10 +499,18 @@ TEST_F(CashPrintTest, SecondGroupWaitsTheConfiguredDelay)
     AppIniFile().SetCashPrintDelay(1);
     row(91, 100, 601, 1);
     row(92, 40, 601, 2);
+    // The register is called for each group; the second call comes at least the delay after the
+    // first (no upper bound: a busy machine may take longer).
     QElapsedTimer clock;
     clock.start();
+    QList<qint64> printedAt;
+    scripts.Recorder().Probe = [&] {
+        if (scripts.Recorder().Entering == QLatin1String("CASH_Execute"))
+            printedAt << clock.elapsed();
+        return QString();
+    };
     ASSERT_TRUE(print());
-    EXPECT_GE(clock.elapsed(), 1000);
-    EXPECT_LT(clock.elapsed(), 1900);
+    ASSERT_EQ(printedAt.size(), 2);
+    EXPECT_GE(printedAt[1] - printedAt[0], 1000);
     EXPECT_EQ(scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).size(), 2);
 }
