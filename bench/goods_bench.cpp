@@ -1,8 +1,10 @@
 // The goods list filled over 300,000 goods with balances over all storages and one storage,
-// attributes and two group categories (one column each), storage chosen, against isql-fb running
-// the list's own select (its parameter spliced in) with output to /dev/null, in turn, best of three
-// runs each, and both against the floor, a full read of the goods table by isql-fb to /dev/null in
-// the same run. Goals: ratio below 1.5, the select within 3 times the floor.
+// attributes and two group categories (one column each), storage chosen: the time to its first
+// screen and to its last row, against isql-fb running the list's own select (its parameter spliced
+// in) with output to /dev/null, in turn, best of three runs each, and both against the floor, a
+// full read of the goods table by isql-fb to /dev/null in the same run. Goals: the first screen
+// within 2 % of the whole fill, the whole fill / select below 1.5, the select within 3 times the
+// floor.
 // Usage: goods_bench [goods]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
@@ -10,6 +12,7 @@
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmFib.h"
+#include "grid/kmDBGrid.h"
 #include "gui/WindowLayer.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/r7RefGoodsUnit.h"
@@ -21,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -86,8 +90,8 @@ int main(int argc, char** argv)
 
     THost host;
     const TRegistration<IDMHost> hostRegistration{&host};
-    double ours = 1e9, isql = 1e9, isqlEmpty = 1e9, floor = 1e9;
-    int rows = 0, columns = 0;
+    double ours = 1e9, first = 1e9, isql = 1e9, isqlEmpty = 1e9, floor = 1e9;
+    int rows = 0, columns = 0, firstRows = 0;
     QString sql;
     // The first round gives the list's select; the three after it are timed against isql-fb.
     for (int round = 0; round < 4; ++round) {
@@ -108,15 +112,26 @@ int main(int argc, char** argv)
         form->show();
         t.restart();
         form->Open();
+        form->Grid->viewport()->repaint();
+        const double f = seconds(t);
+        firstRows = form->Table()->RecordCount();
+        // The list's select with its parameters as literals, for isql-fb (before the balances'
+        // refresh of the rows in sight reads one record on its own).
+        sql = form->PreparedSQL();
+        sql.replace(QStringLiteral(":ID_STORAGE"), QString::number(kStorage), Qt::CaseInsensitive);
+        while (form->LoadingRest()) {
+            QThread::msleep(5);
+            QCoreApplication::processEvents();
+        }
         const double a = seconds(t);
         rows = form->Table()->RecordCount();
         columns = form->Table()->FieldCount();
-        if (round > 0)
+        if (round > 0) {
             ours = std::min(ours, a);
-        // The list's select with its parameters as literals, for isql-fb.
-        sql = form->PreparedSQL();
-        sql.replace(QStringLiteral(":ID_STORAGE"), QString::number(kStorage), Qt::CaseInsensitive);
-        std::printf("round %d: list filled %.3f s, %d rows x %d columns\n", round, a, rows, columns);
+            first = std::min(first, f);
+        }
+        std::printf("round %d: first screen (%d rows) %.3f s, list filled %.3f s, %d rows x %d columns\n", round,
+                    firstRows, f, a, rows, columns);
         delete form;
         dm.reset();
     }
@@ -124,6 +139,7 @@ int main(int argc, char** argv)
     std::printf("floor, isql-fb select * from goods to /dev/null: %.3f s\n", floor);
     std::printf("best: list %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5)\n", ours, isql, ours / isql);
     std::printf("select / floor %.2f, list / floor %.2f (goal < 3)\n", isql / floor, ours / floor);
+    std::printf("first screen %.3f s, %.2f %% of the whole fill (goal < 2 %%)\n", first, 100 * first / ours);
     std::printf("peak memory %.1f MiB\n", peakMiB());
     FreeAppIniFile();
     return 0;

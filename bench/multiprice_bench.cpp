@@ -1,7 +1,8 @@
 // The summary price list over many offers: the multi-price window opened until its grid shows the
-// first screen, against the same EXECUTE BLOCK run by isql-fb with its output to /dev/null, and
-// both against the floor, a full read of the offers table by isql-fb to /dev/null, in the same run.
-// Goals: window / block below 1.2, block / floor below 3.
+// first screen, and on until every row is in, against the same EXECUTE BLOCK run by isql-fb with
+// its output to /dev/null, and both against the floor, a full read of the offers table by isql-fb to
+// /dev/null, in the same run. Goals: the first screen within 2 % of the whole fill, the whole fill /
+// block below 1.2, block / floor below 3.
 // Usage: multiprice_bench [offers] [suppliers] [goods]   (defaults 1000000 50 20000)
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
@@ -80,8 +81,8 @@ int main(int argc, char** argv)
     std::printf("filled %d offers of %d suppliers for %d goods in %.1f s\n", offers, suppliers, goods, seconds(t));
     THost host;
     const TRegistration<IDMHost> hostRegistration{&host};
-    double window = 1e9;
-    int rows = 0;
+    double window = 1e9, first = 1e9;
+    int rows = 0, firstRows = 0;
     QString sql;
     {
         auto dm = std::make_unique<TDM>(&app);
@@ -99,11 +100,20 @@ int main(int argc, char** argv)
             while (form->Opening())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             form->GridMain3->viewport()->repaint();
+            const double f = seconds(t);
+            firstRows = form->MainDS()->RecordCount();
+            while (form->LoadingRest()) {
+                QThread::msleep(5);
+                QCoreApplication::processEvents();
+            }
+            form->GridMain3->viewport()->repaint();
             QCoreApplication::processEvents();
             const double s = seconds(t);
             rows = form->MainDS()->RecordCount();
-            std::printf("round %d: window shows the first screen of %d rows after %.3f s\n", round, rows, s);
+            std::printf("round %d: window shows the first screen (%d rows) after %.3f s, all %d rows after %.3f s\n",
+                        round, firstRows, f, rows, s);
             window = std::min(window, s);
+            first = std::min(first, f);
             delete form;
             QCoreApplication::processEvents();
         }
@@ -121,8 +131,9 @@ int main(int argc, char** argv)
     std::printf("isql-fb, the same block to /dev/null: %.3f s\n", isql);
     std::printf("floor, isql-fb select * from prices_rows to /dev/null: %.3f s\n", floor);
     std::printf("block %.3f s, ratio to the floor %.2f (goal < 3)\n", isql, isql / floor);
-    std::printf("window %.3f s, ratio %.2f (goal < 1.2), ratio to the floor %.2f\n", window, window / isql,
+    std::printf("window, whole fill %.3f s, ratio %.2f (goal < 1.2), ratio to the floor %.2f\n", window, window / isql,
                 window / floor);
+    std::printf("window, first screen %.3f s, %.2f %% of the whole fill (goal < 2 %%)\n", first, 100 * first / window);
     std::printf("peak memory %.1f MiB\n", peakMiB());
     FreeAppIniFile();
     return 0;

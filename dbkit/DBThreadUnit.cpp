@@ -842,6 +842,13 @@ void TDBThread::ExecuteQuery()
                     map.emplace_back(src, dst);
             }
         }
+        if (FFirstRows > 0 && FReturnData == ds) {
+            // The first screen only: the caller fetches the rest on its own thread.
+            SendProgressText(QStringLiteral("Чтение данных, записей: ") + QString::number(ds->RecordCount()));
+            if (ds->RecordCount() < FFirstRows)
+                ds->FetchMoreRows(FFirstRows - ds->RecordCount());
+            return;
+        }
         qint64 row = 0;
         qint64 lastProgressTC = 0;
         // A table read on demand is written out as it fills, so that a long result is never held whole.

@@ -199,6 +199,12 @@ public:
     void SetLimitedBuffer(bool Value) { FLimitedBuffer = Value; }
     bool DoFirstRecord() const { return FDoFirstRecord; }
     void SetDoFirstRecord(bool Value) { FDoFirstRecord = Value; }
+    // With a database dataset as ReturnData: the run fetches only this many rows into it (0: all)
+    // and leaves its cursor open, so that the caller shows them at once and fetches the rest in the
+    // background (TDataSet::FetchInBackground) after the end handler; the rows are not walked
+    // (no OnGetRecord, OnPostRecord). The dataset's transaction stays open for the caller.
+    int FirstRows() const { return FFirstRows; }
+    void SetFirstRows(int Value) { FFirstRows = Value; }
     qint64 StartTickCount() const { return FStartTickCount; }
     bool ExceptionProcessed() const { return FExceptionProcessed; }
     void SetExceptionProcessed(bool Value) { FExceptionProcessed = Value; }
@@ -321,6 +327,7 @@ private:
     bool FDisconnectAfterExecute = false;
     bool FLimitedBuffer = false;
     bool FDoFirstRecord = false;
+    int FFirstRows = 0;
     QList<TAddFieldRec> FAddFields;
     std::atomic<bool> FConnectionLost = false;
     std::atomic<qint64> FAttachmentID = 0;

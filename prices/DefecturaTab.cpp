@@ -302,7 +302,7 @@ void TExtDefectPanel::ActionRefreshExtDefecturaExecute()
 void TExtDefectPanel::CDSExtDefectAfterScroll()
 {
     TClientDataSet* d = FDefect->CDSExtDefect();
-    TClientDataSet* main = FWindow->MainDS();
+    TDataSet* main = FWindow->MainDS();
     if (!GridExtDefectura1->isEnabled() || d->ControlsDisabled() || d->IsEmpty() || FWindow->Opening() || !main->Active()
         || main->CanFetchMore())
         return;
@@ -680,7 +680,7 @@ void TExtDefectPanel::ActionAutoPReqExecute()
                     QStringLiteral("Автозаявка"));
         return;
     }
-    TClientDataSet* main = FWindow->MainDS();
+    TDataSet* main = FWindow->MainDS();
     if (!main->Active())
         return;
     const int recNo = d->RecNo();

@@ -322,7 +322,7 @@ void TMultiPriceSearchForm::GoToCurrent()
 {
     if (!FMultiPriceForm || !FResults->Active() || FResults->IsEmpty())
         return;
-    TClientDataSet* main = FMultiPriceForm->MainDS();
+    TDataSet* main = FMultiPriceForm->MainDS();
     if (main->Active())
         main->Locate(QStringLiteral("ID"), FResults->FieldByName(QStringLiteral("ID"))->Value());
 }

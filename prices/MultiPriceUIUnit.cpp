@@ -149,8 +149,11 @@ TMultiPriceUIForm::TMultiPriceUIForm(QWidget* Owner) : TForm(Owner)
     setWindowTitle(QStringLiteral("Сводный прайс-лист"));
     if (!gMultiPrice)
         gMultiPrice = this;
-    FMainDS = new TClientDataSet(this);
+    FMainDS = new TFbDataSet(this);
     FMainDS->setObjectName(QStringLiteral("MainDS"));
+    connect(FMainDS, &TDataSet::rowsInserted, this, &TMultiPriceUIForm::ShowRowsArrived);
+    // Queued: the last rows may come inside another call on the dataset (a locate).
+    connect(FMainDS, &TDataSet::fetchEnded, this, &TMultiPriceUIForm::MultiPriceRestArrived, Qt::QueuedConnection);
     FPreq = new TPreqTyped(FMainDS, this);
     // The totals dialog finds the window as the typed orders' owner.
     FPreq->cdsMultiPricePreq()->setParent(this);
@@ -222,8 +225,11 @@ TMultiPriceUIForm::~TMultiPriceUIForm()
     } catch (const Exception& e) {
         CreateHintE(e.message(), QStringLiteral("Закрытие формы ") + QString::fromLatin1(metaObject()->className()));
     }
-    if (FThread)
+    if (FThread) {
+        // Its result dataset goes with the window: the thread ends first.
         FThread->Terminate();
+        FThread->wait();
+    }
     if (gMultiPrice == this)
         gMultiPrice = nullptr;
 }

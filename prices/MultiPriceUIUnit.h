@@ -1,6 +1,8 @@
 // "Сводный прайс-лист": every usable supplier's offer, goods by goods, from one background query
 // (MultiPriceQuery.h); filters, comparison settings and colours on its pages; the typed orders
-// per branch (PreqTyped.h) in order columns that never enter the saved grid layout.
+// per branch (PreqTyped.h) in order columns that never enter the saved grid layout. The query's
+// thread fetches the first screen of rows; the rest comes in the background into the same
+// dataset while the window is in use, the row count following it.
 #ifndef PRICES_MULTIPRICEUIUNIT_H
 #define PRICES_MULTIPRICEUIUNIT_H
 
@@ -59,12 +61,14 @@ public:
     void ReOpenMultiPrice();
     // The options read from the controls.
     TMultiPriceQueryOptions QueryOptions();
-    // A query is running.
+    // A query is running (until its first screen is shown).
     bool Opening() const { return FThread != nullptr; }
+    // The rows after the first screen are still being fetched in the background.
+    bool LoadingRest() const { return FLoadingRest; }
 
     // ---- Typed orders
     TPreqTyped* Preq() const { return FPreq; }
-    TClientDataSet* MainDS() const { return FMainDS; }
+    TDataSet* MainDS() const { return FMainDS; }
     // What the order totals dialog asks of the owner of the typed orders.
     QList<qint64> BranchesList() const override;
     QString GetPreqFieldName(qint64 Branch) const override;
@@ -202,6 +206,9 @@ private:
     void ReadSettings();
     void WriteSettings();
     void MultiPriceQueryDone();
+    // The last row of the result is in: the count and the total are final.
+    void MultiPriceRestArrived();
+    void ShowRowsArrived();
     void CreateBranchColumns();
     void DeleteBranchColumns();
     void MainDSAfterScroll();
@@ -218,7 +225,7 @@ private:
     TColor TreeNodeColor(TVirtualStringTree* Tree, qint64 ID, bool Background) const;
     void FillCellTreeColors(TMultiPriceCellRow& Row) const;
 
-    TClientDataSet* FMainDS = nullptr;
+    TFbDataSet* FMainDS = nullptr;
     TClientDataSet* CDSGoodsGroupsCats = nullptr;
     TPreqTyped* FPreq = nullptr;
     TTreeViewHelperPricesHeaders* FTreeOrgHelper = nullptr;
@@ -233,6 +240,7 @@ private:
     QString FGridInPlaceSearchText;
     QString FServerFilterUsed;
     bool FRestoredOnce = false;
+    bool FLoadingRest = false;
     bool Infunction = false;
     int FPreqWidth = 0;
     int FCurrentPage = 0;

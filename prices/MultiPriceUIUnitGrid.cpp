@@ -225,20 +225,27 @@ void TMultiPriceUIForm::GridInPlaceSearch(const QString& Text)
         return;
     TField* name = FMainDS->FieldByName(QStringLiteral("NAME"));
     TField* tag = FMainDS->FieldByName(QStringLiteral("GOODSCOLORTAG"));
-    const int rows = FMainDS->RowCount();
     int found = -1;
-    if (FMainDS->Filtered()) {
-        for (int r = 0; r < rows && found < 0; ++r) {
-            const TDataSet::TRowScope scope(FMainDS, r);
-            if (name->AsString().toUpper().startsWith(t))
-                found = r;
+    // Rows still to come are fetched while the text is not found among those at hand.
+    for (int from = 0, rows = FMainDS->RowCount(); found < 0 && from < rows;) {
+        if (FMainDS->Filtered()) {
+            for (int r = from; r < rows && found < 0; ++r) {
+                const TDataSet::TRowScope scope(FMainDS, r);
+                if (name->AsString().toUpper().startsWith(t))
+                    found = r;
+            }
+        } else {
+            // The rows are sorted by name: the nearest group start at or after the text.
+            for (int r = from; r < rows && found < 0; ++r) {
+                const TDataSet::TRowScope scope(FMainDS, r);
+                if (tag->AsInteger() == 0 && name->AsString().toUpper() >= t)
+                    found = r;
+            }
         }
-    } else {
-        // The rows are sorted by name: the nearest group start at or after the text.
-        for (int r = 0; r < rows && found < 0; ++r) {
-            const TDataSet::TRowScope scope(FMainDS, r);
-            if (tag->AsInteger() == 0 && name->AsString().toUpper() >= t)
-                found = r;
+        from = rows;
+        if (found < 0 && FMainDS->CanFetchMore()) {
+            FMainDS->FetchMoreRows(10000);
+            rows = FMainDS->RowCount();
         }
     }
     if (found >= 0)
@@ -545,6 +552,8 @@ int TMultiPriceUIForm::ScanBadSeries()
         return 0;
     const TScopedValue running(Infunction, true);
     int found = 0;
+    // Every row of the result is scanned, those still being fetched too.
+    FMainDS->FetchAll();
     TFbTransaction tr(DM->FibDB());
     tr.setParams(false, true, false);
     TFbTransactionScope scope(tr);

@@ -6,6 +6,7 @@
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
+#include "dbkit/FbTransaction.h"
 #include "dbkit/kmDBDataSet.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
@@ -15,6 +16,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/PreqTyped.h"
 #include "refbooks/kmRefElementUnit.h"
+#include "refbooks/r7IdleFetch.h"
 #include "refbooks/r7TreeViewHelpers.h"
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
@@ -30,6 +32,9 @@
 #include <QToolButton>
 
 namespace {
+
+// Rows the query's thread fetches before the window shows them: a screen and more.
+constexpr int kFirstRows = 1000;
 
 std::optional<int> intBound(const QLineEdit* e)
 {
@@ -96,6 +101,7 @@ void TMultiPriceUIForm::OpenMultiPrice(bool CheckPrevious, bool Confirm)
         thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Сбор данных..")));
         thread->SetFreeWaitForm(true);
         thread->SetReturnData(FMainDS);
+        thread->SetFirstRows(kFirstRows);
         thread->SetParam(QStringLiteral("CheckPrevious"), CheckPrevious);
         thread->SetParam(QStringLiteral("Confirm"), Confirm);
         thread->SetParam(QStringLiteral("StartTC"), GetTickCount64());
@@ -131,9 +137,13 @@ void TMultiPriceUIForm::OpenMultiPrice(bool CheckPrevious, bool Confirm)
             thread->SaveSQLToFile(QString::fromLatin1(metaObject()->className()));
         thread->OnTerminate = [this](QObject*) { MultiPriceQueryDone(); };
         // The rows go only once the statement stands.
+        FLoadingRest = false;
         FMainDS->Close();
         FMainDS->SetFilter(QString());
         FMainDS->SetFiltered(false);
+        // The former result's reading ends with its transaction; the thread starts the next one.
+        if (TFbTransaction* tr = FMainDS->Transaction(); tr && tr->inTransaction())
+            tr->commit();
     } catch (const std::exception& e) {
         thread->SetFreeOnTerminate(false);
         delete thread;
@@ -206,7 +216,43 @@ void TMultiPriceUIForm::MultiPriceQueryDone()
                 GridMain3->SetSelectedIndex(i);
         PageControl->setCurrentIndex(0);
         GridMain3->setFocus();
+        // The first screen stands; the rest of the rows follow in the background.
+        FLoadingRest = true;
+        FetchRestInBackground(FMainDS, this);
+        ShowRowsArrived();
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по сводному прайс-листу"));
+    }
+}
+
+void TMultiPriceUIForm::ShowRowsArrived()
+{
+    if (!FLoadingRest)
+        return;
+    if (!FMainDS->Active()) {
+        FLoadingRest = false;
+        return;
+    }
+    // Fetched on idle (a result the reader cannot take) the end shows as no more rows to fetch.
+    if (!FMainDS->CanFetchMore() && !FMainDS->FetchingInBackground()) {
+        MultiPriceRestArrived();
+        return;
+    }
+    LabRecords->setText(QString::number(FMainDS->RecordCount()) + QStringLiteral("…"));
+}
+
+void TMultiPriceUIForm::MultiPriceRestArrived()
+{
+    if (!FLoadingRest || !FMainDS->Active() || FMainDS->CanFetchMore())
+        return;
+    FLoadingRest = false;
+    try {
         LabRecords->setText(QString::number(FMainDS->RecordCount()));
+        SetSumLblCaption();
+        GridMain3->viewport()->update();
+        // Every row is in: the reading transaction is not held open.
+        if (TFbTransaction* tr = FMainDS->Transaction(); tr && tr->inTransaction())
+            tr->commit();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по сводному прайс-листу"));
     }

@@ -2,18 +2,25 @@
 
 #include "platform/dataset/DataSet.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
 namespace {
+
+// Rows are fetched for this long at most each time, so that the window answers in between.
+constexpr int kSliceMs = 50;
 
 void fetchNextBlockOnIdle(QPointer<TDataSet> DataSet, QObject* Context)
 {
     QTimer::singleShot(0, Context, [DataSet, Context] {
         if (!DataSet || !DataSet->Active() || !DataSet->CanFetchMore())
             return;
-        const int count = DataSet->RecordCount();
-        DataSet->FetchMoreRows(1000 - count % 1000);
+        QElapsedTimer slice;
+        slice.start();
+        do
+            DataSet->FetchMoreRows(100);
+        while (DataSet && DataSet->Active() && DataSet->CanFetchMore() && slice.elapsed() < kSliceMs);
         fetchNextBlockOnIdle(DataSet, Context);
     });
 }

@@ -6,7 +6,7 @@ class QObject;
 class TDataSet;
 
 // Fetches the rows of DataSet not fetched yet: on a thread of the storage's own where it can,
-// otherwise up to the next multiple of 1000 rows each time the event loop is idle. The rows arrive
+// otherwise in blocks of 100 rows for up to 50 ms each time the event loop is idle. The rows arrive
 // with the dataset's rowsInserted signal; the fetching ends with Context or when the dataset closes.
 void FetchRestInBackground(TDataSet* DataSet, QObject* Context);
 

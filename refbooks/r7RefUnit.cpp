@@ -8,6 +8,7 @@
 #include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
+#include "dbkit/FbDataSet.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "grid/kmDBGrid.h"
@@ -81,6 +82,9 @@ Tr7RefForm::~Tr7RefForm()
         Grid->SetDataSet(nullptr);
     if (GridDetail)
         GridDetail->SetDataSet(nullptr);
+    // The list's reading ends before its transaction goes.
+    if (FQueryTable)
+        FQueryTable->Close();
 }
 
 TDataSet* Tr7RefForm::Table() const { return FTable; }
@@ -289,12 +293,20 @@ void Tr7RefForm::FormCreate()
     ToolBar2->setEnabled(false);
     FOpening = FOpeningDetail = FNeedClose = false;
 
-    FTable = new TClientDataSet(this);
-    FTable->AfterOpen = [this](TDataSet* d) { TableAfterOpen(d); };
-    FTable->AfterScroll = [this](TDataSet* d) { TableAfterScroll(d); };
-    connect(FTable, &TDataSet::currentRowChanged, DBStatusLabel1, [this] {
-        DBStatusLabel1->setText(FTable->Active() && !FTable->IsEmpty() ? QString::number(FTable->RecNo()) : QString());
-    });
+    FQueryTable = new TFbDataSet(this);
+    FQueryTable->SetLogChanges(false);   // a refreshed record is written into the list only
+    FLocalTable = new TClientDataSet(this);
+    for (TDataSet* table : {static_cast<TDataSet*>(FQueryTable), static_cast<TDataSet*>(FLocalTable)}) {
+        table->AfterOpen = [this](TDataSet* d) { TableAfterOpen(d); };
+        table->AfterScroll = [this](TDataSet* d) { TableAfterScroll(d); };
+        connect(table, &TDataSet::currentRowChanged, DBStatusLabel1, [this] {
+            DBStatusLabel1->setText(FTable->Active() && !FTable->IsEmpty() ? QString::number(FTable->RecNo()) : QString());
+        });
+    }
+    connect(FQueryTable, &TDataSet::rowsInserted, this, &Tr7RefForm::ShowRowsArrived);
+    // Queued: the last rows may come inside another call on the dataset (a locate).
+    connect(FQueryTable, &TDataSet::fetchEnded, this, &Tr7RefForm::ShowRowsArrived, Qt::QueuedConnection);
+    FTable = FQueryTable;
     FTableDetail = new TClientDataSet(this);
     FTableDetail->AfterOpen = [this](TDataSet* d) { TableDetailAfterOpen(d); };
 

@@ -9,10 +9,13 @@
 // the chosen ID, multi-selection and detail ID back). Windows are made by CreateRefForm (or the
 // makers below), which runs FormCreate once the object is complete.
 //
-// The list is copied once per fill from a forward-only select into the local table; the fill runs
-// in the main thread and processes events every 500 ms, so a close during the fill stops it (the
-// close itself is refused once; a second close closes). After an add or a change only that record
-// is read again (single-record mode). Main thread only.
+// The list is the book's select itself: a fill shows the first screen of rows at once and the rest
+// come in the background (a thread of the dataset's storage, or blocks on idle for a select with
+// blobs), the status line counting them; the list's read transaction ends once every row is in.
+// A select with a column kept from the lists (a service secret) is copied instead into a local
+// table without it; that copy runs in the main thread and processes events every 500 ms, so a
+// close during it stops it (the close itself is refused once; a second close closes). After an add
+// or a change only that record is read again (single-record mode). Main thread only.
 #ifndef REFBOOKS_R7REFUNIT_H
 #define REFBOOKS_R7REFUNIT_H
 
@@ -38,6 +41,7 @@ class QToolBar;
 class QToolButton;
 class TClientDataSet;
 class TDataSet;
+class TFbDataSet;
 class TFbDatabase;
 class TFbQuery;
 class TFbTransaction;
@@ -67,8 +71,10 @@ public:
     // The local tables shown in the grids (nullptr before FormCreate).
     TDataSet* Table() const;
     TDataSet* TableDetail() const;
-    // The list or the detail rows are being filled.
+    // The list or the detail rows are being filled (until the first screen stands).
     bool Opening() const { return FOpening; }
+    // The rows after the first screen are still coming.
+    bool LoadingRest() const { return FLoadingRest; }
     bool OpeningDetail() const { return FOpeningDetail; }
     // A chooser's answer: mrOk, mrCancel (gui/kmConfirmUnit.h), 0 while open.
     int ModalResult() const { return FModalResult; }
@@ -238,6 +244,15 @@ private:
     // Rebuilds Table from the executed query's columns and copies its rows; false when stopped by
     // a close.
     bool FillTable(TFbQuery& Query, TClientDataSet* Table, bool ShowProgress);
+    // Opens the list's select in the query table with the first screen of rows.
+    void OpenQueryTable();
+    // Ends the fetching of the list's rows and its read transaction.
+    void StopLoadingRest();
+    // The status line while the rest comes; the end of it once every row is in.
+    void ShowRowsArrived();
+    // Moves to the record of the ID: among the rows at hand first, then (FetchFurther) fetching
+    // further ones while it is not found.
+    bool LocateRow(const QString& ID, bool FetchFurther = true);
     // The row being painted is switched off (isDisabled, Disabled, IsEnabled, Enabled, CAN_USE).
     bool CurrentRowDisabled() const;
     // Incremental search in the current column; true when the key was used.
@@ -251,7 +266,15 @@ private:
     std::unique_ptr<TFbTransaction> FReadTransaction;
     std::unique_ptr<TFbQuery> FQueryDS;       // the list's select, forward only
     QStringList FColumns;                     // the list's columns (filter items that fit them)
-    TClientDataSet* FTable = nullptr;
+    // The list: FQueryTable, or FLocalTable for a select with a secret column.
+    TDataSet* FTable = nullptr;
+    TFbDataSet* FQueryTable = nullptr;
+    TClientDataSet* FLocalTable = nullptr;
+    std::unique_ptr<TFbTransaction> FListTransaction;   // the query table's reading
+    QElapsedTimer FFillTook;
+    bool FLoadingRest = false;
+    QString FPendingID;     // the record current before a fill, looked for among the rows to come
+    int FPendingFrom = 0;   // rows looked through for it
     TClientDataSet* FTableDetail = nullptr;
     QString FSQL;            // the select of the last fill in normal mode
     QString FSQLDetail;

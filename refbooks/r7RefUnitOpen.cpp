@@ -18,6 +18,7 @@
 #include "gui/kmCursorUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/r7IdleFetch.h"
 #include "refbooks/r7RefQueryUnit.h"
 
 #include <QAction>
@@ -30,6 +31,9 @@
 #include <QTimer>
 
 namespace {
+
+// Rows the list reads before it is shown: a screen and more; the rest follow in the background.
+constexpr int kRefFirstRows = 1000;
 
 QString refOpenRowID(TDataSet* table)
 {
@@ -47,6 +51,23 @@ QVariant refOpenKey(const QString& id)
     bool ok = false;
     const qint64 n = id.trimmed().toLongLong(&ok);
     return ok ? QVariant(n) : QVariant(id);
+}
+
+void refOpenBindParams(TFbQuery& query, TkmRefElement& element)
+{
+    for (int i = 0; i < query.paramCount(); ++i) {
+        const QString name = query.paramName(i);
+        if (element.ParamExists(name))
+            query.setParam(i, element.GetParam(name));
+    }
+}
+
+bool refOpenHasSecret(TFbQuery& query)
+{
+    for (const TFbColumn& column : query.columns())
+        if (RefSecretColumn(column.alias.isEmpty() ? column.name : column.alias))
+            return true;
+    return false;
 }
 
 // Filter items whose columns the list lacks are hidden and unchecked.
@@ -249,11 +270,7 @@ void Tr7RefForm::PrepareQuery()
         FQueryDS = std::make_unique<TFbQuery>(FReadTransaction.get());
     if (FQueryDS->sql() != prepared)
         FQueryDS->setSQL(prepared);
-    for (int i = 0; i < FQueryDS->paramCount(); ++i) {
-        const QString name = FQueryDS->paramName(i);
-        if (FElement->ParamExists(name))
-            FQueryDS->setParam(i, FElement->GetParam(name));
-    }
+    refOpenBindParams(*FQueryDS, *FElement);
 }
 
 // ---- Filling
@@ -311,41 +328,172 @@ void Tr7RefForm::Open()
     {
         TWaitCursor wait;
         LabFetched->clear();
-        QElapsedTimer took;
-        took.start();
+        FFillTook.start();
         const QString current = refOpenRowID(FTable);
-        FTable->DisableControls();
+        TDataSet* before = FTable;
+        before->DisableControls();
         Grid->SetDataSet(nullptr);
         try {
-            FTable->Close();
+            StopLoadingRest();
+            before->Close();
             SetFilterMacros();
             PrepareQuery();
-            TFbTransactionScope scope(*FReadTransaction);
-            FQueryDS->execute();
-            stopped = !FillTable(*FQueryDS, FTable, true);
-            FQueryDS->close();
-            scope.commit();
+            // A select with a secret column is copied without it; any other is shown as it comes.
+            const bool local = refOpenHasSecret(*FQueryDS);
+            FTable = local ? static_cast<TDataSet*>(FLocalTable) : static_cast<TDataSet*>(FQueryTable);
+            if (FTable != before) {
+                before->EnableControls();
+                FTable->DisableControls();
+            }
+            if (local) {
+                TFbTransactionScope scope(*FReadTransaction);
+                FQueryDS->execute();
+                stopped = !FillTable(*FQueryDS, FLocalTable, true);
+                FQueryDS->close();
+                scope.commit();
+            } else {
+                OpenQueryTable();
+            }
             FTable->EnableControls();
             if (!stopped) {
-                if (current.isEmpty() || !FTable->Locate(QStringLiteral("ID"), refOpenKey(current))) {
+                // The record that was current stays so; one not among the first rows is looked for
+                // among the rest as they come.
+                if (current.isEmpty() || !LocateRow(current, false)) {
                     if (FTable->RecNo() != 1)
                         FTable->First();
+                    if (!current.isEmpty() && FTable->CanFetchMore()) {
+                        FPendingID = current;
+                        FPendingFrom = FTable->RowCount();
+                    }
                 }
                 OpenDetail(QString());
             }
             Grid->SetDataSet(FTable);
-            LabFetched->setText(QLocale().toString(took.elapsed() / 1000.0, 'f', 1) + QStringLiteral(" с."));
             SearchTimer->stop();
             ClearSearchTimer->start();
+            if (!local && !stopped) {
+                FLoadingRest = true;
+                FetchRestInBackground(FQueryTable, this);
+                ShowRowsArrived();
+            } else {
+                LabFetched->setText(QLocale().toString(FFillTook.elapsed() / 1000.0, 'f', 1) + QStringLiteral(" с."));
+            }
         } catch (const std::exception& e) {
-            while (FTable->ControlsDisabled())
-                FTable->EnableControls();
+            for (TDataSet* table : {before, FTable})
+                while (table->ControlsDisabled())
+                    table->EnableControls();
             if (FQueryDS)
                 FQueryDS->close();
             CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при открытии справочника"));
         }
     }
     FOpening = false;
+}
+
+void Tr7RefForm::OpenQueryTable()
+{
+    if (!FListTransaction) {
+        FListTransaction = std::make_unique<TFbTransaction>(Database());
+        FListTransaction->setParams(false, false, false);
+        FQueryTable->SetTransaction(FListTransaction.get());
+    }
+    if (FQueryTable->SQL() != FPreparedSQL)
+        FQueryTable->SetSQL(FPreparedSQL);
+    refOpenBindParams(*FQueryTable->Query(), *FElement);
+    FListTransaction->ensureStarted();
+    FQueryTable->Open();
+    if (FQueryTable->CanFetchMore() && FQueryTable->RecordCount() < kRefFirstRows)
+        FQueryTable->FetchMoreRows(kRefFirstRows - FQueryTable->RecordCount());
+}
+
+void Tr7RefForm::StopLoadingRest()
+{
+    FLoadingRest = false;
+    FPendingID.clear();
+    FQueryTable->Close();
+    if (FListTransaction && FListTransaction->inTransaction())
+        FListTransaction->commit();
+}
+
+void Tr7RefForm::ShowRowsArrived()
+{
+    if (!FLoadingRest)
+        return;
+    if (!FQueryTable->Active()) {
+        FLoadingRest = false;
+        FPendingID.clear();
+        return;
+    }
+    if (!FPendingID.isEmpty()) {
+        // Only while the user has not moved away from the first row.
+        int found = -1;
+        if (FQueryTable->CurrentRow() == 0 && FQueryTable->State() == dsBrowse) {
+            TField* key = FQueryTable->FindField(QStringLiteral("ID"));
+            for (int r = FPendingFrom; key && r < FQueryTable->RowCount() && found < 0; ++r) {
+                const TDataSet::TRowScope row(FQueryTable, r);
+                if (key->AsString() == FPendingID)
+                    found = r;
+            }
+            FPendingFrom = FQueryTable->RowCount();
+        }
+        if (found >= 0 || FQueryTable->CurrentRow() != 0 || !FQueryTable->CanFetchMore())
+            FPendingID.clear();
+        if (found >= 0)
+            FQueryTable->GotoRow(found);
+    }
+    if (FQueryTable->CanFetchMore() || FQueryTable->FetchingInBackground()) {
+        LabFetched->setText(QLocale().toString(FQueryTable->RecordCount()));
+        return;
+    }
+    FLoadingRest = false;
+    LabFetched->setText(QLocale().toString(FFillTook.elapsed() / 1000.0, 'f', 1) + QStringLiteral(" с."));
+    ClearSearchTimer->start();
+    // Every row is in: the reading transaction is not held open.
+    try {
+        if (FListTransaction && FListTransaction->inTransaction())
+            FListTransaction->commit();
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при открытии справочника"));
+    }
+}
+
+bool Tr7RefForm::LocateRow(const QString& ID, bool FetchFurther)
+{
+    if (!FTable->Active() || ID.trimmed().isEmpty())
+        return false;
+    if (!FTable->CanFetchMore())
+        return FTable->Locate(QStringLiteral("ID"), refOpenKey(ID));
+    TField* key = FTable->FindField(QStringLiteral("ID"));
+    if (!key)
+        return false;
+    const QString id = ID.trimmed();
+    // Near the current row first: the rows in sight are looked for most.
+    const int current = std::max(0, FTable->CurrentRow());
+    int found = -1;
+    int searched = FTable->RowCount();
+    for (int r = current; r < searched && found < 0; ++r) {
+        const TDataSet::TRowScope row(FTable, r);
+        if (key->AsString() == id)
+            found = r;
+    }
+    for (int r = 0; r < current && found < 0; ++r) {
+        const TDataSet::TRowScope row(FTable, r);
+        if (key->AsString() == id)
+            found = r;
+    }
+    while (found < 0 && FetchFurther && FTable->CanFetchMore()) {
+        FTable->FetchMoreRows(1000);
+        for (int r = searched; r < FTable->RowCount() && found < 0; ++r) {
+            const TDataSet::TRowScope row(FTable, r);
+            if (key->AsString() == id)
+                found = r;
+        }
+        searched = FTable->RowCount();
+    }
+    if (found < 0)
+        return false;
+    FTable->GotoRow(found);
+    return true;
 }
 
 void Tr7RefForm::OpenDetail(const QString& ID)
@@ -456,7 +604,7 @@ bool Tr7RefForm::FindRec(const QString& ID)
     if (ID.trimmed().isEmpty() || !FTable->Active())
         return false;
     const int before = FTable->RecNo();
-    if (FTable->Locate(QStringLiteral("ID"), refOpenKey(ID)))
+    if (LocateRow(ID))
         return true;
     if (before >= 1 && before <= FTable->RecordCount())
         FTable->SetRecNo(before);

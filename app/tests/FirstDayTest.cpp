@@ -442,7 +442,7 @@ protected:
         auto* multi = openFromMenu<TMultiPriceUIForm>("ActionMultiPrice", "TMultiPriceUIForm");
         ASSERT_TRUE(multi);
         ASSERT_TRUE(PumpUntil([&] { return !multi->Opening(); }));
-        TClientDataSet* ds = multi->MainDS();
+        TDataSet* ds = multi->MainDS();
         ASSERT_TRUE(ds->Active());
         EXPECT_EQ(4, ds->RowCount());
         const struct { QString name; double price; QString typed; } orders[] = {

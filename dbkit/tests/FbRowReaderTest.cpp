@@ -57,13 +57,19 @@ TEST_F(FbRowReaderTest, AMillionRowsArriveInOrderWhileTheGuiThreadRuns)
     ASSERT_EQ(1000, model.rowCount());
     TRowArrivalWatch watch(model, "FbRowReader");
     watch.Start();
+    QList<int> endedAt;   // rows in when fetchEnded came
+    QObject::connect(&ds, &TDataSet::fetchEnded, [&] { endedAt << ds.RecordCount(); });
     QElapsedTimer asked;
     asked.start();
     model.fetchMore(QModelIndex());
     const qint64 askMs = asked.elapsed();
     EXPECT_LT(model.rowCount(), Rows);   // the call does not wait for the rows
+    EXPECT_TRUE(ds.FetchingInBackground());
     ASSERT_TRUE(PumpUntil([&] { return !model.canFetchMore(QModelIndex()); }, 120000));
+    PumpUntil([&] { return !endedAt.isEmpty(); }, 5000);
     watch.Stop();
+    EXPECT_EQ(endedAt, QList<int>{Rows});   // once, with the last row
+    EXPECT_FALSE(ds.FetchingInBackground());
 
     EXPECT_LT(askMs, 1000);
     EXPECT_EQ(Rows, model.rowCount());
@@ -92,12 +98,13 @@ TEST_F(FbRowReaderTest, TheReaderEndsBeforeItsDataSetOrTransaction)
         const char* what;
         std::function<void(std::unique_ptr<TFbDataSet>& ds, TFbTransaction& tr)> end;
         int rowsAfter;   // rows of the model afterwards
+        int ended;       // fetchEnded sent
     };
     constexpr int Rows = 1000000;
     const Case cases[] = {
-        {"close", [](auto& ds, auto&) { ds->Close(); }, 0},
-        {"commit", [](auto&, auto& tr) { tr.commit(); }, Rows},   // the rest is fetched first
-        {"destroy", [](auto& ds, auto&) { ds.reset(); }, 0},
+        {"close", [](auto& ds, auto&) { ds->Close(); }, 0, 0},
+        {"commit", [](auto&, auto& tr) { tr.commit(); }, Rows, 1},   // the rest is fetched first
+        {"destroy", [](auto& ds, auto&) { ds.reset(); }, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,6 +114,8 @@ TEST_F(FbRowReaderTest, TheReaderEndsBeforeItsDataSetOrTransaction)
         ds->Open();
         TDataSetModel model;
         model.SetDataSet(ds.get());
+        int ended = 0;
+        QObject::connect(ds.get(), &TDataSet::fetchEnded, [&] { ++ended; });
         model.fetchMore(QModelIndex());
         ASSERT_TRUE(PumpUntil([&] { return model.rowCount() > 5000; }));
         ASSERT_LT(model.rowCount(), Rows);
@@ -115,6 +124,7 @@ TEST_F(FbRowReaderTest, TheReaderEndsBeforeItsDataSetOrTransaction)
         EXPECT_TRUE(RowReaderThreadsGone());
         PumpUntil([] { return false; }, 200);   // calls still queued arrive
         EXPECT_EQ(c.rowsAfter, model.rowCount());
+        EXPECT_EQ(c.ended, ended);
         if (ds) {
             ds->Close();
             ds->Open();   // opens afresh
@@ -151,10 +161,13 @@ TEST_F(FbRowReaderTest, AFailingRowKeepsTheRowsBeforeItAndReportsTheError)
     const TApplicationExceptionHandler former = SetApplicationExceptionHandler(
         [&errors](QObject*, const std::exception& e) { errors << ExceptionMessage(e); });
     const auto restore = qScopeGuard([&former] { SetApplicationExceptionHandler(former); });
+    int ended = 0;
+    QObject::connect(&ds, &TDataSet::fetchEnded, [&] { ++ended; });
     model.fetchMore(QModelIndex());
     ASSERT_TRUE(PumpUntil([&] { return !model.canFetchMore(QModelIndex()); }, 60000));
     EXPECT_EQ(FailAt - 1, model.rowCount());
     EXPECT_EQ(QStringList{syncMessage}, errors);
+    EXPECT_EQ(1, ended);   // the failed fetch has ended too
     EXPECT_EQ(FailAt - 1, model.data(model.index(FailAt - 2, 0), TDataSetModel::FieldValueRole).toInt());
     ds.Last();   // nothing more to fetch, nothing more to report
     EXPECT_EQ(FailAt - 1, ds.FieldByName(QStringLiteral("N"))->AsInteger());
@@ -174,10 +187,13 @@ TEST_F(FbRowReaderTest, LastDuringABackgroundFetchTakesEveryRow)
     model.SetDataSet(&ds);
     TRowArrivalWatch watch(model, "FbRowReader");
     watch.Start();
+    int ended = 0;
+    QObject::connect(&ds, &TDataSet::fetchEnded, [&] { ++ended; });
     model.fetchMore(QModelIndex());
     ASSERT_TRUE(PumpUntil([&] { return model.rowCount() > 2000; }));
     ASSERT_LT(model.rowCount(), Rows);
     ds.Last();
+    EXPECT_EQ(1, ended);   // the background fetch ended with Last()'s rows
     EXPECT_EQ(Rows, ds.RecordCount());
     EXPECT_EQ(Rows, ds.RecNo());
     EXPECT_EQ(Rows, ds.FieldByName(QStringLiteral("N"))->AsInteger());
@@ -185,6 +201,7 @@ TEST_F(FbRowReaderTest, LastDuringABackgroundFetchTakesEveryRow)
     EXPECT_TRUE(RowReaderThreadsGone());
     PumpUntil([] { return false; }, 200);
     watch.Stop();
+    EXPECT_EQ(1, ended);
     EXPECT_EQ(Rows, model.rowCount());
     EXPECT_EQ(Rows, watch.rows);
     EXPECT_TRUE(watch.inOrder);

@@ -1,6 +1,7 @@
 #include "dbkit/DBThreadUnit.h"
 
 #include "core/Exception.h"
+#include "dbkit/FbTransaction.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
@@ -204,6 +205,38 @@ TEST_F(DBThreadTest, ADatabaseDataSetOfTheCallerKeepsItsRows)
         EXPECT_EQ(QStringLiteral("Возврат к первой строке"), wait.AdvancedText());
         EXPECT_EQ(0, wait.ProgressBarPos());  // no count asked: no percentages
         delete t;
+    }
+}
+
+// With a first-rows limit the run fetches only the first screen into the caller's database dataset
+// and leaves its cursor open; the caller fetches the rest in the background, in order.
+TEST_F(DBThreadTest, ADatabaseDataSetGetsTheFirstRowsAndTheCallerTheRest)
+{
+    constexpr int Rows = 5000, First = 1500;   // more than the block an open reads
+    TFbDataSet result;
+    TMyWaitOpening wait(QStringLiteral("Сбор данных.."));
+    auto* t = new TDBThread(true, enUIB);
+    t->SetWaitForm(&wait);
+    t->SetReturnData(&result);
+    t->SetSQLText(kRows);
+    t->SetParam(QStringLiteral("N"), Rows);
+    t->SetFirstRows(First);
+    runToEnd(t);
+    ASSERT_EQ(QString(), t->ExceptionMessage());
+    ASSERT_TRUE(result.Active());
+    EXPECT_EQ(First, result.RecordCount());
+    EXPECT_TRUE(result.CanFetchMore());
+    ASSERT_TRUE(result.Transaction() && result.Transaction()->inTransaction());
+    EXPECT_EQ(1, result.FieldByName(QStringLiteral("N"))->AsInteger());
+    delete t;
+    bool ended = false;
+    QObject::connect(&result, &TDataSet::fetchEnded, [&] { ended = true; });
+    ASSERT_TRUE(result.FetchInBackground());
+    ASSERT_TRUE(PumpUntil([&] { return ended; }, 60000));
+    ASSERT_EQ(Rows, result.RecordCount());
+    for (int r = 0; r < Rows; r += 499) {
+        const TDataSet::TRowScope row(&result, r);
+        ASSERT_EQ(r + 1, result.FieldByName(QStringLiteral("N"))->AsInteger()) << r;
     }
 }
 

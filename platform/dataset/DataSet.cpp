@@ -317,6 +317,7 @@ void TDataSet::Close()
     if (!Active())
         return;
     Fire(BeforeClose);
+    m_fetchingInBackground = false;
     InternalClose();
     m_state = dsInactive;
     m_storage.reset();
@@ -620,13 +621,14 @@ bool TDataSet::FetchMoreInternal(int count)
         // The records that came before the failure are records.
         if (m_storage->SlotCount() > before)
             AddFetchedSlots(before, m_storage->SlotCount());
+        CheckFetchEnded(true);
         throw;
     }
     const int after = m_storage->SlotCount();
-    if (got <= 0 || after <= before)
-        return false;
-    AddFetchedSlots(before, after);
-    return true;
+    if (got > 0 && after > before)
+        AddFetchedSlots(before, after);
+    CheckFetchEnded();
+    return got > 0 && after > before;
 }
 
 void TDataSet::AddFetchedSlots(int from, int to)
@@ -677,7 +679,18 @@ bool TDataSet::FetchInBackground()
 {
     if (!CanFetchMore() || thread() != QThread::currentThread())
         return false;
-    return m_storage->FetchInBackground(this, [this] { StoreFetchedRows(); });
+    if (!m_storage->FetchInBackground(this, [this] { StoreFetchedRows(); }))
+        return false;
+    m_fetchingInBackground = true;
+    return true;
+}
+
+void TDataSet::CheckFetchEnded(bool failed)
+{
+    if (!m_fetchingInBackground || (!failed && m_storage && !m_storage->FetchedAll()))
+        return;
+    m_fetchingInBackground = false;
+    emit fetchEnded();
 }
 
 void TDataSet::StoreFetchedRows()
@@ -696,9 +709,11 @@ void TDataSet::StoreFetchedRows()
         // handler that the failing call would have reached.
         addStored();
         ApplicationHandleCurrentException(this);
+        CheckFetchEnded(true);
         return;
     }
     addStored();
+    CheckFetchEnded();
 }
 
 // ---- Cursor

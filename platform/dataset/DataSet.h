@@ -246,7 +246,10 @@ public:
     // the signals of inserted rows; a failure goes to the application's exception handler
     // (core/Application.h) once the rows before it are added. The dataset's own fetching meanwhile (Last,
     // an index, Locate, FetchAll, moving past the rows) takes the reader's rows, waiting for them.
+    // fetchEnded follows once the last row is in (or the reader failed).
     bool FetchInBackground();
+    // A fetch in the background is under way (started and its fetchEnded not yet sent).
+    bool FetchingInBackground() const { return m_fetchingInBackground; }
 
     // The storage and its column of a field (for fast readers such as the binary packet writer).
     const TDataStorage* Storage() const { return m_storage.get(); }
@@ -265,6 +268,10 @@ signals:
     void rowChanged(int row);
     void currentRowChanged(int row);
     void stateChanged();
+    // A fetch in the background (FetchInBackground) has ended: every row is in, or the reader
+    // failed. Sent once per such fetch, also when the dataset's own fetching took the last rows;
+    // not sent when the dataset closes first.
+    void fetchEnded();
 
 protected:
     // Fills FieldDefs() and calls SetStorage(); the default throws.
@@ -345,6 +352,8 @@ private:
     void AddFetchedSlots(int from, int to);
     // Adds the rows the storage read in the background (the reader's queued call).
     void StoreFetchedRows();
+    // Sends fetchEnded once a background fetch has nothing more to give (or failed).
+    void CheckFetchEnded(bool failed = false);
     int KeySlot(const std::vector<KeyPart>& parts, const QVariantList& values, int count);
     // The row of the current index where keyValues would stand; found: a row there has them.
     int SeekKey(const QVariantList& keyValues, bool& found);
@@ -430,6 +439,7 @@ private:
 
     int m_disableCount = 0;
     bool m_changedWhileDisabled = false;
+    bool m_fetchingInBackground = false;
 
     bool m_logChanges = true;
     std::vector<LogEntry> m_log;

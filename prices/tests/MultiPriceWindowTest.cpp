@@ -148,7 +148,7 @@ TEST_F(MultiPriceWindowTest, BranchColumnsAreNeverInTheSavedLayout)
 TEST_F(MultiPriceWindowTest, ListFilterInPlaceSearchAndOrderFilter)
 {
     auto form = openWindow({0});
-    TClientDataSet* ds = form->MainDS();
+    TDataSet* ds = form->MainDS();
     ASSERT_EQ(ds->RecordCount(), 7);
     form->EditSubText->setText(QStringLiteral("но-шпа"));
     form->ApplySearch();
@@ -184,7 +184,7 @@ TEST_F(MultiPriceWindowTest, QuantityKeysInTheGrid)
 {
     auto form = openWindow({0, branch});
     form->CheckStyleChoicePREQ->setCurrentIndex(1);
-    TClientDataSet* ds = form->MainDS();
+    TDataSet* ds = form->MainDS();
     ds->First();
     form->GridMain3->SetSelectedIndex(1);  // the branch's column
     QStringList shown;
@@ -218,7 +218,7 @@ TEST_F(MultiPriceWindowTest, TypedOrderDigitsStayTheNumberTyped)
     auto form = openWindow({0});
     form->show();
     form->CheckStyleChoicePREQ->setCurrentIndex(1);
-    TClientDataSet* ds = form->MainDS();
+    TDataSet* ds = form->MainDS();
     const struct { const char* typed; qint64 stored; } cases[] = {{"25", 25}, {"10", 10}, {"37", 37}, {"7", 7}, {"0", 0}};
     double total = 0;
     int row = 0;
@@ -286,7 +286,7 @@ TEST_F(MultiPriceWindowTest, BadSeriesScan)
     TScriptedQuestions yes({1});
     EXPECT_EQ(form->ScanBadSeries(), 1);
     EXPECT_EQ(yes.Asked(), QStringList{QStringLiteral("Отфильтровать найденные позиции?")});
-    TClientDataSet* ds = form->MainDS();
+    TDataSet* ds = form->MainDS();
     ASSERT_EQ(ds->RecordCount(), 1);
     EXPECT_TRUE(ds->FieldByName(QStringLiteral("BADSERIES"))->AsString().startsWith(QStringLiteral("Письмо 01-1 / 01.03.2026 / A12")))
         << ds->FieldByName(QStringLiteral("BADSERIES"))->AsString().toStdString();
@@ -327,7 +327,7 @@ TEST_F(MultiPriceWindowTest, GoToThePriceListWindow)
 {
     auto form = openWindow({0});
     form->GoToPricesForm();  // no price-list window: a warning only
-    TClientDataSet* ds = form->MainDS();
+    TDataSet* ds = form->MainDS();
     ds->Last();
     const qint64 row = ds->FieldByName(QStringLiteral("ID"))->AsLargeInt();
     TPricesForm prices;
@@ -540,7 +540,7 @@ TEST_F(MultiPriceWindowTest, DISABLED_Pictures)
     form->Colors.BadPlaceCapBG = 0x99FFFF;
     form->Colors.PreqColor = 0xFFE0C0;
     form->resize(1400, 560);
-    TClientDataSet* ds = form->MainDS();
+    TDataSet* ds = form->MainDS();
     const auto order = [&](qint64 row, qint64 b, qint64 q) {
         ds->Locate(QStringLiteral("ID"), row);
         form->Preq()->AddPReqToCDS(b, q, false);
@@ -565,4 +565,83 @@ TEST_F(MultiPriceWindowTest, DISABLED_Pictures)
     PumpEvents(200);
     form->grab().save(dir + QStringLiteral("/i37a-pricelists.png"));
     form->PageControl->setCurrentIndex(0);
+}
+
+// A summary larger than its first screen: the query's end shows that screen with the restored order's
+// «Итого» whole, the rest still to come (held until the event loop runs); a quantity typed then is
+// kept as the rest arrives, and the count and total in the end are those of the full result.
+TEST_F(MultiPriceWindowTest, FirstScreenAtOnceTheRestInTheBackground)
+{
+    constexpr int Offers = 1500;
+    exec(QStringLiteral("execute block (h bigint = ?) as declare i integer = 1; begin while (i <= %1) do begin "
+                        "insert into prices_rows(id_prices_headers, name_original, price, price_discount) values "
+                        "(:h, 'Товар ' || lpad(:i, 4, '0'), 1 + mod(:i, 50), 1 + mod(:i, 50)); i = i + 1; end end")
+             .arg(Offers),
+         {header(supplier)});
+    const int total = Offers + 7;
+    const auto answerWith = [](int quantity) {
+        return TScopedSetting<TModalAnswerer>{SetModalAnswerer, [quantity](QDialog* d) {
+                                                  qobject_cast<TGetVal1Form*>(d)->SetValue(quantity);
+                                                  return int(QDialog::Accepted);
+                                              }};
+    };
+    const auto typeInto = [](TMultiPriceUIForm* form, int row) {
+        form->MainDS()->GotoRow(row);
+        form->GridMain3->SetSelectedIndex(0);
+        QTest::keyClick(form->GridMain3, '1');
+    };
+    // An order typed on a row far past the first screen, kept in the order file.
+    qint64 lateID = 0;
+    double lateTotal = 0;
+    {
+        auto form = openWindow({0});
+        ASSERT_TRUE(PumpUntil([&] { return !form->LoadingRest(); }));
+        form->CheckStyleChoicePREQ->setCurrentIndex(1);
+        const auto answer = answerWith(4);
+        typeInto(form.get(), total - 5);
+        lateID = form->MainDS()->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        lateTotal = 4 * form->MainDS()->FieldByName(QStringLiteral("PRICE"))->AsFloat();
+        ASSERT_EQ(4, form->MainDS()->FieldByName(QStringLiteral("PREQ_FLD"))->AsLargeInt());
+    }
+    auto form = std::make_unique<TMultiPriceUIForm>();
+    form->resize(1200, 700);
+    form->SetBranchesList({0});
+    form->SetServerSearch(false);
+    form->CheckStyleChoicePREQ->setCurrentIndex(1);
+    form->OpenMultiPrice(true, false);
+    const QList<TDBThread*> threads = TDBThreads::Of(dm.get())->Threads();
+    ASSERT_FALSE(threads.isEmpty());
+    struct { int rows = -1, gridRows = -1; bool more = false, loading = false; QString records, summa; } first;
+    qint64 earlyID = 0;
+    double earlyTotal = 0;
+    bool typedWhileLoading = false;
+    // At the query's end, before the event loop runs again.
+    QObject::connect(threads.last(), &TDBThread::ended, form.get(), [&] {
+        TDataSet* ds = form->MainDS();
+        first = {ds->RecordCount(), form->GridMain3->model()->rowCount(), ds->CanFetchMore(), form->LoadingRest(),
+                 form->LabRecords->text(), form->LabSumma->text()};
+        const auto answer = answerWith(7);
+        typeInto(form.get(), 2);
+        earlyID = ds->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        earlyTotal = 7 * ds->FieldByName(QStringLiteral("PRICE"))->AsFloat();
+        typedWhileLoading = ds->CanFetchMore();
+    });
+    ASSERT_TRUE(PumpUntil([&] { return !form->Opening() && !form->LoadingRest(); }));
+    EXPECT_GT(first.rows, 20);
+    EXPECT_LT(first.rows, total);
+    EXPECT_EQ(first.rows, first.gridRows);
+    EXPECT_TRUE(first.more);
+    EXPECT_TRUE(first.loading);
+    EXPECT_EQ(QString::number(first.rows) + QStringLiteral("…"), first.records);
+    EXPECT_EQ(QStringLiteral("Итого: ") + QString::number(lateTotal, 'f', 2), first.summa);   // the restored order whole
+    EXPECT_TRUE(typedWhileLoading);
+
+    TDataSet* ds = form->MainDS();
+    EXPECT_EQ(total, ds->RecordCount());
+    EXPECT_EQ(QString::number(total), form->LabRecords->text());
+    EXPECT_EQ(QStringLiteral("Итого: ") + QString::number(lateTotal + earlyTotal, 'f', 2), form->LabSumma->text());
+    for (const auto& [id, quantity] : {std::pair{earlyID, 7}, std::pair{lateID, 4}}) {
+        ASSERT_TRUE(ds->Locate(QStringLiteral("ID"), id));
+        EXPECT_EQ(quantity, ds->FieldByName(QStringLiteral("PREQ_FLD"))->AsLargeInt()) << id;
+    }
 }

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -268,4 +270,47 @@ TEST_F(GoodsFormTest, GlossaryOpensOnTheCurrentGoods)
     form->BtnGlossary->trigger();
     EXPECT_EQ(QStringLiteral("1"), GlossaryForm()->ID());
     delete GlossaryForm();
+}
+
+// A book larger than its first screen shows that screen at once, the rest coming in the background
+// (held until the event loop runs) with their count in the status line; a refresh of the rows in
+// sight meanwhile reads them again, and every goods item is listed once in the end.
+TEST_F(GoodsFormTest, TheFirstScreenAtOnceTheRestInTheBackground)
+{
+    constexpr int Goods = 2500;
+    exec(QStringLiteral("execute block as declare i integer = 5; begin while (i <= %1) do begin "
+                        "insert into goods(id, code, name) values (:i, lpad(:i, 6, '0'), 'Товар ' || lpad(:i, 6, '0')); "
+                        "insert into goods_registries(id_goods, id_storage, balance, balance_dnmr, balance_isnot0) "
+                        "values (:i, null, 1, 1, 1); i = i + 1; end end")
+             .arg(Goods));
+    std::unique_ptr<tR7RefGoodsForm> form(CreateRefForm<tR7RefGoodsForm>(nullptr));
+    form->resize(1100, 500);
+    form->show();
+    form->Open();
+    TDataSet* t = form->Table();
+    const int first = t->RecordCount();
+    EXPECT_GT(first, 20);
+    EXPECT_LT(first, Goods);
+    EXPECT_TRUE(form->LoadingRest());
+    EXPECT_TRUE(t->CanFetchMore());
+    EXPECT_EQ(first, form->Grid->model()->rowCount());
+    EXPECT_EQ(QLocale().toString(first), form->LabFetched->text());
+
+    const qint64 current = form->CurrentGoodsID();
+    qint64 inSight = 0;
+    {
+        const TDataSet::TRowScope row(t, 1);
+        inSight = t->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    }
+    exec("update goods_registries set balance = 25 where id_goods = ? and id_storage is null", {inSight});
+    form->RefreshBalancesGoods();
+    EXPECT_EQ(current, form->CurrentGoodsID());
+    ASSERT_TRUE(PumpUntil([&] { return !form->LoadingRest(); }));
+    QList<qint64> all;
+    for (qint64 id = 1; id <= Goods; ++id)
+        all << id;
+    EXPECT_EQ(all, listed(form.get()));
+    EXPECT_TRUE(form->LabFetched->text().endsWith(QStringLiteral(" с."))) << form->LabFetched->text().toStdString();
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), inSight));
+    EXPECT_EQ(QStringLiteral("25"), t->FieldByName(QStringLiteral("BALANCE_STRING"))->AsString());
 }

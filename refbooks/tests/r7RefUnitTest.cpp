@@ -36,7 +36,8 @@ struct TAnswerAll
     int asked = 0;
 };
 
-bool filled(Tr7RefForm* f) { return !f->Opening() && f->Table()->Active(); }
+// Filled, every row in (the rows after the first screen come in the background).
+bool filled(Tr7RefForm* f) { return !f->Opening() && !f->LoadingRest() && f->Table()->Active(); }
 
 QStringList listIDs(TDataSet* t)
 {
@@ -52,7 +53,7 @@ QStringList listIDs(TDataSet* t)
 
 using RefListTest = RefBookTest;
 
-TEST_F(RefListTest, FillsTheLargeBookSearchesLaterAndStopsWhenClosedDuringTheFill)
+TEST_F(RefListTest, FillsTheLargeBookSearchesLaterAndStopsWhenClosedWhileTheRowsCome)
 {
     auto* form = CreateRefForm<TListBookForm>();
     form->show();
@@ -82,20 +83,14 @@ TEST_F(RefListTest, FillsTheLargeBookSearchesLaterAndStopsWhenClosedDuringTheFil
     EXPECT_EQ(found, listIDs(form->Table()));
     EXPECT_EQ(QStringLiteral("%ЗАПИСЬ%%9999%"), form->GetParam(QStringLiteral("sub_text")).toString());
 
-    // A close during the fill is refused once and stops the fill; the next close closes.
-    form->SetFillCheckInterval(10);
+    // The first screen stands when the fill returns; a close while the rest come closes at once
+    // and the reading ends with the window.
     form->EditSubText->clear();
     form->SearchTimer->stop();
-    bool refused = false;
-    QTimer::singleShot(30, form, [&] {
-        refused = !form->close();
-        EXPECT_TRUE(form->Opening());
-    });
     QPointer<Tr7RefForm> alive(form);
     form->Open();
-    EXPECT_TRUE(refused);
-    ASSERT_FALSE(alive.isNull());
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->Opening());
+    EXPECT_TRUE(form->LoadingRest());
     EXPECT_GT(form->Table()->RecordCount(), 0);
     EXPECT_LT(form->Table()->RecordCount(), RefBookTest::BookRows);
     EXPECT_TRUE(form->close());
