@@ -194,7 +194,7 @@ int main(int argc, char** argv)
         TCashForm form;
         form.SetStopRestoreCashSession(true);
         form.NewOpen();
-        form.CheckNotKassa->setChecked(false);
+        form.SetCashAutonomous(false);
         closeChecks(form, 1);
         closed = closeChecks(form, checks);
     }

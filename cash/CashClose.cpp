@@ -24,7 +24,6 @@
 #include "dbkit/FbDatabase.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
-#include "grid/kmDBGrid.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
 #include "services/UserProgramInterface.h"
@@ -105,7 +104,7 @@ std::unique_ptr<TFbDatabase> closeConnection()
 } // namespace
 
 TCashCloser::TCashCloser(TCashForm& Form, TDM& Dm, ICashCheckPrinter* Printer)
-    : QObject(&Form), F(Form), FDm(Dm), FShared(nullptr, Dm.FibDB()), FPrinter(Printer)
+    : QObject(&Form), F(Form), FDm(Dm), FShared(nullptr, *Dm.Ini()), FPrinter(Printer)
 {
     setObjectName(QStringLiteral("CashCloser"));
     F.SetCheckCloser(this);
@@ -175,10 +174,9 @@ TCashSaleHeader TCashCloser::MakeHeader()
     const TCashCheckInputs& in = check.Inputs;
     p.STORAGE = F.CurrStorage();
     if (TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F)) {
-        const TCashModes& modes = pay->Modes();
-        p.DOCREASON = modes.GetOsnov();
-        p.PAYTYPE = closePayType(modes.PayType);
-        p.CLIENTTYPE = closeClientType(modes.Mode);
+        p.DOCREASON = CashInputsModes(pay->Modes(), in).GetOsnov();
+        p.PAYTYPE = closePayType(in.PayType);
+        p.CLIENTTYPE = closeClientType(in.Mode);
     }
     p.ID_ORG_TO = in.ClientID;
     p.NAME_ORG_TO = in.ClientName;
@@ -234,11 +232,11 @@ bool TCashCloser::Validate(TCashCloseResult& R)
     TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F);
     WaitText(QStringLiteral("проверка скидок"));
     SaveCashLogAdd(QStringLiteral("Проверка скидок"));
-    if (pay && !pay->Pricing().CheckDiscountAllowed(true, true, check.FDSC_CP_ID_USED, FDm.FibDB()))
+    if (pay && !pay->Pricing().CheckDiscountAllowed(true, true, check.FDSC_CP_ID_USED, FDm.FibDB(), &R.Notices))
         return closeStop(R, QStringLiteral("Проверка скидок не пройдена"));
     WaitText(QStringLiteral("проверка модификаторов"));
     SaveCashLogAdd(QStringLiteral("Проверка модификаторов"));
-    if (pay && !pay->CheckModificatorsEnabled(true))
+    if (pay && !pay->CheckModificatorsEnabled(true, &R.Notices))
         return closeStop(R, QStringLiteral("Проверка модификаторов не пройдена"));
     WaitText(QStringLiteral("проверка обязательных рецептов"));
     if (in.ReceptShown) {
@@ -323,7 +321,7 @@ bool TCashCloser::Validate(TCashCloseResult& R)
                 info = rows->FieldByName(QStringLiteral("info_preq"))->AsString();
                 name = rows->FieldByName(QStringLiteral("NAME"))->AsString();
             }
-            if (!fill->Fill().CheckInfoPreq(info, name, true))
+            if (!fill->Fill().CheckInfoPreq(info, name, true, &R.Notices))
                 return closeStop(R, QStringLiteral("Остановлено по проверкам заявок"));
         }
     }
@@ -336,14 +334,10 @@ TCashCloseResult TCashCloser::CloseCheck()
     if (FClosing || !F.ActionNew->isEnabled() || !F.Check()->IsOpen())
         return r;
     FClosing = true;
-    F.ActionNew->setEnabled(false);
-    if (F.Grid)
-        F.Grid->setEnabled(false);
+    F.SetCloseRunning(true);
     TCashCheck& check = *F.Check();
     check.FDSC_CP_GUID_GENERATED.clear();
     check.FDSC_CP_T_ID_GENERATED = 0;
-    // The close reads each shared setting once, as it is now.
-    FShared.ClearCash();
     FWait = std::make_unique<TMyWait>(QStringLiteral("Идет оформление чека"), &F);
     try {
         Run(r);
@@ -354,19 +348,17 @@ TCashCloseResult TCashCloser::CloseCheck()
         SaveCashLogAdd(QStringLiteral("Ошибка при сохранении чека: ") + ExceptionMessage(e));
     }
     FWait.reset();
-    F.ActionNew->setEnabled(true);
-    if (F.Grid) {
-        F.Grid->setEnabled(true);
-        F.Grid->setFocus();
-    }
+    F.SetCloseRunning(false);
     check.FDSC_CP_GUID_GENERATED.clear();
     check.FDSC_CP_T_ID_GENERATED = 0;
     check.FDSC_CP_ID_USED = 0;
     FClosing = false;
     // The notices of the time of day: the discount in force and the alcohol sale hours.
-    FDm.Discounts().CheckSkidkiChanges();
+    const QString skidki = FDm.Discounts().TakeSkidkiChange();
+    if (!skidki.isEmpty())
+        r.Tell(skidki, QStringLiteral("!"), -1, mtInformation);
     if (TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F))
-        pay->CheckEgaisTradeTime();
+        pay->CheckEgaisTradeTime(&r.Notices);
     return r;
 }
 
@@ -381,7 +373,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
         return false;
     WaitText(QStringLiteral("проверка марок по разрешительному режиму"));
     SaveCashLogAdd(QStringLiteral("Проверка разрешительного режима"));
-    if (!CashCheckGisMTMarks(F, false))
+    if (!CashCheckGisMTMarks(F, false, &R.Notices))
         return closeStop(R, QStringLiteral("Остановлено по проверке разрешительного режима"));
     CashEgaisClearAnswer(check.Inputs.Egais);
     if (!CashCloseAlcoholHours(F, R, FShared))
@@ -402,14 +394,14 @@ bool TCashCloser::Run(TCashCloseResult& R)
         WaitText(QStringLiteral("ЕГАИС"));
         egais.ChequeTime = QDateTime::currentDateTime();
         TCashAnswer numbers;
-        if (!GetCashSerialNumberAndSession(autonomous, numbers))
+        if (!GetCashSerialNumberAndSession(autonomous, numbers, &R.Notices))
             return closeRefuse(R, QStringLiteral("Не получены номер кассы и смены"),
                                QStringLiteral("Ошибка при работе с модулем ЕГАИС (номер сессии)"), 10, mtError,
                                QStringLiteral("Ошибка при работе с модулем ЕГАИС (номер сессии): "));
         egais.Kassa = numbers.SerialNumber;
         egais.Shift = numbers.Session;
         egais.Number = numbers.NumberDoc;
-        if (!CashEgaisSendSale(F, egais))
+        if (!CashEgaisSendSale(F, egais, &R.Notices))
             return closeStop(R, QStringLiteral("Чек ЕГАИС не сохранен"));
         // The answer is stored with the sale, also by a store after a restart.
         header.Params.EGAISSIGN = egais.Sign;
@@ -424,7 +416,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
         if (!printer || !printer->PrintCash(F)) {
             SaveCashLogAdd(QStringLiteral("Печать чека завершилась ошибкой"));
             if (withEgais)
-                CashEgaisSendReturn(F, egais);
+                CashEgaisSendReturn(F, egais, &R.Notices);
             return closeStop(R, QStringLiteral("Печать чека завершилась ошибкой"));
         }
         SaveCashLogAdd(QStringLiteral("Печать чека завершена успешно."));

@@ -5,7 +5,8 @@
 //
 // The close reads the check and its header inputs (TCashCheck::Inputs), never the window's
 // controls, and tells nothing itself: it returns a result whose notices the window shows. Shared
-// settings come through one cached store of the closer, emptied when a close starts. The store runs on a worker thread behind
+// settings come through the data module's cached store (emptied by the data module when a setting
+// changes anywhere). The store runs on a worker thread behind
 // the wait window "Идет оформление чека", whose stop cuts the store's connection (the data
 // module's hard disconnect of a stopped wait): the store then rolls back and the check stays open,
 // printed, for the next "ЧЕК". The store's connection is the closer's own, used by one thread at a

@@ -16,6 +16,11 @@ struct TCashNotice
     TMsgDlgType Type = mtError;
 };
 
+// Where a step of the close puts what it tells: appended to Into while a close gathers its notices
+// (the window shows them with the result), shown at once when Into is nullptr (the step called on
+// its own, by a key or the scanner).
+void CashTell(QList<TCashNotice>* Into, const QString& Text, const QString& Header, int Seconds, TMsgDlgType Type);
+
 struct TCashCloseResult
 {
     enum TKind {
@@ -34,7 +39,7 @@ struct TCashCloseResult
     // A notice that does not end the close.
     void Tell(const QString& Text, const QString& Header, int Seconds, TMsgDlgType Type)
     {
-        Notices.append(TCashNotice{Text, Header, Seconds, Type});
+        CashTell(&Notices, Text, Header, Seconds, Type);
     }
     // Ends the close with its reason told; false, so that a step can return it.
     bool Refuse(const QString& Text, const QString& Header, int Seconds, TMsgDlgType Type)

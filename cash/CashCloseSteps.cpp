@@ -68,7 +68,7 @@ bool divide(TCashForm& Form, TCashCloseResult& Result, Currency Paid)
     if (!pay)
         return stepStop(Result, QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
                         QStringLiteral("Сумма оплаты меньше суммы чека"), 5);
-    const TCashModes& modes = pay->Modes();
+    const TCashModes modes = CashInputsModes(pay->Modes(), Form.Check()->Inputs);
     TConfirmDivideCashOsnovForm dialog(&Form);
     const std::array<std::pair<QPushButton*, TTypeClose>, 3> buttons{
         {{dialog.BtnNal, TTypeClose::tcNal}, {dialog.BtnKredit, TTypeClose::tcKredit},

@@ -305,12 +305,7 @@ void TCashCommands::ActionDefectExecute()
 
 void TCashCommands::ActionSdachaExecute()
 {
-    if (FForm.CurrencySum->hasFocus()) {
-        if (FForm.Grid->isEnabled())
-            FForm.Grid->setFocus();
-    } else if (FForm.CurrencySum->isEnabled()) {
-        FForm.CurrencySum->setFocus();
-    }
+    FForm.TogglePaidSumFocus();
 }
 
 void TCashCommands::ActionEMailOrPhoneExecute()

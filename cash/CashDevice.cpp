@@ -1,5 +1,6 @@
 #include "cash/CashDevice.h"
 
+#include "cash/CashCloseResult.h"
 #include "cash/CashHooks.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
@@ -232,7 +233,7 @@ TCashAnswer EvaluateCashAnswer(TMyFastScript& Script, const QString& Call)
     return ReadCashAnswer(Script);
 }
 
-bool GetCashSerialNumberAndSession(bool Autonomous, TCashAnswer& Answer)
+bool GetCashSerialNumberAndSession(bool Autonomous, TCashAnswer& Answer, QList<TCashNotice>* Notices)
 {
     Answer = TCashAnswer();
     Answer.NumberDoc = 1;
@@ -243,7 +244,7 @@ bool GetCashSerialNumberAndSession(bool Autonomous, TCashAnswer& Answer)
     }
     if (AppIniFile().GetCashScriptName().trimmed().isEmpty()) {
         SaveCashLogAdd(QStringLiteral("Ошибка: не указан скрипт для работы с кассой."));
-        CreateHint(NoScript, QStringLiteral(" "), 10, mtWarning);
+        CashTell(Notices, NoScript, QStringLiteral(" "), 10, mtWarning);
         return false;
     }
     try {
@@ -251,14 +252,14 @@ bool GetCashSerialNumberAndSession(bool Autonomous, TCashAnswer& Answer)
         if (!script->FindLocal(QStringLiteral("CASH_GetNumbers"))) {
             const QString message = CashMissingEntryMessage(QStringLiteral("CASH_GetNumbers"));
             SaveCashLogAdd(message);
-            CreateHint(message, QStringLiteral(" "), 10, mtWarning);
+            CashTell(Notices, message, QStringLiteral(" "), 10, mtWarning);
             return false;
         }
         Answer = EvaluateCashAnswer(*script, QStringLiteral("CASH_GetNumbers"));
         return true;
     } catch (const std::exception& e) {
         SaveCashLogAdd(QStringLiteral("Ошибка: ") + ExceptionMessage(e));
-        CreateHint(ExceptionMessage(e), ScriptErrorHeader, 10, mtError);
+        CashTell(Notices, ExceptionMessage(e), ScriptErrorHeader, 10, mtError);
         return false;
     }
 }

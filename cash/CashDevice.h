@@ -11,6 +11,7 @@
 #ifndef CASH_CASHDEVICE_H
 #define CASH_CASHDEVICE_H
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -19,6 +20,7 @@
 class QObject;
 class QWidget;
 class TMyFastScript;
+struct TCashNotice;
 
 // ---- Closing log ----------------------------------------------------------------------------------
 // Appends one line to "savecashlog.log" (10,000,000 bytes at most); never throws.
@@ -72,8 +74,8 @@ TCashAnswer EvaluateCashAnswer(TMyFastScript& Script, const QString& Call);
 
 // The register's current numbers through CASH_GetNumbers (document number 1 before the call):
 // false with its log line and warning when Autonomous, without a script name or without
-// CASH_GetNumbers, or with an error notice when it fails.
-bool GetCashSerialNumberAndSession(bool Autonomous, TCashAnswer& Answer);
+// CASH_GetNumbers, or with an error notice when it fails (told into Notices when given: CashTell).
+bool GetCashSerialNumberAndSession(bool Autonomous, TCashAnswer& Answer, QList<TCashNotice>* Notices = nullptr);
 
 // ---- Service entry points ----------------------------------------------------------------------------
 // The warning for a missing entry point of the cash script.

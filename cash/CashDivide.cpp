@@ -307,8 +307,7 @@ bool GetIsDisabledFixOsn(TMyDBIniFile& Shared, const QString& ModeWord, const QS
         word = suffix;
         suffix.clear();
     }
-    return Shared.ReadBool(QStringLiteral("common"), QStringLiteral("DisableFixOsnFor") + word + QStringLiteral("Osnov") + suffix,
-                           false);
+    return Shared.GetDisableFixDocReasonFor(word, suffix);
 }
 
 bool GetIsDisabledFixOsn(TMyDBIniFile& Shared, const TCashCheckInputs& Inputs)

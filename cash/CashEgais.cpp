@@ -1,12 +1,12 @@
 #include "cash/CashEgais.h"
 
+#include "cash/CashCloseResult.h"
 #include "cash/CashDevice.h"
 #include "cash/CashGisMT.h"
 #include "cash/CashUnit.h"
 #include "cash/CashHooks.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
-#include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "scripting/FastScriptUnit.h"
 #include "shell/IniUnit.h"
@@ -28,7 +28,7 @@ QSet<QString> egaisEntries(const QString& List)
 
 bool egaisRtl()
 {
-    return DM && DM->FibDB() && TMyDBIniFile(nullptr, DM->FibDB()).GetEgaisRTL();
+    return DM && DM->Ini() && TMyDBIniFile(nullptr, *DM->Ini()).GetEgaisRTL();
 }
 
 bool sendCheque(TCashForm& Form, bool IsReturn, TCashEgaisCheque& Cheque)
@@ -61,9 +61,9 @@ int GoodsEgaisCnt(TCashForm& Form, bool WithBeer)
 
 int GetEgaisDeviceNumber()
 {
-    if (!DM || !DM->FibDB())
+    if (!DM || !DM->Ini())
         return -1;
-    const QSet<QString> filter = egaisEntries(TMyDBIniFile(nullptr, DM->FibDB()).GetFilterNNEgais());
+    const QSet<QString> filter = egaisEntries(TMyDBIniFile(nullptr, *DM->Ini()).GetFilterNNEgais());
     TAppIniFile& ini = AppIniFile();
     const int groups = ini.CashDeviceGroupCount();
     for (int i = 0; i < groups; ++i)
@@ -115,16 +115,16 @@ bool CashEgaisChequeNeeded(TCashForm& Form)
     return egaisRtl() && GoodsEgaisCnt(Form, false) > 0;
 }
 
-bool CashEgaisSendSale(TCashForm& Form, TCashEgaisCheque& Cheque)
+bool CashEgaisSendSale(TCashForm& Form, TCashEgaisCheque& Cheque, QList<TCashNotice>* Notices)
 {
     if (sendCheque(Form, false, Cheque))
         return true;
-    CreateHintE(Cheque.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека)"), 10);
+    CashTell(Notices, Cheque.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека)"), 10, mtError);
     SaveCashLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ") + Cheque.ResultText);
     return false;
 }
 
-bool CashEgaisSendReturn(TCashForm& Form, const TCashEgaisCheque& Sale)
+bool CashEgaisSendReturn(TCashForm& Form, const TCashEgaisCheque& Sale, QList<TCashNotice>* Notices)
 {
     TCashEgaisCheque back;
     back.Kassa = Sale.Kassa;
@@ -133,7 +133,7 @@ bool CashEgaisSendReturn(TCashForm& Form, const TCashEgaisCheque& Sale)
     back.ChequeTime = Sale.ChequeTime;
     if (sendCheque(Form, true, back))
         return true;
-    CreateHintE(back.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС"), 10);
+    CashTell(Notices, back.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС"), 10, mtError);
     SaveCashLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (отмена чека(1)): ") + back.ResultText);
     return false;
 }

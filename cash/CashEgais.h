@@ -6,11 +6,13 @@
 #define CASH_CASHEGAIS_H
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
 class TCashForm;
 struct TCashEgaisAnswer;
+struct TCashNotice;
 class TDataSet;
 
 // Rows of the check whose goods is EGAIS goods (or beer as well, WithBeer); 0 without a check.
@@ -45,11 +47,12 @@ public:
 
 // [egais] egaisrtl is on and the check holds alcohol (beer alone does not count).
 bool CashEgaisChequeNeeded(TCashForm& Form);
-// The sale cheque before printing; a failure shows its error notice, logs it and gives false.
-bool CashEgaisSendSale(TCashForm& Form, TCashEgaisCheque& Cheque);
-// The return cheque of the same rows, numbers and time after a failed print; a failure shows an
+// The sale cheque before printing; a failure tells its error notice (into Notices when given,
+// CashTell), logs it and gives false.
+bool CashEgaisSendSale(TCashForm& Form, TCashEgaisCheque& Cheque, QList<TCashNotice>* Notices = nullptr);
+// The return cheque of the same rows, numbers and time after a failed print; a failure tells an
 // error notice and is logged.
-bool CashEgaisSendReturn(TCashForm& Form, const TCashEgaisCheque& Sale);
+bool CashEgaisSendReturn(TCashForm& Form, const TCashEgaisCheque& Sale, QList<TCashNotice>* Notices = nullptr);
 // Keeps the answer of a printed check (sign, URL, time, numbers, data sent) in the check's inputs.
 void CashEgaisKeepAnswer(TCashEgaisAnswer& Answer, const TCashEgaisCheque& Cheque);
 // Clears the EGAIS answer (document number 1).

@@ -1,5 +1,6 @@
 #include "cash/CashFromInvoiceForm.h"
 
+#include "cash/CashPayTypes.h"
 #include "cash/CashRowFillFeature.h"
 #include "cash/CashUnit.h"
 
@@ -395,8 +396,8 @@ void TLoadCashDocFromInInvoiceForm::BtnEnterClick()
     cash->activateWindow();
     TMyDBIniFile shared(nullptr, DM->FibDB());
     if (shared.ReadBool(QStringLiteral("common"), QStringLiteral("CheckActionPreqAfterLoadCashDocFromInvoice"), false) &&
-        cash->ActionPreq && cash->ActionPreq->isEnabled())
-        cash->ActionPreq->trigger();
+        cash->ModeEnabled(TClientMode::cmPreq))
+        cash->PressMode(TClientMode::cmPreq);
     if (count > 0) {
         ShowNotice(QStringLiteral("Перенесено в чек позиций: ") + QString::number(count), QStringLiteral(" "), -1,
                    nkInformation);

@@ -2,8 +2,8 @@
 
 #include "core/ScopedValue.h"
 
-bool CashCheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord)
+bool CashCheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord, QList<TCashNotice>* Notices)
 {
     ICashGisMTChecks* checks = Registered<ICashGisMTChecks>();
-    return !checks || checks->CheckGisMTMarks(Form, OnlyCurrentRecord);
+    return !checks || checks->CheckGisMTMarks(Form, OnlyCurrentRecord, Notices);
 }

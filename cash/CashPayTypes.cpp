@@ -96,6 +96,14 @@ qint64 TCashModes::ModeOsnov(TClientMode M, TTypeClose Type) const
     return FShared.GetDocReasonFor(ClientModeWord(M), PayTypeSuffix(Type));
 }
 
+TCashModes CashInputsModes(const TCashModes& Modes, const TCashCheckInputs& Inputs)
+{
+    TCashModes r = Modes;
+    r.PayType = Inputs.PayType;
+    r.Mode = Inputs.Mode;
+    return r;
+}
+
 qint64 TCashModes::GetOsnov() const
 {
     return GetOsnov(PayType);

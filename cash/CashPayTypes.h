@@ -9,6 +9,7 @@
 #include <array>
 
 class TCashCheck;
+struct TCashCheckInputs;
 class TCustomIniFile;
 class TFbDatabase;
 class TMyDBIniFile;
@@ -75,5 +76,8 @@ private:
     TCustomIniFile& FLocal;
     TCashCheck& FCheck;
 };
+
+// The modes of a check's header inputs (their pay type and client mode) over the settings of Modes.
+TCashModes CashInputsModes(const TCashModes& Modes, const TCashCheckInputs& Inputs);
 
 #endif // CASH_CASHPAYTYPES_H

@@ -90,7 +90,6 @@ TCashPayTypesFeature::TCashPayTypesFeature(TCashForm& Form) : QObject(&Form), FF
     });
     connect(Form.Check(), &TCashCheck::rowsChanged, this, [this] { CheckReceptPanel(true); });
     SetHintsAndShortcuts();
-    AddColorMenus();
 }
 
 void TCashPayTypesFeature::SetHintsAndShortcuts()
@@ -126,44 +125,18 @@ void TCashPayTypesFeature::SetHintsAndShortcuts()
     }
 }
 
-void TCashPayTypesFeature::AddColorMenus()
-{
-    // "Цвет шрифта" of the sum panels: the font colour of the panel, not stored.
-    for (QWidget* panel : {static_cast<QWidget*>(FForm.CurrencySum), static_cast<QWidget*>(FForm.LabItogNal),
-                           static_cast<QWidget*>(FForm.LabSumma), static_cast<QWidget*>(FForm.LabSummaAdv)}) {
-        if (!panel)
-            continue;
-        panel->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(panel, &QWidget::customContextMenuRequested, this, [this, panel](const QPoint& At) {
-            QMenu menu(panel);
-            QAction* color = menu.addAction(QStringLiteral("Цвет шрифта"));
-            if (menu.exec(panel->mapToGlobal(At)) == color)
-                N14Click(panel);
-        });
-    }
-}
-
-void TCashPayTypesFeature::N14Click(QWidget* Panel)
-{
-    const QColor chosen = QColorDialog::getColor(Panel->palette().color(QPalette::WindowText), &FForm);
-    if (!chosen.isValid())
-        return;
-    QPalette p = Panel->palette();
-    p.setColor(QPalette::WindowText, chosen);
-    p.setColor(QPalette::Text, chosen);
-    Panel->setPalette(p);
-}
-
-void TCashPayTypesFeature::CheckEgaisTradeTime()
+void TCashPayTypesFeature::CheckEgaisTradeTime(QList<TCashNotice>* Notices)
 {
     const double from = DayFraction(FShared->GetEgaisMinTime()), to = DayFraction(FShared->GetEgaisMaxTime());
     const bool c = CheckNowTime(from, to, FForm.Now().time());
     if (c != FForm.FOldCheckEgais) {
         const bool unset = from == 0 && to == 0;
         if (c && !unset)
-            CreateHintI(QStringLiteral("Торговля вино-водочными продуктами разрешена"), QStringLiteral(" "), 10);
+            CashTell(Notices, QStringLiteral("Торговля вино-водочными продуктами разрешена"), QStringLiteral(" "), 10,
+                     mtInformation);
         else if (!c)
-            CreateHintW(QStringLiteral("Внимание! Торговля вино-водочными продуктами запрещена"), QStringLiteral(" "), 10);
+            CashTell(Notices, QStringLiteral("Внимание! Торговля вино-водочными продуктами запрещена"), QStringLiteral(" "),
+                     10, mtWarning);
     }
     FForm.FOldCheckEgais = c;
 }
@@ -233,8 +206,8 @@ void TCashPayTypesFeature::FillTexts()
 {
     ReadClient();
     TCashScriptTexts& t = FPricing->Texts;
-    t.OrgText = FForm.EditAgent ? FForm.EditAgent->text() : QString();
     const TCashCheckInputs& in = FForm.Check()->Inputs;
+    t.OrgText = in.ClientName;
     t.AddInfo = in.AddInfo;
     t.InfoPreq = in.InfoPreq;
     t.EMail = in.EMail;
@@ -246,8 +219,7 @@ void TCashPayTypesFeature::FillTexts()
 
 void TCashPayTypesFeature::ReadClient()
 {
-    const TkmRefElement* client = GetElement(FForm.EditAgent, false);
-    FModes->ClientId = client ? client->IDInt() : 0;
+    FModes->ClientId = FForm.ClientID();
 }
 
 void TCashPayTypesFeature::ClientChosen(qint64 ID)
@@ -276,10 +248,7 @@ void TCashPayTypesFeature::ClearClient()
 {
     TCashCheck& check = *FForm.Check();
     check.DisableUserViborEvent();
-    if (TkmRefElement* client = GetElement(FForm.EditAgent, false))
-        client->SetID(QStringLiteral("0"));
-    else
-        FForm.EditAgent->clear();
+    FForm.ClearClient();
     check.EnableUserViborEvent();
     FForm.SetAddInfo(QString());
     FModes->ClientId = 0;
@@ -293,17 +262,19 @@ void TCashPayTypesFeature::SyncActions()
         ModeAction(m)->setChecked(FModes->Mode == m);
 }
 
-bool TCashPayTypesFeature::CheckActionUsable(QAction* Action, bool ShowWarnings)
+bool TCashPayTypesFeature::CheckActionUsable(QAction* Action, bool ShowWarnings, QList<TCashNotice>* Notices)
 {
     if (Action->isEnabled() || !Action->isChecked())
         return true;
     if (ShowWarnings)
-        CreateHintW(QStringLiteral("Использование \"") + Action->text() + QStringLiteral("\" сейчас невозможно.\n")
-                    + QStringLiteral("Чек не будет сохранен"));
+        CashTell(Notices,
+                 QStringLiteral("Использование \"") + Action->text() + QStringLiteral("\" сейчас невозможно.\n")
+                     + QStringLiteral("Чек не будет сохранен"),
+                 QStringLiteral(" "), -1, mtWarning);
     return false;
 }
 
-bool TCashPayTypesFeature::CheckModificatorsEnabled(bool ShowWarnings)
+bool TCashPayTypesFeature::CheckModificatorsEnabled(bool ShowWarnings, QList<TCashNotice>* Notices)
 {
     // An action hidden at creation (no right or no basis) stays disabled.
     for (TTypeClose t : AllPayTypes)
@@ -311,10 +282,10 @@ bool TCashPayTypesFeature::CheckModificatorsEnabled(bool ShowWarnings)
     for (TClientMode m : AllClientModes)
         ModeAction(m)->setEnabled(ModeAction(m)->isVisible() && FModes->ModeEnabled(m));
     for (TTypeClose t : AllPayTypes)
-        if (!CheckActionUsable(PayAction(t), ShowWarnings))
+        if (!CheckActionUsable(PayAction(t), ShowWarnings, Notices))
             return false;
     for (TClientMode m : AllClientModes)
-        if (!CheckActionUsable(ModeAction(m), ShowWarnings))
+        if (!CheckActionUsable(ModeAction(m), ShowWarnings, Notices))
             return false;
     return true;
 }
@@ -348,7 +319,7 @@ void TCashPayTypesFeature::ActionDiskontExecute(QAction* Sender)
                 check.FSummary_Payment = Currency();
                 check.FSummary_Payment_Balance = Currency();
                 FForm.SetPaidSum(Currency());
-                FForm.CurrencySum->setEnabled(true);
+                FForm.SetPaidSumEnabled(true);
                 openPaymentChooser();
             }
         } else if (mode == TClientMode::cmPreq && !wasOn && check.FDSC_CP_ID_USED != 0) {
@@ -364,8 +335,7 @@ void TCashPayTypesFeature::ActionDiskontExecute(QAction* Sender)
             if (FModes->ClientId == 0)
                 if (ICashDiscountClientPicker* picker = Registered<ICashDiscountClientPicker>())
                     if (const qint64 id = picker->SelectDiscountClient(); id != 0) {
-                        if (TkmRefElement* client = GetElement(FForm.EditAgent, false))
-                            client->SetID(QString::number(id));
+                        FForm.SetClientID(id);
                         FForm.SetAddInfo(DM->Orgs().GetOrgParamValue(id, QStringLiteral("barcode")).toString());
                         FForm.FocusAddInfo();
                         ReadClient();
@@ -382,8 +352,7 @@ void TCashPayTypesFeature::ActionDiskontExecute(QAction* Sender)
         ClearClient();
     if ((FModes->Mode != TClientMode::cmNone && FModes->Mode != TClientMode::cmDiskont1)
         || FModes->PayType != TTypeClose::tcNal)
-        if (FForm.ToolBarClient && FForm.ToolBarClient->isVisible() && FForm.EditAgent)
-            FForm.EditAgent->setFocus();
+        FForm.FocusClient();
     FForm.ApplyBaseDiscount();
     FModes->ApplyModePercent(FForm.Now().time(), Database());
     Reprice();

@@ -43,9 +43,9 @@ public:
     // The handler of the ten buttons; Sender nullptr only re-applies the current choice.
     void ActionDiskontExecute(QAction* Sender);
     // Enables the ten actions for the current choice; false when one that is on is disabled (with
-    // the warning when asked).
-    bool CheckModificatorsEnabled(bool ShowWarnings);
-    bool CheckActionUsable(QAction* Action, bool ShowWarnings);
+    // the warning when asked, into Notices when given: CashTell).
+    bool CheckModificatorsEnabled(bool ShowWarnings, QList<TCashNotice>* Notices = nullptr);
+    bool CheckActionUsable(QAction* Action, bool ShowWarnings, QList<TCashNotice>* Notices = nullptr);
     // The action of a pay type / client mode.
     QAction* PayAction(TTypeClose Type) const;
     QAction* ModeAction(TClientMode Mode) const;
@@ -53,8 +53,9 @@ public:
     bool RunPriceScriptActionsByCode(const QString& Code);
     // The caption and enabling of "-%" from "СК. %".
     void SetNacBtnCap();
-    // The alcohol-trade notice when the trade window opened or closed since the last call.
-    void CheckEgaisTradeTime();
+    // The alcohol-trade notice when the trade window opened or closed since the last call (into
+    // Notices when given).
+    void CheckEgaisTradeTime(QList<TCashNotice>* Notices = nullptr);
     // The prescription panel: OnlyShow keeps it once shown and shows it for the current row;
     // otherwise it shows when any row needs a prescription.
     void CheckReceptPanel(bool OnlyShow);
@@ -69,8 +70,6 @@ private:
     void openPaymentChooser();
     void PriceScript(const QString& ScriptName);
     void SetHintsAndShortcuts();
-    void AddColorMenus();
-    void N14Click(QWidget* Panel);
     TFbDatabase* Database() const;
 
     TCashForm& FForm;

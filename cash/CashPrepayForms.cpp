@@ -1,6 +1,7 @@
 #include "cash/CashPrepayForms.h"
 
 #include "cash/CashCommands.h"
+#include "cash/CashPayTypes.h"
 #include "cash/CashPrepayCombo.h"
 #include "cash/CashUnit.h"
 #include "core/Exception.h"
@@ -85,10 +86,9 @@ bool TCashFormPrepaymentRegister::PrintCash(TPrepayPayType PayType, Currency Sum
     };
     clear();
     hidden->SetCurrStorage(FOwner.CurrStorage());
-    QAction* button = PayType == TPrepayPayType::ppNal      ? hidden->ActionNal
-                      : PayType == TPrepayPayType::ppBeznal ? hidden->ActionBeznal
-                                                            : hidden->ActionKredit;
-    button->trigger();
+    hidden->PressPayType(PayType == TPrepayPayType::ppNal      ? TTypeClose::tcNal
+                         : PayType == TPrepayPayType::ppBeznal ? TTypeClose::tcBeznal
+                                                               : TTypeClose::tcKredit);
     bool printed = false;
     try {
         TDataSet* rows = hidden->MainDS();
@@ -223,7 +223,7 @@ void CashActionPaymentExecute(TCashForm& Form)
 {
     TCashAddMoneyClientForm form(&Form);
     form.setWindowFlags(Qt::Dialog);
-    const qint64 client = cpElementID(Form.EditAgent);
+    const qint64 client = Form.ClientID();
     if (client != 0) {
         form.SetClientID(client);
         form.EditClient->setEnabled(false);
@@ -387,10 +387,10 @@ void CashPaymentSelected(TCashForm& Form, TSelectPaymentForm* Chooser)
     BindPaymentToCheck(*Form.Check(), id, id ? money("SUMMARY") : Currency(), id ? money("SUMMARY_BALANCE") : Currency());
     if (id != 0) {
         const TField* org = row->FieldByName(QStringLiteral("ID_ORGS"));
-        cpSetElementID(Form.EditAgent, org->IsNull() ? 0 : org->AsLargeInt());
+        Form.SetClientID(org->IsNull() ? 0 : org->AsLargeInt());
         Form.SetAddInfo(row->FieldByName(QStringLiteral("COMMENTS"))->AsString());
     }
     Form.SetPaidSum(Form.Check()->FSummary_Payment_Balance);
-    Form.CurrencySum->setEnabled(id == 0);
+    Form.SetPaidSumEnabled(id == 0);
     Form.CanRefreshSumma = true;
 }

@@ -1,6 +1,7 @@
 #include "cash/CashPricing.h"
 
 #include "cash/CashCheck.h"
+#include "cash/CashCloseResult.h"
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/kmMath.h"
@@ -303,18 +304,21 @@ void TCashPricing::CheckSKRovn()
         FRows->SetRecNo(recNo);
 }
 
-bool TCashPricing::CheckDiscountAllowed(bool Force, bool ShowWarnings, qint64 CouponID, TFbDatabase* DB)
+bool TCashPricing::CheckDiscountAllowed(bool Force, bool ShowWarnings, qint64 CouponID, TFbDatabase* DB,
+                                        QList<TCashNotice>* Notices)
 {
+    const auto warn = [&](const QString& Text) {
+        if (ShowWarnings)
+            CashTell(Notices, Text, QStringLiteral(" "), 10, mtWarning);
+    };
     const double base = SaleTotal().toDouble();
     const TCashCheck& p = FCheck;
     const double minimum = Settings.MinRosnSummaryForDiscount;
     const bool modified = FModes.PayType != TTypeClose::tcNal || FModes.Mode != TClientMode::cmNone
                           || p.ActiveNakladNacenka != 0 || p.ActiveNakladNacenkaIsLiveneed != 0;
     if (minimum > 0 && base < minimum && (Force || modified)) {
-        if (ShowWarnings)
-            CreateHintW(QStringLiteral("Текущими настройками запрещена скидка и модификация чека при сумме меньше ")
-                            + FormatFloat(QStringLiteral("### ### ### ###.00"), minimum),
-                        QStringLiteral(" "), 10);
+        warn(QStringLiteral("Текущими настройками запрещена скидка и модификация чека при сумме меньше ")
+             + FormatFloat(QStringLiteral("### ### ### ###.00"), minimum));
         return false;
     }
     const qint64 coupon = CouponID != 0 ? CouponID : FCheck.FDSC_CP_ID_USED;
@@ -325,19 +329,15 @@ bool TCashPricing::CheckDiscountAllowed(bool Force, bool ShowWarnings, qint64 Co
                        "a.id=b.id_discount_coupon_types where b.id = :ID"),
         {QStringLiteral("ID")}, {coupon}, DB);
     if (row.isEmpty()) {
-        if (ShowWarnings)
-            CreateHintW(QStringLiteral("При проверке возможности скидки на купон не найдены данные для типового купона "
-                                       "(ID купона = ")
-                            + QString::number(coupon) + u')',
-                        QStringLiteral(" "), 10);
+        warn(QStringLiteral("При проверке возможности скидки на купон не найдены данные для типового купона (ID купона = ")
+             + QString::number(coupon) + u')');
         return false;
     }
     const Currency least = AsCurrency(row.value(1));
     const bool ok = Currency::fromDouble(base) > least;
-    if (!ok && ShowWarnings)
-        CreateHintW(QStringLiteral("Недостаточная сумма чека для применения купона, необходимо: ")
-                        + QString::number(least.toDouble(), 'f', 2),
-                    QStringLiteral(" "), 10);
+    if (!ok)
+        warn(QStringLiteral("Недостаточная сумма чека для применения купона, необходимо: ")
+             + QString::number(least.toDouble(), 'f', 2));
     return ok;
 }
 

@@ -10,12 +10,14 @@
 #include "cash/CashPayTypes.h"
 #include "core/Currency.h"
 
+#include <QList>
 #include <QTime>
 #include <cmath>
 #include <functional>
 #include <limits>
 
 class TCashCheck;
+struct TCashNotice;
 class TDataSet;
 class TDMDiscounts;
 class TFbDatabase;
@@ -81,8 +83,9 @@ public:
     // Cash rounding of the total to 0.10 on the last row with a positive quantity.
     void CheckSKRovn();
     // The minimum sums of discounts (shared setting and the coupon type's: CouponID, else the
-    // coupon applied to the check); warnings when asked.
-    bool CheckDiscountAllowed(bool Force, bool ShowWarnings, qint64 CouponID, TFbDatabase* DB);
+    // coupon applied to the check); warnings when asked, into Notices when given (CashTell).
+    bool CheckDiscountAllowed(bool Force, bool ShowWarnings, qint64 CouponID, TFbDatabase* DB,
+                              QList<TCashNotice>* Notices = nullptr);
 
     // A price-script button: runs the script, takes its percents, bases, sections and pay type
     // and modes, and re-prices when a percent changed. False (with an error notice) on a failure.

@@ -1,5 +1,6 @@
 #include "cash/CashRowFill.h"
 
+#include "cash/CashCloseResult.h"
 #include "cash/CashRowFillFields.h"
 #include "cash/CashTotals.h"
 
@@ -668,11 +669,14 @@ bool TCashRowFill::CheckDoubleCard(bool ShowWarning, qint64 ID_GOODS_, qint64 ID
     return false;
 }
 
-bool TCashRowFill::CheckInfoPreq(const QString& InfoPreq, const QString& Caption, bool ShowWarnings)
+bool TCashRowFill::CheckInfoPreq(const QString& InfoPreq, const QString& Caption, bool ShowWarnings,
+                                 QList<TCashNotice>* Notices)
 {
     const bool preqCheck = PreqMode || !InfoPreqText.trimmed().isEmpty();
-    auto refuse = [ShowWarnings](const QString& Text) {
-        if (ShowWarnings)
+    auto refuse = [ShowWarnings, Notices](const QString& Text) {
+        if (ShowWarnings && Notices)
+            Notices->append(TCashNotice{Text, QStringLiteral(" "), -1, mtWarning});
+        else if (ShowWarnings)
             ShowNotice(Text, QStringLiteral(" "), -1, nkWarning);
         return false;
     };

@@ -10,12 +10,14 @@
 #include "core/kmRationalUnit.h"
 
 #include <QHash>
+#include <QList>
 #include <memory>
 #include <QString>
 #include <QStringList>
 #include <QTime>
 
 class TCustomIniFile;
+struct TCashNotice;
 class TDataSet;
 class TFbTransaction;
 class TDM;
@@ -92,7 +94,9 @@ public:
     bool CheckOstat();
     bool IDISInTable(qint64 ID) const;
     bool CheckDoubleCard(bool ShowWarning, qint64 ID_GOODS, qint64 ID);
-    bool CheckInfoPreq(const QString& InfoPreq, const QString& Caption, bool ShowWarnings);
+    // The client-order marks of a row against the check's; the warning goes into Notices when given.
+    bool CheckInfoPreq(const QString& InfoPreq, const QString& Caption, bool ShowWarnings,
+                       QList<TCashNotice>* Notices = nullptr);
 
     // TaThisBeforePost: the checks of a post (the check then counts the quantity in).
     void BeforePost(TCashCheck& Check) override;

@@ -101,8 +101,8 @@ TCashRowFillFeature::TCashRowFillFeature(TCashForm& Form) : QObject(&Form), FFor
         Form.ToolBarButtons->addAction(ActionGoodsJoinCash);
     connect(ActionGoodsJoinCash, &QAction::triggered, this, [this] { FGifts->CheckGoodsJoinCash(); });
     // The client-order labels are checked against the mode and the field as they stand.
-    if (Form.ActionPreq)
-        connect(Form.ActionPreq, &QAction::toggled, this, [this](bool On) { FFill->PreqMode = On; });
+    connect(&Form, &TCashForm::payInputsChanged, this,
+            [this] { FFill->PreqMode = FForm.Check()->Inputs.Mode == TClientMode::cmPreq; });
     connect(&Form, &TCashForm::infoPreqChanged, this, [this](const QString& Text) { FFill->InfoPreqText = Text; });
     Form.SetRowFiller(this);
     ReadSettings();
@@ -126,7 +126,7 @@ void TCashRowFillFeature::ReadSettings()
         return;
     TMyDBIniFile shared(nullptr, DM->FibDB());
     FFill->Settings = TCashRowFillSettings::Read(shared, &AppIniFile());
-    FFill->PreqMode = FForm.ActionPreq && FForm.ActionPreq->isChecked();
+    FFill->PreqMode = FForm.Check()->Inputs.Mode == TClientMode::cmPreq;
     FFill->InfoPreqText = FForm.Check()->Inputs.InfoPreq;
 }
 

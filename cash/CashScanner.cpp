@@ -223,13 +223,12 @@ bool TCashScanner::ClientCard(QString& Code)
     TCashPayTypesFeature* payTypes = TCashPayTypesFeature::Of(FForm);
     if (payTypes && !payTypes->Pricing().CheckDiscountAllowed(true, true, 0, DM->FibDB()))
         return false;
-    if (TkmRefElement* client = GetElement(FForm.EditAgent, false))
-        client->SetID(QString::number(org.ID));
+    FForm.SetClientID(org.ID);
     FForm.SetAddInfo(Code);
     FForm.FocusAddInfo();
     const QVariant cashClient = DM->Queries().QueryValue(QStringLiteral("select is_cash_client from orgs where id =:id"),
                                                          {QStringLiteral("id")}, {org.ID});
-    csTrigger(cashClient.toInt() != 0 ? FForm.ActionDiskont1 : FForm.ActionDiskont);
+    FForm.PressMode(cashClient.toInt() != 0 ? TClientMode::cmDiskont1 : TClientMode::cmDiskont);
     Code.clear();
     return true;
 }
@@ -243,30 +242,32 @@ void TCashScanner::PayTypeBarcodes(QString& Code)
         const QString value = shared.GetCashDocReasonBarcodeFor(index1, index2);
         if (value.isEmpty() || value != Code)
             continue;
-        QAction* mode = nullptr;
+        TClientMode mode = TClientMode::cmNone;
         if (index1 == u"Default") {
             if (payTypes)
                 payTypes->ActionDiskontExecute(nullptr);
         } else if (index1 == u"DefaultSK") {
             csTrigger(FForm.ActionNacDef);
         } else if (index1 == u"Diskont") {
-            mode = FForm.ActionDiskont;
+            mode = TClientMode::cmDiskont;
         } else if (index1 == u"Pension") {
-            mode = FForm.ActionPension;
+            mode = TClientMode::cmPension;
         } else if (index1 == u"VIP") {
-            mode = FForm.ActionVip;
+            mode = TClientMode::cmVIP;
         } else if (index1 == u"Insurance") {
-            mode = FForm.ActionInsurance;
+            mode = TClientMode::cmInsurance;
         } else if (index1 == u"Preq") {
-            mode = FForm.ActionPreq;
+            mode = TClientMode::cmPreq;
         }
-        const QString pay = mode ? index2 : index1;
-        if (mode)
-            csTrigger(mode);
-        if (mode || pay == u"BN" || pay == u"BN1" || pay == u"Sert")
-            csTrigger(pay == u"BN" ? FForm.ActionBeznal : pay == u"BN1" ? FForm.ActionKredit
-                                                      : pay == u"Sert" ? FForm.ActionSert
-                                                                       : FForm.ActionNal);
+        const bool withMode = mode != TClientMode::cmNone;
+        const QString pay = withMode ? index2 : index1;
+        if (withMode)
+            FForm.PressMode(mode);
+        if (withMode || pay == u"BN" || pay == u"BN1" || pay == u"Sert")
+            FForm.PressPayType(pay == u"BN"     ? TTypeClose::tcBeznal
+                               : pay == u"BN1"  ? TTypeClose::tcKredit
+                               : pay == u"Sert" ? TTypeClose::tcSert
+                                                : TTypeClose::tcNal);
         Code.clear();
         return;
     }

@@ -4,6 +4,7 @@
 #include "cash/CashDevice.h"
 #include "cash/CashDialogs.h"
 #include "cash/CashHooks.h"
+#include "cash/CashPayTypes.h"
 #include "cash/CashPrepayForms.h"
 #include "cash/CashService.h"
 #include "cash/CashUnit.h"
@@ -31,6 +32,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -60,22 +62,9 @@ TCashServiceFeature::TCashServiceFeature(TCashForm& Form) : QObject(&Form), FFor
     connect(FForm.SpButtonDoCards, &QToolButton::clicked, this, [this] { SpButtonDoCardsClick(); });
     connect(&FForm, &TCashForm::statusRefreshed, this, [this] { RefreshActions(); });
     // A click on the switches' check marks asks as the buttons do.
-    connect(FForm.CheckNotKassa, &QCheckBox::clicked, this, [this](bool Checked) {
-        {
-            const QSignalBlocker block(FForm.CheckNotKassa);
-            FForm.CheckNotKassa->setChecked(!Checked);
-            FForm.Check()->Inputs.KassaOff = !Checked;
-        }
-        SpButtonDoCashClick();
-    });
-    connect(FForm.CheckNotCards, &QCheckBox::clicked, this, [this](bool Checked) {
-        {
-            const QSignalBlocker block(FForm.CheckNotCards);
-            FForm.CheckNotCards->setChecked(!Checked);
-            FForm.Check()->Inputs.CardsOff = !Checked;
-        }
-        SpButtonDoCardsClick();
-    });
+    FForm.SetSwitchesAsk(true);
+    connect(&FForm, &TCashForm::cashSwitchClicked, this, [this] { SpButtonDoCashClick(); });
+    connect(&FForm, &TCashForm::cardsSwitchClicked, this, [this] { SpButtonDoCardsClick(); });
     RefreshActions();
 }
 
@@ -190,12 +179,8 @@ void TCashServiceFeature::SpButtonDoCashClick()
         return;
     const bool nowAutonomous = !autonomous;
     const bool noCardScript = AppIniFile().GetRTLCreditCardScript().trimmed().isEmpty();
-    {
-        const QSignalBlocker block(FForm.CheckNotKassa);
-        FForm.CheckNotKassa->setChecked(nowAutonomous);
-        FForm.Check()->Inputs.KassaOff = nowAutonomous;
-    }
-    FForm.CheckNotCards->setChecked(nowAutonomous || noCardScript);
+    FForm.SetCashAutonomous(nowAutonomous);
+    FForm.SetCardsAutonomous(nowAutonomous || noCardScript);
     if (nowAutonomous)
         ReleaseMainCashScript();
     else
@@ -207,10 +192,11 @@ void TCashServiceFeature::SpButtonDoCardsClick()
 {
     if (FForm.CashAutonomous() || AppIniFile().GetRTLCreditCardScript().trimmed().isEmpty())
         return;
-    if (!FForm.CheckNotCards->isChecked()
+    const bool off = FForm.Check()->Inputs.CardsOff;
+    if (!off
         && GetConfirm(QStringLiteral("Вы хотите отключить программу от терминала оплаты картами и сделать его автономным?")) != 1)
         return;
-    FForm.CheckNotCards->setChecked(!FForm.CheckNotCards->isChecked());
+    FForm.SetCardsAutonomous(!off);
     FForm.RefreshStatus();
 }
 
@@ -266,12 +252,13 @@ void TCashServiceFeature::PrintWithoutGoods(bool Return, Currency Sum, int Secti
         }
     };
     cancel();
-    QAction* payType = CheckType == 1 ? FForm.ActionBeznal : CheckType == 2 ? FForm.ActionKredit
-                                                         : CheckType == 3 ? FForm.ActionSert : nullptr;
-    if (payType && payType->isEnabled())
-        payType->trigger();
-    if (TkmRefElement* e = GetElement(FForm.EditAgent, false))
-        e->SetID(QString::number(Agent));
+    const std::optional<TTypeClose> payType = CheckType == 1   ? std::optional(TTypeClose::tcBeznal)
+                                              : CheckType == 2 ? std::optional(TTypeClose::tcKredit)
+                                              : CheckType == 3 ? std::optional(TTypeClose::tcSert)
+                                                               : std::nullopt;
+    if (payType && FForm.PayTypeEnabled(*payType))
+        FForm.PressPayType(*payType);
+    FForm.SetClientID(Agent);
     QString name = GoodsName.trimmed();
     if (name.isEmpty())
         name = ini.GetKKMNullCheckName().trimmed();

@@ -22,6 +22,7 @@
 #include "shell/MyDBIniUnit.h"
 #include "shell/PoliciesUnit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -275,10 +276,18 @@ bool TCashForm::NewOpen()
     return true;
 }
 
+void TCashForm::SetCloseRunning(bool Running)
+{
+    ActionNew->setEnabled(!Running);
+    Grid->setEnabled(!Running);
+    if (!Running)
+        Grid->setFocus();
+}
+
 void TCashForm::ShowCloseResult(const TCashCloseResult& Result)
 {
     for (const TCashNotice& n : Result.Notices)
-        CreateHint(n.Text, n.Header, n.Seconds, n.Type);
+        CashTell(nullptr, n.Text, n.Header, n.Seconds, n.Type);
 }
 
 void TCashForm::OnCheckChanged()

@@ -121,9 +121,13 @@ public:
     // ---- Totals and balances -----------------------------------------------------------------------
     Currency ShowSumma(bool OnlyCalc, const QString& OnlyGroup);
     Currency ShowSummaWithNalog(Currency& thNacenSumma, bool OnlyCalc, const QString& OnlyGroup);
-    // The paid sum of CurrencySum.
+    // The received sum ("оплачено", Check()->Inputs.Paid and its field).
     Currency PaidSum() const;
     void SetPaidSum(Currency Value);
+    // Its field takes input (a chosen client payment locks it).
+    void SetPaidSumEnabled(bool Value);
+    // F12: the received sum's field takes the focus, or gives it back to the grid when it has it.
+    void TogglePaidSumFocus();
     // Balance refresh of the current row of a dataset over the check's rows.
     void RefreshRowBalances(TDataSet* DataSet);
     // Shows the status label and the caption again.
@@ -142,6 +146,8 @@ public:
     bool NewOpen() override;
     // Shows the notices a close ended with.
     void ShowCloseResult(const TCashCloseResult& Result);
+    // While a close runs "ЧЕК" and the grid are disabled; at its end the grid has the focus.
+    void SetCloseRunning(bool Running);
     void SetAddInfo(const QString& Value) override;
     void SetInfoPreq(const QString& Value) override;
     TDataSet* Rows() override { return MainDS(); }
@@ -186,6 +192,13 @@ public:
     // The register counts as autonomous (CheckNotKassa).
     bool CashAutonomous() const;
     bool CardsAutonomous() const;
+    // The switches "Касса автономна" and "Терминал оплаты картами автономен" set, with the inputs
+    // (an autonomous register makes the terminal autonomous too).
+    void SetCashAutonomous(bool Value);
+    void SetCardsAutonomous(bool Value);
+    // While on, the cashier's click on a switch leaves it as it was and asks through
+    // cashSwitchClicked / cardsSwitchClicked (the register's service commands).
+    void SetSwitchesAsk(bool Value) { FSwitchesAsk = Value; }
 
     // ---- Controls (features of other units use them) -------------------------------------------------
     QToolBar* ToolBarTypes = nullptr;      // pay types and client modes
@@ -212,11 +225,12 @@ public:
     TkmComboEdit* EditAgent = nullptr;
     QLabel* LabCashSummary = nullptr;
     QWidget* PanelSummaryOwn = nullptr;
-    QDoubleSpinBox* CurrencySum = nullptr;
     QLabel* LabSumma = nullptr;
     QLabel* LabItogNal = nullptr;
     QLabel* LabSumAdv = nullptr;
     QLabel* LabSummaAdv = nullptr;
+    // Outside the window only the tests of the print state still reach these two; the rest goes
+    // through SetCashAutonomous, SetCardsAutonomous and the inputs.
     QCheckBox* CheckNotKassa = nullptr;
     QCheckBox* CheckNotCards = nullptr;
     QToolButton* SpButtonDoCash = nullptr;
@@ -237,6 +251,12 @@ public:
     QList<QAction*> PriceScriptActions;
     // Enables and shows the pay-type and client-mode actions by rights and basis keys.
     void CheckPayTypeActions();
+    // The cashier's press of a pay-type or client-mode button (its action triggered), and whether
+    // the button is enabled now.
+    void PressPayType(TTypeClose Type);
+    void PressMode(TClientMode Mode);
+    bool PayTypeEnabled(TTypeClose Type) const;
+    bool ModeEnabled(TClientMode Mode) const;
 
     // The status text ("Новый чек" with a check open).
     QString StatusText() const { return FStatusText; }
@@ -250,6 +270,12 @@ public:
     void ToggleEMailFocus();
     // The additional information field takes the focus, the cursor at its end.
     void FocusAddInfo();
+    // The buyer: the id of the organisation chosen in the client field (0: none), set (nothing
+    // without the field's book), cleared (its text too) and focused.
+    qint64 ClientID() const;
+    void SetClientID(qint64 ID);
+    void ClearClient();
+    void FocusClient();
 
 signals:
     // Creation has ended (settings read, status shown).
@@ -269,6 +295,11 @@ signals:
     void summaShown(Currency Total);
     // The client-order field changed (typed or set).
     void infoPreqChanged(const QString& Text);
+    // The pay type or client mode of the inputs changed (a button pressed or set).
+    void payInputsChanged();
+    // The cashier clicked a switch while SetSwitchesAsk is on.
+    void cashSwitchClicked();
+    void cardsSwitchClicked();
 
 private:
     void BuildControls();
@@ -281,6 +312,8 @@ private:
     void ShowInputs();
     void ReadClientInput();
     void ReadPayInputs();
+    QAction* PayTypeAction(TTypeClose Type) const;
+    QAction* ModeAction(TClientMode Mode) const;
     void FormCreate();
     void ReadSettings();
     // Queues the start-up check of the permissive-mode hosts when this is the main window and the
@@ -294,6 +327,11 @@ private:
     void ReadColors();
     void CreatePriceScriptButtons();
     void BuildSizeMenus();
+    // "Цвет шрифта" of the sum panels: the font colour of the panel, not stored.
+    void AddColorMenus();
+    void N14Click(QWidget* Panel);
+    // The sum panels and the keys their colours are kept under.
+    QList<std::pair<QWidget*, const char*>> ColorKeys() const;
     bool Access(const QString& Key) const;
 
     // Header inputs reached only through Check()->Inputs and the methods above.
@@ -304,6 +342,8 @@ private:
     QLineEdit* EditReceptSeria = nullptr;
     QLineEdit* EditReceptNumber = nullptr;
     QDateEdit* EditReceptDate = nullptr;
+    // The received sum: reached through the inputs and the methods above.
+    QDoubleSpinBox* CurrencySum = nullptr;
 
     TCashCheck* FCheck = nullptr;
     std::unique_ptr<TCashSession> FSession;
@@ -315,6 +355,7 @@ private:
     QDateTime FNowForTests;
     int FIncPanelSummarySizes = 0;
     bool FDestroying = false;
+    bool FSwitchesAsk = false;
 };
 
 #endif // CASH_CASHUNIT_H

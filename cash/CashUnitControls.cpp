@@ -288,6 +288,24 @@ void TCashForm::BuildSummaryPanel(QWidget* Parent)
         FCheck->Inputs.CardsOff = Value;
         RefreshStatus();
     });
+    // A click that asks first leaves the switch as it was.
+    const std::pair<QCheckBox*, void (TCashForm::*)()> asking[] = {{CheckNotKassa, &TCashForm::cashSwitchClicked},
+                                                                  {CheckNotCards, &TCashForm::cardsSwitchClicked}};
+    for (const auto& switchAsk : asking) {
+        QCheckBox* box = switchAsk.first;
+        const auto ask = switchAsk.second;
+        connect(box, &QCheckBox::clicked, this, [this, box, ask](bool Checked) {
+            if (!FSwitchesAsk)
+                return;
+            {
+                const QSignalBlocker block(box);
+                box->setChecked(!Checked);
+                (box == CheckNotKassa ? FCheck->Inputs.KassaOff : FCheck->Inputs.CardsOff) = !Checked;
+            }
+            emit(this->*ask)();
+        });
+    }
+    AddColorMenus();
 }
 
 void TCashForm::BuildGridArea(QWidget* Parent)

@@ -14,6 +14,7 @@
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QToolBar>
 
 namespace {
 
@@ -45,9 +46,34 @@ void cuiSetText(QLineEdit* Edit, const QString& Value)
 
 void TCashForm::ReadClientInput()
 {
-    const TkmRefElement* client = GetElement(EditAgent, false);
-    FCheck->Inputs.ClientID = client ? client->IDInt() : 0;
+    FCheck->Inputs.ClientID = ClientID();
     FCheck->Inputs.ClientName = EditAgent->text();
+}
+
+qint64 TCashForm::ClientID() const
+{
+    const TkmRefElement* client = GetElement(EditAgent, false);
+    return client ? client->IDInt() : 0;
+}
+
+void TCashForm::SetClientID(qint64 ID)
+{
+    if (TkmRefElement* client = GetElement(EditAgent, false))
+        client->SetIDInt(ID);
+}
+
+void TCashForm::ClearClient()
+{
+    if (TkmRefElement* client = GetElement(EditAgent, false))
+        client->SetID(QStringLiteral("0"));
+    else
+        EditAgent->clear();
+}
+
+void TCashForm::FocusClient()
+{
+    if (ToolBarClient && ToolBarClient->isVisible())
+        EditAgent->setFocus();
 }
 
 void TCashForm::ReadPayInputs()
@@ -65,6 +91,54 @@ void TCashForm::ReadPayInputs()
     for (const auto& [action, mode] : modes)
         if (action->isChecked())
             in.Mode = mode;
+    emit payInputsChanged();
+}
+
+QAction* TCashForm::PayTypeAction(TTypeClose Type) const
+{
+    switch (Type) {
+    case TTypeClose::tcNal: return ActionNal;
+    case TTypeClose::tcKredit: return ActionKredit;
+    case TTypeClose::tcBeznal: return ActionBeznal;
+    case TTypeClose::tcSert: return ActionSert;
+    }
+    return ActionNal;
+}
+
+QAction* TCashForm::ModeAction(TClientMode Mode) const
+{
+    switch (Mode) {
+    case TClientMode::cmNone: return nullptr;
+    case TClientMode::cmDiskont: return ActionDiskont;
+    case TClientMode::cmDiskont1: return ActionDiskont1;
+    case TClientMode::cmPension: return ActionPension;
+    case TClientMode::cmVIP: return ActionVip;
+    case TClientMode::cmInsurance: return ActionInsurance;
+    case TClientMode::cmPreq: return ActionPreq;
+    }
+    return nullptr;
+}
+
+void TCashForm::PressPayType(TTypeClose Type)
+{
+    PayTypeAction(Type)->trigger();
+}
+
+void TCashForm::PressMode(TClientMode Mode)
+{
+    if (QAction* a = ModeAction(Mode))
+        a->trigger();
+}
+
+bool TCashForm::PayTypeEnabled(TTypeClose Type) const
+{
+    return PayTypeAction(Type)->isEnabled();
+}
+
+bool TCashForm::ModeEnabled(TClientMode Mode) const
+{
+    const QAction* a = ModeAction(Mode);
+    return a && a->isEnabled();
 }
 
 void TCashForm::BindInputs()

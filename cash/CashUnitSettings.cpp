@@ -68,14 +68,6 @@ QColor cusIntToColor(int v)
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
 
-QList<std::pair<QWidget*, const char*>> cusColorKeys(TCashForm* f)
-{
-    return {{f->CurrencySum, "CurrencySumColor"},
-            {f->LabItogNal, "LabItogNalColor"},
-            {f->LabSumma, "LabSummaColor"},
-            {f->LabSummaAdv, "LabSummaAdvColor"}};
-}
-
 } // namespace
 
 void TCashForm::FormCreate()
@@ -188,7 +180,7 @@ void TCashForm::ReadSettings()
 void TCashForm::WriteSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    for (const auto& [widget, key] : cusColorKeys(this))
+    for (const auto& [widget, key] : ColorKeys())
         ini.WriteInteger(cusSection, QString::fromLatin1(key), cusColorToInt(widget->palette().color(QPalette::WindowText)));
     ini.WriteBool(cusSection, QStringLiteral("CheckNotKassa"), CheckNotKassa->isChecked());
     ini.WriteInteger(cusSection, QStringLiteral("incpanelsummarysizes1"), FIncPanelSummarySizes);
@@ -207,7 +199,7 @@ void TCashForm::WriteSettings()
 void TCashForm::ReadColors()
 {
     TAppIniFile& ini = AppIniFile();
-    for (const auto& [widget, key] : cusColorKeys(this)) {
+    for (const auto& [widget, key] : ColorKeys()) {
         const int designed = cusColorToInt(widget->palette().color(QPalette::WindowText));
         QPalette p = widget->palette();
         p.setColor(QPalette::WindowText, cusIntToColor(ini.ReadInteger(cusSection, QString::fromLatin1(key), designed)));
@@ -347,9 +339,27 @@ bool TCashForm::CashAutonomous() const
     return FCheck->Inputs.KassaOff;
 }
 
+QList<std::pair<QWidget*, const char*>> TCashForm::ColorKeys() const
+{
+    return {{CurrencySum, "CurrencySumColor"},
+            {LabItogNal, "LabItogNalColor"},
+            {LabSumma, "LabSummaColor"},
+            {LabSummaAdv, "LabSummaAdvColor"}};
+}
+
 bool TCashForm::CardsAutonomous() const
 {
     return FCheck->Inputs.CardsOff || CashAutonomous() || AppIniFile().GetRTLCreditCardScript().isEmpty();
+}
+
+void TCashForm::SetCashAutonomous(bool Value)
+{
+    CheckNotKassa->setChecked(Value);
+}
+
+void TCashForm::SetCardsAutonomous(bool Value)
+{
+    CheckNotCards->setChecked(Value);
 }
 
 void TCashForm::RefreshStatus()

@@ -6,11 +6,15 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/kmRefElementUnit.h"
+#include "grid/kmDBGrid.h"
 #include "shell/MyDBIniUnit.h"
 
+#include <QAction>
+#include <QColorDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -83,6 +87,46 @@ Currency TCashForm::PaidSum() const
 void TCashForm::SetPaidSum(Currency Value)
 {
     CurrencySum->setValue(Value.toDouble());
+}
+
+void TCashForm::SetPaidSumEnabled(bool Value)
+{
+    CurrencySum->setEnabled(Value);
+}
+
+void TCashForm::TogglePaidSumFocus()
+{
+    if (CurrencySum->hasFocus()) {
+        if (Grid->isEnabled())
+            Grid->setFocus();
+    } else if (CurrencySum->isEnabled()) {
+        CurrencySum->setFocus();
+    }
+}
+
+void TCashForm::AddColorMenus()
+{
+    for (QWidget* panel : {static_cast<QWidget*>(CurrencySum), static_cast<QWidget*>(LabItogNal),
+                           static_cast<QWidget*>(LabSumma), static_cast<QWidget*>(LabSummaAdv)}) {
+        panel->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(panel, &QWidget::customContextMenuRequested, this, [this, panel](const QPoint& At) {
+            QMenu menu(panel);
+            QAction* color = menu.addAction(QStringLiteral("Цвет шрифта"));
+            if (menu.exec(panel->mapToGlobal(At)) == color)
+                N14Click(panel);
+        });
+    }
+}
+
+void TCashForm::N14Click(QWidget* Panel)
+{
+    const QColor chosen = QColorDialog::getColor(Panel->palette().color(QPalette::WindowText), this);
+    if (!chosen.isValid())
+        return;
+    QPalette p = Panel->palette();
+    p.setColor(QPalette::WindowText, chosen);
+    p.setColor(QPalette::Text, chosen);
+    Panel->setPalette(p);
 }
 
 void TCashForm::SetIncPanelSummarySizes(int Value)

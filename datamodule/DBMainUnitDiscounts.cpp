@@ -196,10 +196,17 @@ QString TDMDiscounts::SkidkiChangesText(int Skidki)
 
 void TDMDiscounts::CheckSkidkiChanges()
 {
+    const QString text = TakeSkidkiChange();
+    if (!text.isEmpty())
+        ShowNotice(text, QStringLiteral("!"), -1, nkInformation);
+}
+
+QString TDMDiscounts::TakeSkidkiChange()
+{
     const int skidki = IsSkidki();
-    if (skidki != FOldisSkidki && skidki > 0)
-        ShowNotice(SkidkiChangesText(skidki), QStringLiteral("!"), -1, nkInformation);
+    const bool changed = skidki != FOldisSkidki && skidki > 0;
     FOldisSkidki = skidki;
+    return changed ? SkidkiChangesText(skidki) : QString();
 }
 
 // ---- Barcodes, gifts, coupons -------------------------------------------------------------------

@@ -76,6 +76,8 @@ public:
     // Tells the user (an information notice) when the active time-of-day discount changed to one,
     // and remembers the current one.
     void CheckSkidkiChanges();
+    // The same change, returned instead of shown: its text, empty when none.
+    QString TakeSkidkiChange();
     // The text CheckSkidkiChanges shows for discount 1 or 2 today.
     QString SkidkiChangesText(int Skidki);
     // The percent of the enabled row of DISCOUNT_BARCODE for the trimmed barcode and storage (rows

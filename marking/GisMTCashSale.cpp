@@ -4,13 +4,13 @@
 #include "marking/GisMTCashSale.h"
 #include "marking/GisMTCashUtilsUnit.h"
 
+#include "cash/CashCloseResult.h"
 #include "cash/CashDevice.h"
 #include "cash/CashUnit.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmMessageUnit.h"
-#include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "platform/dataset/DataSet.h"
 #include "shell/MyDBIniUnit.h"
@@ -36,7 +36,7 @@ QString attempt(int N)
 class TSaleWait
 {
 public:
-    explicit TSaleWait(QObject* Owner)
+    TSaleWait(QObject* Owner, QList<TCashNotice>* Notices) : FNotices(Notices)
     {
         if (Owner)
             FWait = Owner->findChild<TMyWait*>(QString(), Qt::FindDirectChildrenOnly);
@@ -53,7 +53,7 @@ public:
     {
         if (!FWait->CheckStop())
             return false;
-        CreateHintW(QStringLiteral("Операция остановлена пользователем"), SaleHeader, 10);
+        CashTell(FNotices, QStringLiteral("Операция остановлена пользователем"), SaleHeader, 10, mtWarning);
         SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
         return true;
     }
@@ -71,6 +71,7 @@ public:
 private:
     TMyWait* FWait = nullptr;
     std::unique_ptr<TMyWait> FOwn;
+    QList<TCashNotice>* FNotices;
 };
 
 class TExitLog
@@ -111,7 +112,8 @@ QStringList collectCodes(TDataSet* Rows, bool OnlyCurrentRecord)
 
 } // namespace
 
-bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool OnlyCurrentRecord)
+bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool OnlyCurrentRecord,
+                     QList<TCashNotice>* Notices)
 {
     if (!DM || !DM->FibDB() || !Rows || !Rows->Active())
         return true;
@@ -120,7 +122,7 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
     if (method <= 0 || !TCashForm::GisMTActive())
         return true;
     const TExitLog exitLog;
-    TSaleWait wait(WaitOwner);
+    TSaleWait wait(WaitOwner, Notices);
     wait.Line(QStringLiteral("проверяем наличие марок в чеке"));
     SaveCashLogAdd(QStringLiteral("Наличие непроверенных ранее марок"));
     const QString currentCode = Rows->FieldByName(QStringLiteral("MARKS_BARCODES"))->AsString();
@@ -180,7 +182,7 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
             token.clear();
         }
         if (token.isEmpty()) {
-            CreateHintE(QStringLiteral("Получение токена: Токен не найден"), SaleHeader, 10);
+            CashTell(Notices, QStringLiteral("Получение токена: Токен не найден"), SaleHeader, 10, mtError);
             return false;
         }
         const QString offline = cu::GetOfflineAddress();
@@ -280,11 +282,11 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
     }
 
     const bool general203 = errCode == 203 && (!notBlock || blockOn203);
-    if ((errText.isEmpty() || general203) && !GisMTStoreMarkAnswers(Rows, codes, answer))
+    if ((errText.isEmpty() || general203) && !GisMTStoreMarkAnswers(Rows, codes, answer, Notices))
         return false;
     if (errText.isEmpty()) {
         QString problems;
-        if (!AnalizeMarkResults(Rows, OnlyCurrentRecord ? currentCode : QString(), problems))
+        if (!AnalizeMarkResults(Rows, OnlyCurrentRecord ? currentCode : QString(), problems, Notices))
             return false;
         errText = problems;
     }
@@ -292,12 +294,13 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
         return true;
     if (general203) {
         SaveCashLogAdd(QStringLiteral("Ошибки проверок (общий сбой 203): ") + errText);
-        CreateHintW(QStringLiteral("Общий сбой на серверах проверки, продажа марок разрешена"), SaleHeader, 5);
+        CashTell(Notices, QStringLiteral("Общий сбой на серверах проверки, продажа марок разрешена"), SaleHeader, 5,
+                 mtWarning);
         return true;
     }
     SaveCashLogAdd(QStringLiteral("Ошибки проверок: ") + errText);
     if (method == 1) {
-        CreateHintW(errText, QStringLiteral("Разрешительный режим!"), 60);
+        CashTell(Notices, errText, QStringLiteral("Разрешительный режим!"), 60, mtWarning);
         SaveCashLogAdd(QStringLiteral("Выведено предупреждение, продолжено сохранение чека"));
         return true;
     }
@@ -316,13 +319,13 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
     return false;
 }
 
-bool TGisMTCashSale::CheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord)
+bool TGisMTCashSale::CheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord, QList<TCashNotice>* Notices)
 {
     try {
-        return GisMTCheckMarks(Form.TaThis(), Form.CurrStorage(), &Form, OnlyCurrentRecord);
+        return GisMTCheckMarks(Form.TaThis(), Form.CurrStorage(), &Form, OnlyCurrentRecord, Notices);
     } catch (const std::exception& e) {
         // A failure outside the services (the rows, the settings) stops the sale.
-        CreateHintE(ExceptionMessage(e), SaleHeader, 10);
+        CashTell(Notices, ExceptionMessage(e), SaleHeader, 10, mtError);
         SaveCashLogAdd(ExceptionMessage(e));
         return false;
     }

@@ -9,21 +9,26 @@
 #include "cash/CashGisMT.h"
 #include "core/ScopedValue.h"
 
+#include <QList>
 #include <QString>
 
 class QObject;
 class TDataSet;
 class TCashForm;
+struct TCashNotice;
 
 // The check on the rows of a cash check (fields MARKS_BARCODES, ID_GOODS, NAME and GISMT_*), for
 // the window's storage; the wait window of WaitOwner is used when it has one. False: the sale
-// must stop.
-bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool OnlyCurrentRecord);
+// must stop. Notices: where its notices go (CashTell; nullptr: shown at once).
+bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool OnlyCurrentRecord,
+                     QList<TCashNotice>* Notices = nullptr);
 // Evaluates the stored answers (only the row of OnlyBarcode when given); false when an answer
 // lacks a value the fiscal register needs. ResultValue: the problems found, one a line.
-bool AnalizeMarkResults(TDataSet* Rows, const QString& OnlyBarcode, QString& ResultValue);
+bool AnalizeMarkResults(TDataSet* Rows, const QString& OnlyBarcode, QString& ResultValue,
+                        QList<TCashNotice>* Notices = nullptr);
 // Stores the answer list of Codes in their rows (false with a warning when a code has no row).
-bool GisMTStoreMarkAnswers(TDataSet* Rows, const QStringList& Codes, const QStringList& Answer);
+bool GisMTStoreMarkAnswers(TDataSet* Rows, const QStringList& Codes, const QStringList& Answer,
+                           QList<TCashNotice>* Notices = nullptr);
 
 // The start-up host check queued by the main cash window.
 void CheckGisMTHostsOnStart(QObject* Sender);
@@ -35,7 +40,7 @@ void NGISMT_CHECK_QUERYClick(TCashForm& Form);
 class TGisMTCashSale : public ICashGisMTChecks
 {
 public:
-    bool CheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord) override;
+    bool CheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord, QList<TCashNotice>* Notices) override;
 };
 
 class TGisMTCashSaleRegistration

@@ -3,11 +3,11 @@
 #include "marking/GisMTCashSale.h"
 #include "marking/GisMTCashUtilsUnit.h"
 
+#include "cash/CashCloseResult.h"
 #include "cash/CashDevice.h"
 #include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsWords.h"
 #include "datamodule/DBMainUnit.h"
-#include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QDateTime>
@@ -57,7 +57,8 @@ QString uqTrim(const QString& S)
 
 } // namespace
 
-bool GisMTStoreMarkAnswers(TDataSet* Rows, const QStringList& Codes, const QStringList& Answer)
+bool GisMTStoreMarkAnswers(TDataSet* Rows, const QStringList& Codes, const QStringList& Answer,
+                           QList<TCashNotice>* Notices)
 {
     const QList<TEntry> entries = splitEntries(Answer);
     TEntries request;
@@ -75,8 +76,9 @@ bool GisMTStoreMarkAnswers(TDataSet* Rows, const QStringList& Codes, const QStri
                 found = row;
         }
         if (found < 0) {
-            CreateHintW(QStringLiteral("Непредвиденная ошибка: в таблице не найден искомый штрихкод!\r\nОбратитесь в техподдержку!"),
-                        ResultsHeader, 10);
+            CashTell(Notices,
+                     QStringLiteral("Непредвиденная ошибка: в таблице не найден искомый штрихкод!\r\nОбратитесь в техподдержку!"),
+                     ResultsHeader, 10, mtWarning);
             SaveCashLogAdd(QStringLiteral("Непредвиденная ошибка: в таблице не найден искомый штрихкод: ") + Codes[i]);
             if (Rows->BookmarkValid(back))
                 Rows->GotoBookmark(back);
@@ -112,7 +114,7 @@ bool GisMTStoreMarkAnswers(TDataSet* Rows, const QStringList& Codes, const QStri
     return true;
 }
 
-bool AnalizeMarkResults(TDataSet* Rows, const QString& OnlyBarcode, QString& ResultValue)
+bool AnalizeMarkResults(TDataSet* Rows, const QString& OnlyBarcode, QString& ResultValue, QList<TCashNotice>* Notices)
 {
     ResultValue.clear();
     struct TMark
@@ -164,7 +166,7 @@ bool AnalizeMarkResults(TDataSet* Rows, const QString& OnlyBarcode, QString& Res
                                                + r + QStringLiteral(", который потребуется как часть отраслевого реквизита в кассе!")
                                          : QStringLiteral("В результатах запроса данных марки не найден параметр ") + r
                                                + QStringLiteral(", который потребуется как часть отраслевого реквизита в кассе!");
-                CreateHintW(text, ResultsHeader, 10);
+                CashTell(Notices, text, ResultsHeader, 10, mtWarning);
                 ResultValue = text + QStringLiteral(": ") + m.Code;
                 return false;
             }

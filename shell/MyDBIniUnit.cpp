@@ -43,8 +43,11 @@ TMyDBIniFile::TMyDBIniFile(QObject* AOwner, QObject* DB) : QObject(AOwner)
     auto* database = qobject_cast<TFbDatabase*>(DB);
     if (!database)
         throw Exception(QStringLiteral("Неверно определен параметр DB в конструкторе TMyDBINi"));
-    FIniFile = std::make_unique<TUIBDBIniFile>(database, QStringLiteral("INI"));
+    FOwnIniFile = std::make_unique<TUIBDBIniFile>(database, QStringLiteral("INI"));
+    FIniFile = FOwnIniFile.get();
 }
+
+TMyDBIniFile::TMyDBIniFile(QObject* AOwner, TDBIniFile& Store) : QObject(AOwner), FIniFile(&Store) {}
 
 TMyDBIniFile::~TMyDBIniFile() = default;
 

@@ -5,7 +5,8 @@
 // Reads go through the store's cache (a missing key is remembered too); every write, deletion and
 // erasure empties the cache and commits at once. The table's trigger posts the database event
 // "ini updated" with every committed change, so the owner of a long-lived instance calls ClearCash
-// when the event arrives and other workstations' changes are seen. The instance can be read from
+// when the event arrives and other workstations' changes are seen (the data module does so for its
+// store, which an instance may borrow). The instance can be read from
 // several threads: the store serialises its cache and statements.
 #ifndef SHELL_MYDBINIUNIT_H
 #define SHELL_MYDBINIUNIT_H
@@ -57,6 +58,9 @@ class TMyDBIniFile : public QObject
 public:
     // DB: the connection (a TFbDatabase); the store is its table "INI".
     TMyDBIniFile(QObject* AOwner, QObject* DB);
+    // Reads and writes through a store kept by someone else (the data module's, TDM::Ini()), whose
+    // cache it shares; Store outlives this object.
+    TMyDBIniFile(QObject* AOwner, TDBIniFile& Store);
     ~TMyDBIniFile() override;
 
     TDBIniFile& IniFile() const { return *FIniFile; }
@@ -163,7 +167,8 @@ public:
 private:
     int migratedSleep(const char* oldKey, const char* newKey);
 
-    std::unique_ptr<TDBIniFile> FIniFile;
+    std::unique_ptr<TDBIniFile> FOwnIniFile;
+    TDBIniFile* FIniFile = nullptr;
     QMutex FMinusGroupsLock;
     std::unique_ptr<QStringList> FMinusGroups;
 };

@@ -655,7 +655,7 @@ protected:
 
         auto* cash = openFromMenu<TCashForm>("ActionCash", "TCashForm");
         ASSERT_TRUE(cash);
-        cash->CheckNotKassa->setChecked(false);
+        cash->SetCashAutonomous(false);
         // A new cash window holds no check: a code typed says to begin one with «ЧЕК», which does.
         EXPECT_FALSE(cash->Check()->IsOpen());
         cash->EditAgent->setFocus();

@@ -52,7 +52,7 @@ protected:
         form = std::make_unique<TCashForm>();
         form->SetStopRestoreCashSession(true);
         form->NewOpen();
-        form->CheckNotKassa->setChecked(false);
+        form->SetCashAutonomous(false);
     }
     void row(qint64 batch, double price, qint64 basis, int tax)
     {

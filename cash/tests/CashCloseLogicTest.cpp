@@ -71,7 +71,7 @@ TEST_F(CashCloseLogicTest, TheControlsAndTheInputsFollowEachOther)
     EXPECT_EQ(Currency::fromInt(250), in.Paid);
     EXPECT_EQ(TTypeClose::tcKredit, in.PayType);
     EXPECT_FALSE(in.KassaOff);
-    form->CheckNotKassa->setChecked(true);
+    form->findChild<QCheckBox*>(QStringLiteral("CheckNotKassa"))->setChecked(true);
     EXPECT_TRUE(in.KassaOff);
     EXPECT_TRUE(in.CardsOff) << "an autonomous register makes the terminal autonomous";
 
@@ -81,7 +81,7 @@ TEST_F(CashCloseLogicTest, TheControlsAndTheInputsFollowEachOther)
     form->Check()->InputsChanged();
     EXPECT_EQ(QStringLiteral("a@b.ru"), form->findChild<QLineEdit*>(QStringLiteral("EditEMail"))->text());
     EXPECT_EQ(Currency::fromInt(10), form->PaidSum());
-    EXPECT_FALSE(form->CheckNotKassa->isChecked());
+    EXPECT_FALSE(form->findChild<QCheckBox*>(QStringLiteral("CheckNotKassa"))->isChecked());
     EXPECT_EQ(QStringLiteral("карта 5"), in.AddInfo);
 
     // A new check empties the texts.

@@ -98,7 +98,8 @@ TEST_F(CashCloseStepsTest, ShortPaymentIsRefusedOrDividedByThePayTypeTheCashierC
     EXPECT_EQ(0, count("select count(*) from out_invoices"));
     EXPECT_TRUE(scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
 
-    TMyDBIniFile(nullptr, &db()).WriteBool(QStringLiteral("common"), QStringLiteral("CashCanDivideOther"), true);
+    // Written through the data module's store, whose cache the close reads.
+    TMyDBIniFile(nullptr, *dm->Ini()).WriteBool(QStringLiteral("common"), QStringLiteral("CashCanDivideOther"), true);
     // Cancelled: refused again, the rows as they were.
     {
         TModalAnswers answers({[](QDialog* d) {

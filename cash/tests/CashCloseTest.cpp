@@ -60,7 +60,7 @@ TEST_F(CashCloseTest, DeviceFailingAtEachEntryPointStoresNothing)
 {
     row(91, 100, 0, 0);
     form->Check()->FID_Payment = 501;
-    form->CheckNotCards->setChecked(false);
+    form->SetCardsAutonomous(false);
     form->ActionKredit->trigger();
     for (const char* failing : {"CASH_CheckDevice", "CASH_GetNumbers", "RTLCC_Execute", "CASH_Execute", "RTLCC_Commit"}) {
         SCOPED_TRACE(failing);
@@ -94,7 +94,7 @@ TEST_F(CashCloseTest, StoreFailingAfterThePrintNeverPrintsOrChargesAgain)
     TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
     TDeviceRecorder& r = scripts.Recorder();
     row(91, 100, 0, 0);
-    form->CheckNotCards->setChecked(false);
+    form->SetCardsAutonomous(false);
     form->ActionKredit->trigger();
     form->Check()->FID_Payment = 999; // no such payment: the store fails after the print
     pressCheck();
@@ -206,7 +206,7 @@ TEST_F(CashCloseTest, APermissiveModeRefusalStopsTheCloseBeforeThePrint)
     {
         bool Pass = false;
         int Asked = 0;
-        bool CheckGisMTMarks(TCashForm&, bool OnlyCurrentRecord) override
+        bool CheckGisMTMarks(TCashForm&, bool OnlyCurrentRecord, QList<TCashNotice>*) override
         {
             EXPECT_FALSE(OnlyCurrentRecord) << "closing checks every mark";
             ++Asked;

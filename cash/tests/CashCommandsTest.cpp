@@ -167,10 +167,11 @@ TEST_F(CashCommandsTest, ShiftInsAndShiftDelChangeTheQuantityByWholePackages)
 
 TEST_F(CashCommandsTest, F12MovesBetweenPaidSumAndGridAndInsertAppendsARow)
 {
+    auto* paid = cash->findChild<QDoubleSpinBox*>(QStringLiteral("CurrencySum"));
     cash->Grid->setFocus();
     keyClick(cash->Grid, Qt::Key_F12);
-    EXPECT_TRUE(cash->CurrencySum->hasFocus());
-    keyClick(cash->CurrencySum, Qt::Key_F12);
+    EXPECT_TRUE(paid->hasFocus());
+    keyClick(paid, Qt::Key_F12);
     EXPECT_TRUE(cash->Grid->hasFocus());
 
     keyClick(cash->Grid, Qt::Key_Insert);

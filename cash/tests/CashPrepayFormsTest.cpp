@@ -83,7 +83,7 @@ protected:
 
 TEST_F(CashPrepayFormsTest, AutonomousRegisterSavesAfterTheOperatorsConsent)
 {
-    cash->CheckNotKassa->setChecked(true);
+    cash->SetCashAutonomous(true);
     TCashAddMoneyClientForm form(cash.get());
     EXPECT_EQ(form.EditPayForm->count(), 2);
     TScriptedQuestions answers({1});
@@ -97,7 +97,7 @@ TEST_F(CashPrepayFormsTest, AutonomousRegisterSavesAfterTheOperatorsConsent)
 
 TEST_F(CashPrepayFormsTest, ReceiptThatIsNotPrintedLeavesNoPayment)
 {
-    cash->CheckNotKassa->setChecked(false);
+    cash->SetCashAutonomous(false);
     TRecordingPrinter printer;
     printer.ok = false;
     TRegistration<ICashCheckPrinter> registered(&printer);
@@ -146,7 +146,7 @@ TEST_F(CashPrepayFormsTest, ChooserWarnsOnAnEmptyListAndBindsTheChosenPayment)
     EXPECT_EQ(cash->Check()->FID_Payment, 801);
     EXPECT_EQ(cash->Check()->FSummary_Payment, Currency::fromInt(1000));
     EXPECT_EQ(cash->PaidSum(), Currency::fromInt(700));
-    EXPECT_FALSE(cash->CurrencySum->isEnabled());
+    EXPECT_FALSE(cash->findChild<QDoubleSpinBox*>(QStringLiteral("CurrencySum"))->isEnabled());
     EXPECT_EQ(cash->Check()->Inputs.AddInfo, QStringLiteral("карта 5"));
     EXPECT_EQ(GetElement(cash->EditAgent, false)->IDInt(), 31);
 }

@@ -134,7 +134,7 @@ TEST_F(CashServiceFeatureTest, RegisterCommandsWaitForAConnectedRegister)
     auto cash = newCash();
     TCashServiceFeature* f = TCashServiceFeature::Of(*cash);
     ASSERT_NE(f, nullptr);
-    cash->CheckNotKassa->setChecked(true);
+    cash->SetCashAutonomous(true);
     EXPECT_FALSE(cash->BtnCashUtils->isEnabled());
     EXPECT_FALSE(f->NSysAdminCancelCheck->isEnabled());
     f->ActionXReport->trigger();
@@ -144,7 +144,7 @@ TEST_F(CashServiceFeatureTest, RegisterCommandsWaitForAConnectedRegister)
     TModalAnswers yes({[](QDialog*) { return 1; }});
     f->SpButtonDoCashClick();
     EXPECT_FALSE(cash->CashAutonomous());
-    EXPECT_TRUE(cash->CheckNotCards->isChecked());
+    EXPECT_TRUE(cash->Check()->Inputs.CardsOff);
     EXPECT_TRUE(cash->BtnCashUtils->isEnabled());
     f->ActionCashCheckShiftState->trigger();
     EXPECT_EQ(scripts.Recorder().Entries(), QStringList({"main", "Cash_CheckShiftState True True"}));

@@ -258,16 +258,16 @@ TEST_F(CashFormTest, ButtonsFollowCaptionsBasisKeysAndSettings)
 
     // A second window takes the register switch of the first one on show, whatever the setting says.
     AppIniFile().WriteBool(QStringLiteral("TCashForm"), QStringLiteral("CheckNotKassa"), true);
-    first->CheckNotKassa->setChecked(false);
+    first->SetCashAutonomous(false);
     first->show();
     std::unique_ptr<TCashForm> second(new TCashForm);
     EXPECT_NE(second->objectName(), first->objectName());
     EXPECT_FALSE(second->CashAutonomous());
     EXPECT_EQ(TCashForm::MainCashForm(), first.get());
     EXPECT_EQ(second->SpButtonDoCash->toolTip(), QStringLiteral("Касса активна!"));
-    first->CheckNotKassa->setChecked(true);
+    first->SetCashAutonomous(true);
     EXPECT_EQ(first->SpButtonDoCash->toolTip(), QStringLiteral("Касса работает автономно либо отключена"));
-    EXPECT_TRUE(first->CheckNotCards->isChecked());
+    EXPECT_TRUE(first->Check()->Inputs.CardsOff);
 }
 
 TEST_F(CashFormTest, DiscountByTheHourAcrossMidnight)

@@ -278,7 +278,7 @@ namespace {
 class TFailingMarkCheck : public ICashGisMTChecks
 {
 public:
-    bool CheckGisMTMarks(TCashForm&, bool) override { return false; }
+    bool CheckGisMTMarks(TCashForm&, bool, QList<TCashNotice>*) override { return false; }
 };
 
 } // namespace

@@ -165,7 +165,7 @@ TEST_F(EgaisCashTest, TheRegisterOfEgaisGoodsAndTheQRScript)
                       "  if Dataset.RecordCount <> 1 then RaiseException('rows');\nend.\n");
     AppIniFile().SetEgaisQRPrintScript(script);
     Row(vodka, "Водка", 350, "22N-1", "460123456789", 0.5);
-    form->CheckNotKassa->setChecked(false);
+    form->SetCashAutonomous(false);
     form->Check()->Inputs.Egais.URL = QStringLiteral("TID-9");
     EXPECT_NO_THROW(EgaisPrintBarcode(*form));
     form->Check()->Inputs.Egais.URL = QStringLiteral("TID-10");
@@ -175,9 +175,9 @@ TEST_F(EgaisCashTest, TheRegisterOfEgaisGoodsAndTheQRScript)
     } catch (const std::exception& e) {
         EXPECT_TRUE(ExceptionMessage(e).contains(QStringLiteral("url TID-10"))) << ExceptionMessage(e).toStdString();
     }
-    form->CheckNotKassa->setChecked(true);
+    form->SetCashAutonomous(true);
     EXPECT_NO_THROW(EgaisPrintBarcode(*form)) << "an autonomous register prints no QR receipt";
-    form->CheckNotKassa->setChecked(false);
+    form->SetCashAutonomous(false);
     AppIniFile().SetEgaisQRPrintScript(QString());
     EXPECT_NO_THROW(EgaisPrintBarcode(*form));
 }

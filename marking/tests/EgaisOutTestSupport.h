@@ -34,7 +34,8 @@ protected:
         FormatSettings.DecimalSeparator = u',';
     }
 
-    TMyDBIniFile Ini() { return TMyDBIniFile(nullptr, dm.FibDB()); }
+    // The workstation's shared settings: through the data module's store, whose cache the program reads.
+    TMyDBIniFile Ini() { return TMyDBIniFile(nullptr, *dm.Ini()); }
 
     static QByteArray Data(const QString& Name)
     {

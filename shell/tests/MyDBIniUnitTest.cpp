@@ -6,6 +6,7 @@
 #include "core/kmStringUtilsConv.h"
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmFib.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "shell/tests/LoginFixture.h"
 #include "testkit/Printers.h"
 #include "testkit/PumpUntil.h"
@@ -242,6 +243,28 @@ TEST_F(MyDBIni, ASettingWrittenByOneAttachmentIsSeenByAnotherAfterTheEvent)
     ini->SetCenaDigits(4);
     PumpEvents(300);
     EXPECT_EQ(0, alerts);
+}
+
+// A wrapper over a kept store (the data module's) reads through that store's cache and its writes
+// empty it: no second cache that could answer stale.
+TEST_F(MyDBIni, ABorrowedStoreSharesItsKeepersCache)
+{
+    TUIBDBIniFile kept(&db(), QStringLiteral("INI"));
+    TMyDBIniFile borrowed(nullptr, kept);
+    EXPECT_EQ(&kept, &borrowed.IniFile());
+    EXPECT_FALSE(borrowed.GetCashCanDivideOther());
+    // Behind the cache's back the keeper answers from its cache, so does the borrower.
+    store(QStringLiteral("common"), QStringLiteral("CashCanDivideOther"), QStringLiteral("1"));
+    EXPECT_FALSE(kept.ReadBool(QStringLiteral("common"), QStringLiteral("CashCanDivideOther"), false));
+    EXPECT_FALSE(borrowed.GetCashCanDivideOther());
+    // The keeper's event empties the cache for both.
+    kept.ClearCash();
+    EXPECT_TRUE(borrowed.GetCashCanDivideOther());
+    // A write through the borrower is the keeper's at once.
+    EXPECT_EQ(0, kept.ReadInteger(QStringLiteral("common"), QStringLiteral("CashDivideSertMethod"), 0));
+    borrowed.SetCashDivideSertMethod(2);
+    EXPECT_EQ(2, kept.ReadInteger(QStringLiteral("common"), QStringLiteral("CashDivideSertMethod"), 0));
+    EXPECT_EQ(QStringLiteral("2"), stored(QStringLiteral("COMMON"), QStringLiteral("CASHDIVIDESERTMETHOD")).toString());
 }
 
 TEST_F(MyDBIni, ReadsFromSeveralThreadsWhileTheMainThreadWrites)
