@@ -1,9 +1,11 @@
 # Run by CTest before the tests (TEST_INCLUDE_FILES): one CTest test per GoogleTest suite of a
 # test executable, run as "<exe> --gtest_filter=<Suite>.*". A suite's cases share one process, as
-# they share their fixture; the suites run in parallel.
+# they share their fixture; the suites run in parallel. Each test carries the executable's name as
+# its label ("ctest -L '^cash_tests$'").
 #   Inputs: OST_SUITES_NAME, OST_SUITES_CMAKE, OST_SUITES_EXE, OST_SUITES_ENV (list), OST_SUITES_TIMEOUT, OST_SUITES_WORKDIR.
 if(NOT EXISTS "${OST_SUITES_EXE}")
   add_test("${OST_SUITES_NAME}_NOT_BUILT" "${OST_SUITES_EXE}")
+  set_tests_properties("${OST_SUITES_NAME}_NOT_BUILT" PROPERTIES LABELS "${OST_SUITES_NAME}")
   return()
 endif()
 execute_process(COMMAND "${OST_SUITES_CMAKE}" -E env ${OST_SUITES_ENV} "${OST_SUITES_EXE}" --gtest_list_tests
@@ -12,6 +14,7 @@ execute_process(COMMAND "${OST_SUITES_CMAKE}" -E env ${OST_SUITES_ENV} "${OST_SU
 if(NOT result EQUAL 0)
   # Listing failed: one test that runs the executable shows why.
   add_test("${OST_SUITES_NAME}_LIST_FAILED" "${OST_SUITES_EXE}" --gtest_list_tests)
+  set_tests_properties("${OST_SUITES_NAME}_LIST_FAILED" PROPERTIES LABELS "${OST_SUITES_NAME}")
   return()
 endif()
 string(REPLACE "\n" ";" lines "${output}")
@@ -24,7 +27,7 @@ foreach(line IN LISTS lines)
     endif()
     add_test("${suite}" "${OST_SUITES_EXE}" "--gtest_filter=${suite}.*")
     set_tests_properties("${suite}" PROPERTIES
-        ENVIRONMENT "${OST_SUITES_ENV}" TIMEOUT ${OST_SUITES_TIMEOUT}
+        ENVIRONMENT "${OST_SUITES_ENV}" TIMEOUT ${OST_SUITES_TIMEOUT} LABELS "${OST_SUITES_NAME}"
         WORKING_DIRECTORY "${OST_SUITES_WORKDIR}")
   endif()
 endforeach()

@@ -138,7 +138,11 @@ TPrintNakladPacketForm::TPrintNakladPacketForm(TFbDatabase* DB, QWidget* Parent)
     }
 }
 
-TPrintNakladPacketForm::~TPrintNakladPacketForm() = default;
+TPrintNakladPacketForm::~TPrintNakladPacketForm()
+{
+    // The data set, a child, closes when QWidget deletes the children: this form is gone by then.
+    CDS->disconnect(this);
+}
 
 void TPrintNakladPacketForm::createTable()
 {

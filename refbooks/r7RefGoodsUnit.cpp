@@ -271,7 +271,7 @@ void tR7RefGoodsForm::CreateGoodsControls()
     auto* main = qobject_cast<QVBoxLayout*>(layout());
     SplitterRight1 = new QSplitter(Qt::Horizontal, this);
     if (main)
-        main->replaceWidget(Splitter, SplitterRight1);
+        delete main->replaceWidget(Splitter, SplitterRight1); // the layout hands back the grid's item
     Splitter2 = new QSplitter(Qt::Vertical, SplitterRight1);
     Splitter2->addWidget(Splitter);
     MemoInfo = new QPlainTextEdit(Splitter2);
