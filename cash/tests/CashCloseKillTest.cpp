@@ -396,28 +396,48 @@ TEST_F(CashCloseKillTest, EachSaleIsStoredPrintedAndChargedOnceAfterAKill)
 // and after, for a call that prints, pays or commits); then restarted with each answer the cashier may give: what the devices
 // show, "later" (and what they show at the next restart), or no to the offer of the rows left.
 // Charged at most once, printed at most once, stored exactly when printed or charged.
-// Suites of their own, one per kind of sale: a few hundred restarts of the cash desk.
+// Suites of their own, one per kind of sale and half of its kill points: a few hundred restarts
+// of the cash desk in all, run side by side.
 class CashCloseKillPointsTest : public CashCloseKillTest
 {
 protected:
-    void walkEveryKillPoint(const QString& kind);
+    // The kill points of the given half (0: the first, 1: the rest) of the sale's walk.
+    void walkEveryKillPoint(const QString& kind, int half);
+};
+
+class CashCloseLateKillPointsTest : public CashCloseKillPointsTest
+{
 };
 
 class CardCloseKillPointsTest : public CashCloseKillPointsTest
 {
 };
 
+class CardCloseLateKillPointsTest : public CashCloseKillPointsTest
+{
+};
+
 TEST_F(CashCloseKillPointsTest, EveryKillPointOfACashSaleRecoversToOneSale)
 {
-    walkEveryKillPoint(QStringLiteral("cash"));
+    walkEveryKillPoint(QStringLiteral("cash"), 0);
+}
+
+TEST_F(CashCloseLateKillPointsTest, EveryKillPointOfACashSaleRecoversToOneSale)
+{
+    walkEveryKillPoint(QStringLiteral("cash"), 1);
 }
 
 TEST_F(CardCloseKillPointsTest, EveryKillPointOfACardSaleRecoversToOneSale)
 {
-    walkEveryKillPoint(QStringLiteral("card"));
+    walkEveryKillPoint(QStringLiteral("card"), 0);
 }
 
-void CashCloseKillPointsTest::walkEveryKillPoint(const QString& kind)
+TEST_F(CardCloseLateKillPointsTest, EveryKillPointOfACardSaleRecoversToOneSale)
+{
+    walkEveryKillPoint(QStringLiteral("card"), 1);
+}
+
+void CashCloseKillPointsTest::walkEveryKillPoint(const QString& kind, int half)
 {
     const QString points = dir.filePath(QStringLiteral("points.txt"));
     const QString session = TCashSession::FileNameFor(QStringLiteral("CashForm"));
@@ -445,7 +465,8 @@ void CashCloseKillPointsTest::walkEveryKillPoint(const QString& kind)
         const QStringList all = linesOf(points);
         EXPECT_EQ(1, count("select count(*) from out_invoices where doc_status = 1"));
         ASSERT_GT(all.size(), 10);
-        for (int k = 1; k <= all.size(); ++k) {
+        const int middle = int(all.size()) / 2;
+        for (int k = half == 0 ? 1 : middle + 1; k <= (half == 0 ? middle : int(all.size())); ++k) {
             QStringList answers{QStringLiteral("truth")};
             for (int a = 0; a < answers.size(); ++a) {
                 const QString answer = answers[a];
