@@ -1,13 +1,16 @@
 // Sold checks: 1,000 checks of 5 rows entered in a cash window, closed with "ЧЕК" against a stand-in
 // register script and stored, and the same checks stored alone the way the cash desk stores them
 // (one transaction a check with its GUID, prepared statements kept), against the same rows inserted
-// raw through one prepared statement a table in the same run.
+// raw through one prepared statement a table in the same run. The floor of the window's close is
+// its own durable writes: the same count of whole files replaced (write, sync, rename) and journal
+// lines appended and synced, of the same sizes, in the same folder, without the cash desk.
 // Usage: cash_bench [checks]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "cash/CashClose.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrint.h"
+#include "cash/CashSession.h"
 #include "cash/CashUnit.h"
 #include "datamodule/DBMainUnit.h"
 #include "gui/WindowLayer.h"
@@ -25,8 +28,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +96,39 @@ double closeChecks(TCashForm& form, int checks)
         if (form.Check()->RowCount() != 0)
             return -1;
     }
+    return seconds(t);
+}
+
+// The durable writes of the cash desk's files, as the sync points report them.
+struct TDurableWrites
+{
+    int Replaced = 0;      // whole files replaced
+    qint64 ReplacedBytes = 0;
+    int Appended = 0;      // journal lines appended and synced
+    qint64 AppendedBytes = 0;
+};
+
+// The same writes without the cash desk: each file replaced the way QSaveFile does it, each line
+// appended and synced.
+double durableFloor(const QString& folder, const TDurableWrites& w)
+{
+    const QByteArray file(w.Replaced ? int(w.ReplacedBytes / w.Replaced) : 0, 'x');
+    const QByteArray line(w.Appended ? int(w.AppendedBytes / w.Appended) : 0, 'y');
+    const QString name = folder + QStringLiteral("/floor.cds"), journal = folder + QStringLiteral("/floor.jnl");
+    QFile::remove(journal);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < w.Replaced; ++i) {
+        QSaveFile f(name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size() || !f.commit())
+            return -1;
+    }
+    QFile j(journal);
+    if (!j.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return -1;
+    for (int i = 0; i < w.Appended; ++i)
+        if (j.write(line) != line.size() || ::fdatasync(j.handle()) != 0)
+            return -1;
     return seconds(t);
 }
 
@@ -190,14 +229,27 @@ int main(int argc, char** argv)
     RegisterCashPrintFeature();
     RegisterCashCloseFeature();
     double closed = 0;
+    TDurableWrites writes;
+    const QString cashFolder = QFileInfo(TCashSession::FileNameFor(QStringLiteral("CashForm"))).absolutePath();
     {
         TCashForm form;
         form.SetStopRestoreCashSession(true);
         form.NewOpen();
         form.SetCashAutonomous(false);
         closeChecks(form, 1);
+        SetCashSyncHook([&writes](const char* Point, QIODevice*, const QByteArray& Data) {
+            if (qstrcmp(Point, "replaced") == 0) {
+                ++writes.Replaced;
+                writes.ReplacedBytes += QFileInfo(TCashSession::FileNameFor(QStringLiteral("CashForm"))).size();
+            } else if (qstrcmp(Point, "append") == 0) {
+                ++writes.Appended;
+                writes.AppendedBytes += Data.size();
+            }
+        });
         closed = closeChecks(form, checks);
+        SetCashSyncHook({});
     }
+    const double floor = durableFloor(cashFolder, writes);
     TCashCheck check;
     check.OpenEmpty();
     addRows(check);
@@ -209,5 +261,9 @@ int main(int argc, char** argv)
     std::printf("checks %d of %d rows: closed in the window %.3f s, stored %.3f s, raw %.3f s; ratio closed %.2f, "
                 "stored %.2f\n",
                 checks, kRowsPerCheck, closed, stored, raw, closed / raw, stored / raw);
+    std::printf("durable writes a check: %.1f files replaced (%lld bytes), %.1f lines appended; their floor %.3f s; "
+                "closed / (floor + stored) %.2f\n",
+                double(writes.Replaced) / checks, writes.Replaced ? writes.ReplacedBytes / writes.Replaced : 0LL,
+                double(writes.Appended) / checks, floor, closed / (floor + stored));
     return 0;
 }
