@@ -3,6 +3,7 @@
 #include "dbkit/FbQuery.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstring>
 
 TFbRowReader::TFbRowReader(TFbQuery& query)
@@ -19,7 +20,13 @@ void TFbRowReader::Start(int limit, QObject* context, std::function<void()> read
 {
     Stop();
     m_stride = (m_query.messageLength() + 15) & ~size_t(15);
-    m_memory.resize(m_stride * BatchRows * BatchCount);
+    m_batchRows = int(std::clamp(BatchBytes / std::max<size_t>(m_stride, 1), size_t(1), size_t(BatchRows)));
+    const size_t size = m_stride * size_t(m_batchRows) * BatchCount;
+    if (size > m_memorySize) {
+        // Not cleared: every row is written before it is read.
+        m_memory = std::make_unique_for_overwrite<unsigned char[]>(size);
+        m_memorySize = size;
+    }
     m_context = context;
     m_ready = std::move(ready);
     m_stop = false;
@@ -52,7 +59,7 @@ void TFbRowReader::Run(int limit)
             batch = m_free.back();
             m_free.pop_back();
         }
-        const int want = left < 0 ? BatchRows : std::min(BatchRows, left);
+        const int want = left < 0 ? m_batchRows : std::min(m_batchRows, left);
         bool end = false;
         std::exception_ptr error;
         const int n = Fill(batch, from, want, end, error);

@@ -47,7 +47,11 @@ public:
     void Stop();
 
 private:
+    // A batch holds up to BatchRows rows and not much more than BatchBytes (a row with wide text
+    // columns takes their whole declared size). The memory is not cleared in advance: its pages come
+    // as the reader's thread first writes rows into them.
     static constexpr int BatchRows = 256;
+    static constexpr size_t BatchBytes = size_t(16) << 20;
     static constexpr int BatchCount = 8;
     // In the background a batch is handed over after this long even when not full (slow rows show
     // as they come).
@@ -58,13 +62,15 @@ private:
     // Fills a batch from row `from` on; returns the rows in it, and whether the rows ended and
     // with what failure.
     int Fill(int batch, int from, int want, bool& end, std::exception_ptr& error);
-    unsigned char* Rows(int batch) { return m_memory.data() + size_t(batch) * BatchRows * m_stride; }
+    unsigned char* Rows(int batch) { return m_memory.get() + size_t(batch) * size_t(m_batchRows) * m_stride; }
     // Waits for the ended thread and forgets it; rethrows its failure.
     void Finish();
 
     TFbQuery& m_query;
     size_t m_stride = 0;
-    std::vector<unsigned char> m_memory;
+    int m_batchRows = BatchRows;
+    std::unique_ptr<unsigned char[]> m_memory;
+    size_t m_memorySize = 0;
     std::unique_ptr<QThread> m_thread;
     QObject* m_context = nullptr;
     std::function<void()> m_ready;

@@ -11,7 +11,10 @@
 #include "core/kmStringUtilsWords.h"
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "services/LogFileUnit.h"
 
 #include <QHash>
 #include <QSet>
@@ -44,15 +47,92 @@ QString codeKey(const QString& Code)
 constexpr qsizetype CodeColumnSize = 100;
 constexpr qsizetype CodesAtOnce = 500;
 
+// The marks new to our invoices, each with the notification's event and the status it gives,
+// written through statements prepared once, in one transaction for the document. A code written is
+// looked up again (a code repeated in the document) only once the transaction is committed.
+class TNewMarks
+{
+public:
+    explicit TNewMarks(const TIncomeDoc& Doc)
+        : m_doc(Doc), m_tr(MDLPDM().FibDB()), m_insert(&m_tr), m_events(m_tr, false)
+    {
+        m_tr.setParams(true, false, false);
+        m_insert.setSQL(QStringLiteral("insert into in_invoices_marks (id_in_invoices_rows,sgtin,boxnumber,sent_type,price,"
+                                       "summary_nds,seria,gtin) values (?,?,?,0,?,?,?,?) returning(id)"));
+    }
+
+    qint64 Insert(qint64 Row, const TIncomePosition& P, const QString& Seria, const QString& Gtin)
+    {
+        auto money = [](Currency C) { return C.raw() == 0 ? VarNull() : QVariant(C.toDouble()); };
+        const QVariantList values{Row, P.Box ? VarNull() : QVariant(P.Code), P.Box ? QVariant(P.Code) : VarNull(), money(P.Cost),
+                                  money(P.Vat), AsVarNull_String(Seria), AsVarNull_String(Gtin)};
+        for (int i = 0; i < values.size(); ++i)
+            m_insert.setParam(i, values[i]);
+        m_insert.execute();
+        const qint64 mark = AsInt64(m_insert.value(0));
+        m_insert.close();
+        m_events.Record(mark, 0, m_doc.DocumentId, m_doc.RequestId, m_doc.DateMdlp, m_doc.DocType, m_doc.OperDate);
+        m_written[P.Box].insert(codeKey(P.Code));
+        return mark;
+    }
+
+    // Before a code is looked up: the marks written under it are committed.
+    void Settle(bool Box, const QString& Key)
+    {
+        if (m_written[Box].contains(Key))
+            Commit();
+    }
+
+    void Commit()
+    {
+        if (m_tr.inTransaction())
+            m_tr.commit();
+        m_written[0].clear();
+        m_written[1].clear();
+    }
+
+    // After a failure the marks written before it stay, each tied as it was written.
+    void KeepAfterFailure()
+    {
+        try {
+            Commit();
+        } catch (...) {
+            LogCurrentException(QStringLiteral("Writing the marks of the notification ") + m_doc.DocumentId);
+        }
+    }
+
+private:
+    const TIncomeDoc& m_doc;
+    TFbTransaction m_tr;
+    TFbQuery m_insert;
+    TNewMarkEvents m_events;
+    QSet<QString> m_written[2];   // by Box
+};
+
 class TShipment
 {
 public:
-    explicit TShipment(TIncomeDoc& Doc) : m_doc(Doc), m_dm(MDLPDM()) {}
+    explicit TShipment(TIncomeDoc& Doc) : m_doc(Doc), m_dm(MDLPDM()), m_new(Doc) {}
 
     void Run(const TShipmentPositions& Positions)
     {
         if (!Positions.Error.isEmpty())
             throw EMDLP(Positions.Error);
+        try {
+            tieAll(Positions);
+        } catch (...) {
+            m_new.KeepAfterFailure();
+            throw;
+        }
+        m_new.Commit();
+        if (m_doc.Processed < Positions.Count)
+            throw Except1(QStringLiteral("Не все позиции обработаны")
+                          + (m_doc.Unprocessed.isEmpty() ? QString() : QStringLiteral(": ") + m_doc.Unprocessed));
+    }
+
+private:
+    void tieAll(const TShipmentPositions& Positions)
+    {
         const QList<TIncomePosition>& positions = Positions.List;
         QStringList sgtins;
         for (const TIncomePosition& p : positions)
@@ -68,12 +148,8 @@ public:
             else
                 box(p);
         }
-        if (m_doc.Processed < Positions.Count)
-            throw Except1(QStringLiteral("Не все позиции обработаны")
-                          + (m_doc.Unprocessed.isEmpty() ? QString() : QStringLiteral(": ") + m_doc.Unprocessed));
     }
 
-private:
     // The codes of the positions that stand in IN_INVOICES_MARKS, read in a few queries: a code
     // not among them needs no look-up of its own until it is inserted.
     void readKnown(const QList<TIncomePosition>& Positions)
@@ -105,10 +181,15 @@ private:
         }
     }
 
-    // False when no mark of the code can be in IN_INVOICES_MARKS.
-    bool mayStand(const TIncomePosition& P) const
+    // False when no mark of the code can be in IN_INVOICES_MARKS; true: the look-up sees every mark
+    // of the code written so far.
+    bool mayStand(const TIncomePosition& P)
     {
-        return m_unsure[P.Box].contains(P.Code) || m_known[P.Box].contains(codeKey(P.Code));
+        const QString key = codeKey(P.Code);
+        if (!m_unsure[P.Box].contains(P.Code) && !m_known[P.Box].contains(key))
+            return false;
+        m_new.Settle(P.Box, key);
+        return true;
     }
 
     // The mark row belongs to the notification's invoice.
@@ -168,21 +249,18 @@ private:
         return {};
     }
 
-    qint64 insertMark(qint64 Row, const TIncomePosition& P, const QString& Seria = {}, const QString& Gtin = {})
+    // A new mark of the row, tied with its event.
+    void insertMark(qint64 Row, const TIncomePosition& P, const QString& Seria = {}, const QString& Gtin = {})
     {
         m_known[P.Box].insert(codeKey(P.Code));
-        auto money = [](Currency C) { return C.raw() == 0 ? VarNull() : QVariant(C.toDouble()); };
-        return AsInt64(m_dm.ExecSQL(
-            QStringLiteral("insert into in_invoices_marks (id_in_invoices_rows,sgtin,boxnumber,sent_type,price,summary_nds,seria,gtin) "
-                           "values (?,?,?,0,?,?,?,?) returning(id)"),
-            QVariantList{Row, P.Box ? VarNull() : QVariant(P.Code), P.Box ? QVariant(P.Code) : VarNull(), money(P.Cost),
-                         money(P.Vat), AsVarNull_String(Seria), AsVarNull_String(Gtin)}));
+        m_new.Insert(Row, P, Seria, Gtin);
+        ++m_doc.Processed;
     }
 
-    void tied(qint64 Mark, bool AfterInsert)
+    // A mark found in the row gets acceptance type 0.
+    void tied(qint64 Mark)
     {
-        // A mark found in the row gets acceptance type 0; a new one has it already.
-        TieMark(m_doc, false, Mark, AfterInsert ? -1 : 0, {}, {});
+        TieMark(m_doc, false, Mark, 0, {}, {});
         ++m_doc.Processed;
     }
 
@@ -216,9 +294,9 @@ private:
     {
         const qint64 found = existing(Row, P);
         if (found != 0)
-            tied(found, false);
+            tied(found);
         else
-            tied(insertMark(Row, P, Seria, Gtin), true);
+            insertMark(Row, P, Seria, Gtin);
     }
 
     void sgtin(const TIncomePosition& P)
@@ -276,7 +354,7 @@ private:
                 if (Currency::fromDouble(kmRoundTo(r.Price, -2)) == P.Cost)
                     byPrice << &r;
             if (byPrice.size() == 1) {
-                tied(insertMark(byPrice[0]->ID, P), true);
+                insertMark(byPrice[0]->ID, P);
                 return;
             }
             TClientDataSet parent, down;
@@ -292,7 +370,7 @@ private:
                 continue;
             for (const TRow601& r : all)
                 if ((r.Gtin == gtin || r.Barcode == ean13Of(gtin)) && r.Seria == seria) {
-                    tied(insertMark(r.ID, P, seria, gtin), true);
+                    insertMark(r.ID, P, seria, gtin);
                     return;
                 }
         }
@@ -352,6 +430,7 @@ private:
     QHash<qint64, QList<TRow601>> m_rows;
     std::unique_ptr<TClientDataSet> m_packages;
     QSet<QString> m_known[2], m_unsure[2];   // by Box
+    TNewMarks m_new;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/Variants.h"
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/FbQuery.h"
 #include "platform/dataset/ClientDataSet.h"
 
 namespace TMDLPUtils {
@@ -67,7 +68,88 @@ const QList<TStatusRule>& statusRules()
     return rules;
 }
 
+// The event's insert; its values in the order of eventValues.
+QString eventInsertSQL(const QString& T)
+{
+    return QStringLiteral("insert into ") + T + QStringLiteral("_invoices_marks_io") + QStringLiteral(" (id_") + T
+           + QStringLiteral("_invoices_marks,io_type,document_id,request_id,")
+           + QStringLiteral("  document_dt,doc_type,oper_dt,oper_text,oper_result,oper_result_text)")
+           + QStringLiteral(" values") + QStringLiteral(" (:id1,:io_type,:document_id,:request_id,")
+           + QStringLiteral("  :document_dt,:doc_type,:oper_dt,:oper_text,:oper_result,:oper_result_text)")
+           + QStringLiteral(" returning(id)");
+}
+
+QVariantList eventValues(qint16 IO_TYPE, qint64 ID_MARK, const QString& DOC_ID, const QString& REQUEST_ID,
+                         const QDateTime& DOC_DT, const QString& DOC_TYPE, const QDateTime& OPER_DT, const QString& OPER_TEXT,
+                         qint16 OPER_RESULT, const QString& OPER_RESULT_TEXT)
+{
+    return QVariantList{ID_MARK, IO_TYPE, DOC_ID, AsVarNull_String(REQUEST_ID), eventDate(DOC_DT), DOC_TYPE, eventDate(OPER_DT),
+                        AsVarNull_String(OPER_TEXT), OPER_RESULT == 0 ? VarNull() : QVariant(OPER_RESULT),
+                        AsVarNull_String(OPER_RESULT_TEXT)};
+}
+
+QString statusUpdateSQL(const QString& T)
+{
+    return QStringLiteral("update ") + T + QStringLiteral("_invoices_marks set io_status = :status,io_status_dt = :dt where id =:id");
+}
+
 } // namespace
+
+namespace Internal {
+
+int IOStatusAfterEvent(bool IsOut, const QString& DocType, int Result, int Status, bool HasParent)
+{
+    // Rows of one type differ by result: the first row of the type and the result decides.
+    const TStatusRule* rule = nullptr;
+    for (const TStatusRule& candidate : statusRules()) {
+        if (candidate.Result != 0 && candidate.Result != Result)
+            continue;
+        for (const QString& name : candidate.Types)
+            if (DocType.compare(name, Qt::CaseInsensitive) == 0)
+                rule = &candidate;
+        if (rule)
+            break;
+    }
+    if (!rule)
+        return 0;
+    const bool is912 = rule->NewStatus == 7;
+    if (is912 && IsOut)
+        return 0;
+    if (Status >= rule->Ceiling || (rule->Not != 0 && Status == rule->Not))
+        return 0;
+    return is912 && HasParent ? 8 : rule->NewStatus;
+}
+
+TNewMarkEvents::TNewMarkEvents(TFbTransaction& Tr, bool IsOut)
+    : m_isOut(IsOut), m_insert(std::make_unique<TFbQuery>(&Tr)), m_status(std::make_unique<TFbQuery>(&Tr))
+{
+    m_insert->setSQL(eventInsertSQL(side(IsOut)));
+    m_status->setSQL(statusUpdateSQL(side(IsOut)));
+}
+
+TNewMarkEvents::~TNewMarkEvents() = default;
+
+void TNewMarkEvents::Record(qint64 ID_MARK, qint16 IO_TYPE, const QString& DOC_ID, const QString& REQUEST_ID,
+                            const QDateTime& DOC_DT, const QString& DOC_TYPE, const QDateTime& OPER_DT)
+{
+    const QVariantList values = eventValues(IO_TYPE, ID_MARK, DOC_ID, REQUEST_ID, DOC_DT, DOC_TYPE, OPER_DT, {}, 0, {});
+    for (int i = 0; i < values.size(); ++i)
+        m_insert->setParam(i, values[i]);
+    m_insert->execute();
+    m_insert->close();
+    // A mark without events has no status, no box above it and none inside it; the event has no
+    // result yet, so its date is the document's (null when that is the zero date).
+    const int status = IOStatusAfterEvent(m_isOut, DOC_TYPE, 0, 0, false);
+    if (status == 0)
+        return;
+    const QVariant dt = isZeroDate(eventDate(DOC_DT)) ? VarNull() : QVariant(DOC_DT);
+    m_status->setParam(0, status);
+    m_status->setParam(1, dt);
+    m_status->setParam(2, ID_MARK);
+    m_status->execute();
+}
+
+} // namespace Internal
 
 void CheckMarksIO(bool IsOut, qint16 IO_TYPE, qint64 ID_MARK, const QString& DOC_ID, const QString& REQUEST_ID,
                   const QDateTime& DOC_DT, const QString& DOC_TYPE, const QDateTime& OPER_DT, const QString& OPER_TEXT,
@@ -81,16 +163,8 @@ void CheckMarksIO(bool IsOut, qint16 IO_TYPE, qint64 ID_MARK, const QString& DOC
                                          QVariantList{DOC_ID, ID_MARK});
     if (!VarIsClear(found))
         return;
-    const QVariant id = dm.ExecSQL(
-        QStringLiteral("insert into ") + t + QStringLiteral("_invoices_marks_io") + QStringLiteral(" (id_") + t
-            + QStringLiteral("_invoices_marks,io_type,document_id,request_id,")
-            + QStringLiteral("  document_dt,doc_type,oper_dt,oper_text,oper_result,oper_result_text)")
-            + QStringLiteral(" values") + QStringLiteral(" (:id1,:io_type,:document_id,:request_id,")
-            + QStringLiteral("  :document_dt,:doc_type,:oper_dt,:oper_text,:oper_result,:oper_result_text)")
-            + QStringLiteral(" returning(id)"),
-        QVariantList{ID_MARK, IO_TYPE, DOC_ID, AsVarNull_String(REQUEST_ID), eventDate(DOC_DT), DOC_TYPE, eventDate(OPER_DT),
-                     AsVarNull_String(OPER_TEXT), OPER_RESULT == 0 ? VarNull() : QVariant(OPER_RESULT),
-                     AsVarNull_String(OPER_RESULT_TEXT)});
+    const QVariant id = dm.ExecSQL(eventInsertSQL(t), eventValues(IO_TYPE, ID_MARK, DOC_ID, REQUEST_ID, DOC_DT, DOC_TYPE,
+                                                                  OPER_DT, OPER_TEXT, OPER_RESULT, OPER_RESULT_TEXT));
     SetIOStatus(IsOut, AsInt64(id));
 }
 
@@ -113,30 +187,13 @@ void SetIOStatus(bool ISOutInvoice, qint64 ID)
     const QVariant d = isZeroDate(docDT) ? event->FieldByName(QStringLiteral("oper_result_dt"))->AsVariant() : docDT;
     const QString type = event->FieldByName(QStringLiteral("doc_type"))->AsString();
 
-    // Rows of one type differ by result: the first row of the type and the result decides.
-    const TStatusRule* rule = nullptr;
-    for (const TStatusRule& candidate : statusRules()) {
-        if (candidate.Result != 0 && candidate.Result != r)
-            continue;
-        for (const QString& name : candidate.Types)
-            if (type.compare(name, Qt::CaseInsensitive) == 0)
-                rule = &candidate;
-        if (rule)
-            break;
-    }
-    if (!rule)
+    const bool is912 = type.compare(QLatin1String("912"), Qt::CaseInsensitive) == 0;
+    const int status =
+        Internal::IOStatusAfterEvent(ISOutInvoice, type, r, s, !mark->FieldByName(QStringLiteral("id_parent"))->IsNull());
+    if (status == 0)
         return;
-    const bool is912 = rule->NewStatus == 7;
-    if (is912 && ISOutInvoice)
-        return;
-    if (s >= rule->Ceiling || (rule->Not != 0 && s == rule->Not))
-        return;
-    int status = rule->NewStatus;
-    if (is912 && !mark->FieldByName(QStringLiteral("id_parent"))->IsNull())
-        status = 8;
     const QVariant dt = VarIsClear(d) ? VarNull() : d;
-    dm.ExecSQL(QStringLiteral("update ") + t + QStringLiteral("_invoices_marks set io_status = :status,io_status_dt = :dt where id =:id"),
-               QVariantList{status, dt, markId});
+    dm.ExecSQL(statusUpdateSQL(t), QVariantList{status, dt, markId});
     if (is912)
         dm.ExecSQL(QStringLiteral("update in_invoices_marks set io_status = :status,io_status_dt = :dt")
                        + QStringLiteral(" where id_parent =:id and io_status is not distinct from 8"),

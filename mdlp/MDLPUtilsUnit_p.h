@@ -6,11 +6,15 @@
 #include "core/Exception.h"
 #include "mdlp/MDLPUtilsUnit.h"
 
+#include <QDateTime>
 #include <QString>
 #include <exception>
+#include <memory>
 #include <utility>
 
 class TDM;
+class TFbQuery;
+class TFbTransaction;
 class TMyWait;
 
 namespace TMDLPUtils::Internal {
@@ -44,6 +48,28 @@ void CheckStop(TMyWait* WF);
 void Delay(int Ms, TMyWait* WF);
 // The demangled class name of an exception.
 QString ExceptionClassName(const std::exception& E);
+
+// The IO status that an event of DocType with the result Result (0: none yet) gives a mark whose
+// status is Status (0: none) and that lies in a box (HasParent) or not; 0 when the status stays.
+int IOStatusAfterEvent(bool IsOut, const QString& DocType, int Result, int Status, bool HasParent);
+
+// The events of marks that have none yet, recorded as CheckMarksIO records them (the event, then
+// the status it gives), through statements prepared once on the caller's transaction.
+class TNewMarkEvents
+{
+public:
+    TNewMarkEvents(TFbTransaction& Tr, bool IsOut);
+    ~TNewMarkEvents();
+    TNewMarkEvents(const TNewMarkEvents&) = delete;
+    TNewMarkEvents& operator=(const TNewMarkEvents&) = delete;
+    // The mark was inserted in the transaction: it has no event, no status, no box and no contents.
+    void Record(qint64 ID_MARK, qint16 IO_TYPE, const QString& DOC_ID, const QString& REQUEST_ID, const QDateTime& DOC_DT,
+                const QString& DOC_TYPE, const QDateTime& OPER_DT);
+
+private:
+    bool m_isOut;
+    std::unique_ptr<TFbQuery> m_insert, m_status;
+};
 
 // Runs Body; an exception that leaves it gets Prefix in front of its message (the class kept; an
 // exception of another family becomes an Exception).

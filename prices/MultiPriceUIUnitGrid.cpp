@@ -177,9 +177,10 @@ void TMultiPriceUIForm::ApplyMultiPriceFilter()
     }
     if (!FFilterBadseries.isEmpty())
         parts << QStringLiteral("(badseries is not null)");
+    // The rows at hand are filtered at once, the rows still to come as they arrive.
     FMainDS->SetFilter(parts.join(QStringLiteral(" and ")));
     FMainDS->SetFiltered(!parts.isEmpty());
-    LabRecords->setText(QString::number(FMainDS->RecordCount()));
+    LabRecords->setText(QString::number(FMainDS->RecordCount()) + (FLoadingRest ? QStringLiteral("…") : QString()));
 }
 
 void TMultiPriceUIForm::SetServerSearch(bool Value)
@@ -225,29 +226,14 @@ void TMultiPriceUIForm::GridInPlaceSearch(const QString& Text)
         return;
     TField* name = FMainDS->FieldByName(QStringLiteral("NAME"));
     TField* tag = FMainDS->FieldByName(QStringLiteral("GOODSCOLORTAG"));
-    int found = -1;
-    // Rows still to come are fetched while the text is not found among those at hand.
-    for (int from = 0, rows = FMainDS->RowCount(); found < 0 && from < rows;) {
-        if (FMainDS->Filtered()) {
-            for (int r = from; r < rows && found < 0; ++r) {
-                const TDataSet::TRowScope scope(FMainDS, r);
-                if (name->AsString().toUpper().startsWith(t))
-                    found = r;
-            }
-        } else {
-            // The rows are sorted by name: the nearest group start at or after the text.
-            for (int r = from; r < rows && found < 0; ++r) {
-                const TDataSet::TRowScope scope(FMainDS, r);
-                if (tag->AsInteger() == 0 && name->AsString().toUpper() >= t)
-                    found = r;
-            }
-        }
-        from = rows;
-        if (found < 0 && FMainDS->CanFetchMore()) {
-            FMainDS->FetchMoreRows(10000);
-            rows = FMainDS->RowCount();
-        }
-    }
+    const bool filtered = FMainDS->Filtered();
+    // Rows still to come are fetched only while the text is not found among those at hand. The rows
+    // are sorted by name: unfiltered, the nearest group start at or after the text.
+    const int found = FMainDS->FindRow([&](int r) {
+        const TDataSet::TRowScope scope(FMainDS, r);
+        const QString n = name->AsString().toUpper();
+        return filtered ? n.startsWith(t) : tag->AsInteger() == 0 && n >= t;
+    });
     if (found >= 0)
         FMainDS->GotoRow(found);
 }

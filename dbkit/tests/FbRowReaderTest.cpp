@@ -225,3 +225,43 @@ TEST_F(FbRowReaderTest, ARowWithBlobsIsFetchedOnTheCallingThread)
     EXPECT_TRUE(RowReaderThreadsGone());
     EXPECT_EQ(QStringLiteral("текст 2000"), model.data(model.index(1999, 1), TDataSetModel::FieldValueRole).toString());
 }
+
+// Rows whose text columns take tens of kilobytes each come whole and in order, fewer of them to a
+// batch, in the background and when every row is fetched at once; the row memory is not cleared
+// in advance, so a short text after a long one must keep no trace of it.
+TEST_F(FbRowReaderTest, WideRowsComeWholeInSmallerBatches)
+{
+    constexpr int Rows = 3000;
+    const QString sql = QStringLiteral(
+                            "execute block returns (n integer, a varchar(8191), b varchar(8191), c varchar(8191)) as "
+                            "begin n = 1; while (n <= %1) do begin "
+                            "a = lpad('', mod(n, 7) * 1000, 'ж') || n; b = 'Б' || n; c = rpad(n, mod(n * 3, 8000), '-'); "
+                            "suspend; n = n + 1; end end")
+                            .arg(Rows);
+    const auto check = [&](TDataSet& ds) {
+        ASSERT_EQ(Rows, ds.RecordCount());
+        int r = 0;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            const int n = ++r;
+            ASSERT_EQ(n, ds.FieldByName(QStringLiteral("N"))->AsInteger());
+            ASSERT_EQ(QString(n % 7 * 1000, u'ж') + QString::number(n), ds.FieldByName(QStringLiteral("A"))->AsString()) << n;
+            ASSERT_EQ(QStringLiteral("Б") + QString::number(n), ds.FieldByName(QStringLiteral("B"))->AsString()) << n;
+            ASSERT_EQ(n * 3 % 8000, ds.FieldByName(QStringLiteral("C"))->AsString().size()) << n;
+        }
+    };
+    TFbTransaction tr(&db());
+    {
+        TFbDataSet ds(&tr);
+        ds.SetSQL(sql);
+        ds.Open();
+        ASSERT_TRUE(ds.FetchInBackground());
+        ASSERT_TRUE(PumpUntil([&] { return !ds.CanFetchMore(); }, 120000));
+        check(ds);
+    }
+    TFbDataSet all(&tr);
+    all.SetSQL(sql);
+    all.Open();
+    all.FetchAll();
+    check(all);
+    EXPECT_TRUE(RowReaderThreadsGone());
+}

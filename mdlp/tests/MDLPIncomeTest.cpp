@@ -251,6 +251,62 @@ TEST_F(MDLPIncome, ShipmentOfManyPositionsFindsMarksInsertedOnTheWay)
     EXPECT_EQ(600, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from in_invoices_marks_io"))));
 }
 
+TEST_F(MDLPIncome, NewMarksGetTheEventAndStatusOfAMarkFoundInTheRow)
+{
+    // The marks written together for the document are stored as a mark found in the row is tied:
+    // the same event and the same status with its date.
+    const qint64 row = inRow(inInvoice(QStringLiteral("A-7")), gtinA, QStringLiteral("B1"));
+    dm.ExecSQL(QStringLiteral("insert into in_invoices_marks (id_in_invoices_rows, sgtin) values (?, ?)"), QVariantList{row, sgtinA(1)});
+    const qint64 doc = journal(QStringLiteral("601"), QStringLiteral("SUP-1"),
+                               notification(QStringLiteral("move_order_notification"), QStringLiteral("601"), header601(),
+                                            unionSgtin(sgtinA(1)) + unionSgtin(sgtinA(2)) + QStringLiteral("<sgtin>") + sgtinA(3)
+                                                + QStringLiteral("</sgtin>")));
+    EXPECT_EQ(1, ParseIncomeDoc(doc)) << outcome(doc).second.toStdString();
+    const std::unique_ptr<TClientDataSet> d = dm.ReadQuery(
+        QStringLiteral("select m.sgtin, m.io_status, m.io_status_dt, e.io_type, e.document_id, e.request_id, e.document_dt, "
+                       "e.doc_type, e.oper_dt, e.oper_text, e.oper_result, e.oper_result_text, e.oper_result_dt "
+                       "from in_invoices_marks m join in_invoices_marks_io e on e.id_in_invoices_marks = m.id order by m.id"));
+    QStringList codes;
+    QVariantList tiedOneByOne;
+    for (d->First(); !d->Eof(); d->Next()) {
+        codes << d->Fields(0)->AsString();
+        QVariantList values;
+        for (int i = 1; i < d->FieldCount(); ++i)
+            values << d->Fields(i)->AsVariant();
+        if (tiedOneByOne.isEmpty())
+            tiedOneByOne = values;
+        else
+            EXPECT_EQ(tiedOneByOne, values) << codes.last().toStdString();
+    }
+    EXPECT_EQ((QStringList{sgtinA(1), sgtinA(2), sgtinA(3)}), codes);
+    ASSERT_FALSE(tiedOneByOne.isEmpty());
+    EXPECT_EQ(1, AsInteger(tiedOneByOne[0]));
+    EXPECT_EQ(QDateTime(QDate(2026, 3, 1), QTime(12, 0)), tiedOneByOne[1].toDateTime());
+}
+
+TEST_F(MDLPIncome, MarksWrittenBeforeAFailureStayTied)
+{
+    // A position that fails the writing ends the document; the marks before it stay, each with its
+    // event, as they were when every mark was written on its own.
+    const qint64 row = inRow(inInvoice(QStringLiteral("A-7")), gtinA, QStringLiteral("B1"));
+    const QString tooLong = gtinA + QString(120, u'9');
+    const qint64 doc = journal(QStringLiteral("601"), QStringLiteral("SUP-1"),
+                               notification(QStringLiteral("move_order_notification"), QStringLiteral("601"), header601(),
+                                            unionSgtin(sgtinA(1)) + unionSgtin(sgtinA(2)) + unionSgtin(tooLong)
+                                                + unionSgtin(sgtinA(4))));
+    try {
+        ParseIncomeDoc(doc);
+    } catch (const std::exception&) {
+        // the failure goes to the caller; the rows written before it are what is looked at
+    }
+    const QStringList marks = marksOf(row);
+    ASSERT_GE(marks.size(), 2);
+    EXPECT_EQ(sgtinA(1) + QStringLiteral(" 0 1"), marks[0]);
+    EXPECT_EQ(sgtinA(2) + QStringLiteral(" 0 1"), marks[1]);
+    EXPECT_EQ(0, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from in_invoices_marks m where not exists (select 1 "
+                                                        "from in_invoices_marks_io e where e.id_in_invoices_marks = m.id)"))));
+}
+
 TEST_F(MDLPIncome, LargeShipmentIsReadPositionByPosition)
 {
     // Thousands of positions, read as the document streams: every mark of the one-row invoice with

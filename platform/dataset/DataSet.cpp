@@ -288,6 +288,7 @@ void TDataSet::Open()
         if (m_filtered && !m_filterText.trimmed().isEmpty())
             m_filterExpr = std::make_unique<TFilterExpression>(this, m_filterText, m_filterOptions);
         RebuildView(false);
+        FetchUntilOnePasses();
         m_pos = m_view.empty() ? -1 : 0;
         m_bof = true;
         m_eof = m_view.empty();
@@ -675,6 +676,32 @@ void TDataSet::FetchMoreRows(int count)
     FetchMoreInternal(count);
 }
 
+int TDataSet::FindRow(const std::function<bool(int row)>& Match, int from)
+{
+    if (!Active())
+        return -1;
+    for (int r = std::max(0, from);;) {
+        for (; r < int(m_view.size()); ++r)
+            if (Match(r))
+                return r;
+        if (!FetchMoreInternal(SearchFetchRows))
+            return -1;
+    }
+}
+
+void TDataSet::FetchUntilOnePasses()
+{
+    if (!m_filtered || !m_view.empty())
+        return;
+    while (m_view.empty() && FetchMoreInternal(SearchFetchRows)) {
+    }
+    if (!m_view.empty() && m_pos < 0) {
+        m_pos = 0;
+        m_bof = true;
+        m_eof = false;
+    }
+}
+
 bool TDataSet::FetchInBackground()
 {
     if (!CanFetchMore() || thread() != QThread::currentThread())
@@ -774,7 +801,10 @@ int TDataSet::MoveBy(int distance)
     DoScrollEvents([&] {
         m_bof = m_eof = false;
         while (distance > 0) {
-            if (m_pos + 1 >= int(m_view.size()) && !FetchMoreInternal(1000)) {
+            // A block fetched may hold no row that passes the filter: the next one is fetched.
+            while (m_pos + 1 >= int(m_view.size()) && FetchMoreInternal(1000)) {
+            }
+            if (m_pos + 1 >= int(m_view.size())) {
                 m_eof = true;
                 break;
             }

@@ -154,7 +154,9 @@ public:
 
     // ---- Filters
     const QString& Filter() const { return m_filterText; }
-    // Throws for an expression that does not parse.
+    // Throws for an expression that does not parse. A filter over a storage still fetching works
+    // on the rows at hand (the rows fetched later are filtered as they come) and fetches further
+    // only while none passes; an index or a range fetches every row first.
     void SetFilter(const QString& filter);
     bool Filtered() const { return m_filtered; }
     void SetFiltered(bool filtered);
@@ -241,6 +243,10 @@ public:
     // Whether a fetching storage has more to give; fetches the next rows.
     bool CanFetchMore() const;
     void FetchMoreRows(int count = 1000);
+    // The first view row from `from` on that Match accepts (Match reads the row through a
+    // TRowScope of its own): the rows at hand are tried first, and further rows are fetched, a block
+    // at a time, only while none of them is accepted. -1 when no row is.
+    int FindRow(const std::function<bool(int row)>& Match, int from = 0);
     // Fetches the remaining rows on a thread of the storage's own where the storage can (false: it
     // cannot, nothing happened). The rows are added on this dataset's thread as they arrive, with
     // the signals of inserted rows; a failure goes to the application's exception handler
@@ -382,7 +388,12 @@ private:
     void InsertIntoView(int row, int slot);
     void UndoEntry(const LogEntry& e);
     void RecomputeStatus(int slot);
+    // Locate and Lookup: the rows at hand first, then further rows fetched while none matches.
     bool LocateRow(const QString& keyFields, const QVariant& keyValues, TLocateOptions options, int& row);
+    // The search of LocateRow among the view rows fetched; rows before `from` are known not to match.
+    bool LocateInView(const QString& keyFields, const QVariant& keyValues, TLocateOptions options, int from, int& row);
+    // A filter that passes none of the rows at hand: rows are fetched until one passes or none is left.
+    void FetchUntilOnePasses();
     void DropLookupIndexes();
 
     std::shared_ptr<TDataStorage> m_storage;

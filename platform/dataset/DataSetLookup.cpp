@@ -125,6 +125,21 @@ void TDataSet::DropLookupIndexes()
 bool TDataSet::LocateRow(const QString& keyFields, const QVariant& keyValues, TLocateOptions options,
                          int& row)
 {
+    if (GetFieldList(keyFields).empty())
+        return false;
+    // The rows fetched later come after those at hand: the first match at hand is the first one.
+    for (int from = 0;;) {
+        if (LocateInView(keyFields, keyValues, options, from, row))
+            return true;
+        from = int(m_view.size());
+        if (!FetchMoreInternal(SearchFetchRows))
+            return false;
+    }
+}
+
+bool TDataSet::LocateInView(const QString& keyFields, const QVariant& keyValues, TLocateOptions options, int from,
+                            int& row)
+{
     const std::vector<TField*> fields = GetFieldList(keyFields);
     if (fields.empty())
         return false;
@@ -139,8 +154,7 @@ bool TDataSet::LocateRow(const QString& keyFields, const QVariant& keyValues, TL
         if (values.size() != qsizetype(fields.size()))
             throw Exception(QStringLiteral("Число значений ключа не совпадает с числом полей ключа"));
     }
-    FetchAll();
-    if (m_view.empty())
+    if (from >= int(m_view.size()))
         return false;
     const bool ci = options.testFlag(loCaseInsensitive);
     const bool partial = options.testFlag(loPartialKey);
@@ -153,7 +167,7 @@ bool TDataSet::LocateRow(const QString& keyFields, const QVariant& keyValues, TL
         QVariantList converted;
         for (size_t i = 0; i < fields.size(); ++i)
             converted << fields[i]->ConvertValue(values[qsizetype(i)]);
-        for (int r = 0; r < int(m_view.size()); ++r) {
+        for (int r = from; r < int(m_view.size()); ++r) {
             TRowScope scope(this, r);
             bool all = true;
             for (size_t i = 0; i < fields.size() && all; ++i) {
@@ -238,7 +252,7 @@ bool TDataSet::LocateRow(const QString& keyFields, const QVariant& keyValues, TL
         row = best;
         return true;
     }
-    for (int r = 0; r < int(m_view.size()); ++r) {
+    for (int r = from; r < int(m_view.size()); ++r) {
         if (matches(m_view[size_t(r)])) {
             row = r;
             return true;

@@ -183,7 +183,12 @@ bool TDataSetModel::canFetchMore(const QModelIndex& parent) const
 
 void TDataSetModel::fetchMore(const QModelIndex& parent)
 {
-    // A database result comes in the background, row blocks being inserted as they arrive.
-    if (canFetchMore(parent) && !m_dataSet->FetchInBackground())
+    // A database result comes in the background, row blocks being inserted as they arrive. Fetched
+    // here, a block may hold no row that passes the filter: blocks follow until one does.
+    if (!canFetchMore(parent) || m_dataSet->FetchInBackground())
+        return;
+    const int before = m_dataSet->RowCount();
+    do
         m_dataSet->FetchMoreRows(1000);
+    while (m_dataSet->RowCount() == before && m_dataSet->CanFetchMore());
 }

@@ -94,7 +94,9 @@ void TDataSet::RebuildView(bool keepCurrent)
     const bool indexed = !CurrentKeyParts().empty();
     const bool filtered = m_filtered && (m_filterExpr || OnFilterRecord);
     const bool natural = !indexed && !filtered && !m_rangeActive;
-    if (!natural && !m_storage->FetchedAll())
+    // An order or a range needs every row; a filter takes the rows at hand, and the rows fetched
+    // later as they come.
+    if ((indexed || m_rangeActive) && !m_storage->FetchedAll())
         FetchAll();
     if (natural) {
         if (!m_viewIsNatural) {
@@ -220,6 +222,7 @@ void TDataSet::SetFilter(const QString& filter)
     if (Active() && m_filtered) {
         RebuildView(false);
         NotifyReset();
+        FetchUntilOnePasses();
         NotifyCurrent();
     }
 }
@@ -238,6 +241,7 @@ void TDataSet::SetFiltered(bool filtered)
     m_filtered = filtered;
     RebuildView(false);
     NotifyReset();
+    FetchUntilOnePasses();
     NotifyCurrent();
 }
 

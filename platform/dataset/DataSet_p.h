@@ -49,6 +49,9 @@ private:
     size_t m_count = 0;
 };
 
+// Rows a search fetches at a time while the sought row is not among those at hand.
+constexpr int SearchFetchRows = 10000;
+
 // The auto-increment value after a stored one; the largest value stands for "none left".
 inline qint64 AutoIncAfter(qint64 value)
 {

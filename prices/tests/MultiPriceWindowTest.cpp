@@ -645,3 +645,60 @@ TEST_F(MultiPriceWindowTest, FirstScreenAtOnceTheRestInTheBackground)
         EXPECT_EQ(quantity, ds->FieldByName(QStringLiteral("PREQ_FLD"))->AsLargeInt()) << id;
     }
 }
+
+// The list filter while the rest of a large summary still comes: the rows at hand are filtered at
+// once, further rows are fetched only while none passes, and the rows that arrive later are
+// filtered as they come.
+TEST_F(MultiPriceWindowTest, ListFilterDuringTheLoadTakesTheRowsAtHand)
+{
+    constexpr int Offers = 1500;
+    exec(QStringLiteral("execute block (h bigint = ?) as declare i integer = 1; begin while (i <= %1) do begin "
+                        "insert into prices_rows(id_prices_headers, name_original, price, price_discount) values "
+                        "(:h, 'Товар ' || lpad(:i, 4, '0'), 1 + mod(:i, 50), 1 + mod(:i, 50)); i = i + 1; end end")
+             .arg(Offers),
+         {header(supplier)});
+    auto form = std::make_unique<TMultiPriceUIForm>();
+    form->resize(1200, 700);
+    form->SetBranchesList({0});
+    form->SetServerSearch(false);
+    form->OpenMultiPrice(false, false);
+    const QList<TDBThread*> threads = TDBThreads::Of(dm.get())->Threads();
+    ASSERT_FALSE(threads.isEmpty());
+    struct TSeen
+    {
+        int rows = -1;
+        bool more = false;
+        QString name, records;
+    };
+    TSeen atHand, further;
+    // At the query's end, before the event loop runs again: the rest is still to come.
+    QObject::connect(threads.last(), &TDBThread::ended, form.get(), [&] {
+        TDataSet* ds = form->MainDS();
+        const auto seen = [&] {
+            return TSeen{ds->RecordCount(), ds->CanFetchMore(), ds->FieldByName(QStringLiteral("NAME"))->AsString(),
+                         form->LabRecords->text()};
+        };
+        form->EditSubText->setText(QStringLiteral("товар 0005"));
+        form->ApplySearch();
+        atHand = seen();
+        // Names only past the first screen.
+        form->EditSubText->setText(QStringLiteral("товар 12"));
+        form->ApplySearch();
+        further = seen();
+    });
+    ASSERT_TRUE(PumpUntil([&] { return !form->Opening() && !form->LoadingRest(); }));
+    EXPECT_EQ(1, atHand.rows);
+    EXPECT_TRUE(atHand.more);
+    EXPECT_EQ(QStringLiteral("Товар 0005"), atHand.name);
+    EXPECT_EQ(QStringLiteral("1…"), atHand.records);
+    EXPECT_GE(further.rows, 1);
+    EXPECT_EQ(QStringLiteral("Товар 1200"), further.name);
+
+    TDataSet* ds = form->MainDS();
+    EXPECT_TRUE(ds->Filtered());
+    EXPECT_EQ(100, ds->RecordCount());
+    EXPECT_EQ(QStringLiteral("100"), form->LabRecords->text());
+    form->EditSubText->clear();
+    form->ApplySearch();
+    EXPECT_EQ(Offers + 7, ds->RecordCount());
+}

@@ -142,6 +142,78 @@ TEST(DataSetModel, FetchingStorageFillsOnDemand)
     EXPECT_EQ(q.FieldByName(QStringLiteral("TEXT"))->AsString(), QStringLiteral("правка"));
 }
 
+// A search or a filter over a result still being fetched looks among the rows at hand first and
+// fetches on only while the sought row is not among them; an order still needs every row.
+TEST(DataSetModel, SearchesAndFiltersFetchOnlyWhileTheRowIsNotAtHand)
+{
+    constexpr int Total = 50000;
+    struct TLocateCase
+    {
+        const char* Field;
+        QVariant Key;
+        TLocateOptions Options;
+        int FoundN;       // 0: not found
+        int RowsAfter;    // rows fetched once it returns
+    };
+    const TLocateCase cases[] = {
+        {"N", 700, {}, 700, 1000},                                                              // at hand
+        {"N", 12345, {}, 12345, 21000},                                                         // two blocks further
+        {"TEXT", QStringLiteral("СТРОКА 3000"), TLocateOptions(loPartialKey | loCaseInsensitive), 3000, 11000},
+        {"N", 0, {}, 0, Total},                                                                 // none: all of them
+    };
+    for (const TLocateCase& c : cases) {
+        TQueryLike q(Total);
+        q.Open();
+        ASSERT_EQ(1000, q.RecordCount());
+        EXPECT_EQ(c.FoundN != 0, q.Locate(QString::fromLatin1(c.Field), c.Key, c.Options)) << c.Field << c.FoundN;
+        if (c.FoundN != 0)
+            EXPECT_EQ(c.FoundN, q.FieldByName(QStringLiteral("N"))->AsInteger());
+        EXPECT_EQ(c.RowsAfter, q.RecordCount()) << c.Field << c.FoundN;
+        EXPECT_EQ(c.RowsAfter < Total, q.CanFetchMore());
+    }
+
+    // A filter passing rows at hand fetches nothing; the rows fetched later are filtered as they come.
+    TQueryLike q(Total);
+    q.Open();
+    TDataSetModel model;
+    model.SetDataSet(&q);
+    q.SetFilter(QStringLiteral("N <= 10 or N = 45000"));
+    q.SetFiltered(true);
+    EXPECT_EQ(10, q.RecordCount());
+    EXPECT_EQ(1, q.Source->FetchCalls);
+    EXPECT_EQ(1, q.FieldByName(QStringLiteral("N"))->AsInteger());
+    // Walking past them fetches the blocks that hold no row of the filter until one does.
+    q.SetRecNo(10);
+    q.Next();
+    EXPECT_FALSE(q.Eof());
+    EXPECT_EQ(45000, q.FieldByName(QStringLiteral("N"))->AsInteger());
+    EXPECT_EQ(11, model.rowCount());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_FALSE(q.CanFetchMore());
+
+    // A filter that passes none at hand fetches until one passes, and the grid's fetch the same.
+    TQueryLike r(Total);
+    r.Open();
+    TDataSetModel grid;
+    grid.SetDataSet(&r);
+    r.SetFilter(QStringLiteral("N > 1500 and N < 1503 or N > 22500"));
+    r.SetFiltered(true);
+    EXPECT_EQ(1501, r.FieldByName(QStringLiteral("N"))->AsInteger());
+    EXPECT_EQ(2, r.RecordCount());
+    EXPECT_TRUE(r.CanFetchMore());
+    grid.fetchMore(QModelIndex());
+    ASSERT_GT(grid.rowCount(), 2);
+    {
+        const TDataSet::TRowScope third(&r, 2);
+        EXPECT_EQ(22501, r.FieldByName(QStringLiteral("N"))->AsInteger());
+    }
+    // An order takes every row.
+    r.SetFiltered(false);
+    r.SetIndexFieldNames(QStringLiteral("TEXT"));
+    EXPECT_EQ(Total, r.RecordCount());
+}
+
 TEST(DataSetModel, AMillionRowsCostNothingUntilPainted)
 {
     TQueryLike q(1000000);
