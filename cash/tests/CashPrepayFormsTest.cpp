@@ -23,7 +23,7 @@ namespace {
 class TRecordingPrinter : public ICashCheckPrinter
 {
 public:
-    bool PrintCash(TCashForm& Form) override
+    bool PrintCash(TCashForm& Form, QList<TCashNotice>*) override
     {
         TDataSet* rows = Form.MainDS();
         rows->First();

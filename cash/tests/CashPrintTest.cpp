@@ -67,7 +67,7 @@ protected:
             rows->FieldByName(QStringLiteral("TAXTYPE"))->SetAsInteger(tax);
         rows->Post();
     }
-    bool print() { return Registered<ICashCheckPrinter>()->PrintCash(*form); }
+    bool print() { return Registered<ICashCheckPrinter>()->PrintCash(*form, nullptr); }
     TCashPrintState state() const { return TCashPrintState::Load(stateFile); }
     static QString hints() { return HintTexts().join(u'\n'); }
     // Pay by card through the terminal.
