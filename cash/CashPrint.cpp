@@ -277,7 +277,7 @@ void TCashPrintRun::common(TMyFastScript& S, Currency Total)
     set("DiscountMG", "double", c.ActiveNakladNacenkaMG);
     set("DiscountIsLiveNeedMG", "double", c.ActiveNakladNacenkaMGIsLiveneed);
     set("DiscountSummary", "double", Discount.toDouble());
-    set("ClientName", "string", F.EditAgent->text());
+    set("ClientName", "string", F.Check()->Inputs.ClientName);
     // Ids go whole: a 32-bit integer would cut them.
     set("ClientID", "int64", Modes ? Modes->ClientId : 0);
     set("ADDINFO", "string", F.Check()->Inputs.AddInfo);
@@ -444,13 +444,19 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
         set("Dataset", "TDataset", QVariant::fromValue<QObject*>(Rows));
         set("STORAGE_ID", "int64", F.CurrStorage());
         set("CurrentSection", "integer", Modes ? int(Modes->GetSection()) : 1);
-        const std::pair<const char*, QAction*> actions[] = {
-            {"VarActionNal", F.ActionNal},         {"VarActionBN", F.ActionBeznal},     {"VarActionKredit", F.ActionKredit},
-            {"VarActionSert", F.ActionSert},       {"VarActionDiskont", F.ActionDiskont}, {"VarActionDiskont1", F.ActionDiskont1},
-            {"VarActionPension", F.ActionPension}, {"VarActionVIP", F.ActionVip},       {"VarActionInsurance", F.ActionInsurance},
-            {"VarActionPreq", F.ActionPreq}};
-        for (const auto& [name, action] : actions)
-            set(name, "boolean", action && action->isChecked());
+        const TCashCheckInputs& in = F.Check()->Inputs;
+        const std::pair<const char*, TTypeClose> payTypes[] = {{"VarActionNal", TTypeClose::tcNal},
+                                                               {"VarActionBN", TTypeClose::tcBeznal},
+                                                               {"VarActionKredit", TTypeClose::tcKredit},
+                                                               {"VarActionSert", TTypeClose::tcSert}};
+        for (const auto& [name, type] : payTypes)
+            set(name, "boolean", in.PayType == type);
+        const std::pair<const char*, TClientMode> modes[] = {
+            {"VarActionDiskont", TClientMode::cmDiskont}, {"VarActionDiskont1", TClientMode::cmDiskont1},
+            {"VarActionPension", TClientMode::cmPension}, {"VarActionVIP", TClientMode::cmVIP},
+            {"VarActionInsurance", TClientMode::cmInsurance}, {"VarActionPreq", TClientMode::cmPreq}};
+        for (const auto& [name, mode] : modes)
+            set(name, "boolean", in.Mode == mode);
         set("VarIsPrePayment", "boolean", F.Check()->FIsPrepayment);
         // Printing until the register answers: a crash now leaves the print in doubt.
         G.State = TCashGroupPrint::Printing;
@@ -585,8 +591,8 @@ bool TCashPrintRun::Run()
         }
         if (State.CheckGuid.isEmpty())
             State.CheckGuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        CardWanted = CardPaymentWanted(F.ActionKredit && F.ActionKredit->isChecked(),
-                                       F.ActionBeznal && F.ActionBeznal->isChecked(), F.CardsAutonomous());
+        const TTypeClose payType = F.Check()->Inputs.PayType;
+        CardWanted = CardPaymentWanted(payType == TTypeClose::tcKredit, payType == TTypeClose::tcBeznal, F.CardsAutonomous());
         setAnswer(TCashAnswer());
         TMyDBIniFile shared(nullptr, DM->FibDB());
         DisabledFixOsn = GetIsDisabledFixOsn(shared, F);
@@ -601,8 +607,7 @@ bool TCashPrintRun::Run()
             }
         } catch (const TPrintStop&) {
         }
-        if (F.Grid && F.Grid->isVisible() && F.Grid->isEnabled())
-            F.Grid->setFocus();
+        F.FocusGrid();
     } catch (const std::exception& e) {
         CashTell(N, ExceptionMessage(e), QStringLiteral("Ошибка при печати чека"), -1, mtError);
         SaveCashLogAdd(QStringLiteral("Ошибка при печати чека: ") + ExceptionMessage(e));
