@@ -28,7 +28,7 @@ namespace {
 
 QObject* createPayTypesFeature(TCashForm& Form)
 {
-    if (!DM || !DM->FibDB())
+    if (!DM || !DM->FibDB() || !DM->Ini())
         return nullptr;
     return new TCashPayTypesFeature(Form);
 }
@@ -55,7 +55,8 @@ TCashPayTypesFeatureScope::~TCashPayTypesFeatureScope()
 TCashPayTypesFeature::TCashPayTypesFeature(TCashForm& Form) : QObject(&Form), FForm(Form)
 {
     setObjectName(QStringLiteral("CashPayTypesFeature"));
-    FShared = std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
+    // The data module's store, whose cache follows every workstation's changes.
+    FShared = std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
     FModes = std::make_unique<TCashModes>(*FShared, AppIniFile(), *Form.Check());
     FPricing = std::make_unique<TCashPricing>(*FModes, *FShared, &DM->Discounts());
     FPricing->ShowSumma = [this] { return FForm.ShowSumma(true, QString()); };

@@ -10,6 +10,7 @@
 #include "gui/kmComboEdit.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "shell/MyDBIniUnit.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/WindowShots.h"
 
 #include <QAction>
@@ -191,6 +192,29 @@ TEST_F(CashPayTypesFeatureTest, AlcoholTradeNoticeAndPrescriptionPanel)
     rows->Delete();
     part->CheckReceptPanel(false);
     EXPECT_FALSE(form->Check()->Inputs.ReceptShown);
+}
+
+// The feature reads the data module's store: hours changed by another workstation reach an open
+// window once the database tells that the settings changed.
+TEST_F(CashPayTypesFeatureTest, AlcoholHoursChangedElsewhereReachAnOpenWindow)
+{
+    TMyDBIniFile other(nullptr, &db());
+    other.SetEgaisMinTime(QTime(9, 0));
+    other.SetEgaisMaxTime(QTime(21, 0));
+    TCashPayTypesFeature* part = open();
+    ASSERT_NE(part, nullptr);
+    form->SetNowForTests(QDateTime(QDate::currentDate(), QTime(12, 0)));
+    part->CheckEgaisTradeTime(nullptr);
+    CloseHints();
+    other.SetEgaisMinTime(QTime(13, 0));
+    QList<TCashNotice> told;
+    EXPECT_TRUE(PumpUntil([&] {
+        part->CheckEgaisTradeTime(&told);
+        return !told.isEmpty();
+    }));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].Text, QStringLiteral("Внимание! Торговля вино-водочными продуктами запрещена"));
+    EXPECT_TRUE(HintTexts().isEmpty());
 }
 
 namespace {
