@@ -191,7 +191,7 @@ bool TCashKeys::EnterKey(QObject* Watched)
 
 bool TCashKeys::ClientFieldCode()
 {
-    const QString code = FForm.ClientTypedText().trimmed();
+    QString code = FForm.ClientTypedText().trimmed();
     const bool hasDigit = std::any_of(code.cbegin(), code.cend(), [](QChar c) { return c.isDigit(); });
     const bool oneWord = std::none_of(code.cbegin(), code.cend(), [](QChar c) { return c.isSpace(); });
     TCashScanner* scanner = TCashScanner::Of(FForm);
