@@ -312,7 +312,8 @@ TEST_F(CashFormTest, TheMainWindowQueuesTheHostsCheckOnStart)
     };
     for (const auto& c : cases) {
         {
-            TMyDBIniFile shared(nullptr, dm->FibDB());
+            // Through the data module's store, which the window reads.
+            TMyDBIniFile shared(nullptr, *dm->Ini());
             shared.WriteInteger(QStringLiteral("gismt"), QStringLiteral("check_method"), c.CheckMethod);
             shared.WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckHostsOnStart"), c.OnStart);
             shared.WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("ESMESMNotBlockOldMethods"), c.NotBlockOld);
