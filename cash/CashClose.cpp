@@ -413,7 +413,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
         WaitText(QStringLiteral("печать чека"));
         SaveCashLogAdd(QStringLiteral("Печать чека"));
         ICashCheckPrinter* printer = FPrinter ? FPrinter : Registered<ICashCheckPrinter>();
-        if (!printer || !printer->PrintCash(F)) {
+        if (!printer || !printer->PrintCash(F, &R.Notices)) {
             SaveCashLogAdd(QStringLiteral("Печать чека завершилась ошибкой"));
             if (withEgais)
                 CashEgaisSendReturn(F, egais, &R.Notices);

@@ -318,13 +318,8 @@ void TCashCommands::ActionGetBarCodeExecute()
     if (!FForm.Check()->IsOpen())
         return;
     FForm.MainDS()->Append();
-    FForm.Grid->setFocus();
-    const auto& columns = FForm.Grid->Columns();
-    for (int i = 0; i < columns.Count(); ++i)
-        if (columns[i]->FieldName().compare(QStringLiteral("BARCODE"), Qt::CaseInsensitive) == 0) {
-            FForm.Grid->SetSelectedIndex(i);
-            break;
-        }
+    FForm.FocusGrid();
+    FForm.SelectGridColumn(QStringLiteral("BARCODE"));
 }
 
 bool TCashCommands::PrepareLoadFromInInvoice()

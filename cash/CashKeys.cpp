@@ -57,7 +57,7 @@ TCashKeys::TCashKeys(TCashForm& Form, TCashCommands& Commands) : QObject(&Form),
     NDeleteRow->setObjectName(QStringLiteral("NDeleteRow"));
     NDeleteRow->setShortcut(QKeySequence(Qt::Key_Delete));
     NDeleteRow->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    FForm.Grid->addAction(NDeleteRow);
+    FForm.AddGridAction(NDeleteRow);
     connect(NDeleteRow, &QAction::triggered, this, [this] {
         try {
             DeleteRowExecute();
@@ -74,7 +74,7 @@ TCashKeys::TCashKeys(TCashForm& Form, TCashCommands& Commands) : QObject(&Form),
     FForm.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&FForm, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenuNakl->popup(FForm.mapToGlobal(p)); });
-    FForm.Grid->SetPopupMenu(PopupMenuNakl);
+    FForm.SetGridPopupMenu(PopupMenuNakl);
 
     ApplyKeyMap();
     Watch(&FForm);
@@ -83,7 +83,7 @@ TCashKeys::TCashKeys(TCashForm& Form, TCashCommands& Commands) : QObject(&Form),
         ApplyKeyMap();
         // Before the clients' chooser that the client field got at creation: a code typed there
         // must reach the scanner, not the chooser.
-        FForm.EditAgent->installEventFilter(this);
+        FForm.WatchClient(this);
     });
 }
 
@@ -131,7 +131,7 @@ void TCashKeys::DeleteRowExecute()
 {
     if (!FForm.Check()->IsOpen() || FForm.MainDS()->RecordCount() == 0)
         return;
-    if (!FForm.Grid->hasFocus() && !FForm.Grid->isAncestorOf(QApplication::focusWidget()))
+    if (!FForm.GridHasFocus())
         return;
     TDataSet* rows = FForm.MainDS();
     if (rows->State() == dsInsert)
@@ -143,9 +143,7 @@ void TCashKeys::DeleteRowExecute()
 bool TCashKeys::FormKeyDown(QObject* Watched, int Key)
 {
     FForm.ClearPaidSum();
-    auto* w = qobject_cast<QWidget*>(Watched);
-    const bool inGrid = w && (w == FForm.Grid || FForm.Grid->isAncestorOf(w));
-    if (!inGrid || !FForm.Check()->IsOpen())
+    if (!FForm.IsGrid(Watched) || !FForm.Check()->IsOpen())
         return false;
     TDataSet* rows = FForm.MainDS();
     const bool append = Key == Qt::Key_Insert
@@ -173,11 +171,11 @@ bool TCashKeys::EnterKey(QObject* Watched)
     if (!FForm.IsHeaderInput(Watched))
         return false;
     // A code in the client field is scanned; a name opens the clients' chooser (the field's own Enter).
-    const bool scanned = Watched == FForm.EditAgent && ClientFieldCode();
-    if (Watched == FForm.EditAgent && !scanned)
+    const bool client = FForm.IsClientInput(Watched);
+    const bool scanned = client && ClientFieldCode();
+    if (client && !scanned)
         return false;
-    if (FForm.isVisible() && FForm.Grid->isEnabled() && FForm.Grid->isVisible()) {
-        FForm.Grid->setFocus();
+    if (FForm.isVisible() && FForm.FocusGrid()) {
         TDataSet* rows = FForm.MainDS();
         if (!scanned && FForm.Check()->IsOpen() && rows->State() != dsEdit && rows->State() != dsInsert) {
             try {
@@ -193,17 +191,14 @@ bool TCashKeys::EnterKey(QObject* Watched)
 
 bool TCashKeys::ClientFieldCode()
 {
-    TkmComboEdit* edit = FForm.EditAgent;
-    if (const TkmRefElement* chosen = GetElement(edit, false); chosen && !chosen->ID().isEmpty())
-        return false;
-    QString code = edit->text().trimmed();
+    QString code = FForm.ClientTypedText().trimmed();
     const bool hasDigit = std::any_of(code.cbegin(), code.cend(), [](QChar c) { return c.isDigit(); });
     const bool oneWord = std::none_of(code.cbegin(), code.cend(), [](QChar c) { return c.isSpace(); });
     TCashScanner* scanner = TCashScanner::Of(FForm);
     if (!scanner || code.size() < 6 || !hasDigit || !oneWord)
         return false;
     // The field keeps no code: a client card sets the client itself.
-    edit->clear();
+    FForm.ClearClientText();
     scanner->TypedCode(code);
     return true;
 }

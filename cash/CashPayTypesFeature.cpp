@@ -28,7 +28,7 @@ namespace {
 
 QObject* createPayTypesFeature(TCashForm& Form)
 {
-    if (!DM || !DM->FibDB())
+    if (!DM || !DM->FibDB() || !DM->Ini())
         return nullptr;
     return new TCashPayTypesFeature(Form);
 }
@@ -55,7 +55,8 @@ TCashPayTypesFeatureScope::~TCashPayTypesFeatureScope()
 TCashPayTypesFeature::TCashPayTypesFeature(TCashForm& Form) : QObject(&Form), FForm(Form)
 {
     setObjectName(QStringLiteral("CashPayTypesFeature"));
-    FShared = std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
+    // The data module's store, whose cache follows every workstation's changes.
+    FShared = std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
     FModes = std::make_unique<TCashModes>(*FShared, AppIniFile(), *Form.Check());
     FPricing = std::make_unique<TCashPricing>(*FModes, *FShared, &DM->Discounts());
     FPricing->ShowSumma = [this] { return FForm.ShowSumma(true, QString()); };
@@ -100,17 +101,17 @@ void TCashPayTypesFeature::SetHintsAndShortcuts()
         const char* Hint;
         QList<QKeySequence> Keys;
     } actions[] = {
-        {FForm.ActionNal, "Отпуск по наличному расчету", {}},
-        {FForm.ActionBeznal, "Отпуск по безналичным чекам", {QKeySequence(Qt::ALT | Qt::Key_B), QKeySequence(Qt::ALT | Qt::Key_2)}},
-        {FForm.ActionKredit, "Отпуск по банковским картам", {QKeySequence(Qt::ALT | Qt::Key_P), QKeySequence(Qt::ALT | Qt::Key_3)}},
-        {FForm.ActionSert, "Отпуск по сертификатам/предоплате", {}},
-        {FForm.ActionDiskont, "Отпуск осуществляется по дисконтной карте", {QKeySequence(Qt::CTRL | Qt::Key_F12)}},
-        {FForm.ActionDiskont1, "Дисконт накопительный", {QKeySequence(Qt::ALT | Qt::Key_N)}},
-        {FForm.ActionPension, "Отпуск осуществляется по пенсионному удостоверению",
+        {FForm.PayTypeAction(TTypeClose::tcNal), "Отпуск по наличному расчету", {}},
+        {FForm.PayTypeAction(TTypeClose::tcBeznal), "Отпуск по безналичным чекам", {QKeySequence(Qt::ALT | Qt::Key_B), QKeySequence(Qt::ALT | Qt::Key_2)}},
+        {FForm.PayTypeAction(TTypeClose::tcKredit), "Отпуск по банковским картам", {QKeySequence(Qt::ALT | Qt::Key_P), QKeySequence(Qt::ALT | Qt::Key_3)}},
+        {FForm.PayTypeAction(TTypeClose::tcSert), "Отпуск по сертификатам/предоплате", {}},
+        {FForm.ModeAction(TClientMode::cmDiskont), "Отпуск осуществляется по дисконтной карте", {QKeySequence(Qt::CTRL | Qt::Key_F12)}},
+        {FForm.ModeAction(TClientMode::cmDiskont1), "Дисконт накопительный", {QKeySequence(Qt::ALT | Qt::Key_N)}},
+        {FForm.ModeAction(TClientMode::cmPension), "Отпуск осуществляется по пенсионному удостоверению",
          {QKeySequence(Qt::ALT | Qt::Key_F12), QKeySequence(Qt::ALT | Qt::Key_4)}},
-        {FForm.ActionVip, "Отпуск для VIP", {QKeySequence(Qt::ALT | Qt::Key_V), QKeySequence(Qt::ALT | Qt::Key_5)}},
-        {FForm.ActionInsurance, "Отпуск по страховым полисам", {QKeySequence(Qt::ALT | Qt::Key_I), QKeySequence(Qt::ALT | Qt::Key_6)}},
-        {FForm.ActionPreq, "Отпуск по заказам", {}},
+        {FForm.ModeAction(TClientMode::cmVIP), "Отпуск для VIP", {QKeySequence(Qt::ALT | Qt::Key_V), QKeySequence(Qt::ALT | Qt::Key_5)}},
+        {FForm.ModeAction(TClientMode::cmInsurance), "Отпуск по страховым полисам", {QKeySequence(Qt::ALT | Qt::Key_I), QKeySequence(Qt::ALT | Qt::Key_6)}},
+        {FForm.ModeAction(TClientMode::cmPreq), "Отпуск по заказам", {}},
         {FForm.ActionNacenka, nullptr, {QKeySequence(Qt::Key_F10)}},
         {FForm.ActionNacDef, "Жесткая скидка", {QKeySequence(Qt::ALT | Qt::Key_F10)}},
     };
@@ -181,25 +182,12 @@ TFbDatabase* TCashPayTypesFeature::Database() const
 
 QAction* TCashPayTypesFeature::PayAction(TTypeClose Type) const
 {
-    switch (Type) {
-    case TTypeClose::tcBeznal: return FForm.ActionBeznal;
-    case TTypeClose::tcKredit: return FForm.ActionKredit;
-    case TTypeClose::tcSert: return FForm.ActionSert;
-    default: return FForm.ActionNal;
-    }
+    return FForm.PayTypeAction(Type);
 }
 
 QAction* TCashPayTypesFeature::ModeAction(TClientMode Mode) const
 {
-    switch (Mode) {
-    case TClientMode::cmDiskont: return FForm.ActionDiskont;
-    case TClientMode::cmDiskont1: return FForm.ActionDiskont1;
-    case TClientMode::cmPension: return FForm.ActionPension;
-    case TClientMode::cmVIP: return FForm.ActionVip;
-    case TClientMode::cmInsurance: return FForm.ActionInsurance;
-    case TClientMode::cmPreq: return FForm.ActionPreq;
-    default: return nullptr;
-    }
+    return FForm.ModeAction(Mode);
 }
 
 void TCashPayTypesFeature::FillTexts()

@@ -100,7 +100,7 @@ bool TCashFormPrepaymentRegister::PrintCash(TPrepayPayType PayType, Currency Sum
         rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Summa);
         rows->Post();
         ICashCheckPrinter* printer = Registered<ICashCheckPrinter>();
-        printed = printer && printer->PrintCash(*hidden);
+        printed = printer && printer->PrintCash(*hidden, nullptr);
     } catch (...) {
         clear();
         throw;

@@ -11,6 +11,7 @@
 #include "cash/CashPrepay.h"
 
 #include <QDialog>
+#include <QList>
 #include <functional>
 #include <memory>
 
@@ -25,13 +26,15 @@ class TCashForm;
 class TClientDataSet;
 class TkmComboEdit;
 class TkmDBGrid;
+struct TCashNotice;
 
-// Prints the open check of a cash window on the register; false when it was not printed.
+// Prints the open check of a cash window on the register; false when it was not printed. Its
+// notices go into Notices (CashTell; nullptr: shown at once).
 class ICashCheckPrinter
 {
 public:
     virtual ~ICashCheckPrinter() = default;
-    virtual bool PrintCash(TCashForm& Form) = 0;
+    virtual bool PrintCash(TCashForm& Form, QList<TCashNotice>* Notices) = 0;
 };
 
 // The register of a cash window for prepayment receipts: a hidden cash window of the owner's

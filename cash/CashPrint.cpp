@@ -48,15 +48,15 @@ struct TPrintStop
     throw TPrintStop();
 }
 
-void warn(const QString& Text, int Sec, bool Error = false)
+void warn(QList<TCashNotice>* Notices, const QString& Text, int Sec)
 {
-    CreateHint(Text, QStringLiteral(" "), Sec, Error ? mtError : mtWarning);
+    CashTell(Notices, Text, QStringLiteral(" "), Sec, mtWarning);
     SaveCashLogAdd(Text);
 }
 
 // Runs Step; its exception becomes a notice under Header and a log line Log + the text, and stops.
 template <typename F>
-void guarded(const QString& Header, const QString& Log, F&& Step)
+void guarded(QList<TCashNotice>* Notices, const QString& Header, const QString& Log, F&& Step)
 {
     try {
         Step();
@@ -64,7 +64,7 @@ void guarded(const QString& Header, const QString& Log, F&& Step)
         throw;
     } catch (const std::exception& e) {
         const QString text = ExceptionMessage(e);
-        CreateHint(text, Header, 10, mtError);
+        CashTell(Notices, text, Header, 10, mtError);
         SaveCashLogAdd(Log + text);
         stop();
     }
@@ -84,12 +84,12 @@ int askDoubt(TCashDeviceDoubtForm::TKind Kind, Currency Summary, const QDateTime
 }
 
 // The card payment of a printed group confirmed (RTLCC_Commit, RTLCC_CommitReturn for a return).
-void commitCard(bool Return)
+void commitCard(bool Return, QList<TCashNotice>* Notices)
 {
     TMyFastScript* card = GetRtlCreditCardScript();
     const QString entry = Return ? QStringLiteral("RTLCC_CommitReturn") : QStringLiteral("RTLCC_Commit");
     if (!card->FindLocal(entry)) {
-        warn(QStringLiteral("Не найдена процедура ") + entry + QStringLiteral(" в драйвере платежных карт"), 10);
+        warn(Notices, QStringLiteral("Не найдена процедура ") + entry + QStringLiteral(" в драйвере платежных карт"), 10);
         stop();
     }
     card->Evaluate(entry);
@@ -109,11 +109,13 @@ QString reasonText(const char* Column, qint64 ID)
     return v.isValid() && !v.isNull() ? v.toString() : QString();
 }
 
-// The printing of one check: the window, its pay choice and what the groups share.
+// The printing of one check: the window, its pay choice and what the groups share. Its notices go
+// into N (shown at once when N is nullptr).
 class TCashPrintRun
 {
 public:
-    TCashPrintRun(TCashForm& Form, TCashCheckPrinter& Printer) : F(Form), P(Printer), Rows(Form.Check()->TaThis())
+    TCashPrintRun(TCashForm& Form, TCashCheckPrinter& Printer, QList<TCashNotice>* Notices)
+        : F(Form), P(Printer), N(Notices), Rows(Form.Check()->TaThis())
     {
         TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(Form);
         Modes = pay ? &pay->Modes() : nullptr;
@@ -142,6 +144,7 @@ private:
 
     TCashForm& F;
     TCashCheckPrinter& P;
+    QList<TCashNotice>* N;
     TClientDataSet* Rows;
     TCashModes* Modes = nullptr;
     QString StateFile;
@@ -274,7 +277,7 @@ void TCashPrintRun::common(TMyFastScript& S, Currency Total)
     set("DiscountMG", "double", c.ActiveNakladNacenkaMG);
     set("DiscountIsLiveNeedMG", "double", c.ActiveNakladNacenkaMGIsLiveneed);
     set("DiscountSummary", "double", Discount.toDouble());
-    set("ClientName", "string", F.EditAgent->text());
+    set("ClientName", "string", F.Check()->Inputs.ClientName);
     // Ids go whole: a 32-bit integer would cut them.
     set("ClientID", "int64", Modes ? Modes->ClientId : 0);
     set("ADDINFO", "string", F.Check()->Inputs.AddInfo);
@@ -305,9 +308,9 @@ void TCashPrintRun::cardPayment(Currency& Total)
 {
     SaveCashLogAdd(QStringLiteral("Запуск скрипта терминала оплаты"));
     SaveCashLogAdd(QStringLiteral("Проверка подключенной кассы"));
-    guarded(CashScriptError, CashScriptError + QStringLiteral(": "), [] { GetMainCashDevice(); });
+    guarded(N, CashScriptError, CashScriptError + QStringLiteral(": "), [] { GetMainCashDevice(); });
     TCashAnswer numbers;
-    if (!GetCashSerialNumberAndSession(F.CashAutonomous(), numbers))
+    if (!GetCashSerialNumberAndSession(F.CashAutonomous(), numbers, N))
         stop();
     setAnswer(numbers);
     int choice = TConfirmCreditCardChequeStringForm::mrPayAgain;
@@ -317,7 +320,7 @@ void TCashPrintRun::cardPayment(Currency& Total)
         const int answer = askDoubt(TCashDeviceDoubtForm::Card, State.CardSummary, QDateTime(), &F);
         if (answer == TCashDeviceDoubtForm::mrLater) {
             SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
-            CreateHint(QStringLiteral("Операция остановлена пользователем"), QStringLiteral(" "), -1, mtWarning);
+            CashTell(N, QStringLiteral("Операция остановлена пользователем"), QStringLiteral(" "), -1, mtWarning);
             stop();
         }
         if (answer == TCashDeviceDoubtForm::mrHappened) {
@@ -341,7 +344,7 @@ void TCashPrintRun::cardPayment(Currency& Total)
         SaveCashLogAdd(QStringLiteral("Результат запроса действий пользователя: ") + QString::number(choice));
         if (choice < 101 || choice > 104) {
             SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
-            CreateHint(QStringLiteral("Операция остановлена пользователем"), QStringLiteral(" "), -1, mtWarning);
+            CashTell(N, QStringLiteral("Операция остановлена пользователем"), QStringLiteral(" "), -1, mtWarning);
             stop();
         }
     }
@@ -351,8 +354,8 @@ void TCashPrintRun::cardPayment(Currency& Total)
     if (kept && (choice == 101 || choice == 104)) {
         if (!card->FindLocal(QStringLiteral("RTLCC_PrintCheque"))) {
             SaveCashLogAdd(QStringLiteral("Ошибка: Не найдена процедура RTLCC_PrintCheque в модуле работы с терминалом оплаты"));
-            CreateHint(QStringLiteral("Не найдена процедура RTLCC_PrintCheque в модуле работы с терминалом оплаты"),
-                       QStringLiteral(" "), 10, mtError);
+            CashTell(N, QStringLiteral("Не найдена процедура RTLCC_PrintCheque в модуле работы с терминалом оплаты"),
+                     QStringLiteral(" "), 10, mtError);
             stop();
         }
         SaveCashLogAdd(QStringLiteral("Выполнение RTLCC_PrintCheque"));
@@ -364,7 +367,7 @@ void TCashPrintRun::cardPayment(Currency& Total)
     } else if (!kept || choice == 103) {
         const QString entry = F.IsVozvrat ? QStringLiteral("RTLCC_ExecuteReturn") : QStringLiteral("RTLCC_Execute");
         if (!card->FindLocal(entry)) {
-            warn(QStringLiteral("В скрипте для работы с картой не найдена процедура ") + entry, 10);
+            warn(N, QStringLiteral("В скрипте для работы с картой не найдена процедура ") + entry, 10);
             stop();
         }
         SaveCashLogAdd(QStringLiteral("Выполнение ") + entry);
@@ -401,7 +404,7 @@ void TCashPrintRun::cardPayment(Currency& Total)
         if (unread.isEmpty()) {
             F.SetAddInfo(AddCardInfo(F.Check()->Inputs.AddInfo, answer));
         } else {
-            CreateHint(unread, QStringLiteral("Ошибка при взятии переменных из скрипта"), 10, mtWarning);
+            CashTell(N, unread, QStringLiteral("Ошибка при взятии переменных из скрипта"), 10, mtWarning);
             SaveCashLogAdd(QStringLiteral("Ошибка при взятии переменных из скрипта: ") + unread);
         }
     }
@@ -411,13 +414,13 @@ void TCashPrintRun::cardPayment(Currency& Total)
 void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
 {
     if (AppIniFile().GetCashScriptName().trimmed().isEmpty()) {
-        warn(QStringLiteral("Не указан скрипт для работы с кассой"), 10);
+        warn(N, QStringLiteral("Не указан скрипт для работы с кассой"), 10);
         stop();
     }
-    guarded(CashScriptError, CashScriptError + QStringLiteral(": "), [&] {
+    guarded(N, CashScriptError, CashScriptError + QStringLiteral(": "), [&] {
         TMyFastScript* s = GetMainCashScript();
         if (!s->FindLocal(QStringLiteral("CASH_Execute"))) {
-            warn(CashMissingEntryMessage(QStringLiteral("CASH_Execute")), 10);
+            warn(N, CashMissingEntryMessage(QStringLiteral("CASH_Execute")), 10);
             stop();
         }
         QString userName;
@@ -441,13 +444,19 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
         set("Dataset", "TDataset", QVariant::fromValue<QObject*>(Rows));
         set("STORAGE_ID", "int64", F.CurrStorage());
         set("CurrentSection", "integer", Modes ? int(Modes->GetSection()) : 1);
-        const std::pair<const char*, QAction*> actions[] = {
-            {"VarActionNal", F.ActionNal},         {"VarActionBN", F.ActionBeznal},     {"VarActionKredit", F.ActionKredit},
-            {"VarActionSert", F.ActionSert},       {"VarActionDiskont", F.ActionDiskont}, {"VarActionDiskont1", F.ActionDiskont1},
-            {"VarActionPension", F.ActionPension}, {"VarActionVIP", F.ActionVip},       {"VarActionInsurance", F.ActionInsurance},
-            {"VarActionPreq", F.ActionPreq}};
-        for (const auto& [name, action] : actions)
-            set(name, "boolean", action && action->isChecked());
+        const TCashCheckInputs& in = F.Check()->Inputs;
+        const std::pair<const char*, TTypeClose> payTypes[] = {{"VarActionNal", TTypeClose::tcNal},
+                                                               {"VarActionBN", TTypeClose::tcBeznal},
+                                                               {"VarActionKredit", TTypeClose::tcKredit},
+                                                               {"VarActionSert", TTypeClose::tcSert}};
+        for (const auto& [name, type] : payTypes)
+            set(name, "boolean", in.PayType == type);
+        const std::pair<const char*, TClientMode> modes[] = {
+            {"VarActionDiskont", TClientMode::cmDiskont}, {"VarActionDiskont1", TClientMode::cmDiskont1},
+            {"VarActionPension", TClientMode::cmPension}, {"VarActionVIP", TClientMode::cmVIP},
+            {"VarActionInsurance", TClientMode::cmInsurance}, {"VarActionPreq", TClientMode::cmPreq}};
+        for (const auto& [name, mode] : modes)
+            set(name, "boolean", in.Mode == mode);
         set("VarIsPrePayment", "boolean", F.Check()->FIsPrepayment);
         // Printing until the register answers: a crash now leaves the print in doubt.
         G.State = TCashGroupPrint::Printing;
@@ -477,15 +486,15 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
 void TCashPrintRun::cardCommit()
 {
     const QString header = QStringLiteral("Ошибка подтверждения оплаты по платежной карте");
-    guarded(header, header + QStringLiteral(": "), [this] { commitCard(F.IsVozvrat); });
+    guarded(N, header, header + QStringLiteral(": "), [this] { commitCard(F.IsVozvrat, N); });
 }
 
 void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
 {
     ReasonOfPay = Modes ? Modes->GetOsnov() : 0;
     Basis = ReasonOfPay;
-    const auto noBasis = [] {
-        CreateHint(NoBasis, QStringLiteral("Ошибка"), 5, mtError);
+    const auto noBasis = [this] {
+        CashTell(N, NoBasis, QStringLiteral("Ошибка"), 5, mtError);
         SaveCashLogAdd(QStringLiteral("Ошибка: ") + NoBasis + QStringLiteral(". Операция невозможна."));
         stop();
     };
@@ -517,7 +526,7 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
     Currency total = F.ShowSummaWithNalog(Discount, false, QString());
     if (total <= 0) {
         const QString empty = QStringLiteral("Попытка сохранить пустой чек с нулевой суммой. Операция невозможна.");
-        CreateHint(empty, QStringLiteral(" "), 5, mtWarning);
+        CashTell(N, empty, QStringLiteral(" "), 5, mtWarning);
         SaveCashLogAdd(QStringLiteral("Ошибка: ") + empty);
         stop();
     }
@@ -531,7 +540,7 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
             const int answer = askDoubt(TCashDeviceDoubtForm::Print, g.Summary, g.Time, &F);
             if (answer == TCashDeviceDoubtForm::mrLater) {
                 SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
-                CreateHint(QStringLiteral("Операция остановлена пользователем"), QStringLiteral(" "), -1, mtWarning);
+                CashTell(N, QStringLiteral("Операция остановлена пользователем"), QStringLiteral(" "), -1, mtWarning);
                 stop();
             }
             if (answer == TCashDeviceDoubtForm::mrHappened) {
@@ -554,7 +563,7 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
     g.Card = cardHere;
     if (cardHere) {
         const QString header = QStringLiteral("Ошибка исполнения скрипта работы с картой");
-        guarded(header, QStringLiteral("Ошибка скрипта работы с кассой: "), [&] { cardPayment(total); });
+        guarded(N, header, QStringLiteral("Ошибка скрипта работы с кассой: "), [&] { cardPayment(total); });
     }
     registerCheck(total, g);
     if (cardHere)
@@ -582,8 +591,8 @@ bool TCashPrintRun::Run()
         }
         if (State.CheckGuid.isEmpty())
             State.CheckGuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        CardWanted = CardPaymentWanted(F.ActionKredit && F.ActionKredit->isChecked(),
-                                       F.ActionBeznal && F.ActionBeznal->isChecked(), F.CardsAutonomous());
+        const TTypeClose payType = F.Check()->Inputs.PayType;
+        CardWanted = CardPaymentWanted(payType == TTypeClose::tcKredit, payType == TTypeClose::tcBeznal, F.CardsAutonomous());
         setAnswer(TCashAnswer());
         TMyDBIniFile shared(nullptr, DM->FibDB());
         DisabledFixOsn = GetIsDisabledFixOsn(shared, F);
@@ -598,10 +607,9 @@ bool TCashPrintRun::Run()
             }
         } catch (const TPrintStop&) {
         }
-        if (F.Grid && F.Grid->isVisible() && F.Grid->isEnabled())
-            F.Grid->setFocus();
+        F.FocusGrid();
     } catch (const std::exception& e) {
-        CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при печати чека"), -1, mtError);
+        CashTell(N, ExceptionMessage(e), QStringLiteral("Ошибка при печати чека"), -1, mtError);
         SaveCashLogAdd(QStringLiteral("Ошибка при печати чека: ") + ExceptionMessage(e));
         Result = false;
     }
@@ -612,9 +620,9 @@ bool TCashPrintRun::Run()
 
 } // namespace
 
-bool TCashCheckPrinter::PrintCash(TCashForm& Form)
+bool TCashCheckPrinter::PrintCash(TCashForm& Form, QList<TCashNotice>* Notices)
 {
-    TCashPrintRun run(Form, *this);
+    TCashPrintRun run(Form, *this, Notices);
     return run.Run();
 }
 
@@ -675,7 +683,7 @@ void ResolveInterruptedPrint(TCashForm& Form)
         if (g.State == TCashGroupPrint::Printed && g.Card) {
             const QString header = QStringLiteral("Ошибка подтверждения оплаты по платежной карте");
             try {
-                commitCard(Form.IsVozvrat);
+                commitCard(Form.IsVozvrat, nullptr);
             } catch (const TPrintStop&) {
                 continue;
             } catch (const std::exception& e) {

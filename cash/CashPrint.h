@@ -25,8 +25,8 @@ class TCashCheckPrinter : public ICashCheckPrinter
 {
 public:
     // True when at least one group printed (also when a later one stopped); false at once when the
-    // register is autonomous.
-    bool PrintCash(TCashForm& Form) override;
+    // register is autonomous. Its notices go into Notices (nullptr: shown at once).
+    bool PrintCash(TCashForm& Form, QList<TCashNotice>* Notices) override;
 
     // Sums of the register's device groups of the last group printed ([CashDevices]
     // CashCheckDeviceGroupN rules); nothing reads them after printing.

@@ -72,8 +72,7 @@ TCashRowFillFeature::TCashRowFillFeature(TCashForm& Form) : QObject(&Form), FFor
     FGifts = std::make_unique<TCashGifts>(*DM, *FFill, this);
     FSearch = std::make_unique<TCashSearch>(*DM, *FFill, *FGifts, this);
     FCellEdit = std::make_unique<TCashCellEdit>(*FFill, *FSearch, *FGifts, this);
-    if (Form.Grid)
-        Form.Grid->installEventFilter(this);
+    Form.WatchGrid(this);
     FNoteHooks = std::make_unique<TCashNoteHooks>([this] { AfterPost(); });
     Form.Check()->AddRowHooks(FNoteHooks.get());
     connect(Form.Check(), &TCashCheck::opened, this, [this] {
@@ -161,10 +160,7 @@ void TCashRowFillFeature::ShowSummary()
 
 void TCashRowFillFeature::SelectColumn(const QString& Field)
 {
-    if (!FForm.Grid)
-        return;
-    if (TkmColumn* column = FForm.Grid->Columns().FindColumnByFieldName(Field))
-        FForm.Grid->SetSelectedIndex(column->Index());
+    FForm.SelectGridColumn(Field);
 }
 
 void TCashRowFillFeature::UpdateVisibleForms()
@@ -174,7 +170,8 @@ void TCashRowFillFeature::UpdateVisibleForms()
 
 bool TCashRowFillFeature::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched != FForm.Grid || Event->type() != QEvent::KeyPress)
+    auto* grid = qobject_cast<QWidget*>(Watched);
+    if (!grid || Event->type() != QEvent::KeyPress || !FForm.IsGrid(grid))
         return QObject::eventFilter(Watched, Event);
     auto* key = static_cast<QKeyEvent*>(Event);
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
@@ -188,10 +185,10 @@ bool TCashRowFillFeature::eventFilter(QObject* Watched, QEvent* Event)
         typed = key->text().at(0);
     else
         return false;
-    const TkmColumn* column = FForm.Grid->SelectedField();
-    if (!column)
+    const QString field = FForm.GridSelectedField();
+    if (field.isEmpty())
         return false;
-    return FCellEdit->EditCellByKey(column->FieldName(), typed, FForm.Grid);
+    return FCellEdit->EditCellByKey(field, typed, grid);
 }
 
 void TCashRowFillFeature::AfterPost()

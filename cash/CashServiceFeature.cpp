@@ -282,7 +282,7 @@ void TCashServiceFeature::PrintWithoutGoods(bool Return, Currency Sum, int Secti
         rows->Post();
         FForm.IsVozvrat = Return;
         if (ICashCheckPrinter* printer = Registered<ICashCheckPrinter>())
-            printer->PrintCash(FForm);
+            printer->PrintCash(FForm, nullptr);
     } catch (const std::exception& e) {
         CreateHint(ExceptionMessage(e), QStringLiteral(" "), -1, mtError);
     }

@@ -33,6 +33,7 @@ class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QTimer;
@@ -205,16 +206,6 @@ public:
     QWidget* PanelNacenka = nullptr;       // "СК. %", "-%", price-script buttons and LabSummaNacen
     QToolBar* ToolBarClient = nullptr;     // client, additional information, e-mail, client order
     QToolBar* ToolBarButtons = nullptr;    // the command bar
-    QAction* ActionNal = nullptr;
-    QAction* ActionKredit = nullptr;
-    QAction* ActionBeznal = nullptr;
-    QAction* ActionSert = nullptr;
-    QAction* ActionDiskont = nullptr;
-    QAction* ActionDiskont1 = nullptr;
-    QAction* ActionPension = nullptr;
-    QAction* ActionVip = nullptr;
-    QAction* ActionInsurance = nullptr;
-    QAction* ActionPreq = nullptr;
     QAction* ActionNacenka = nullptr;      // "СК. %"
     QAction* ActionNacDef = nullptr;       // "-%"
     QAction* ActionNew = nullptr;          // "ЧЕК" (F3)
@@ -222,22 +213,16 @@ public:
     QToolButton* BtnNacenka = nullptr;
     QToolButton* BtnNacDef = nullptr;
     QLabel* LabSummaNacen = nullptr;
-    TkmComboEdit* EditAgent = nullptr;
     QLabel* LabCashSummary = nullptr;
     QWidget* PanelSummaryOwn = nullptr;
     QLabel* LabSumma = nullptr;
     QLabel* LabItogNal = nullptr;
     QLabel* LabSumAdv = nullptr;
     QLabel* LabSummaAdv = nullptr;
-    // Outside the window only the tests of the print state still reach these two; the rest goes
-    // through SetCashAutonomous, SetCardsAutonomous and the inputs.
-    QCheckBox* CheckNotKassa = nullptr;
-    QCheckBox* CheckNotCards = nullptr;
     QToolButton* SpButtonDoCash = nullptr;
     QToolButton* SpButtonDoCards = nullptr;
     QToolButton* BtnCashUtils = nullptr;
     QToolButton* BtnGisMTUTils = nullptr;
-    TkmDBGrid* Grid = nullptr;
     QLabel* DBStatusLabel = nullptr;
     QSplitter* SplitterBottom = nullptr;   // the grid above the notes
     QSplitter* SplitterNotes = nullptr;    // the goods note beside the cross-sale note
@@ -257,6 +242,31 @@ public:
     void PressMode(TClientMode Mode);
     bool PayTypeEnabled(TTypeClose Type) const;
     bool ModeEnabled(TClientMode Mode) const;
+    // The action of a pay type and of a client mode (nullptr for none): the pay types feature
+    // handles them.
+    QAction* PayTypeAction(TTypeClose Type) const;
+    QAction* ModeAction(TClientMode Mode) const;
+
+    // The rows grid, for the features of the keys and the row fill: an action on the grid's own
+    // keys, its row menu, a watcher of its events; whether an object is the grid or inside it and
+    // whether it holds the focus; the focus given to it (false when it is hidden or disabled); the
+    // field of the selected column and the column of a field selected.
+    void AddGridAction(QAction* Action);
+    void SetGridPopupMenu(QMenu* Menu);
+    void WatchGrid(QObject* Filter);
+    bool IsGrid(const QObject* Object) const;
+    bool GridHasFocus() const;
+    bool FocusGrid();
+    QString GridSelectedField() const;
+    void SelectGridColumn(const QString& Field);
+    // The client field: a watcher of its events and whether an object is it (its text is
+    // Check()->Inputs.ClientName).
+    void WatchClient(QObject* Filter);
+    bool IsClientInput(const QObject* Object) const;
+    // The text of the client field while no organisation is chosen in it (empty once one is), and
+    // the text cleared.
+    QString ClientTypedText() const;
+    void ClearClientText();
 
     // The status text ("Новый чек" with a check open).
     QString StatusText() const { return FStatusText; }
@@ -312,8 +322,6 @@ private:
     void ShowInputs();
     void ReadClientInput();
     void ReadPayInputs();
-    QAction* PayTypeAction(TTypeClose Type) const;
-    QAction* ModeAction(TClientMode Mode) const;
     void FormCreate();
     void ReadSettings();
     // Queues the start-up check of the permissive-mode hosts when this is the main window and the
@@ -334,7 +342,24 @@ private:
     QList<std::pair<QWidget*, const char*>> ColorKeys() const;
     bool Access(const QString& Key) const;
 
+    // The pay types and client modes, reached through the methods above.
+    QAction* ActionNal = nullptr;
+    QAction* ActionKredit = nullptr;
+    QAction* ActionBeznal = nullptr;
+    QAction* ActionSert = nullptr;
+    QAction* ActionDiskont = nullptr;
+    QAction* ActionDiskont1 = nullptr;
+    QAction* ActionPension = nullptr;
+    QAction* ActionVip = nullptr;
+    QAction* ActionInsurance = nullptr;
+    QAction* ActionPreq = nullptr;
+    TkmDBGrid* Grid = nullptr;
+    // "Касса автономна" and "Терминал оплаты картами автономен": SetCashAutonomous,
+    // SetCardsAutonomous and the inputs.
+    QCheckBox* CheckNotKassa = nullptr;
+    QCheckBox* CheckNotCards = nullptr;
     // Header inputs reached only through Check()->Inputs and the methods above.
+    TkmComboEdit* EditAgent = nullptr;
     QLineEdit* EditAddInfo = nullptr;
     QLineEdit* EditEMail = nullptr;
     QLineEdit* EditInfoPreq = nullptr;

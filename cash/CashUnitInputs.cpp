@@ -9,6 +9,7 @@
 #include "refbooks/kmRefElementUnit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -220,4 +221,74 @@ void TCashForm::FocusAddInfo()
 {
     EditAddInfo->setFocus();
     EditAddInfo->end(false);
+}
+
+void TCashForm::WatchClient(QObject* Filter)
+{
+    EditAgent->installEventFilter(Filter);
+}
+
+bool TCashForm::IsClientInput(const QObject* Object) const
+{
+    return Object && Object == EditAgent;
+}
+
+QString TCashForm::ClientTypedText() const
+{
+    if (const TkmRefElement* chosen = GetElement(EditAgent, false); chosen && !chosen->ID().isEmpty())
+        return QString();
+    return EditAgent->text();
+}
+
+void TCashForm::ClearClientText()
+{
+    EditAgent->clear();
+}
+
+// ---- The rows grid ---------------------------------------------------------------------------------
+
+void TCashForm::AddGridAction(QAction* Action)
+{
+    Grid->addAction(Action);
+}
+
+void TCashForm::SetGridPopupMenu(QMenu* Menu)
+{
+    Grid->SetPopupMenu(Menu);
+}
+
+void TCashForm::WatchGrid(QObject* Filter)
+{
+    Grid->installEventFilter(Filter);
+}
+
+bool TCashForm::IsGrid(const QObject* Object) const
+{
+    const auto* w = qobject_cast<const QWidget*>(Object);
+    return w && (w == Grid || Grid->isAncestorOf(w));
+}
+
+bool TCashForm::GridHasFocus() const
+{
+    return Grid->hasFocus() || Grid->isAncestorOf(QApplication::focusWidget());
+}
+
+bool TCashForm::FocusGrid()
+{
+    if (!Grid->isVisible() || !Grid->isEnabled())
+        return false;
+    Grid->setFocus();
+    return true;
+}
+
+QString TCashForm::GridSelectedField() const
+{
+    const TkmColumn* column = Grid->SelectedField();
+    return column ? column->FieldName() : QString();
+}
+
+void TCashForm::SelectGridColumn(const QString& Field)
+{
+    if (TkmColumn* column = Grid->Columns().FindColumnByFieldName(Field))
+        Grid->SetSelectedIndex(column->Index());
 }

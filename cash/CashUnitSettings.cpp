@@ -76,7 +76,7 @@ void TCashForm::FormCreate()
     FCheck->ResetAdvOsnov();
     if (DM)
         FReadTransaction = DM->CreateTransaction(this, false, false);
-    if (auto shared = cusShared(); shared && shared->ReadInteger(QStringLiteral("gismt"), QStringLiteral("check_method"), 0) <= 0)
+    if (DM && DM->FibDB() && DM->Ini() && TMyDBIniFile(nullptr, *DM->Ini()).GetGISMT_CHECK_METHOD() <= 0)
         SetGisMTActive(false);
     InitComboEdit<tr7RefElementOrgs>(EditAgent, QStringLiteral("FilterIsOutOrgs"), [this](TkmRefElement* el) {
         ReadClientInput();

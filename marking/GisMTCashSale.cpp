@@ -115,10 +115,9 @@ QStringList collectCodes(TDataSet* Rows, bool OnlyCurrentRecord)
 bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool OnlyCurrentRecord,
                      QList<TCashNotice>* Notices)
 {
-    if (!DM || !DM->FibDB() || !Rows || !Rows->Active())
+    if (!DM || !DM->FibDB() || !DM->Ini() || !Rows || !Rows->Active())
         return true;
-    TMyDBIniFile shared(nullptr, DM->FibDB());
-    const int method = shared.GetGISMT_CHECK_METHOD();
+    const int method = TMyDBIniFile(nullptr, *DM->Ini()).GetGISMT_CHECK_METHOD();
     if (method <= 0 || !TCashForm::GisMTActive())
         return true;
     const TExitLog exitLog;

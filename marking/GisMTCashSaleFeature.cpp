@@ -69,7 +69,7 @@ void ActionGISMTActiveExecute(TCashForm& Form)
     } else if (TCashForm::GisMTActive()) {
         TCashForm::SetGisMTActive(false);
     } else {
-        const bool method = DM && DM->FibDB() && TMyDBIniFile(nullptr, DM->FibDB()).GetGISMT_CHECK_METHOD() > 0;
+        const bool method = DM && DM->Ini() && TMyDBIniFile(nullptr, *DM->Ini()).GetGISMT_CHECK_METHOD() > 0;
         TCashForm::SetGisMTActive(method);
     }
     Form.RefreshStatus();

@@ -658,9 +658,11 @@ protected:
         cash->SetCashAutonomous(false);
         // A new cash window holds no check: a code typed says to begin one with «ЧЕК», which does.
         EXPECT_FALSE(cash->Check()->IsOpen());
-        cash->EditAgent->setFocus();
-        cash->EditAgent->setText(kAspirinBarcode);
-        QTest::keyClick(cash->EditAgent, Qt::Key_Return);
+        auto* client = cash->findChild<TkmComboEdit*>(QStringLiteral("EditAgent"));
+        ASSERT_TRUE(client);
+        client->setFocus();
+        client->setText(kAspirinBarcode);
+        QTest::keyClick(client, Qt::Key_Return);
         EXPECT_TRUE(joined(notices()).contains(QStringLiteral("Чек не открыт. Нажмите «ЧЕК» (F3)")))
             << joined(notices()).toStdString();
         EXPECT_FALSE(joined(notices()).contains(QStringLiteral("набором данных"))) << joined(notices()).toStdString();
@@ -668,9 +670,9 @@ protected:
         cash->ActionNew->trigger();
         ASSERT_TRUE(cash->Check()->IsOpen()) << joined(notices()).toStdString();
         for (const QString& code : {kAspirinBarcode, kBandageBarcode, kBandageBarcode}) {
-            cash->EditAgent->setFocus();
-            cash->EditAgent->setText(code);
-            QTest::keyClick(cash->EditAgent, Qt::Key_Return);
+            client->setFocus();
+            client->setText(code);
+            QTest::keyClick(client, Qt::Key_Return);
             PumpEvents();
         }
         TDataSet* ds = cash->MainDS();

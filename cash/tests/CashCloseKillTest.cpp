@@ -218,14 +218,14 @@ TEST_F(CashCloseChild, DISABLED_KillPoints)
     TScriptedQuestions restore({answer == u"decline" ? 2 : 1});
     {
         TCashForm form; // a printed sale left behind is stored here
-        form.CheckNotKassa->setChecked(false);
-        form.CheckNotCards->setChecked(false);
+        form.SetCashAutonomous(false);
+        form.SetCardsAutonomous(false);
         form.NewOpen(); // the rows left behind come back
         if (walk)
             childRow(form);
         if (form.Check()->RowCount() > 0) {
             if (card)
-                form.ActionKredit->trigger();
+                form.PressPayType(TTypeClose::tcKredit);
             form.ActionNew->trigger();
         }
         if (!restore.Asked().isEmpty())
@@ -253,13 +253,13 @@ TEST_F(CashCloseChild, DISABLED_CashDesk)
     };
     TModalAnswers reuse({answer, answer, answer, answer});
     TCashForm form; // a printed sale left behind is stored here
-    form.CheckNotKassa->setChecked(false);
-    form.CheckNotCards->setChecked(false);
+    form.SetCashAutonomous(false);
+    form.SetCardsAutonomous(false);
     form.NewOpen(); // the rest of a sale left behind is offered and taken
     if (sale || divide)
         childRow(form, divide ? 2 : 1);
     if (form.Check()->RowCount() > 0) {
-        form.ActionKredit->trigger();
+        form.PressPayType(TTypeClose::tcKredit);
         if (divide)
             form.SetPaidSum(Currency::fromInt(100));
         form.Check()->FDSC_CP_ID_USED = 601;

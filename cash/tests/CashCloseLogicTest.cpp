@@ -65,7 +65,7 @@ TEST_F(CashCloseLogicTest, TheControlsAndTheInputsFollowEachOther)
     form->findChild<QLineEdit*>(QStringLiteral("EditAddInfo"))->setText(QStringLiteral("карта 5"));
     form->findChild<QLineEdit*>(QStringLiteral("EditReceptSeria"))->setText(QStringLiteral("ЖК"));
     form->SetPaidSum(Currency::fromInt(250));
-    form->ActionKredit->trigger();
+    CashAction(*form, "ActionKredit")->trigger();
     EXPECT_EQ(QStringLiteral("карта 5"), in.AddInfo);
     EXPECT_EQ(QStringLiteral("ЖК"), in.ReceptSeria);
     EXPECT_EQ(Currency::fromInt(250), in.Paid);

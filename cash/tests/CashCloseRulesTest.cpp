@@ -355,6 +355,26 @@ TEST_F(CashCloseRulesTest, TheStepsOfOtherUnitsTellThroughTheResult)
     EXPECT_TRUE(scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
     EXPECT_EQ(0, count("select count(*) from out_invoices"));
     EXPECT_TRUE(HintTexts().isEmpty()) << hints().toStdString();
+
+    // The register refusing the check: the print's own notice comes back, nothing is stored, and
+    // through "ЧЕК" the window shows it.
+    shared().SetEgaisRTL(false);
+    scripts.Recorder().Fails << QStringLiteral("CASH_Execute");
+    autonomousForm();
+    in().KassaOff = false;
+    row(91, 100, 0, 0);
+    r = close();
+    EXPECT_EQ(TCashCloseResult::Refused, r.Kind);
+    ASSERT_EQ(1, r.Notices.size()) << texts(r).toStdString();
+    EXPECT_EQ(QStringLiteral("Ошибка исполнения скрипта работы с кассой"), r.Notices[0].Header);
+    EXPECT_TRUE(r.Notices[0].Text.contains(QStringLiteral("refused CASH_Execute"))) << texts(r).toStdString();
+    EXPECT_EQ(mtError, r.Notices[0].Type);
+    EXPECT_EQ(10, r.Notices[0].Seconds);
+    EXPECT_TRUE(HintTexts().isEmpty()) << hints().toStdString();
+    pressCheck();
+    EXPECT_TRUE(hints().contains(QStringLiteral("refused CASH_Execute"))) << hints().toStdString();
+    EXPECT_EQ(0, count("select count(*) from out_invoices"));
+    EXPECT_TRUE(form->Check()->IsOpen());
 }
 
 } // namespace

@@ -145,9 +145,9 @@ TEST_F(CashCloseStepsTest, ShortCertificatePaymentIsToppedUpByAClientPayment)
     {
         // Choosing the certificate offers the chooser of payments: none taken.
         TModalAnswers none({});
-        form->ActionSert->trigger();
+        CashAction(*form, "ActionSert")->trigger();
     }
-    ASSERT_TRUE(form->ActionSert->isChecked());
+    ASSERT_TRUE(CashAction(*form, "ActionSert")->isChecked());
     form->SetPaidSum(Currency::fromInt(100));
     double offered = 0;
     bool sumLocked = false;

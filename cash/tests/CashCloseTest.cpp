@@ -61,7 +61,7 @@ TEST_F(CashCloseTest, DeviceFailingAtEachEntryPointStoresNothing)
     row(91, 100, 0, 0);
     form->Check()->FID_Payment = 501;
     form->SetCardsAutonomous(false);
-    form->ActionKredit->trigger();
+    CashAction(*form, "ActionKredit")->trigger();
     for (const char* failing : {"CASH_CheckDevice", "CASH_GetNumbers", "RTLCC_Execute", "CASH_Execute", "RTLCC_Commit"}) {
         SCOPED_TRACE(failing);
         CloseHints();
@@ -85,7 +85,7 @@ TEST_F(CashCloseTest, DeviceFailingAtEachEntryPointStoresNothing)
         exec("delete from out_invoices");
         addRow(*form->Check(), 91, 71, "1201", 100, 100, 1);
         form->Check()->FID_Payment = 501;
-        form->ActionKredit->trigger();
+        CashAction(*form, "ActionKredit")->trigger();
     }
 }
 
@@ -95,7 +95,7 @@ TEST_F(CashCloseTest, StoreFailingAfterThePrintNeverPrintsOrChargesAgain)
     TDeviceRecorder& r = scripts.Recorder();
     row(91, 100, 0, 0);
     form->SetCardsAutonomous(false);
-    form->ActionKredit->trigger();
+    CashAction(*form, "ActionKredit")->trigger();
     form->Check()->FID_Payment = 999; // no such payment: the store fails after the print
     pressCheck();
     EXPECT_EQ(0, count("select count(*) from out_invoices"));

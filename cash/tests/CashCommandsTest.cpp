@@ -119,20 +119,20 @@ TEST_F(CashCommandsTest, AltF7FromTheClientFieldAddsToTheDefecturaAndDelStaysOut
     int journalVoz = 0;
     QObject::connect(commands->ActionJournalVoz, &QAction::triggered, [&] { ++journalVoz; });
 
-    cash->EditAgent->setFocus();
-    keyClick(cash->EditAgent, Qt::Key_F7, Qt::AltModifier);
+    CashClientField(*cash)->setFocus();
+    keyClick(CashClientField(*cash), Qt::Key_F7, Qt::AltModifier);
     EXPECT_EQ(dialog.asked, QStringList({"Бинт"}));
     EXPECT_EQ(FIBQueryValue(QStringLiteral("select id_goods from defecture_manual where id_storage = 11"), {}, &db()).toLongLong(), 72);
     EXPECT_EQ(journalVoz, 0);
 
-    cash->EditAgent->setText(QStringLiteral("Иван"));
-    cash->EditAgent->setCursorPosition(0);
-    keyClick(cash->EditAgent, Qt::Key_Delete);
+    CashClientField(*cash)->setText(QStringLiteral("Иван"));
+    CashClientField(*cash)->setCursorPosition(0);
+    keyClick(CashClientField(*cash), Qt::Key_Delete);
     EXPECT_EQ(cash->MainDS()->RecordCount(), 2);
-    EXPECT_EQ(cash->EditAgent->text(), QStringLiteral("ван"));
+    EXPECT_EQ(CashClientField(*cash)->text(), QStringLiteral("ван"));
 
-    cash->Grid->setFocus();
-    keyClick(cash->Grid, Qt::Key_Delete);
+    CashGrid(*cash)->setFocus();
+    keyClick(CashGrid(*cash), Qt::Key_Delete);
     EXPECT_EQ(cash->MainDS()->RecordCount(), 1);
     EXPECT_EQ(cash->Check()->GetQuantityByID(92), TRational(0));
     EXPECT_EQ(cash->Check()->GetQuantityByID(91), TRational(2));
@@ -141,8 +141,8 @@ TEST_F(CashCommandsTest, AltF7FromTheClientFieldAddsToTheDefecturaAndDelStaysOut
 TEST_F(CashCommandsTest, ShiftInsAndShiftDelChangeTheQuantityByWholePackages)
 {
     addCashRow(91, 71, "1201", 100, TRational(3, 10));
-    cash->Grid->setFocus();
-    keyClick(cash->Grid, Qt::Key_Insert, Qt::ShiftModifier);
+    CashGrid(*cash)->setFocus();
+    keyClick(CashGrid(*cash), Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(currentQuantity().Numerator, 13);
     EXPECT_EQ(currentQuantity().Denominator, 10);
     EXPECT_EQ(cash->MainDS()->State(), dsBrowse);
@@ -151,9 +151,9 @@ TEST_F(CashCommandsTest, ShiftInsAndShiftDelChangeTheQuantityByWholePackages)
     cash->MainDS()->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(1);
     cash->MainDS()->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetAsInteger(1);
     cash->MainDS()->Post();
-    keyClick(cash->Grid, Qt::Key_Delete, Qt::ShiftModifier);
+    keyClick(CashGrid(*cash), Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(currentQuantity(), TRational(0));
-    keyClick(cash->Grid, Qt::Key_Delete, Qt::ShiftModifier);
+    keyClick(CashGrid(*cash), Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(currentQuantity(), TRational(0));
     EXPECT_EQ(cash->MainDS()->RecordCount(), 1);
 
@@ -168,20 +168,20 @@ TEST_F(CashCommandsTest, ShiftInsAndShiftDelChangeTheQuantityByWholePackages)
 TEST_F(CashCommandsTest, F12MovesBetweenPaidSumAndGridAndInsertAppendsARow)
 {
     auto* paid = cash->findChild<QDoubleSpinBox*>(QStringLiteral("CurrencySum"));
-    cash->Grid->setFocus();
-    keyClick(cash->Grid, Qt::Key_F12);
+    CashGrid(*cash)->setFocus();
+    keyClick(CashGrid(*cash), Qt::Key_F12);
     EXPECT_TRUE(paid->hasFocus());
     keyClick(paid, Qt::Key_F12);
-    EXPECT_TRUE(cash->Grid->hasFocus());
+    EXPECT_TRUE(CashGrid(*cash)->hasFocus());
 
-    keyClick(cash->Grid, Qt::Key_Insert);
+    keyClick(CashGrid(*cash), Qt::Key_Insert);
     EXPECT_EQ(cash->MainDS()->State(), dsInsert);
     cash->MainDS()->Cancel();
     // The window's own key in its additional information field.
     QLineEdit* addInfo = cash->findChild<QLineEdit*>(QStringLiteral("EditAddInfo"));
     addInfo->setFocus();
     keyClick(addInfo, Qt::Key_Return);
-    EXPECT_TRUE(cash->Grid->hasFocus());
+    EXPECT_TRUE(CashGrid(*cash)->hasFocus());
     EXPECT_EQ(cash->MainDS()->State(), dsInsert);
     cash->MainDS()->Cancel();
 }
@@ -205,15 +205,15 @@ TEST_F(CashCommandsTest, AltF11IsRefusedWithRowsAndOffersTheStoragesWithout)
         d->findChild<QListWidget*>(QStringLiteral("EditStorages"))->setCurrentRow(1);
         return int(QDialog::Accepted);
     });
-    cash->Grid->setFocus();
-    keyClick(cash->Grid, Qt::Key_F11, Qt::AltModifier);
+    CashGrid(*cash)->setFocus();
+    keyClick(CashGrid(*cash), Qt::Key_F11, Qt::AltModifier);
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(cash->CurrStorage(), 11);
     EXPECT_TRUE(HintTexts().join(u'\n').contains(
         QStringLiteral(": Нельзя переключать склады, если в чеке набран товар.\rУдалите товары из чека.")));
 
     cash->Check()->ClearRows();
-    keyClick(cash->Grid, Qt::Key_F11, Qt::AltModifier);
+    keyClick(CashGrid(*cash), Qt::Key_F11, Qt::AltModifier);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(cash->CurrStorage(), 12);
 }
@@ -226,7 +226,7 @@ TEST_F(CashCommandsTest, CancelLogsTheRowsAndClearAndContinueEmptiesTheTotals)
     EXPECT_TRUE(cash->Check()->IsOpen());
 
     addCashRow(91, 71, "1201", 100, TRational(2));
-    keyClick(cash->Grid, Qt::Key_F3, Qt::AltModifier);
+    keyClick(CashGrid(*cash), Qt::Key_F3, Qt::AltModifier);
     EXPECT_EQ(cash->MainDS()->RecordCount(), 0);
     QFile log(CashUserLogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -251,19 +251,19 @@ TEST_F(CashCommandsTest, PayTypeAndClientModeButtonsFollowRightsAndBasisKeys)
     TestUser user(qApp);
     user.Refused = {QStringLiteral("OPER:CASH_INVOICES:CAN_BEZNAL")};
     cash->CheckPayTypeActions();
-    EXPECT_FALSE(cash->ActionBeznal->isVisible()) << "refused right";
-    EXPECT_TRUE(cash->ActionKredit->isVisible()) << "the basis of a client mode with the card";
-    EXPECT_TRUE(cash->ActionPension->isVisible());
-    EXPECT_FALSE(cash->ActionVip->isVisible()) << "no basis";
-    EXPECT_FALSE(cash->ActionSert->isVisible());
-    EXPECT_TRUE(cash->ActionNal->isVisible());
+    EXPECT_FALSE(CashAction(*cash, "ActionBeznal")->isVisible()) << "refused right";
+    EXPECT_TRUE(CashAction(*cash, "ActionKredit")->isVisible()) << "the basis of a client mode with the card";
+    EXPECT_TRUE(CashAction(*cash, "ActionPension")->isVisible());
+    EXPECT_FALSE(CashAction(*cash, "ActionVip")->isVisible()) << "no basis";
+    EXPECT_FALSE(CashAction(*cash, "ActionSert")->isVisible());
+    EXPECT_TRUE(CashAction(*cash, "ActionNal")->isVisible());
     user.Refused.clear();
     cash->CheckPayTypeActions();
-    EXPECT_TRUE(cash->ActionBeznal->isVisible());
+    EXPECT_TRUE(CashAction(*cash, "ActionBeznal")->isVisible());
 
     // The keys of the map reach the actions of the window.
-    EXPECT_EQ(cash->ActionPension->shortcuts(), TCashKeys::KeysOf("ActionPension"));
-    EXPECT_EQ(cash->ActionPension->shortcuts().size(), 2);
+    EXPECT_EQ(CashAction(*cash, "ActionPension")->shortcuts(), TCashKeys::KeysOf("ActionPension"));
+    EXPECT_EQ(CashAction(*cash, "ActionPension")->shortcuts().size(), 2);
     EXPECT_EQ(commands->ActionDefect->shortcut(), QKeySequence(QStringLiteral("Alt+F7")));
     EXPECT_TRUE(commands->ActionJournalVoz->shortcut().isEmpty());
     QStringList bar;

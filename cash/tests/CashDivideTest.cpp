@@ -194,11 +194,11 @@ TEST_F(CashDivideTest, RowBasesSwitchAndDeviceGroupSums)
         AppIniFile().SetCurrentStorage(11);
         TCashForm cash;
         EXPECT_FALSE(GetIsDisabledFixOsn(shared, cash));
-        cash.ActionKredit->setChecked(true);
+        CashAction(cash, "ActionKredit")->setChecked(true);
         EXPECT_TRUE(GetIsDisabledFixOsn(shared, cash));
-        cash.ActionKredit->setChecked(false);
-        cash.ActionPension->setChecked(true);
-        cash.ActionBeznal->setChecked(true);
+        CashAction(cash, "ActionKredit")->setChecked(false);
+        CashAction(cash, "ActionPension")->setChecked(true);
+        CashAction(cash, "ActionBeznal")->setChecked(true);
         EXPECT_TRUE(GetIsDisabledFixOsn(shared, cash));
     }
 

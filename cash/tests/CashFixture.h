@@ -8,6 +8,8 @@
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmFib.h"
+#include "grid/kmDBGrid.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -17,11 +19,27 @@
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+
+// The cash window's own controls, found as the cashier finds them: an action by its name, the
+// rows grid and the client field.
+inline QAction* CashAction(const QObject& Form, const char* Name)
+{
+    return Form.findChild<QAction*>(QLatin1String(Name), Qt::FindDirectChildrenOnly);
+}
+inline TkmDBGrid* CashGrid(const QObject& Form)
+{
+    return Form.findChild<TkmDBGrid*>(QStringLiteral("Grid"));
+}
+inline TkmComboEdit* CashClientField(const QObject& Form)
+{
+    return Form.findChild<TkmComboEdit*>(QStringLiteral("EditAgent"));
+}
 
 class CashTest : public DatabaseTest
 {

@@ -171,7 +171,7 @@ TEST_F(CashGoodsBookTest, ACodeTypedIntoTheClientFieldIsTakenAsItsScan)
     cash->SetStopRestoreCashSession(true);
     cash->NewOpen();
     activate(cash);
-    TkmComboEdit* client = cash->EditAgent;
+    TkmComboEdit* client = CashClientField(*cash);
 
     client->setFocus();
     client->setText(QStringLiteral("5550001"));

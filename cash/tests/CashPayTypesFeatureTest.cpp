@@ -10,6 +10,7 @@
 #include "gui/kmComboEdit.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "shell/MyDBIniUnit.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/WindowShots.h"
 
 #include <QAction>
@@ -73,10 +74,10 @@ TEST_F(CashPayTypesFeatureTest, ButtonsPriceTheCheckByPayTypeAndClientMode)
     setting("BNProcent", QStringLiteral("2"));
     TCashPayTypesFeature* part = open();
     ASSERT_NE(part, nullptr);
-    EXPECT_FALSE(form->ActionVip->isVisible());  // no basis at all
+    EXPECT_FALSE(CashAction(*form, "ActionVip")->isVisible());  // no basis at all
 
-    form->ActionPension->trigger();
-    EXPECT_TRUE(form->ActionPension->isChecked());
+    CashAction(*form, "ActionPension")->trigger();
+    EXPECT_TRUE(CashAction(*form, "ActionPension")->isChecked());
     EXPECT_EQ(prices(), (QList<double>{95, 38}));
     EXPECT_EQ(part->Modes().GetOsnov(), 3);
     form->resize(1200, 600);
@@ -85,14 +86,14 @@ TEST_F(CashPayTypesFeatureTest, ButtonsPriceTheCheckByPayTypeAndClientMode)
     saveShot(form.get(), "c48c-cash-pension.png");
 
     // Pensioners have no cashless basis: "Бн" cannot be pressed.
-    EXPECT_FALSE(form->ActionBeznal->isEnabled());
-    form->ActionBeznal->trigger();
-    EXPECT_TRUE(form->ActionNal->isChecked());
+    EXPECT_FALSE(CashAction(*form, "ActionBeznal")->isEnabled());
+    CashAction(*form, "ActionBeznal")->trigger();
+    EXPECT_TRUE(CashAction(*form, "ActionNal")->isChecked());
     // Put on otherwise (a re-pricing of the scanner) it is reported, and closing would refuse.
     CloseHints();
     part->Modes().PayType = TTypeClose::tcBeznal;
     part->ActionDiskontExecute(nullptr);
-    EXPECT_TRUE(form->ActionBeznal->isChecked());
+    EXPECT_TRUE(CashAction(*form, "ActionBeznal")->isChecked());
     EXPECT_FALSE(part->CheckModificatorsEnabled(false));
     ASSERT_FALSE(HintTexts().isEmpty());
     EXPECT_TRUE(HintTexts().last().endsWith(QStringLiteral("Использование \"Бн\" сейчас невозможно.\nЧек не будет сохранен")))
@@ -100,21 +101,21 @@ TEST_F(CashPayTypesFeatureTest, ButtonsPriceTheCheckByPayTypeAndClientMode)
 
     // Back to cash the pensioner may stay; pressed again the mode goes off; "Бн" pressed twice
     // stays on.
-    form->ActionNal->trigger();
+    CashAction(*form, "ActionNal")->trigger();
     EXPECT_TRUE(part->CheckModificatorsEnabled(false));
     EXPECT_EQ(prices(), (QList<double>{95, 38}));
-    form->ActionPension->trigger();
-    EXPECT_FALSE(form->ActionPension->isChecked());
+    CashAction(*form, "ActionPension")->trigger();
+    EXPECT_FALSE(CashAction(*form, "ActionPension")->isChecked());
     EXPECT_EQ(prices(), (QList<double>{100, 40}));
-    form->ActionBeznal->trigger();
-    form->ActionBeznal->trigger();
-    EXPECT_TRUE(form->ActionBeznal->isChecked());
+    CashAction(*form, "ActionBeznal")->trigger();
+    CashAction(*form, "ActionBeznal")->trigger();
+    EXPECT_TRUE(CashAction(*form, "ActionBeznal")->isChecked());
     EXPECT_EQ(prices(), (QList<double>{98, 39.2}));
     EXPECT_EQ(part->Modes().GetOsnov(), 2);
 
-    form->ActionNal->trigger();
-    EXPECT_TRUE(form->ActionNal->isChecked());
-    EXPECT_FALSE(form->ActionBeznal->isChecked());
+    CashAction(*form, "ActionNal")->trigger();
+    EXPECT_TRUE(CashAction(*form, "ActionNal")->isChecked());
+    EXPECT_FALSE(CashAction(*form, "ActionBeznal")->isChecked());
     EXPECT_EQ(prices(), (QList<double>{100, 40}));
     EXPECT_EQ(part->Modes().GetOsnov(), 1);
 }
@@ -193,6 +194,29 @@ TEST_F(CashPayTypesFeatureTest, AlcoholTradeNoticeAndPrescriptionPanel)
     EXPECT_FALSE(form->Check()->Inputs.ReceptShown);
 }
 
+// The feature reads the data module's store: hours changed by another workstation reach an open
+// window once the database tells that the settings changed.
+TEST_F(CashPayTypesFeatureTest, AlcoholHoursChangedElsewhereReachAnOpenWindow)
+{
+    TMyDBIniFile other(nullptr, &db());
+    other.SetEgaisMinTime(QTime(9, 0));
+    other.SetEgaisMaxTime(QTime(21, 0));
+    TCashPayTypesFeature* part = open();
+    ASSERT_NE(part, nullptr);
+    form->SetNowForTests(QDateTime(QDate::currentDate(), QTime(12, 0)));
+    part->CheckEgaisTradeTime(nullptr);
+    CloseHints();
+    other.SetEgaisMinTime(QTime(13, 0));
+    QList<TCashNotice> told;
+    EXPECT_TRUE(PumpUntil([&] {
+        part->CheckEgaisTradeTime(&told);
+        return !told.isEmpty();
+    }));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].Text, QStringLiteral("Внимание! Торговля вино-водочными продуктами запрещена"));
+    EXPECT_TRUE(HintTexts().isEmpty());
+}
+
 namespace {
 
 // The journals' discount-client picker as a cashier would answer it.
@@ -225,21 +249,21 @@ TEST_F(CashPayTypesFeatureTest, AccumulativeClientAndOrdersWithACoupon)
     ASSERT_NE(part, nullptr);
 
     // A cancelled picker leaves "Ди1" off, and VIP has been turned off already.
-    form->ActionVip->trigger();
+    CashAction(*form, "ActionVip")->trigger();
     EXPECT_EQ(prices(), (QList<double>{90, 36}));
-    form->ActionDiskont1->trigger();
+    CashAction(*form, "ActionDiskont1")->trigger();
     EXPECT_EQ(picker.Asked, 1);
-    EXPECT_FALSE(form->ActionDiskont1->isChecked());
-    EXPECT_FALSE(form->ActionVip->isChecked());
+    EXPECT_FALSE(CashAction(*form, "ActionDiskont1")->isChecked());
+    EXPECT_FALSE(CashAction(*form, "ActionVip")->isChecked());
     EXPECT_EQ(prices(), (QList<double>{100, 40}));
 
     picker.Answer = 7001;
-    form->ActionDiskont1->trigger();
-    EXPECT_TRUE(form->ActionDiskont1->isChecked());
+    CashAction(*form, "ActionDiskont1")->trigger();
+    EXPECT_TRUE(CashAction(*form, "ActionDiskont1")->isChecked());
     EXPECT_EQ(part->Modes().ClientId, 7001);
     EXPECT_EQ(prices(), (QList<double>{92, 36.8}));
-    form->ActionDiskont1->trigger();
-    EXPECT_FALSE(form->ActionDiskont1->isChecked());
+    CashAction(*form, "ActionDiskont1")->trigger();
+    EXPECT_FALSE(CashAction(*form, "ActionDiskont1")->isChecked());
     EXPECT_EQ(picker.Asked, 2);
 
     // Orders refuse a check with a discount coupon.
@@ -247,13 +271,13 @@ TEST_F(CashPayTypesFeatureTest, AccumulativeClientAndOrdersWithACoupon)
     exec("insert into discount_coupons (id, id_discount_coupon_types) values (5, 1)");
     CloseHints();
     form->Check()->FDSC_CP_ID_USED = 5;
-    form->ActionPreq->trigger();
-    EXPECT_FALSE(form->ActionPreq->isChecked());
+    CashAction(*form, "ActionPreq")->trigger();
+    EXPECT_FALSE(CashAction(*form, "ActionPreq")->isChecked());
     ASSERT_EQ(HintTexts().size(), 1);
     EXPECT_TRUE(HintTexts()[0].endsWith(QStringLiteral("Нельзя использовать купон на скидку для заявок")));
     form->Check()->FDSC_CP_ID_USED = 0;
-    form->ActionPreq->trigger();
-    EXPECT_TRUE(form->ActionPreq->isChecked());
+    CashAction(*form, "ActionPreq")->trigger();
+    EXPECT_TRUE(CashAction(*form, "ActionPreq")->isChecked());
     EXPECT_EQ(prices(), (QList<double>{100, 40}));
 }
 
@@ -265,19 +289,19 @@ TEST_F(CashPayTypesFeatureTest, MinimumSumCountsTheCheckAtSalePrices)
     setting("VIPProcent", QStringLiteral("10"));
     setting("minrosnsummaryfordiscount", QStringLiteral("140"));
     open();
-    form->ActionPension->trigger();
+    CashAction(*form, "ActionPension")->trigger();
     EXPECT_EQ(prices(), (QList<double>{95, 38}));
-    form->ActionVip->trigger();  // 140.00 at sale prices, although 133.00 is charged
-    EXPECT_TRUE(form->ActionVip->isChecked());
+    CashAction(*form, "ActionVip")->trigger();  // 140.00 at sale prices, although 133.00 is charged
+    EXPECT_TRUE(CashAction(*form, "ActionVip")->isChecked());
     EXPECT_EQ(prices(), (QList<double>{90, 36}));
 
     TDataSet* rows = form->MainDS();
     rows->Last();
     rows->Delete();
     CloseHints();
-    form->ActionPension->trigger();
-    EXPECT_FALSE(form->ActionPension->isChecked());
-    EXPECT_TRUE(form->ActionVip->isChecked());
+    CashAction(*form, "ActionPension")->trigger();
+    EXPECT_FALSE(CashAction(*form, "ActionPension")->isChecked());
+    EXPECT_TRUE(CashAction(*form, "ActionVip")->isChecked());
     ASSERT_EQ(HintTexts().size(), 1);
     EXPECT_TRUE(HintTexts()[0].contains(QStringLiteral("Текущими настройками запрещена скидка")));
 }
@@ -293,7 +317,7 @@ TEST_F(CashPayTypesFeatureTest, ARowFilledFromItsBatchIsPricedByTheWindowsPricin
     form->SetStopRestoreCashSession(true);
     new TCashRowFillFeature(*form);
     ASSERT_TRUE(form->NewOpen());
-    form->ActionPension->trigger();
+    CashAction(*form, "ActionPension")->trigger();
     IInterfaceCashTarget* target = form.get();
     TDataSet* rows = target->Rows();
     rows->Append();
@@ -312,9 +336,9 @@ TEST_F(CashPayTypesFeatureTest, CertificatePayOpensThePrepaymentChooser)
     setting("Defaultosnov", QStringLiteral("1"));
     setting("Sertosnov", QStringLiteral("4"));
     open();
-    ASSERT_TRUE(form->ActionSert->isEnabled());
-    form->ActionSert->trigger();
-    EXPECT_TRUE(form->ActionSert->isChecked());
+    ASSERT_TRUE(CashAction(*form, "ActionSert")->isEnabled());
+    CashAction(*form, "ActionSert")->trigger();
+    EXPECT_TRUE(CashAction(*form, "ActionSert")->isChecked());
     auto* chooser = form->findChild<TSelectPaymentForm*>();
     ASSERT_NE(chooser, nullptr);
     EXPECT_TRUE(chooser->isVisible());
@@ -329,6 +353,6 @@ TEST_F(CashPayTypesFeatureTest, AClientChosenInTheFieldPricesTheRowsByHisDiscoun
     exec("insert into orgs (id, name, is_out_orgs) values (7001, 'Покупатель', 1)");
     exec("insert into orgs_cash_discounts (id, id_orgs, discount_percent, mg_discount_percent) values (7001, 7001, 8, 0)");
     open();
-    GetElement(form->EditAgent, false)->SetID(QStringLiteral("7001"));
+    GetElement(CashClientField(*form), false)->SetID(QStringLiteral("7001"));
     EXPECT_EQ(prices(), (QList<double>{92, 36.8}));
 }

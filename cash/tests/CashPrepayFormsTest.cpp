@@ -4,6 +4,7 @@
 #include "cash/tests/CashFixture.h"
 
 #include "cash/CashCommands.h"
+#include "cash/CashPayTypes.h"
 #include "cash/CashPrepayCombo.h"
 #include "cash/CashPrepayForms.h"
 #include "cash/CashUnit.h"
@@ -23,13 +24,13 @@ namespace {
 class TRecordingPrinter : public ICashCheckPrinter
 {
 public:
-    bool PrintCash(TCashForm& Form) override
+    bool PrintCash(TCashForm& Form, QList<TCashNotice>*) override
     {
         TDataSet* rows = Form.MainDS();
         rows->First();
         seen << rows->FieldByName(QStringLiteral("CODE"))->AsString() + u' '
                     + QString::number(rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency().toDouble()) + u' '
-                    + (Form.ActionBeznal->isChecked() ? QStringLiteral("Бн") : QStringLiteral("-"));
+                    + (Form.Check()->Inputs.PayType == TTypeClose::tcBeznal ? QStringLiteral("Бн") : QStringLiteral("-"));
         return ok;
     }
     bool ok = true;
@@ -148,7 +149,7 @@ TEST_F(CashPrepayFormsTest, ChooserWarnsOnAnEmptyListAndBindsTheChosenPayment)
     EXPECT_EQ(cash->PaidSum(), Currency::fromInt(700));
     EXPECT_FALSE(cash->findChild<QDoubleSpinBox*>(QStringLiteral("CurrencySum"))->isEnabled());
     EXPECT_EQ(cash->Check()->Inputs.AddInfo, QStringLiteral("карта 5"));
-    EXPECT_EQ(GetElement(cash->EditAgent, false)->IDInt(), 31);
+    EXPECT_EQ(GetElement(CashClientField(*cash), false)->IDInt(), 31);
 }
 
 TEST_F(CashPrepayFormsTest, ComboBoxBoundToIds)

@@ -46,7 +46,7 @@ protected:
         form = std::make_unique<TCashForm>();
         form->SetStopRestoreCashSession(true);
         form->NewOpen();
-        form->CheckNotKassa->setChecked(false);
+        form->SetCashAutonomous(false);
         stateFile = CashPrintStateFileName(*form);
     }
     void TearDown() override
@@ -67,15 +67,15 @@ protected:
             rows->FieldByName(QStringLiteral("TAXTYPE"))->SetAsInteger(tax);
         rows->Post();
     }
-    bool print() { return Registered<ICashCheckPrinter>()->PrintCash(*form); }
+    bool print() { return Registered<ICashCheckPrinter>()->PrintCash(*form, nullptr); }
     TCashPrintState state() const { return TCashPrintState::Load(stateFile); }
     static QString hints() { return HintTexts().join(u'\n'); }
     // Pay by card through the terminal.
     void byCard()
     {
-        form->CheckNotCards->setChecked(false);
-        form->ActionKredit->trigger();
-        ASSERT_TRUE(form->ActionKredit->isChecked());
+        form->SetCardsAutonomous(false);
+        CashAction(*form, "ActionKredit")->trigger();
+        ASSERT_TRUE(CashAction(*form, "ActionKredit")->isChecked());
     }
 
     TCashPayTypesFeatureScope payTypes;
@@ -215,7 +215,7 @@ TEST_F(CashPrintTest, CardPaymentRunsAroundTheRegisterCheckAndResultsNeverCarryO
     form->CloseNaklad();
     form->NewOpen();
     row(92, 60, 0, 0);
-    form->ActionNal->trigger();
+    CashAction(*form, "ActionNal")->trigger();
     r.Silent << QStringLiteral("CASH_Execute");
     ASSERT_TRUE(print());
     EXPECT_EQ(form->CashNumberDoc, 0);
@@ -386,11 +386,11 @@ TEST_F(CashPrintTest, NothingReachesTheRegisterWhenItCannotPrint)
     TDeviceScripts scripts("cash_device.pas");
     TDeviceRecorder& r = scripts.Recorder();
     row(91, 100, 0, 0);
-    form->CheckNotKassa->setChecked(true);
+    form->SetCashAutonomous(true);
     CloseHints();
     EXPECT_FALSE(print());
     EXPECT_TRUE(HintTexts().isEmpty());
-    form->CheckNotKassa->setChecked(false);
+    form->SetCashAutonomous(false);
 
     TDataSet* rows = form->MainDS();
     rows->Edit();

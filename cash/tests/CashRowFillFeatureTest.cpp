@@ -122,13 +122,13 @@ TEST_F(CashRowFillFeatureTest, TypingIntoTheGrid)
                                      qobject_cast<TGetVal1Form*>(d)->EditValue->setText(QStringLiteral("95"));
                                      return int(QDialog::Accepted);
                                  }});
-    EXPECT_TRUE(part->CellEdit().EditCellByKey(QStringLiteral("QUANTITY_STRING"), u'2', cash->Grid));
+    EXPECT_TRUE(part->CellEdit().EditCellByKey(QStringLiteral("QUANTITY_STRING"), u'2', CashGrid(*cash)));
     EXPECT_EQ(QStringLiteral("Неверно введено количество"), headers.value(headers.size() - 1));
     EXPECT_EQ(TRational(3, 2), cash->Check()->GetQuantityByID(91));
-    EXPECT_TRUE(part->CellEdit().EditCellByKey(QStringLiteral("COMMENTS"), u'п', cash->Grid));
+    EXPECT_TRUE(part->CellEdit().EditCellByKey(QStringLiteral("COMMENTS"), u'п', CashGrid(*cash)));
     EXPECT_EQ(QStringLiteral("по рецепту"), rows->FieldByName(QStringLiteral("COMMENTS"))->AsString());
     part->Fill().Settings.RosnCanChangePrice = true;
-    part->CellEdit().EditCellByKey(QStringLiteral("PRICE"), u'9', cash->Grid);
+    part->CellEdit().EditCellByKey(QStringLiteral("PRICE"), u'9', CashGrid(*cash));
     EXPECT_EQ(Currency::fromInt(95), rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency());
     EXPECT_EQ(rows->State(), dsBrowse);
 
@@ -141,7 +141,7 @@ TEST_F(CashRowFillFeatureTest, TypingIntoTheGrid)
         return int(QDialog::Accepted);
     }});
     QKeyEvent key(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
-    QApplication::sendEvent(cash->Grid, &key);
+    QApplication::sendEvent(CashGrid(*cash), &key);
     EXPECT_EQ(1, code.Asked);
     EXPECT_EQ(QStringLiteral("Нет в наличии товара с симв. кодами, похожими на : 777"), notices.value(notices.size() - 1));
 }
@@ -155,7 +155,7 @@ TEST_F(CashRowFillFeatureTest, TheDialogsLastKeyMovesTheGrid)
     TDataSet* rows = cash->MainDS();
     ASSERT_TRUE(part->Fill().AddRow(91, 0, TRational(1)));
     ASSERT_TRUE(part->Fill().AddRow(92, 0, TRational(1)));
-    cash->Grid->setFocus();
+    CashGrid(*cash)->setFocus();
     auto closeWith = [](int Key, const QString& Text) {
         return [Key, Text](QDialog* d) {
             if (auto* s = qobject_cast<TGetValStringForm*>(d))
@@ -188,7 +188,7 @@ TEST_F(CashRowFillFeatureTest, TheDialogsLastKeyMovesTheGrid)
     rows->Last();
     for (const TCase& c : cases) {
         const TModalAnswers answer({closeWith(c.Closing, c.Text)});
-        part->CellEdit().EditCellByKey(QString::fromLatin1(c.Field), c.Key, cash->Grid);
+        part->CellEdit().EditCellByKey(QString::fromLatin1(c.Field), c.Key, CashGrid(*cash));
         EXPECT_EQ(1, answer.Asked) << c.Field;
         EXPECT_EQ(c.RecNo, rows->RecNo()) << c.Field << " closed by " << c.Closing;
     }

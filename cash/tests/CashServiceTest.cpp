@@ -187,7 +187,7 @@ TEST_F(CashServiceFeatureTest, ABareSumCheckPrintsOneRowAndLeavesAnEmptyCheck)
     struct TProbe : ICashCheckPrinter
     {
         std::function<bool(TCashForm&)> Print;
-        bool PrintCash(TCashForm& Form) override { return Print(Form); }
+        bool PrintCash(TCashForm& Form, QList<TCashNotice>*) override { return Print(Form); }
     } probe;
     probe.Print = [&](TCashForm& Form) {
         TDataSet* ds = Form.MainDS();

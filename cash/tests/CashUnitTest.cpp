@@ -61,7 +61,7 @@ TEST_F(CashFormTest, WindowByClassNameHoldsOneCheck)
     ASSERT_NE(cash, nullptr);
     EXPECT_EQ(TCashForm::MainCashForm(), cash);
     EXPECT_EQ(cash->Caption(), QStringLiteral("Чек розницы, Склад: Аптека 1"));
-    EXPECT_FALSE(cash->Grid->isEnabled());
+    EXPECT_FALSE(CashGrid(*cash)->isEnabled());
     EXPECT_EQ(cash->LabSumma->text(), QStringLiteral(" "));
 
     auto* target = qobject_cast<IInterfaceCashTarget*>(cash);
@@ -69,7 +69,7 @@ TEST_F(CashFormTest, WindowByClassNameHoldsOneCheck)
     target->SetStopRestoreCashSession(true);
     ASSERT_TRUE(target->NewOpen());
     EXPECT_EQ(cash->Caption(), QStringLiteral("Новый чек, Склад: Аптека 1"));
-    EXPECT_TRUE(cash->Grid->isEnabled());
+    EXPECT_TRUE(CashGrid(*cash)->isEnabled());
     // "ЧЕК" on an open check does nothing until closing lands.
     EXPECT_TRUE(target->NewOpen());
     EXPECT_TRUE(cash->Check()->IsOpen());
@@ -227,16 +227,17 @@ TEST_F(CashFormTest, ButtonsFollowCaptionsBasisKeysAndSettings)
                            QStringLiteral("scripts\\akcia.pas._1.Цена по акции._2.Ctrl+F9._3.2000123"));
     }
     std::unique_ptr<TCashForm> first(new TCashForm);
-    EXPECT_EQ(first->ActionBeznal->text(), QStringLiteral("Безнал"));
-    EXPECT_EQ(first->ActionKredit->text(), QStringLiteral("Бк"));
+    EXPECT_EQ(CashAction(*first, "ActionBeznal")->text(), QStringLiteral("Безнал"));
+    EXPECT_EQ(CashAction(*first, "ActionKredit")->text(), QStringLiteral("Бк"));
     const struct
     {
         QAction* action;
         bool visible;
     } buttons[] = {
-        {first->ActionNal, true},      {first->ActionBeznal, true}, {first->ActionKredit, true},
-        {first->ActionSert, false},    {first->ActionDiskont, true}, {first->ActionVip, false},
-        {first->ActionPension, false},
+        {CashAction(*first, "ActionNal"), true},      {CashAction(*first, "ActionBeznal"), true},
+        {CashAction(*first, "ActionKredit"), true},   {CashAction(*first, "ActionSert"), false},
+        {CashAction(*first, "ActionDiskont"), true},  {CashAction(*first, "ActionVip"), false},
+        {CashAction(*first, "ActionPension"), false},
     };
     for (const auto& b : buttons) {
         EXPECT_EQ(b.action->isVisible(), b.visible) << b.action->objectName().toStdString();
@@ -311,7 +312,8 @@ TEST_F(CashFormTest, TheMainWindowQueuesTheHostsCheckOnStart)
     };
     for (const auto& c : cases) {
         {
-            TMyDBIniFile shared(nullptr, dm->FibDB());
+            // Through the data module's store, which the window reads.
+            TMyDBIniFile shared(nullptr, *dm->Ini());
             shared.WriteInteger(QStringLiteral("gismt"), QStringLiteral("check_method"), c.CheckMethod);
             shared.WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckHostsOnStart"), c.OnStart);
             shared.WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("ESMESMNotBlockOldMethods"), c.NotBlockOld);

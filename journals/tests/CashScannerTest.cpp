@@ -117,13 +117,17 @@ TEST_F(CashScannerTest, TheFirstTestThatKnowsTheCodeTakesIt)
          QStringLiteral("CARD77"),
          [](CashScannerTest& t) {
              return QStringLiteral("%1 %2 %3")
-                 .arg(t.form->ActionDiskont->isChecked())
-                 .arg(t.form->ActionBeznal->isChecked())
+                 .arg(t.form->findChild<QAction*>(QStringLiteral("ActionDiskont"), Qt::FindDirectChildrenOnly)->isChecked())
+                 .arg(t.form->findChild<QAction*>(QStringLiteral("ActionBeznal"), Qt::FindDirectChildrenOnly)->isChecked())
                  .arg(t.form->Check()->Inputs.AddInfo);
          },
          QStringLiteral("1 0 CARD77"), QString()},
         {"a pay-type barcode", QStringLiteral("PAYCARD"),
-         [](CashScannerTest& t) { return QString::number(t.form->ActionKredit->isChecked()); }, QStringLiteral("1"),
+         [](CashScannerTest& t) {
+             return QString::number(
+                 t.form->findChild<QAction*>(QStringLiteral("ActionKredit"), Qt::FindDirectChildrenOnly)->isChecked());
+         },
+         QStringLiteral("1"),
          QString()},
         {"a coupon", guid, [](CashScannerTest& t) { return QString::number(t.form->Check()->FDSC_CP_ID_USED); },
          QStringLiteral("1"), QStringLiteral("Применена скидка -10%\r по скидочному купону (") + guid + u')', true},
@@ -224,7 +228,7 @@ TEST_F(CashScannerTest, TypedMarkNeedsTheRight)
         notices.clear();
         form->Check()->ClearRows();
         const TModalAnswers answers({type(c.Text)});
-        EXPECT_TRUE(edit.EditCellByKey(QString::fromLatin1(c.Field), u'Q', form->Grid));
+        EXPECT_TRUE(edit.EditCellByKey(QString::fromLatin1(c.Field), u'Q', form->findChild<TkmDBGrid*>(QStringLiteral("Grid"))));
         EXPECT_EQ(lastNotice() == refused, c.Refused) << lastNotice().toStdString();
     }
     EXPECT_EQ(rowCount(), 1);
@@ -314,7 +318,7 @@ TEST_F(CashScannerTest, AGoodsBarcodeTypedIntoTheClientFieldGoesIntoTheCheck)
     form = std::make_unique<TCashForm>();
     form->SetStopRestoreCashSession(true);
     ASSERT_TRUE(form->NewOpen());
-    TkmComboEdit* client = form->EditAgent;
+    TkmComboEdit* client = form->findChild<TkmComboEdit*>(QStringLiteral("EditAgent"));
     client->setFocus();
     client->setText(QStringLiteral("4690000123"));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
@@ -323,5 +327,5 @@ TEST_F(CashScannerTest, AGoodsBarcodeTypedIntoTheClientFieldGoesIntoTheCheck)
     EXPECT_EQ(GetElement(client, false)->ID(), QString()) << "no client";
     ASSERT_EQ(rowCount(), 1);
     EXPECT_EQ(form->MainDS()->FieldByName(QStringLiteral("BARCODE"))->AsString(), QStringLiteral("4690000123"));
-    EXPECT_EQ(form->Grid, form->focusWidget());
+    EXPECT_EQ(form->findChild<TkmDBGrid*>(QStringLiteral("Grid")), form->focusWidget());
 }

@@ -119,7 +119,8 @@ protected:
         TCashForm::SetGisMTActive(true);
         PermissiveTest::TearDown();
     }
-    void SetMethod(int Method) { TMyDBIniFile(nullptr, dm.FibDB()).SetGISMT_CHECK_METHOD(Method); }
+    // Through the data module's store, which the check reads.
+    void SetMethod(int Method) { TMyDBIniFile(nullptr, *dm.Ini()).SetGISMT_CHECK_METHOD(Method); }
     void Row(qint64 Goods, const QString& Mark, const QString& Name = QStringLiteral("Кроссовки"))
     {
         TDataSet* rows = check.TaThis();
