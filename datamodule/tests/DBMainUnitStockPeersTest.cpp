@@ -13,6 +13,7 @@
 #include "dbkit/kmFib.h"
 #include "services/NoticeHook.h"
 #include "testkit/FirebirdServer.h"
+#include "testkit/StockBalances.h"
 #include "testkit/TempDatabase.h"
 #include "testkit/TestPeer.h"
 
@@ -124,19 +125,6 @@ int balanceWorkstation(const QStringList& Args)
 
 [[maybe_unused]] const bool registered = RegisterTestPeerRole(QStringLiteral("balance-workstation"), balanceWorkstation);
 
-TRational rationalOf(const QVariant& Numerator, const QVariant& Denominator)
-{
-    const int d = Denominator.toInt();
-    return TRational(Numerator.toLongLong(), d == 0 ? 1 : d);
-}
-
-// Reduced, as "n/d".
-QString text(TRational r)
-{
-    r.Normalize();
-    return QStringLiteral("%1/%2").arg(r.Numerator).arg(r.Denominator);
-}
-
 } // namespace
 
 class StockPeers : public ::testing::Test
@@ -162,31 +150,6 @@ protected:
     qint64 insert(const QString& sql, const QVariantList& values)
     {
         return FibExecSQL(sql + QStringLiteral(" returning id"), values, db.get()).toLongLong();
-    }
-
-    // Every batch of the goods: its balance and the one its documents give.
-    QList<std::pair<TRational, TRational>> batches(qint64 Goods)
-    {
-        QList<std::pair<TRational, TRational>> result;
-        const QList<QVariantList> rows = SelectRows(
-            *db, QStringLiteral("select r.balance, r.balance_dnmr, "
-                                "(select balance from get_balances(r.id, date '%1')), "
-                                "(select balance_dnmr from get_balances(r.id, date '%1')) "
-                                "from in_invoices_rows r where r.id_goods = %2 order by r.id")
-                     .arg(kDay.addDays(1).toString(Qt::ISODate))
-                     .arg(Goods));
-        for (const QVariantList& v : rows)
-            result << std::pair{rationalOf(v.value(0), v.value(1)), rationalOf(v.value(2), v.value(3))};
-        return result;
-    }
-
-    TRational registry(qint64 Goods, const QVariant& Storage)
-    {
-        const QVariantList v = FIBQueryValues(
-            QStringLiteral("select balance, balance_dnmr from goods_registries where id_goods = ? and id_storage is not "
-                           "distinct from ?"),
-            {Goods, Storage}, db.get());
-        return rationalOf(v.value(0), v.value(1));
     }
 
     FirebirdServer server;
@@ -232,31 +195,35 @@ TEST_F(StockPeers, BalancesEqualTheDocumentsAfterManyWorkstationsChangedThemAtOn
 
     // What did not finish is applied by the next run, as the module's retry timer does.
     const bool rest = stock.SetGoodsBalances({}, {}, true, nullptr);
-    const int pending = FIBQueryValue(QStringLiteral("select count(*) from goods_reg_curr"), {}, db.get()).toInt();
-    const QList<std::pair<TRational, TRational>> rows = batches(goods);
+    const TStockCheck check = ReadStock(*db);
     TRational sum(0);
+    int batches = 0;
     int drifted = 0;
-    for (const auto& [balance, documents] : rows) {
-        sum = sum + balance;
-        drifted += balance == documents ? 0 : 1;
+    for (const TStockBatch& b : check.Batches) {
+        if (b.Goods != goods)
+            continue;
+        ++batches;
+        sum = sum + b.Balance;
+        sum.Normalize();
+        drifted += b.Balance == b.Documents ? 0 : 1;
     }
-    const TRational shared = rows.value(0).first;
-    const TRational sharedDocuments = rows.value(0).second;
-    const TRational onStorage = registry(goods, kStorage);
-    const TRational overAll = registry(goods, VarNull());
+    const TStockBatch shared = check.Batch(batch) ? *check.Batch(batch) : TStockBatch{};
+    const TStockRegistry onStorage = check.Registry(goods, kStorage) ? *check.Registry(goods, kStorage) : TStockRegistry{};
+    const TStockRegistry overAll = check.Registry(goods, QVariant()) ? *check.Registry(goods, QVariant()) : TStockRegistry{};
     std::cout << "[ balances ] " << kPeers << " workstations x " << kDocumentsPerPeer << " documents; recalculations "
-              << "left for later: " << unfinished << "; shared batch " << text(shared).toStdString()
-              << ", by its documents " << text(sharedDocuments).toStdString() << "; batches that differ: " << drifted
-              << " of " << rows.size() << "; sum of batches " << text(sum).toStdString() << ", registry of the storage "
-              << text(onStorage).toStdString() << ", over all storages " << text(overAll).toStdString() << std::endl;
+              << "left for later: " << unfinished << "; shared batch " << RationalText(shared.Balance).toStdString()
+              << ", by its documents " << RationalText(shared.Documents).toStdString() << "; batches that differ: "
+              << drifted << " of " << batches << "; sum of batches " << RationalText(sum).toStdString()
+              << ", registry of the storage " << RationalText(onStorage.Balance).toStdString() << ", over all storages "
+              << RationalText(overAll.Balance).toStdString() << std::endl;
 
     EXPECT_TRUE(rest);
-    EXPECT_EQ(0, pending);
-    EXPECT_EQ(1 + kPeers * kDocumentsPerPeer / 3, rows.size());
-    EXPECT_EQ(0, drifted);
-    EXPECT_EQ(text(sharedDocuments), text(shared));
-    EXPECT_EQ(text(sum), text(onStorage));
-    EXPECT_EQ(text(sum), text(overAll));
+    EXPECT_EQ(0, check.Pending);
+    EXPECT_EQ(1 + kPeers * kDocumentsPerPeer / 3, batches);
+    EXPECT_EQ(QStringList(), check.Drifts);
+    EXPECT_EQ(RationalText(shared.Documents), RationalText(shared.Balance));
+    EXPECT_EQ(RationalText(sum), RationalText(onStorage.Balance));
+    EXPECT_EQ(RationalText(sum), RationalText(overAll.Balance));
     for (const QString& notice : notices)
         EXPECT_FALSE(notice.contains(kRawConflict)) << notice.toStdString();
 }

@@ -12,6 +12,7 @@
 #include "testkit/Printers.h"
 #include "testkit/TempAppFolder.h"
 #include "testkit/RefusingTrigger.h"
+#include "testkit/StockBalances.h"
 #include "testkit/TempDatabase.h"
 
 #include <QElapsedTimer>
@@ -373,6 +374,63 @@ TEST_F(DMStockTest, ARefusalHalfWayLeavesEveryBalanceAsItWas)
     EXPECT_EQ(0, pending(*other));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(QStringLiteral("%1/2").arg(20 * (i + 1) - 1), batchBalance(*other, rows[i]));
+}
+
+// The check of the stock against the documents counts what is still pending, and names each
+// batch, register row and registry that a write past the procedures has put out of step.
+TEST_F(DMStockTest, TheStockCheckCountsPendingChangesAndNamesEachDrift)
+{
+    struct Case
+    {
+        const char* sql; // %1 the batch, %2 the goods
+        QStringList drifts;
+    };
+    const Case cases[] = {
+        {nullptr, {}},
+        {"update in_invoices_rows set balance = 4 where id = %1",
+         {QStringLiteral("batch %1"), QStringLiteral("goods %2 on all storages"), QStringLiteral("goods %2 on storage 3")}},
+        {"delete from goods_reg_curr", {QStringLiteral("batch %1")}},
+        {"update goods_registries set balance = 6 where id_goods = %2 and id_storage is null",
+         {QStringLiteral("goods %2 on all storages")}},
+        {"update in_invoices_rows_reg set balance = 9 where id_in_invoices_rows = %1", {QStringLiteral("batch %1")}},
+        {"update in_invoices set id_storage = 4", {QStringLiteral("goods %2 on storage 3"), QStringLiteral("goods %2 on storage 4")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql ? c.sql : "consistent");
+        SetUp();
+        const qint64 g = goods(QStringLiteral("Проверяемый"));
+        const qint64 in = incoming("2024-05-01", 3);
+        const qint64 b = batch(in, g, 5, 1);
+        ASSERT_TRUE(stock.SetGoodsBalances({in}, {}, true, nullptr));
+        sale(outgoing("2024-05-02", 3), b, 2, 1);
+        auto fill = [&](QString text) {
+            return text.replace(QStringLiteral("%1"), QString::number(b)).replace(QStringLiteral("%2"), QString::number(g));
+        };
+        if (c.sql)
+            FibExecSQL(fill(QString::fromLatin1(c.sql)), {}, &db());
+
+        const TStockCheck check = ReadStock(db());
+        QStringList named;
+        for (const QString& line : check.Drifts)
+            named << line.section(u':', 0, 0);
+        QStringList expected;
+        for (const QString& d : c.drifts)
+            expected << fill(d);
+        named.sort();
+        expected.sort();
+        EXPECT_EQ(expected, named) << check.Drifts.join(u'\n').toStdString();
+        if (c.sql == nullptr) {
+            EXPECT_EQ(1, check.Pending);
+            ASSERT_NE(nullptr, check.Batch(b));
+            EXPECT_EQ(QStringLiteral("5/1 -2/1 3/1"), RationalText(check.Batch(b)->Balance) + u' '
+                                                          + RationalText(check.Batch(b)->Pending) + u' '
+                                                          + RationalText(check.Batch(b)->Documents));
+            ASSERT_NE(nullptr, check.Registry(g, 3));
+            EXPECT_EQ(QStringLiteral("5/1 -2/1 3/1"), RationalText(check.Registry(g, 3)->Balance) + u' '
+                                                          + RationalText(check.Registry(g, 3)->Pending) + u' '
+                                                          + RationalText(check.Registry(g, 3)->Batches));
+        }
+    }
 }
 
 // Registries made twice by an older database are joined by the upgrade: the balances summed into
