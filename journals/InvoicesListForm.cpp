@@ -556,6 +556,8 @@ void TInvoicesListForm::WriteSettings()
     for (const TScriptMenu& m : ScriptMenus())
         ini.WriteInteger(s, m.DefaultKey, GetDefaultMenuItemIndex(m.Menu, false));
     WriteOwnSettings();
+    if (WriteOpsSettings)
+        WriteOpsSettings();
 }
 
 // Without the right to see other users' documents only the own ones; with it the own ones unless

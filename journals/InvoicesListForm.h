@@ -15,6 +15,8 @@
 #include <QDate>
 #include <QPointer>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -68,6 +70,8 @@ public:
     // Shows only the selected rows while NSelFilter is checked, and recounts.
     void ApplySelectionFilter();
     bool NotSave = false;
+    // Settings of the attached operations, written with the window's own while it is still whole.
+    std::function<void()> WriteOpsSettings;
     // The query of the register.
     virtual const TInvoicesListQuery& Query() const = 0;
     // "TOutInvoiceForm" / "TInInvoiceForm".

@@ -420,14 +420,11 @@ void AttachInvoicesListOps(TInvoicesListForm* F)
         ilaExportMenu(o);
     }
 
-    // The default items go back to the settings with the window.
-    const TNotifyProc before = F->OnDestroy;
-    F->OnDestroy = [F, before, section, defaultKey](QObject* Sender) {
+    // The default items go back to the settings with the window's own, while the window is whole.
+    F->WriteOpsSettings = [F, section, defaultKey] {
         AppIniFile().WriteInteger(section, defaultKey, GetDefaultMenuItemIndex(F->PMAutomationList, true));
         if (auto* o = qobject_cast<TOutInvoicesListForm*>(F))
             AppIniFile().WriteInteger(section, QStringLiteral("defaultExportInvoiceListIndex"),
                                       GetDefaultMenuItemIndex(o->PMExportInvoice, true));
-        if (before)
-            before(Sender);
     };
 }
