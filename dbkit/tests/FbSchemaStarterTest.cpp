@@ -160,6 +160,8 @@ TEST(StarterBooksUpgrade, TheStarterRatesGetTheNewRate)
     TFbDatabase db;
     db.setDatabaseName(dir.filePath(QStringLiteral("rates.fdb")));
     CreateDatabaseUpTo(db, 2399);
+    // The rates as the starter books of an earlier build left them.
+    exec(db, QStringLiteral("update enums set fvalues = '0,10,20' where upper(name) = 'NDS'"));
     EXPECT_EQ(QStringLiteral("0,10,20"), value(db, QStringLiteral("select fvalues from enums where upper(name) = 'NDS'")).toString());
     EXPECT_GT(UpgradeSchema(db), 0);
     EXPECT_EQ(QStringLiteral("0,10,20,22"),
