@@ -657,11 +657,14 @@ QString ComposeSQL(const TMultiPriceQueryOptions& o)
         s.add("  begin");
         s.add("  sort_more = 1;");
         s.add("  sort_last_code = sort_code;");
-        QStringList byCode{QStringLiteral("from GOODS tx"), QStringLiteral("join prices_rows pr on pr.id_goods = tx.id")};
+        // The goods lead (an outer join keeps them first whatever the index statistics say), so that
+        // a code's offers are found through the goods code and the offers' goods link.
+        QStringList byCode{QStringLiteral("from GOODS tx"),
+                           QStringLiteral("left join prices_rows pr on pr.id_goods = tx.id")};
         for (const QString& f : lines(kFrom))
             if (!f.startsWith(QStringLiteral("from ")) && !f.contains(QStringLiteral(" tx on ")))
                 byCode << f;
-        forRows(byCode, inGroup + QStringLiteral("tx.code = :sort_code"),
+        forRows(byCode, inGroup + QStringLiteral("tx.code = :sort_code and pr.id is not null"),
                 QStringLiteral("pr.name_norm,pr.price_discount") + kTieBreak);
         s.add("  end");
     }
