@@ -565,6 +565,8 @@ QString ComposeSQL(const TMultiPriceQueryOptions& o)
         else {
             s.add("declare variable SORT_CODE type of column goods.code = null;");
             s.add("declare variable SORT_LAST_CODE type of column goods.code = null;");
+            s.add("declare variable SORT_GOODS TID = null;");
+            s.add("declare variable SORT_GOODS_FROM TID = 9223372036854775807;");
         }
     }
     s.add("begin");
@@ -630,13 +632,27 @@ QString ComposeSQL(const TMultiPriceQueryOptions& o)
               "pr.name_norm into :sort_name, :sort_more;");
         s.add("  end");
     } else {
-        // The offers without a goods code first: the sort holds their ids and keys only, and the
-        // price key is an expression so that the offers are scanned rather than walked through an
-        // index. Then code by code in the order of the goods codes, each code's offers sorted.
+        // The offers without a goods code first: the sort holds their ids and keys only (the price
+        // key is an expression, so that no index walk stands in for the sort). They are the offers
+        // without goods and, from the first goods link whose goods is missing or has no code on,
+        // the linked offers whose goods has none; the links are walked once each through the index.
+        s.add("  sort_more = 0;");
+        s.add("  select first 1 pr.id_goods, 1 from prices_rows pr where pr.id_goods is not null order by pr.id_goods "
+              "into :sort_goods, :sort_more;");
+        s.add("  while (sort_more = 1) do");
+        s.add("  begin");
+        s.add("    sort_more = 0;");
+        s.add("    if (not exists (select 1 from goods g where g.id = :sort_goods and g.code is not null)) then");
+        s.add("      sort_goods_from = sort_goods;");
+        s.add("    else");
+        s.add("      select first 1 pr.id_goods, 1 from prices_rows pr where pr.id_goods > :sort_goods order by "
+              "pr.id_goods into :sort_goods, :sort_more;");
+        s.add("  end");
         s.add("  FOR select pr.id");
         for (const char* f : kKeyFrom)
             s.add(QStringLiteral("    ") + QString::fromUtf8(f));
-        s.add(QStringLiteral("    where ") + inGroup + QStringLiteral("tx.code is null"));
+        s.add(QStringLiteral("    where ") + inGroup
+              + QStringLiteral("tx.code is null and (pr.id_goods is null or pr.id_goods >= :sort_goods_from)"));
         s.add(QStringLiteral("    order by pr.name_norm,pr.price_discount+0") + kTieBreak);
         s.add("    into :id");
         s.add("  DO");
