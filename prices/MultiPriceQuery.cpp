@@ -610,6 +610,26 @@ QString ComposeSQL(const TMultiPriceQueryOptions& o)
         s.add(bodyText);
         s.add("  end");
     };
+    // A FOR SELECT of the offers' ids in the given order, each offer's row read by its id: a sort
+    // holds the ids and keys only.
+    const auto forKeys = [&](const QStringList& from, const QString& condition, const QString& order) {
+        s.add("  FOR select pr.id");
+        for (const QString& f : from)
+            s.add(QStringLiteral("    ") + f);
+        s.add(QStringLiteral("    where ") + condition);
+        s.add(QStringLiteral("    order by ") + order);
+        s.add("    into :id");
+        s.add("  DO");
+        s.add("  begin");
+        s.add("  select");
+        s.add(selectList);
+        for (const char* f : kFrom)
+            s.add(QStringLiteral("    ") + QString::fromUtf8(f));
+        s.add("    where pr.id = :id");
+        s.add(selectInto + u';');
+        s.add(bodyText);
+        s.add("  end");
+    };
     const QString inGroup = QStringLiteral("(") + where + QStringLiteral(") and ");
     if (NavigatedSort(o.DefaultSort)) {
         // One pass over the offers in index order.
@@ -620,22 +640,22 @@ QString ComposeSQL(const TMultiPriceQueryOptions& o)
         const QString order = QStringLiteral("iif(tx.name is not null,tx.formpos,iif(tx1.name is not null,tx1.formpos,"
                                              "pr.formpos)),pr.price")
                               + kTieBreak;
-        forRows(lines(kFrom), inGroup + QStringLiteral("pr.name_norm is null"), order);
+        forKeys(lines(kKeyFrom), inGroup + QStringLiteral("pr.name_norm is null"), order);
         s.add("  sort_more = 0;");
         s.add("  select first 1 pr.name_norm, 1 from prices_rows pr where pr.name_norm is not null order by pr.name_norm "
               "into :sort_name, :sort_more;");
         s.add("  while (sort_more = 1) do");
         s.add("  begin");
-        forRows(lines(kFrom), inGroup + QStringLiteral("pr.name_norm = :sort_name"), order);
+        forKeys(lines(kKeyFrom), inGroup + QStringLiteral("pr.name_norm = :sort_name"), order);
         s.add("  sort_more = 0;");
         s.add("  select first 1 pr.name_norm, 1 from prices_rows pr where pr.name_norm > :sort_name order by "
               "pr.name_norm into :sort_name, :sort_more;");
         s.add("  end");
     } else {
-        // The offers without a goods code first: the sort holds their ids and keys only (the price
-        // key is an expression, so that no index walk stands in for the sort). They are the offers
-        // without goods and, from the first goods link whose goods is missing or has no code on,
-        // the linked offers whose goods has none; the links are walked once each through the index.
+        // The offers without a goods code first (the price key is an expression, so that no index
+        // walk stands in for the sort): the offers without goods and, from the first goods link
+        // whose goods is missing or has no code on, the linked offers whose goods has none; the
+        // links are walked once each through the index.
         s.add("  sort_more = 0;");
         s.add("  select first 1 pr.id_goods, 1 from prices_rows pr where pr.id_goods is not null order by pr.id_goods "
               "into :sort_goods, :sort_more;");
@@ -648,23 +668,9 @@ QString ComposeSQL(const TMultiPriceQueryOptions& o)
         s.add("      select first 1 pr.id_goods, 1 from prices_rows pr where pr.id_goods > :sort_goods order by "
               "pr.id_goods into :sort_goods, :sort_more;");
         s.add("  end");
-        s.add("  FOR select pr.id");
-        for (const char* f : kKeyFrom)
-            s.add(QStringLiteral("    ") + QString::fromUtf8(f));
-        s.add(QStringLiteral("    where ") + inGroup
-              + QStringLiteral("tx.code is null and (pr.id_goods is null or pr.id_goods >= :sort_goods_from)"));
-        s.add(QStringLiteral("    order by pr.name_norm,pr.price_discount+0") + kTieBreak);
-        s.add("    into :id");
-        s.add("  DO");
-        s.add("  begin");
-        s.add("  select");
-        s.add(selectList);
-        for (const char* f : kFrom)
-            s.add(QStringLiteral("    ") + QString::fromUtf8(f));
-        s.add("    where pr.id = :id");
-        s.add(selectInto + u';');
-        s.add(bodyText);
-        s.add("  end");
+        forKeys(lines(kKeyFrom),
+                inGroup + QStringLiteral("tx.code is null and (pr.id_goods is null or pr.id_goods >= :sort_goods_from)"),
+                QStringLiteral("pr.name_norm,pr.price_discount+0") + kTieBreak);
         s.add("  sort_more = 0;");
         s.add("  FOR select tx.code from goods tx where tx.code is not null and exists (select 1 from prices_rows p "
               "where p.id_goods = tx.id) order by tx.code into :sort_code");
@@ -677,10 +683,10 @@ QString ComposeSQL(const TMultiPriceQueryOptions& o)
         // a code's offers are found through the goods code and the offers' goods link.
         QStringList byCode{QStringLiteral("from GOODS tx"),
                            QStringLiteral("left join prices_rows pr on pr.id_goods = tx.id")};
-        for (const QString& f : lines(kFrom))
+        for (const QString& f : lines(kKeyFrom))
             if (!f.startsWith(QStringLiteral("from ")) && !f.contains(QStringLiteral(" tx on ")))
                 byCode << f;
-        forRows(byCode, inGroup + QStringLiteral("tx.code = :sort_code and pr.id is not null"),
+        forKeys(byCode, inGroup + QStringLiteral("tx.code = :sort_code and pr.id is not null"),
                 QStringLiteral("pr.name_norm,pr.price_discount") + kTieBreak);
         s.add("  end");
     }
