@@ -3,7 +3,8 @@
 // its output to /dev/null, and both against the floor, a full read of the offers table by isql-fb to
 // /dev/null, in the same run. Goals: the first screen within 2 % of the whole fill, the whole fill /
 // block below 1.2, block / floor below 3.
-// Usage: multiprice_bench [offers] [suppliers] [goods]   (defaults 1000000 50 20000)
+// Usage: multiprice_bench [offers] [suppliers] [goods] [sort]   (defaults 1000000 50 20000 1; the sort is
+// the window's default sort, 0 to 3)
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"
@@ -20,9 +21,11 @@
 #include "shell/IniUnit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -67,6 +70,7 @@ int main(int argc, char** argv)
     const int offers = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
     const int suppliers = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 50;
     const int goods = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 20000;
+    const int sort = argc > 4 ? std::clamp(QString::fromLocal8Bit(argv[4]).toInt(), 0, 3) : 1;
     QTemporaryDir dir;
     SetAppExeFileName(dir.filePath(QStringLiteral("ostprice")));
     const QString path = dir.filePath(QStringLiteral("multiprice.fdb"));
@@ -78,7 +82,8 @@ int main(int argc, char** argv)
         fill(db, offers, suppliers, goods);
         db.disconnect();
     }
-    std::printf("filled %d offers of %d suppliers for %d goods in %.1f s\n", offers, suppliers, goods, seconds(t));
+    std::printf("filled %d offers of %d suppliers for %d goods in %.1f s; sort %d\n", offers, suppliers, goods, seconds(t),
+                sort);
     THost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     double window = 1e9, first = 1e9;
@@ -92,6 +97,7 @@ int main(int argc, char** argv)
         for (int round = 0; round < 2; ++round) {
             auto* form = new TMultiPriceUIForm();
             form->resize(1280, 800);
+            form->EditDefaultSort->setCurrentIndex(sort);
             form->show();
             QCoreApplication::processEvents();
             sql = MultiPriceQuery::ComposeSQL(form->QueryOptions());

@@ -469,6 +469,45 @@ void addColourTags(TLines& s, const TMultiPriceQueryOptions& o)
     s.add("  groupcolortag = current_group_color_tag;");
 }
 
+// What the block does with each offer read: the registered price, the form, the goods' look-ups,
+// the comparisons, the filters and the colour tags, and the row returned unless filtered out.
+void addRowBody(TLines& s, const TMultiPriceQueryOptions& o)
+{
+    s.add("  if (reg_algorithm = 0 or (reg_only_liveneed = 1 and coalesce(isliveneed, isliveneed_original, 0) = 0)) then");
+    s.add("  begin");
+    s.add("    price_registry_ref = null; mnn_rp = null; mnn_rp_upper = null;");
+    s.add("  end");
+    s.add("  else");
+    s.add("    select nullif(rp.price,0), rp.mnn, upper(rp.mnn) from get_registry_price(:id_goods, :id_producers, :barcode, "
+          "null, null, coalesce(:isliveneed, :isliveneed_original)) rp into :price_registry_ref, :mnn_rp, :mnn_rp_upper;");
+    s.add("  if (formpos > 1) then");
+    s.add("  begin");
+    s.add("    form = substring(name from formpos for 250);");
+    if (o.NameStyle == 1)
+        s.add("    name = substring(name from 1 for formpos-1); ");
+    s.add("  end");
+    s.add("  else");
+    s.add("    form = '';");
+    s.add("  do_suspend = 1;");
+    if (o.OneSubscr != 0)
+        s.add("  percent_one_plus = null;");
+    addGoodsChange(s, o);
+    addComparison(s, o);
+    addGroupFilters(s, o);
+    addColourTags(s, o);
+    if (o.MaxPercent != 0)
+        s.add(QStringLiteral("  if( percent_plus is not null and percent_plus > %1) then do_suspend = 0;").arg(o.MaxPercent));
+    s.add("  if(do_suspend=1) then SUSPEND;");
+}
+
+QStringList lines(const auto& texts)
+{
+    QStringList out;
+    for (const char* t : texts)
+        out << QString::fromUtf8(t);
+    return out;
+}
+
 } // namespace
 
 namespace MultiPriceQuery {
@@ -518,6 +557,18 @@ QString ComposeSQL(const TMultiPriceQueryOptions& o)
         s.add(v);
     for (const qint64 n : o.GoodsGroupsCats)
         s.add(QStringLiteral("declare variable current_code_group%1 TID = null;").arg(n));
+    if (!NavigatedSort(o.DefaultSort)) {
+        // The group of offers being read: a name, or a goods code.
+        s.add("declare variable SORT_MORE smallint = 0;");
+        if (o.DefaultSort == 0)
+            s.add("declare variable SORT_NAME type of column prices_rows.name_norm = null;");
+        else {
+            s.add("declare variable SORT_CODE type of column goods.code = null;");
+            s.add("declare variable SORT_LAST_CODE type of column goods.code = null;");
+            s.add("declare variable SORT_GOODS TID = null;");
+            s.add("declare variable SORT_GOODS_FROM TID = 9223372036854775807;");
+        }
+    }
     s.add("begin");
     s.add("  GOODSCOLORTAG = 0; FORMCOLORTAG = 0; PRODUCERCOLORTAG = 0; GROUPCOLORTAG = 0;");
     s.add("  CURRENT_ID_GOODS = NULL; ID_ONE_PRICE = NULL; CURRENT_ID_ONE_PRICE = NULL;");
@@ -540,64 +591,105 @@ QString ComposeSQL(const TMultiPriceQueryOptions& o)
     if (o.UsesNameFilter())
         andWhere(where, QStringLiteral("(upper(tx.name) LIKE  :FILTER_NAME or  upper(pr.name_original) like "
                                        ":FILTER_NAME) "));
-    if (NavigatedSort(o.DefaultSort)) {
-        // One pass over the offers in index order.
+    TLines body;
+    addRowBody(body, o);
+    const QString bodyText = body.text().chopped(kCRLF.size());
+    const QString selectList = columns.join(QStringLiteral(",") + kCRLF);
+    const QString selectInto = QStringLiteral("    into ") + into.join(u',');
+    // A FOR SELECT of the offers' rows in the given order with the per-row logic as its body.
+    const auto forRows = [&](const QStringList& from, const QString& condition, const QString& order) {
         s.add("  FOR select");
-        s.add(columns.join(QStringLiteral(",") + kCRLF));
-        for (const char* f : kFrom)
-            s.add(QStringLiteral("    ") + QString::fromUtf8(f));
-        s.add(QStringLiteral("    where ") + where);
-        s.add(QStringLiteral("    order by ") + OrderByList(o.DefaultSort) + kTieBreak);
-        s.add(QStringLiteral("    into ") + into.join(u','));
+        s.add(selectList);
+        for (const QString& f : from)
+            s.add(QStringLiteral("    ") + f);
+        s.add(QStringLiteral("    where ") + condition);
+        s.add(QStringLiteral("    order by ") + order);
+        s.add(selectInto);
         s.add("  DO");
         s.add("  begin");
-    } else {
-        // The sort holds the offers' ids and keys only; each offer's row is read after it.
+        s.add(bodyText);
+        s.add("  end");
+    };
+    // A FOR SELECT of the offers' ids in the given order, each offer's row read by its id: a sort
+    // holds the ids and keys only.
+    const auto forKeys = [&](const QStringList& from, const QString& condition, const QString& order) {
         s.add("  FOR select pr.id");
-        for (const char* f : kKeyFrom)
-            s.add(QStringLiteral("    ") + QString::fromUtf8(f));
-        s.add(QStringLiteral("    where ") + where);
-        s.add(QStringLiteral("    order by ")
-              + (o.DefaultSort == 0 ? QStringLiteral("pr.name_norm,iif(tx.name is not null,tx.formpos,iif(tx1.name is "
-                                                     "not null,tx1.formpos,pr.formpos)),pr.price")
-                                    : QStringLiteral("tx.code,pr.name_norm,pr.price_discount"))
-              + kTieBreak);
+        for (const QString& f : from)
+            s.add(QStringLiteral("    ") + f);
+        s.add(QStringLiteral("    where ") + condition);
+        s.add(QStringLiteral("    order by ") + order);
         s.add("    into :id");
         s.add("  DO");
         s.add("  begin");
         s.add("  select");
-        s.add(columns.join(QStringLiteral(",") + kCRLF));
+        s.add(selectList);
         for (const char* f : kFrom)
             s.add(QStringLiteral("    ") + QString::fromUtf8(f));
         s.add("    where pr.id = :id");
-        s.add(QStringLiteral("    into ") + into.join(u',') + u';');
+        s.add(selectInto + u';');
+        s.add(bodyText);
+        s.add("  end");
+    };
+    const QString inGroup = QStringLiteral("(") + where + QStringLiteral(") and ");
+    if (NavigatedSort(o.DefaultSort)) {
+        // One pass over the offers in index order.
+        forRows(lines(kFrom), where, OrderByList(o.DefaultSort) + kTieBreak);
+    } else if (o.DefaultSort == 0) {
+        // Name by name in index order, each name's offers sorted by form and price: the first rows
+        // come without a sort of all the offers.
+        const QString order = QStringLiteral("iif(tx.name is not null,tx.formpos,iif(tx1.name is not null,tx1.formpos,"
+                                             "pr.formpos)),pr.price")
+                              + kTieBreak;
+        forKeys(lines(kKeyFrom), inGroup + QStringLiteral("pr.name_norm is null"), order);
+        s.add("  sort_more = 0;");
+        s.add("  select first 1 pr.name_norm, 1 from prices_rows pr where pr.name_norm is not null order by pr.name_norm "
+              "into :sort_name, :sort_more;");
+        s.add("  while (sort_more = 1) do");
+        s.add("  begin");
+        forKeys(lines(kKeyFrom), inGroup + QStringLiteral("pr.name_norm = :sort_name"), order);
+        s.add("  sort_more = 0;");
+        s.add("  select first 1 pr.name_norm, 1 from prices_rows pr where pr.name_norm > :sort_name order by "
+              "pr.name_norm into :sort_name, :sort_more;");
+        s.add("  end");
+    } else {
+        // The offers without a goods code first (the price key is an expression, so that no index
+        // walk stands in for the sort): the offers without goods and, from the first goods link
+        // whose goods is missing or has no code on, the linked offers whose goods has none; the
+        // links are walked once each through the index.
+        s.add("  sort_more = 0;");
+        s.add("  select first 1 pr.id_goods, 1 from prices_rows pr where pr.id_goods is not null order by pr.id_goods "
+              "into :sort_goods, :sort_more;");
+        s.add("  while (sort_more = 1) do");
+        s.add("  begin");
+        s.add("    sort_more = 0;");
+        s.add("    if (not exists (select 1 from goods g where g.id = :sort_goods and g.code is not null)) then");
+        s.add("      sort_goods_from = sort_goods;");
+        s.add("    else");
+        s.add("      select first 1 pr.id_goods, 1 from prices_rows pr where pr.id_goods > :sort_goods order by "
+              "pr.id_goods into :sort_goods, :sort_more;");
+        s.add("  end");
+        forKeys(lines(kKeyFrom),
+                inGroup + QStringLiteral("tx.code is null and (pr.id_goods is null or pr.id_goods >= :sort_goods_from)"),
+                QStringLiteral("pr.name_norm,pr.price_discount+0") + kTieBreak);
+        s.add("  sort_more = 0;");
+        s.add("  FOR select tx.code from goods tx where tx.code is not null and exists (select 1 from prices_rows p "
+              "where p.id_goods = tx.id) order by tx.code into :sort_code");
+        s.add("  DO");
+        s.add("  if (sort_more = 0 or sort_code <> sort_last_code) then");
+        s.add("  begin");
+        s.add("  sort_more = 1;");
+        s.add("  sort_last_code = sort_code;");
+        // The goods lead (an outer join keeps them first whatever the index statistics say), so that
+        // a code's offers are found through the goods code and the offers' goods link.
+        QStringList byCode{QStringLiteral("from GOODS tx"),
+                           QStringLiteral("left join prices_rows pr on pr.id_goods = tx.id")};
+        for (const QString& f : lines(kKeyFrom))
+            if (!f.startsWith(QStringLiteral("from ")) && !f.contains(QStringLiteral(" tx on ")))
+                byCode << f;
+        forKeys(byCode, inGroup + QStringLiteral("tx.code = :sort_code and pr.id is not null"),
+                QStringLiteral("pr.name_norm,pr.price_discount") + kTieBreak);
+        s.add("  end");
     }
-    s.add("  if (reg_algorithm = 0 or (reg_only_liveneed = 1 and coalesce(isliveneed, isliveneed_original, 0) = 0)) then");
-    s.add("  begin");
-    s.add("    price_registry_ref = null; mnn_rp = null; mnn_rp_upper = null;");
-    s.add("  end");
-    s.add("  else");
-    s.add("    select nullif(rp.price,0), rp.mnn, upper(rp.mnn) from get_registry_price(:id_goods, :id_producers, :barcode, "
-          "null, null, coalesce(:isliveneed, :isliveneed_original)) rp into :price_registry_ref, :mnn_rp, :mnn_rp_upper;");
-    s.add("  if (formpos > 1) then");
-    s.add("  begin");
-    s.add("    form = substring(name from formpos for 250);");
-    if (o.NameStyle == 1)
-        s.add("    name = substring(name from 1 for formpos-1); ");
-    s.add("  end");
-    s.add("  else");
-    s.add("    form = '';");
-    s.add("  do_suspend = 1;");
-    if (o.OneSubscr != 0)
-        s.add("  percent_one_plus = null;");
-    addGoodsChange(s, o);
-    addComparison(s, o);
-    addGroupFilters(s, o);
-    addColourTags(s, o);
-    if (o.MaxPercent != 0)
-        s.add(QStringLiteral("  if( percent_plus is not null and percent_plus > %1) then do_suspend = 0;").arg(o.MaxPercent));
-    s.add("  if(do_suspend=1) then SUSPEND;");
-    s.add("  end");
     s.add("end");
     return s.text();
 }

@@ -361,17 +361,19 @@ QStringList rowTexts(const QList<QMap<QString, QVariant>>& rows)
 
 } // namespace
 
-// The statement read in index order (and with the registered price looked up only where its
-// setting asks) gives the rows of the straightforward statement it replaced, row for row, on a
-// fixture with an unusable price list, offers without goods, a zero price, a vital drug, goods
-// groups and a registered price, under each setting of the registered-price look-up.
+// The statement read in index order, or name by name and code by code (and with the registered
+// price looked up only where its setting asks), gives the rows of the straightforward statement it
+// replaced, row for row, on a fixture with an unusable price list, offers without goods, a zero
+// price, a vital drug, goods groups, a registered price, two goods of one code and name, a goods
+// without a code, a goods that is not there, the catalogue's goods, and form positions taken from
+// each of them, under each setting of the registered-price look-up.
 TEST_F(MultiPriceQueryTest, SameRowsAsTheReferenceStatement)
 {
     const QStringList reference = referenceStatements();
     const auto cases = referenceCases();
     ASSERT_EQ(reference.size(), int(cases.size()));
     for (const char* table : {"goods_groups_ref", "goods_groups", "goods_groups_cat", "goods_registries",
-                              "registry_prices", "goods", "orgs", "orgs_groups"})
+                              "registry_prices", "goods", "goods_ox", "orgs", "orgs_groups"})
         FibExecSQL(QStringLiteral("delete from %1 where %2 between 970000 and 979999")
                        .arg(QString::fromLatin1(table),
                             QString::fromLatin1(std::string_view(table) == "goods_registries" ? "id_goods" : "id")),
@@ -391,6 +393,12 @@ TEST_F(MultiPriceQueryTest, SameRowsAsTheReferenceStatement)
         "insert into goods(id, code, name, isliveneed, nds, mnn) values (970001, '0101', 'Анальгин 500мг таб', 1, 10, 'Метамизол')",
         "insert into goods(id, code, name, isliveneed, nds) values (970002, '0202', 'Бинт', 0, 10)",
         "insert into goods(id, code, name) values (970003, '0103', 'Вата')",
+        // A second goods of the first one's code and name, a goods without a code, and a second
+        // goods of one name whose form starts elsewhere.
+        "insert into goods(id, code, name, formpos) values (970004, '0101', 'Анальгин 500мг таб', 10)",
+        "insert into goods(id, name) values (970005, 'Зеленка')",
+        "insert into goods(id, code, name, formpos) values (970006, '0301', 'Вата', 3)",
+        "insert into goods_ox(id, name, name_norm, formpos) values (970001, 'Вата', 'ВАТА', 2)",
         "insert into goods_groups(id, name, id_goods_groups_cat) values (970001, 'Обезболивающие', 970001)",
         "insert into goods_groups_ref(id_goods, id_goods_groups) values (970001, 970001)",
         "insert into goods_registries(id_goods, id_storage, price_current) values (970001, null, 150)",
@@ -407,26 +415,37 @@ TEST_F(MultiPriceQueryTest, SameRowsAsTheReferenceStatement)
         qint64 goods;
         const char* barcode;
         int vital;
+        qint64 goodsOx;
+        int formpos;
     } offers[] = {
-        {970001, 970001, "Анальгин 500мг таб", 100, 100, 970001, "4600001", 0},
-        {970002, 970002, "Анальгин 500мг таб", 110, 108, 970001, "4600001", 0},
-        {970003, 970003, "Анальгин 500мг таб", 100.5, 99, 970001, "", 0},
-        {970004, 970004, "Анальгин 500мг таб", 105, 105, 970001, "", 0},
-        {970005, 970001, "Бинт", 90, 90, 970002, "", 0},
-        {970006, 970002, "Бинт", 97, 97, 970002, "", 0},
-        {970007, 970003, "Бинт", 95, 95, 970002, "", 0},
-        {970008, 970004, "Бинт", 100, 100, 970002, "", 0},
-        {970009, 970001, "Вата", 100, 100, 970003, "", 0},
-        {970010, 970003, "Вата", 95, 95, 970003, "", 0},
-        {970011, 970002, "Неизвестное средство", 50, 50, 0, "4600001", 1},
-        {970012, 970005, "Анальгин 500мг таб", 80, 80, 970001, "4600001", 0},
-        {970013, 970002, "Анальгин 500мг таб", 0, 0, 970001, "", 0},
+        {970001, 970001, "Анальгин 500мг таб", 100, 100, 970001, "4600001", 0, 0, 0},
+        {970002, 970002, "Анальгин 500мг таб", 110, 108, 970001, "4600001", 0, 0, 0},
+        {970003, 970003, "Анальгин 500мг таб", 100.5, 99, 970001, "", 0, 0, 0},
+        {970004, 970004, "Анальгин 500мг таб", 105, 105, 970001, "", 0, 0, 0},
+        {970005, 970001, "Бинт", 90, 90, 970002, "", 0, 0, 0},
+        {970006, 970002, "Бинт", 97, 97, 970002, "", 0, 0, 0},
+        {970007, 970003, "Бинт", 95, 95, 970002, "", 0, 0, 0},
+        {970008, 970004, "Бинт", 100, 100, 970002, "", 0, 0, 0},
+        {970009, 970001, "Вата", 100, 100, 970003, "", 0, 0, 0},
+        {970010, 970003, "Вата", 95, 95, 970003, "", 0, 0, 0},
+        {970011, 970002, "Неизвестное средство", 50, 50, 0, "4600001", 1, 0, 0},
+        {970012, 970005, "Анальгин 500мг таб", 80, 80, 970001, "4600001", 0, 0, 0},
+        {970013, 970002, "Анальгин 500мг таб", 0, 0, 970001, "", 0, 0, 0},
+        {970014, 970003, "Анальгин 500мг таб", 102, 101.5, 970004, "", 0, 0, 0},
+        {970015, 970004, "Анальгин 500мг таб", 107, 103, 970004, "", 0, 0, 0},
+        {970016, 970002, "Вата", 90, 90, 970006, "", 0, 0, 0},
+        // The catalogue's goods alone, a goods that is not there, a goods without a code.
+        {970017, 970001, "Вата медицинская нестерильная", 110, 110, 0, "", 0, 970001, 0},
+        {970018, 970004, "Вата", 85, 85, 979997, "", 0, 0, 5},
+        {970019, 970001, "Зеленка", 30, 30, 970005, "", 0, 0, 0},
     };
     for (const auto& r : offers)
         FibExecSQL(QStringLiteral("insert into prices_rows(id, id_prices_headers, name_original, price, price_discount, "
-                                  "id_goods, barcode, isliveneed, code) values (:i, :h, :n, :p, :d, :g, :b, :v, :c)"),
+                                  "id_goods, barcode, isliveneed, code, id_goods_ox, formpos) values (:i, :h, :n, :p, :d, "
+                                  ":g, :b, :v, :c, :x, :f)"),
                    {r.id, r.header, QString::fromUtf8(r.name), r.price, r.discounted,
-                    r.goods ? QVariant(r.goods) : QVariant(), QString::fromUtf8(r.barcode), r.vital, r.id},
+                    r.goods ? QVariant(r.goods) : QVariant(), QString::fromUtf8(r.barcode), r.vital, r.id,
+                    r.goodsOx ? QVariant(r.goodsOx) : QVariant(), r.formpos ? QVariant(r.formpos) : QVariant()},
                    &db());
     const QVariantList saved = SelectRows(db(), QStringLiteral("select registrypricesalgorithm, "
                                                                "checkreestronlyforliveneed from db_vars"))
