@@ -73,6 +73,8 @@ struct TInvoicesListSql
     QStringList lines;
     QList<QPair<QString, QVariant>> params;
     TIDArray ids;
+    // The statement of a page: the line that takes the page's ids (see PageCondition), else -1.
+    int pageLine = -1;
     QString Text() const { return lines.join(QStringLiteral("\r\n")); }
     void Param(const QString& Name, const QVariant& Value) { params.append({Name, Value}); }
 };
@@ -84,6 +86,14 @@ public:
     virtual ~TInvoicesListQuery() = default;
     // Rates: the enumeration's VAT rates; Adv: the enabled additional fields.
     TInvoicesListSql Build(const TInvoicesListFilter& Filter, const QList<int>& Rates, const ArrAdvInfoTypes& Adv) const;
+    // The list a page at a time: the ids of the listed documents in the order of the sort item
+    // (Keys), then the same statement as Build for the documents of one page (Page, unordered: its
+    // pageLine takes PageCondition of the page's ids). Keys is empty when the order needs the
+    // documents' filtered sums (the sums item with a goods filter): Build then runs whole.
+    TInvoicesListSql BuildKeys(const TInvoicesListFilter& Filter) const;
+    TInvoicesListSql BuildPage(const TInvoicesListFilter& Filter, const QList<int>& Rates,
+                               const ArrAdvInfoTypes& Adv) const;
+    static QString PageCondition(const QList<qint64>& IDs);
     // The order clause of a sort item; GoodsFilter: the document sums come from the filtered rows.
     virtual QString Order(int Index, bool GoodsFilter) const;
     // The captions of the sort items.
@@ -128,6 +138,9 @@ protected:
     static void AddThreeWay(TInvoicesListSql& S, int Item, const QString& First, const QString& Second);
 
 private:
+    TInvoicesListSql BuildStatement(const TInvoicesListFilter& F, const QList<int>& Rates, const ArrAdvInfoTypes& Adv,
+                                    bool Page) const;
+    void AddPeriod(TInvoicesListSql& S, const TInvoicesListFilter& F) const;
     void AddFilters(TInvoicesListSql& S, const TInvoicesListFilter& F) const;
     void AddRateSums(TInvoicesListSql& S, const QList<int>& Rates) const;
 };
