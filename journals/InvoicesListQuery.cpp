@@ -248,17 +248,6 @@ TInvoicesListSql TInvoicesListQuery::BuildPage(const TInvoicesListFilter& F, con
     return BuildStatement(F, Rates, Adv, true);
 }
 
-QString TInvoicesListQuery::PageCondition(const QList<qint64>& IDs)
-{
-    if (IDs.isEmpty())
-        return QStringLiteral("and 1=0");
-    QStringList ids;
-    ids.reserve(IDs.size());
-    for (qint64 id : IDs)
-        ids << QString::number(id);
-    return QStringLiteral("and i.id in (") + ids.join(u',') + u')';
-}
-
 // The documents' own columns and the names they link to serve every item but the sums of a goods
 // filter; the period stands outside the test of the rows so that the index of the order reads it.
 TInvoicesListSql TInvoicesListQuery::BuildKeys(const TInvoicesListFilter& F) const
@@ -329,15 +318,17 @@ TInvoicesListSql TInvoicesListQuery::BuildStatement(const TInvoicesListFilter& F
     AddDocumentSums(s, goods);
     AddRateSums(s, Rates);
     AddAggregateTail(s, F);
-    s.lines << QStringLiteral("from ") + Table() + QStringLiteral(" i")
-            << QStringLiteral("join ") + RowsTable() + QStringLiteral(" ir on ir.id_") + Table() + QStringLiteral("=i.id");
+    // A page's documents come from their ids, and they passed the period already.
+    if (Page)
+        s.lines << QStringLiteral("from TEMP_IDS pg") << QStringLiteral("join ") + Table() + QStringLiteral(" i on i.id = pg.id");
+    else
+        s.lines << QStringLiteral("from ") + Table() + QStringLiteral(" i");
+    s.lines << QStringLiteral("join ") + RowsTable() + QStringLiteral(" ir on ir.id_") + Table() + QStringLiteral("=i.id");
     s.lines << RowJoins(F);
     s.lines << QStringLiteral("where 1=1");
-    if (Page) {
-        // The page's documents passed the period and the conditions on their headers already.
-        s.pageLine = int(s.lines.size());
-        s.lines << PageCondition({});
-    } else
+    if (Page)
+        s.lines << QStringLiteral("and pg.tagvalue = '") + QLatin1String(kInvoicesListPageTag) + u'\'';
+    else
         AddPeriod(s, F);
     AddFilters(s, F);
     s.lines << QStringLiteral("group by i.id") << QStringLiteral(") a")

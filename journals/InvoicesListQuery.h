@@ -73,8 +73,6 @@ struct TInvoicesListSql
     QStringList lines;
     QList<QPair<QString, QVariant>> params;
     TIDArray ids;
-    // The statement of a page: the line that takes the page's ids (see PageCondition), else -1.
-    int pageLine = -1;
     QString Text() const { return lines.join(QStringLiteral("\r\n")); }
     void Param(const QString& Name, const QVariant& Value) { params.append({Name, Value}); }
 };
@@ -87,13 +85,12 @@ public:
     // Rates: the enumeration's VAT rates; Adv: the enabled additional fields.
     TInvoicesListSql Build(const TInvoicesListFilter& Filter, const QList<int>& Rates, const ArrAdvInfoTypes& Adv) const;
     // The list a page at a time: the ids of the listed documents in the order of the sort item
-    // (Keys), then the same statement as Build for the documents of one page (Page, unordered: its
-    // pageLine takes PageCondition of the page's ids). Keys is empty when the order needs the
+    // (Keys), then the same statement as Build for the documents of one page (Page, unordered: the
+    // page's ids lie in TEMP_IDS under kInvoicesListPageTag). Keys is empty when the order needs the
     // documents' filtered sums (the sums item with a goods filter): Build then runs whole.
     TInvoicesListSql BuildKeys(const TInvoicesListFilter& Filter) const;
     TInvoicesListSql BuildPage(const TInvoicesListFilter& Filter, const QList<int>& Rates,
                                const ArrAdvInfoTypes& Adv) const;
-    static QString PageCondition(const QList<qint64>& IDs);
     // The order clause of a sort item; GoodsFilter: the document sums come from the filtered rows.
     virtual QString Order(int Index, bool GoodsFilter) const;
     // The captions of the sort items.
@@ -154,5 +151,7 @@ inline constexpr const char* kInvoicesListStoragesTag = "ListStorages";
 inline constexpr const char* kInvoicesListParentOrgsTag = "ListParentOrgs";
 inline constexpr const char* kInvoicesListOrgsTag = "ListOrgs";
 inline constexpr const char* kInvoicesListDocReasonsTag = "ListDocReasons";
+// The ids of the documents of one page.
+inline constexpr const char* kInvoicesListPageTag = "InvoicesListPage";
 
 #endif // JOURNALS_INVOICESLISTQUERY_H

@@ -2,6 +2,7 @@
 
 #include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/FbDataSet.h"
+#include "dbkit/FbQuery.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmDBDbf.h"
 #include "platform/tables/Table.h"
@@ -43,6 +44,8 @@ void TDBInvoicesListThread::Execute()
     if (Paged() && !Terminated() && (!FPageIDs.isEmpty() || !FTableMade))
         ReadPage();
     FPageData.reset();
+    FPageWrite.reset();
+    FPageClear.reset();
 }
 
 void TDBInvoicesListThread::DoGetRecord(TDataSet* Sender, bool& CanAdd)
@@ -92,14 +95,25 @@ void TDBInvoicesListThread::MakeTable(TFbDataSet* Page)
 void TDBInvoicesListThread::ReadPage()
 {
     if (!FPageData) {
+        // Prepared once: the ids of each page go to TEMP_IDS, which the page's statement reads.
+        FPageClear = std::make_unique<TFbQuery>(Transaction());
+        FPageClear->setSQL(QStringLiteral("delete from TEMP_IDS where TAGVALUE = '") + QLatin1String(kInvoicesListPageTag)
+                           + u'\'');
+        FPageWrite = std::make_unique<TFbQuery>(Transaction());
+        FPageWrite->setSQL(QStringLiteral("insert into TEMP_IDS (ID, TAGVALUE) values (:ID, '")
+                           + QLatin1String(kInvoicesListPageTag) + QStringLiteral("')"));
         FPageData = std::make_unique<TFbDataSet>();
         FPageData->SetTransaction(Transaction());
+        FPageData->SetSQL(FPage.Text());
     }
-    QStringList lines = FPage.lines;
-    if (FPage.pageLine >= 0)
-        lines[FPage.pageLine] = TInvoicesListQuery::PageCondition(FPageIDs);
+    FPageClear->execute();
+    FPageClear->close();
+    for (qint64 doc : std::as_const(FPageIDs)) {
+        FPageWrite->setParam(0, doc);
+        FPageWrite->execute();
+        FPageWrite->close();
+    }
     FPageData->Close();
-    FPageData->SetSQL(lines.join(QStringLiteral("\r\n")));
     TFbQuery* q = FPageData->Query();
     for (int i = 0; i < q->paramCount(); ++i) {
         const QString name = q->paramName(i).toUpper();

@@ -18,6 +18,7 @@
 
 class TDbf;
 class TFbDataSet;
+class TFbQuery;
 class TSummary;
 
 class TDBInvoicesListThread : public TDBThread
@@ -66,6 +67,7 @@ private:
     bool FTableMade = false;
     QList<qint64> FPageIDs;
     std::unique_ptr<TFbDataSet> FPageData;
+    std::unique_ptr<TFbQuery> FPageClear, FPageWrite;
     // Table field of each column of the page's statement, -1 when it has none.
     QList<int> FColumns;
     QMutex FLock;

@@ -176,6 +176,8 @@ TEST_F(InvoicesListPagesTest, PagedTableAndTotalsAreThoseOfTheWholeStatement)
         {false, 12, {"NAME_ORGS"}, nullptr},
         {false, 13, {"SUMMARY_PRICE"}, nullptr},
         {false, 1, {"DATE_DOC", "NUMBER_DOC"}, "Бинт"},
+        // Sorted by the filtered sums: the whole statement at once.
+        {false, 13, {"SUMMARY_PRICE"}, "Бинт"},
         {true, 0, {"DATE_DOC", "NUMBER_DOC"}, nullptr},
         {true, 13, {"SUMMARY_PRICE"}, nullptr},
         {true, 15, {"NAME_ORGS", "NUMBER_DOC_CONTRACT"}, nullptr},
