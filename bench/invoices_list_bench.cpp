@@ -4,7 +4,9 @@
 // runs each; the first screen (the first page shown, the rest still coming) beside the whole fill;
 // peak memory printed. Run pinned: taskset -c 0,1 build/bin/invoices_list_bench [invoices]
 // Goal: ratio below 1.5 (measured with 50,000 invoices of 5 rows: ours 10.0 s, isql-fb 9.2 s,
-// ratio 1.09, peak memory 216 MiB).
+// ratio 1.09, peak memory 216 MiB); first screen below 2 % of the whole fill (50,000 invoices on a
+// machine at load 16: the whole statement at once 18.6 s, 198 MiB; a page at a time first screen
+// 0.54 s of a 16.0 s fill, 3.3 %, 130 MiB; at 5,000 invoices the first screen is the same 0.5 s).
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "bench/BenchUser.h"
