@@ -1,5 +1,6 @@
 // The registers of invoices: one line per document of a period under the filters of the pages, loaded
-// by a background thread into a local dBASE table that the grid reads, with per-rate totals over
+// by a background thread into a local dBASE table that the grid reads (a page of documents at a
+// time: the first page shown at once, the rest appended as they come), with per-rate totals over
 // the selected documents (or all) under the grid, selection, opening, deleting and the hooks of the
 // operations on chosen documents (print, packets, exports, scripts, cash receipts, EGAIS data,
 // hand-over to an open document). The outgoing and incoming registers are subclasses that state
