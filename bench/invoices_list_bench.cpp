@@ -1,9 +1,12 @@
 // The register of outgoing invoices opened over a year of invoices (each with 5 rows shipped from
 // incoming rows with their cards, rates 0, 10, 20 and 18), against isql-fb running the same
 // statement (the parameters written in as literals) with its output to /dev/null, best of three
-// runs each; peak memory printed. Run pinned: taskset -c 0,1 build/bin/invoices_list_bench [invoices]
+// runs each; the first screen (the first page shown, the rest still coming) beside the whole fill;
+// peak memory printed. Run pinned: taskset -c 0,1 build/bin/invoices_list_bench [invoices]
 // Goal: ratio below 1.5 (measured with 50,000 invoices of 5 rows: ours 10.0 s, isql-fb 9.2 s,
-// ratio 1.09, peak memory 216 MiB).
+// ratio 1.09, peak memory 216 MiB); first screen below 2 % of the whole fill (50,000 invoices on a
+// machine at load 16: the whole statement at once 18.6 s, 198 MiB; a page at a time first screen
+// 0.54 s of a 16.0 s fill, 3.3 %, 130 MiB; at 5,000 invoices the first screen is the same 0.5 s).
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "bench/BenchUser.h"
@@ -110,7 +113,7 @@ int main(int argc, char** argv)
     TBenchHost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     new TBenchUser(&app);
-    double ours = 1e9, isql = 1e9;
+    double ours = 1e9, isql = 1e9, firstScreen = 1e9;
     QString script;
     for (int round = 0; round < 4; ++round) {
         // The embedded engine takes the file for one process at a time: isql-fb runs between our rounds.
@@ -133,17 +136,26 @@ int main(int argc, char** argv)
         t.restart();
         form->Open(false);
         WaitLoaded(form);
+        const double screen = seconds(t);
+        while (form->LoadingRest()) {
+            QThread::msleep(5);
+            QCoreApplication::processEvents();
+        }
         const double a = seconds(t);
         const int n = form->MainTable() ? form->MainTable()->RecordCount() : -1;
         delete form;
-        if (round > 0)
+        if (round > 0) {
             ours = std::min(ours, a);
-        std::printf("round %d: register %.3f s (%d documents), peak memory %.0f MiB\n", round, a, n, peakMiB());
+            firstScreen = std::min(firstScreen, screen);
+        }
+        std::printf("round %d: register first screen %.3f s, whole %.3f s (%d documents), peak memory %.0f MiB\n", round,
+                    screen, a, n, peakMiB());
         std::fflush(stdout);
         dm.reset();
     }
     std::printf("outgoing register: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5), peak memory %.0f MiB\n", ours,
                 isql, ours / isql, peakMiB());
+    std::printf("first screen %.3f s, %.1f %% of the whole fill (goal < 2 %%)\n", firstScreen, 100 * firstScreen / ours);
     FreeAppIniFile();
     return 0;
 }

@@ -91,7 +91,11 @@ TInvoicesListForm::TInvoicesListForm(TInvoicesListKind Kind, QWidget* Owner) : T
 
 TInvoicesListForm::~TInvoicesListForm()
 {
-    if (FThread) {
+    if (FThread && FShown) {
+        // The rows still coming are dropped; the table is the window's.
+        FThread->SetExceptionProcessed(true);
+        FThread->Terminate();
+    } else if (FThread) {
         // The running thread still writes the table: it goes with the thread's end.
         FThread->Terminate();
         if (FTable)

@@ -1,5 +1,6 @@
 // The registers of invoices: one line per document of a period under the filters of the pages, loaded
-// by a background thread into a local dBASE table that the grid reads, with per-rate totals over
+// by a background thread into a local dBASE table that the grid reads (a page of documents at a
+// time: the first page shown at once, the rest appended as they come), with per-rate totals over
 // the selected documents (or all) under the grid, selection, opening, deleting and the hooks of the
 // operations on chosen documents (print, packets, exports, scripts, cash receipts, EGAIS data,
 // hand-over to an open document). The outgoing and incoming registers are subclasses that state
@@ -47,10 +48,14 @@ class TInvoicesListForm : public TForm
 public:
     ~TInvoicesListForm() override;
 
-    // Builds the query from the filters and starts the load; with WaitFor returns once the result
-    // is attached to the grid (the event loop runs meanwhile).
+    // Builds the query from the filters and starts the load; with WaitFor returns once every row of
+    // the result is in the table and the totals stand (the event loop runs meanwhile). A load
+    // still filling the table is dropped.
     void Open(bool WaitFor = false);
-    bool Loading() const { return !FThread.isNull(); }
+    // Until the first rows are attached to the grid.
+    bool Loading() const { return !FThread.isNull() && !FShown; }
+    // The first rows are shown and the rest still come (the totals stand when they are in).
+    bool LoadingRest() const { return !FThread.isNull() && FShown; }
     // The local table (MainTable) while a result is shown, else nullptr.
     TDbf* MainTable() const { return TableOpen() ? FTable : nullptr; }
     bool TableOpen() const;
@@ -172,8 +177,10 @@ public:
 signals:
     // An item of a script menu was chosen (the operations on chosen documents run it).
     void ScriptItemTriggered(QMenu* Menu, QAction* Item);
-    // The result of a load is attached (or the load failed: Ok false).
+    // The result of a load is attached, its first rows at least (or the load failed: Ok false).
     void Opened(bool Ok);
+    // The last row of a load is in and the totals stand.
+    void RestLoaded();
     // Before a load drops the table and the selection.
     void BeforeOpen();
 
@@ -257,6 +264,12 @@ private:
     void WriteSettings();
     void SetWhoseDocuments();
     void OpenTerminated(TDBInvoicesListThread* Thread, qint64 CurrID);
+    // The table attached to the grid, the document current before the load found again.
+    void ShowResult(qint64 CurrID);
+    // The rows a paged load read so far appended to the table.
+    void AppendRows(TDBInvoicesListThread* Thread, qint64 CurrID);
+    // Stops a load whose first rows are shown (its table is the window's).
+    void DropRest();
     void CloseResult();
     void ShowAdvInfoColumns();
     void GridGetCellParams(TField* Field, TGridFont& Font, int& Background);
@@ -266,6 +279,10 @@ private:
     TInvoicesListKind FKind;
     TDbf* FTable = nullptr;
     QPointer<TDBInvoicesListThread> FThread;
+    // The load's first rows are attached; the document to find again among the rows to come.
+    bool FShown = false;
+    qint64 FPendingID = 0;
+    int FUnflushed = 0;
     TSummary* FSummary = nullptr;
     TSelectionRowsHelper* FSelection = nullptr;
     ArrAdvInfoTypes FArrAIT;

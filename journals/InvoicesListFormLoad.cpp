@@ -76,12 +76,37 @@ QList<qint64> TInvoicesListForm::ChosenIDs() const
     return ids;
 }
 
-// Every control of the panels and tool bars keeps its state through a load.
+namespace {
+
+// Documents of the first page (a screen and more) and of each later one.
+constexpr int kFirstPageRows = 100;
+constexpr int kPageRows = 500;
+// Rows appended before the table is written out.
+constexpr int kFlushRows = 10000;
+
+} // namespace
+
+void TInvoicesListForm::DropRest()
+{
+    if (!LoadingRest())
+        return;
+    TDBInvoicesListThread* thread = FThread;
+    FThread = nullptr;
+    FShown = false;
+    FPendingID = 0;
+    thread->SetExceptionProcessed(true);
+    thread->Terminate();
+}
+
+// Every control of the panels and tool bars keeps its state through a load. The list comes a page
+// at a time when its order allows; the rows of one page are those of the whole statement.
 void TInvoicesListForm::Open(bool WaitFor)
 {
     if (Loading() || !DM)
         return;
     const qint64 currID = CurrentID();
+    const bool dropped = LoadingRest();
+    DropRest();
     emit BeforeOpen();
     if (FSelection)
         FSelection->Clear();
@@ -92,15 +117,23 @@ void TInvoicesListForm::Open(bool WaitFor)
     const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.isValid() ? min.startOfDay() : QDateTime()).date();
     if (corrected.isValid() && corrected != min)
         EditMinDate->setDate(corrected);
-    TInvoicesListSql sql;
+    TInvoicesListSql sql, page;
     const QList<int> rates = DM->GetEnumNDSArr();
     try {
-        sql = Query().Build(Filter(), rates, FArrAIT);
+        const TInvoicesListFilter filter = Filter();
+        sql = Query().BuildKeys(filter);
+        if (sql.lines.isEmpty())
+            sql = Query().Build(filter, rates, FArrAIT);
+        else
+            page = Query().BuildPage(filter, rates, FArrAIT);
     } catch (const std::exception& e) {
-        // The previous list stays.
+        // The previous list stays (its rows at hand, when they were still coming).
+        if (dropped)
+            ShowSummary(true, true);
         CreateHintE(ExceptionMessage(e), BuildErrorHeader());
         return;
     }
+    const bool paged = !page.lines.isEmpty();
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     TDBInvoicesListThread* thread = Kind() == TInvoicesListKind::Out
@@ -111,9 +144,20 @@ void TInvoicesListForm::Open(bool WaitFor)
         CloseResult();
         FTable = new TDbf(this);
         FTable->SetOnDemand(true);
-        thread->SetReturnData(FTable);
-        thread->SetWaitForm(new TMyWaitOpening(WaitText()));
-        thread->SetFreeWaitForm(true);
+        if (paged) {
+            // No wait window: the first page comes at once and the rest while the list is used.
+            thread->SetPaged(page, FTable, kFirstPageRows, kPageRows);
+            for (const auto& [name, value] : page.params)
+                thread->SetParam(name, value);
+            connect(thread, &TDBInvoicesListThread::rowsReady, this, [this, thread, currID] {
+                if (thread == FThread)
+                    AppendRows(thread, currID);
+            });
+        } else {
+            thread->SetReturnData(FTable);
+            thread->SetWaitForm(new TMyWaitOpening(WaitText()));
+            thread->SetFreeWaitForm(true);
+        }
         for (const QString& line : sql.lines)
             thread->AddSQL(line);
         for (const auto& [name, value] : sql.params)
@@ -122,18 +166,21 @@ void TInvoicesListForm::Open(bool WaitFor)
         if (FlagFileExists(QStringLiteral("DEBUG")))
             thread->SaveSQLToFile(Section());
         const QString section = Section();
-        thread->OnTerminate = [self = QPointer<TInvoicesListForm>(this), table = FTable, timer, thread, currID,
-                               section](QObject*) {
+        thread->OnTerminate = [self = QPointer<TInvoicesListForm>(this), table = QPointer<TDbf>(FTable), timer, thread,
+                               currID, section](QObject*) {
             SaveToLog(QStringLiteral("CheckTimes"), section + QStringLiteral(": ")
                                                         + FormatFloat(QStringLiteral(",0.000"), timer->elapsed() / 1000.0)
                                                         + QStringLiteral("с."));
-            if (self) {
+            if (self && self->FThread == thread) {
                 self->OpenTerminated(thread, currID);
                 return;
             }
-            table->Close();
-            DeleteDBF(table);
-            delete table;
+            // The window went (or dropped this load) before it took the table.
+            if (table && (!self || table->parent() != self.data())) {
+                table->Close();
+                DeleteDBF(table);
+                delete table.data();
+            }
         };
     } catch (const std::exception& e) {
         // The panels come back whatever failed.
@@ -145,18 +192,118 @@ void TInvoicesListForm::Open(bool WaitFor)
         return;
     }
     FThread = thread;
+    FShown = false;
+    FPendingID = 0;
+    FUnflushed = 0;
     thread->Start();
     if (WaitFor)
         while (FThread)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+void TInvoicesListForm::ShowResult(qint64 CurrID)
+{
+    FShown = true;
+    Grid->SetDataSet(FTable);
+    SetFieldsDisplayFormat(FTable, QStringLiteral(",0.00;; ;"), QStringLiteral("%SUMMA%,%PRICE%"), false, true);
+    SetFieldsDisplayFormat(FTable, QStringLiteral(",0.#;; ;"), QStringLiteral("%PERCENT%"), false, true);
+    SetFieldsDisplayFormat(FTable, QStringLiteral("hh:nn"), QStringLiteral("TIME_DOC"));
+    ShowAdvInfoColumns();
+    Grid->SetSaverEnabled(true);
+    if (auto* saver = Grid->findChild<TDBGridSaver*>())
+        saver->RestoreGrid();
+    if (Kind() == TInvoicesListKind::Out)
+        SetDataSetBlobDisplayFull(FTable, true);
+    FTable->OnFilterRecord = [this](TDataSet* D, bool& Accept) {
+        const TField* f = D->FindField(QStringLiteral("ID"));
+        Accept = Accept && f && FSelection->IsSelected(f->AsString());
+    };
+    // The document current before the load is current again when it is still listed.
+    if (CurrID == 0 || !FTable->Locate(QStringLiteral("ID"), CurrID))
+        FTable->First();
+    Pager->setCurrentWidget(PageData);
+    Grid->setFocus();
+}
+
+void TInvoicesListForm::AppendRows(TDBInvoicesListThread* Thread, qint64 CurrID)
+{
+    const QList<QVariantList> rows = Thread->TakeRows();
+    if (!FTable || !FTable->Active())
+        return;
+    try {
+        const bool first = !FShown;
+        const int recNo = first ? 0 : FTable->RecNo();
+        const int before = FTable->RowCount();
+        FTable->DisableControls();
+        for (const QVariantList& values : rows) {
+            FTable->Append();
+            for (int i = 0; i < values.size(); ++i)
+                if (!values[i].isNull())
+                    FTable->Fields(i)->SetAsVariant(values[i]);
+            FTable->Post();
+        }
+        // A long list is written out as it fills, so that it is never held whole.
+        FUnflushed += int(rows.size());
+        if (FUnflushed >= kFlushRows) {
+            FTable->FlushAndRelease();
+            FUnflushed = 0;
+        }
+        // Appended rows go after the others: the user's row keeps its place.
+        if (recNo > 0)
+            FTable->SetRecNo(recNo);
+        else
+            FTable->First();
+        // The document current before the load, once its row comes, while the user stays on the first row.
+        if (!first && FPendingID != 0 && FTable->RecNo() <= 1) {
+            const TField* key = FTable->FindField(QStringLiteral("ID"));
+            for (int row = before; key && row < FTable->RowCount(); ++row) {
+                const TDataSet::TRowScope scope(FTable, row);
+                if (!key->IsNull() && key->AsLargeInt() == FPendingID) {
+                    FPendingID = 0;
+                    FTable->GotoRow(row);
+                    break;
+                }
+            }
+        } else if (!first)
+            FPendingID = 0;
+        FTable->EnableControls();
+        if (first) {
+            SetChildControlsEnabled(this, emRestore, true);
+            ShowResult(CurrID);
+            if (CurrID != 0 && FTable->RecNo() <= 1)
+                FPendingID = CurrID;
+            FSummary->Clear();
+            FQNTDocs = 0;
+            ShowSummary(false, true);
+            EnableCommands(!FTable->IsEmpty());
+        }
+        LabQNTDocs->setText(QString::number(FTable->RecordCount()) + QStringLiteral("…"));
+        if (first)
+            emit Opened(true);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), TakeOverErrorHeader());
+    }
+}
+
 void TInvoicesListForm::OpenTerminated(TDBInvoicesListThread* Thread, qint64 CurrID)
 {
+    const bool paged = Thread && Thread->Paged();
+    const bool shown = FShown;
+    if (paged && shown)
+        AppendRows(Thread, CurrID);
     FThread = nullptr;
-    SetChildControlsEnabled(this, emRestore, true);
+    FShown = false;
+    FPendingID = 0;
+    if (!shown)
+        SetChildControlsEnabled(this, emRestore, true);
     const bool failed = !Thread || Thread->Terminated() || Thread->FatalException() || !Thread->ExceptionMessage().isEmpty();
     if (failed) {
+        // Rows shown stay; a load that showed none leaves no table.
+        if (shown) {
+            ShowSummary(true, true);
+            emit RestLoaded();
+            return;
+        }
         CloseResult();
         emit Opened(false);
         return;
@@ -166,33 +313,24 @@ void TInvoicesListForm::OpenTerminated(TDBInvoicesListThread* Thread, qint64 Cur
             emit Opened(false);
             return;
         }
-        Grid->SetDataSet(FTable);
-        SetFieldsDisplayFormat(FTable, QStringLiteral(",0.00;; ;"), QStringLiteral("%SUMMA%,%PRICE%"), false, true);
-        SetFieldsDisplayFormat(FTable, QStringLiteral(",0.#;; ;"), QStringLiteral("%PERCENT%"), false, true);
-        SetFieldsDisplayFormat(FTable, QStringLiteral("hh:nn"), QStringLiteral("TIME_DOC"));
-        ShowAdvInfoColumns();
-        Grid->SetSaverEnabled(true);
-        if (auto* saver = Grid->findChild<TDBGridSaver*>())
-            saver->RestoreGrid();
-        if (Kind() == TInvoicesListKind::Out)
-            SetDataSetBlobDisplayFull(FTable, true);
-        FTable->OnFilterRecord = [this](TDataSet* D, bool& Accept) {
-            const TField* f = D->FindField(QStringLiteral("ID"));
-            Accept = Accept && f && FSelection->IsSelected(f->AsString());
-        };
-        // The document current before the load is current again when it is still listed.
-        if (CurrID == 0 || !FTable->Locate(QStringLiteral("ID"), CurrID))
-            FTable->First();
-        Thread->thSummary()->AssignTo(FSummary);
-        FQNTDocs = Thread->QNTDocs();
-        ShowSummary(false, true);
+        if (!shown)
+            ShowResult(CurrID);
+        if (HasSelection()) {
+            // A selection made while the rows came counts alone.
+            ShowSummary(true, true);
+        } else {
+            Thread->thSummary()->AssignTo(FSummary);
+            FQNTDocs = Thread->QNTDocs();
+            ShowSummary(false, true);
+        }
         EnableCommands(!FTable->IsEmpty());
-        Pager->setCurrentWidget(PageData);
-        Grid->setFocus();
-        emit Opened(true);
+        if (!shown)
+            emit Opened(true);
+        emit RestLoaded();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), TakeOverErrorHeader());
-        emit Opened(false);
+        if (!shown)
+            emit Opened(false);
     }
 }
 

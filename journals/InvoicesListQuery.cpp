@@ -150,7 +150,7 @@ void TInvoicesListQuery::AddRateSums(TInvoicesListSql& S, const QList<int>& Rate
     }
 }
 
-void TInvoicesListQuery::AddFilters(TInvoicesListSql& S, const TInvoicesListFilter& F) const
+void TInvoicesListQuery::AddPeriod(TInvoicesListSql& S, const TInvoicesListFilter& F) const
 {
     // Period with its refining times on the bounding days.
     const QString field = QStringLiteral("i.") + (F.byShipping ? QStringLiteral("date_shipping") : QStringLiteral("date_doc"));
@@ -174,6 +174,10 @@ void TInvoicesListQuery::AddFilters(TInvoicesListSql& S, const TInvoicesListFilt
             S.lines << QStringLiteral("and ") + field + QStringLiteral("<=:p_max_date");
         S.Param(QStringLiteral("p_max_date"), F.maxDate);
     }
+}
+
+void TInvoicesListQuery::AddFilters(TInvoicesListSql& S, const TInvoicesListFilter& F) const
+{
     if (F.minIntervalChecked) {
         S.Param(QStringLiteral("p_min_time_interval"),
                 ilReadTime(F.minInterval, QStringLiteral("Указано мин.время в недопустимом формате.")));
@@ -235,6 +239,59 @@ void TInvoicesListQuery::AddFilters(TInvoicesListSql& S, const TInvoicesListFilt
 TInvoicesListSql TInvoicesListQuery::Build(const TInvoicesListFilter& F, const QList<int>& Rates,
                                            const ArrAdvInfoTypes& Adv) const
 {
+    return BuildStatement(F, Rates, Adv, false);
+}
+
+TInvoicesListSql TInvoicesListQuery::BuildPage(const TInvoicesListFilter& F, const QList<int>& Rates,
+                                               const ArrAdvInfoTypes& Adv) const
+{
+    return BuildStatement(F, Rates, Adv, true);
+}
+
+// The documents' own columns and the names they link to serve every item but the sums of a goods
+// filter; the period stands outside the test of the rows so that the index of the order reads it.
+TInvoicesListSql TInvoicesListQuery::BuildKeys(const TInvoicesListFilter& F) const
+{
+    TInvoicesListSql s;
+    QString order;
+    bool names = false;
+    switch (F.order) {
+    case 1: order = QStringLiteral("i.date_doc desc,i.number_doc desc"); break;
+    case 2: order = QStringLiteral("i.date_shipping,i.number_doc"); break;
+    case 3: order = QStringLiteral("i.date_shipping desc,i.number_doc desc"); break;
+    case 4: order = QStringLiteral("i.number_doc,i.date_doc"); break;
+    case 5: order = QStringLiteral("i.number_doc desc,i.date_doc desc"); break;
+    case 6: order = QStringLiteral("i.date_doc,i.time_doc"); break;
+    case 7: order = QStringLiteral("i.date_doc desc,i.time_doc desc"); break;
+    case 8: order = QStringLiteral("dr.name"), names = true; break;
+    case 9: order = QStringLiteral("i.id"); break;
+    case 10: order = QStringLiteral("i.id desc"); break;
+    case 11: order = QStringLiteral("s.name"), names = true; break;
+    case 12: order = QStringLiteral("o.name"), names = true; break;
+    case 13:
+        if (F.GoodsFilter())
+            return s;
+        order = QStringLiteral("i.summary_price desc");
+        break;
+    case 14: order = QStringLiteral("o.smallname"), names = true; break;
+    case 15: order = QStringLiteral("o.name,oc.number_doc"), names = true; break;
+    default: order = QStringLiteral("i.date_doc,i.number_doc"); break;
+    }
+    s.lines << QStringLiteral("select i.id from ") + Table() + QStringLiteral(" i");
+    if (names)
+        s.lines << OuterJoins();
+    s.lines << QStringLiteral("where 1=1");
+    AddPeriod(s, F);
+    s.lines << QStringLiteral("and exists(select 1 from ") + RowsTable() + QStringLiteral(" ir where ir.id_") + Table()
+                   + QStringLiteral("=i.id");
+    AddFilters(s, F);
+    s.lines << QStringLiteral(")") << QStringLiteral("order by ") + order;
+    return s;
+}
+
+TInvoicesListSql TInvoicesListQuery::BuildStatement(const TInvoicesListFilter& F, const QList<int>& Rates,
+                                                    const ArrAdvInfoTypes& Adv, bool Page) const
+{
     TInvoicesListSql s;
     const bool goods = F.GoodsFilter();
     const QString P = goods ? QStringLiteral("a.") : QStringLiteral("i.");
@@ -261,10 +318,18 @@ TInvoicesListSql TInvoicesListQuery::Build(const TInvoicesListFilter& F, const Q
     AddDocumentSums(s, goods);
     AddRateSums(s, Rates);
     AddAggregateTail(s, F);
-    s.lines << QStringLiteral("from ") + Table() + QStringLiteral(" i")
-            << QStringLiteral("join ") + RowsTable() + QStringLiteral(" ir on ir.id_") + Table() + QStringLiteral("=i.id");
+    // A page's documents come from their ids, and they passed the period already.
+    if (Page)
+        s.lines << QStringLiteral("from TEMP_IDS pg") << QStringLiteral("join ") + Table() + QStringLiteral(" i on i.id = pg.id");
+    else
+        s.lines << QStringLiteral("from ") + Table() + QStringLiteral(" i");
+    s.lines << QStringLiteral("join ") + RowsTable() + QStringLiteral(" ir on ir.id_") + Table() + QStringLiteral("=i.id");
     s.lines << RowJoins(F);
     s.lines << QStringLiteral("where 1=1");
+    if (Page)
+        s.lines << QStringLiteral("and pg.tagvalue = '") + QLatin1String(kInvoicesListPageTag) + u'\'';
+    else
+        AddPeriod(s, F);
     AddFilters(s, F);
     s.lines << QStringLiteral("group by i.id") << QStringLiteral(") a")
             << QStringLiteral("left join ") + Table() + QStringLiteral(" i on a.id = i.id");
@@ -272,6 +337,7 @@ TInvoicesListSql TInvoicesListQuery::Build(const TInvoicesListFilter& F, const Q
     s.lines << QStringLiteral("left join waybill_rows wbr on wbr.id = a.id_waybill_rows")
             << QStringLiteral("left join waybills wb on wb.id = wbr.id_waybills") << QStringLiteral("where 1=1");
     AddOuterFilters(s, F);
-    s.lines << Order(F.order, goods);
+    if (!Page)
+        s.lines << Order(F.order, goods);
     return s;
 }

@@ -84,6 +84,13 @@ public:
     virtual ~TInvoicesListQuery() = default;
     // Rates: the enumeration's VAT rates; Adv: the enabled additional fields.
     TInvoicesListSql Build(const TInvoicesListFilter& Filter, const QList<int>& Rates, const ArrAdvInfoTypes& Adv) const;
+    // The list a page at a time: the ids of the listed documents in the order of the sort item
+    // (Keys), then the same statement as Build for the documents of one page (Page, unordered: the
+    // page's ids lie in TEMP_IDS under kInvoicesListPageTag). Keys is empty when the order needs the
+    // documents' filtered sums (the sums item with a goods filter): Build then runs whole.
+    TInvoicesListSql BuildKeys(const TInvoicesListFilter& Filter) const;
+    TInvoicesListSql BuildPage(const TInvoicesListFilter& Filter, const QList<int>& Rates,
+                               const ArrAdvInfoTypes& Adv) const;
     // The order clause of a sort item; GoodsFilter: the document sums come from the filtered rows.
     virtual QString Order(int Index, bool GoodsFilter) const;
     // The captions of the sort items.
@@ -128,6 +135,9 @@ protected:
     static void AddThreeWay(TInvoicesListSql& S, int Item, const QString& First, const QString& Second);
 
 private:
+    TInvoicesListSql BuildStatement(const TInvoicesListFilter& F, const QList<int>& Rates, const ArrAdvInfoTypes& Adv,
+                                    bool Page) const;
+    void AddPeriod(TInvoicesListSql& S, const TInvoicesListFilter& F) const;
     void AddFilters(TInvoicesListSql& S, const TInvoicesListFilter& F) const;
     void AddRateSums(TInvoicesListSql& S, const QList<int>& Rates) const;
 };
@@ -141,5 +151,7 @@ inline constexpr const char* kInvoicesListStoragesTag = "ListStorages";
 inline constexpr const char* kInvoicesListParentOrgsTag = "ListParentOrgs";
 inline constexpr const char* kInvoicesListOrgsTag = "ListOrgs";
 inline constexpr const char* kInvoicesListDocReasonsTag = "ListDocReasons";
+// The ids of the documents of one page.
+inline constexpr const char* kInvoicesListPageTag = "InvoicesListPage";
 
 #endif // JOURNALS_INVOICESLISTQUERY_H

@@ -21,6 +21,8 @@ public:
     TInvoicesListTotals(TInvoicesListKind Kind, const QList<int>& Rates);
     // Looks the columns up in DataSet (again only when it is another dataset).
     void Bind(TDataSet* DataSet);
+    // Forgets the columns looked up (the bound dataset opens anew with fields of its own).
+    void Unbind() { FBound = nullptr; }
     // Adds the current row of the bound dataset to Summary and counts its document.
     void AddRow(TSummary* Summary);
     int Docs() const { return FDocs; }

@@ -1,0 +1,5 @@
+/* The register of incoming invoices reads its documents in its default order (date, number)
+   straight from this index, so that its first page comes before the whole period is read. */
+
+CREATE INDEX IF NOT EXISTS IN_INVOICES_DATE_NUMBER ON IN_INVOICES (DATE_DOC, NUMBER_DOC);
+COMMIT;
