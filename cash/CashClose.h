@@ -4,10 +4,10 @@
 // GUID (CashCloseStore.h), and a new check opened. Every step goes to the closing log.
 //
 // The close takes the desk (CashDesk.h): the check and its header inputs (TCashCheck::Inputs),
-// never the window, and tells nothing itself: it returns a result whose notices the window shows. Shared
-// settings come through the data module's cached store (emptied by the data module when a setting
-// changes anywhere). The store runs on a worker thread behind
-// the wait window "Идет оформление чека", whose stop cuts the store's connection (the data
+// never the window, and tells nothing itself: it returns a result whose notices the window
+// shows. Shared settings come through the data module's cached store (emptied by the data module
+// when a setting changes anywhere). The store runs on a worker thread behind the host's wait
+// window "Идет оформление чека", whose stop cuts the store's connection (the data
 // module's hard disconnect of a stopped wait): the store then rolls back and the check stays open,
 // printed, for the next "ЧЕК". The store's connection is the closer's own, used by one thread at a
 // time (the main thread waits while the worker has it).
@@ -53,7 +53,7 @@ public:
     TCashCloseResult CloseCheck();
     // Stores what an interrupted close printed and did not store; true when anything was stored.
     bool StoreInterrupted();
-    // The header file of the window.
+    // The sale header file beside the desk's unsaved-check file.
     QString HeaderFileName() const;
     // The wait window of the close running (nullptr between closes).
     TMyWait* Wait() const;

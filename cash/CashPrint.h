@@ -1,8 +1,8 @@
-// Printing the open check of a cash desk (CashDesk.h) on the fiscal register through the cash script, with
-// the card payment through the card script when the pay type calls for it. Rows of different
+// Printing the open check of a cash desk (CashDesk.h) on the fiscal register through the cash
+// script, with the card payment through the card script when the pay type calls for it. Rows of different
 // bases and tax types print as one register check per group, in the order basis, tax type; each
 // group has its own card payment, CASH_Execute and card commit. A single-step card payment whose
-// register check did not complete is kept (the window's FLastCreditCardChequeString and its sum)
+// register check did not complete is kept (the desk state's FLastCreditCardChequeString and its sum)
 // and offered again (the host asks the cashier).
 //
 // Every device step is written to the desk's print-state journal before and after the device is
