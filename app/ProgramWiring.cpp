@@ -43,7 +43,7 @@
 #include "cash/CashPrint.h"
 #include "cash/CashFromInvoiceForm.h"
 #include "cash/CashScanner.h"
-#include "cash/CashClose.h"
+#include "cash/CashCloseFeature.h"
 #include "cash/CashStore.h"
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"

@@ -7,7 +7,7 @@
 // Usage: cash_bench [checks]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
-#include "cash/CashClose.h"
+#include "cash/CashCloseFeature.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrint.h"
 #include "cash/CashSession.h"

@@ -6,15 +6,14 @@
 #include "cash/CashCloseStore.h"
 #include "cash/CashDevice.h"
 #include "cash/CashEgais.h"
-#include "cash/CashGisMT.h"
-#include "cash/CashPayTypesFeature.h"
-#include "cash/CashPrepayForms.h"
+#include "cash/CashPayTypes.h"
+#include "cash/CashPricing.h"
 #include "cash/CashPrint.h"
 #include "cash/CashPrintState.h"
 #include "cash/CashReserveJournal.h"
-#include "cash/CashRowFillFeature.h"
+#include "cash/CashRowFill.h"
 #include "cash/CashSession.h"
-#include "cash/CashSounds.h"
+#include "cash/CashTotals.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
@@ -30,7 +29,6 @@
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
-#include <QAction>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -103,28 +101,21 @@ std::unique_ptr<TFbDatabase> closeConnection()
 
 } // namespace
 
-TCashCloser::TCashCloser(TCashForm& Form, TDM& Dm, ICashCheckPrinter* Printer)
-    : QObject(&Form), F(Form), FDm(Dm), FShared(nullptr, *Dm.Ini()), FPrinter(Printer)
+TCashCloser::TCashCloser(const TCashDesk& Desk, ICashCheckPrinter* Printer, QObject* Parent)
+    : QObject(Parent), FDesk(Desk), FDm(*Desk.Dm), FShared(nullptr, *Desk.Dm->Ini()), FPrinter(Printer)
 {
     setObjectName(QStringLiteral("CashCloser"));
-    F.SetCheckCloser(this);
-    // A closed check takes its sale header with it.
-    connect(&F, &TCashForm::checkClosed, this, [this] { TCashSaleHeader::Delete(HeaderFileName()); });
-    connect(&F, &TCashForm::created, this, [this] {
-        try {
-            StoreInterrupted();
-        } catch (const std::exception& e) {
-            CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при сохранении чека розницы!"), -1, mtError);
-            SaveCashLogAdd(QStringLiteral("Save: Общая ошибка при сохранении чека розницы: ") + ExceptionMessage(e));
-        }
-    });
 }
 
 TCashCloser::~TCashCloser()
 {
     FWait.reset();
     FStoreCache.reset();
-    F.SetCheckCloser(nullptr);
+}
+
+TCashCheck& TCashCloser::Check() const
+{
+    return *FDesk.Check;
 }
 
 TMyWait* TCashCloser::Wait() const
@@ -136,11 +127,6 @@ void TCashCloser::WaitText(const QString& Text)
 {
     if (FWait)
         FWait->SetAdvancedText(Text);
-}
-
-TCashCloser* TCashCloser::Of(const TCashForm& Form)
-{
-    return Form.findChild<TCashCloser*>(QStringLiteral("CashCloser"), Qt::FindDirectChildrenOnly);
 }
 
 TFbDatabase& TCashCloser::StoreDB()
@@ -163,18 +149,18 @@ void TCashCloser::DropStoreDB()
 
 QString TCashCloser::HeaderFileName() const
 {
-    return TCashSaleHeader::FileNameFor(F.Session()->FileName());
+    return TCashSaleHeader::FileNameFor(FDesk.Session->FileName());
 }
 
 TCashSaleHeader TCashCloser::MakeHeader()
 {
     TCashSaleHeader h;
     TCashDocParams& p = h.Params;
-    TCashCheck& check = *F.Check();
+    TCashCheck& check = Check();
     const TCashCheckInputs& in = check.Inputs;
-    p.STORAGE = F.CurrStorage();
-    if (TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F)) {
-        p.DOCREASON = CashInputsModes(pay->Modes(), in).GetOsnov();
+    p.STORAGE = check.CurrStorage;
+    if (FDesk.Modes) {
+        p.DOCREASON = CashInputsModes(*FDesk.Modes, in).GetOsnov();
         p.PAYTYPE = closePayType(in.PayType);
         p.CLIENTTYPE = closeClientType(in.Mode);
     }
@@ -213,8 +199,8 @@ bool TCashCloser::WriteJournal(TCashCloseResult& R, int Level)
     const QString prefix = Level == 3 ? QStringLiteral("Save:") : QString();
     SaveCashLogAdd(Level == 3 ? QStringLiteral("Save:резервный журнал (3)") : header);
     try {
-        TCashCheck& check = *F.Check();
-        WriteRosnJournal(RosnJournalRecordsOfRows(*check.TaThis(), F.CurrStorage(), 0, check.ActiveNakladNacenka,
+        TCashCheck& check = Check();
+        WriteRosnJournal(RosnJournalRecordsOfRows(*check.TaThis(), check.CurrStorage, 0, check.ActiveNakladNacenka,
                                                   check.ActiveNakladNacenkaWithSummary));
     } catch (const std::exception& e) {
         R.Tell(ExceptionMessage(e), header, 10, mtError);
@@ -226,17 +212,16 @@ bool TCashCloser::WriteJournal(TCashCloseResult& R, int Level)
 
 bool TCashCloser::Validate(TCashCloseResult& R)
 {
-    TCashCheck& check = *F.Check();
+    TCashCheck& check = Check();
     const TCashCheckInputs& in = check.Inputs;
     TClientDataSet* rows = check.TaThis();
-    TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F);
     WaitText(QStringLiteral("проверка скидок"));
     SaveCashLogAdd(QStringLiteral("Проверка скидок"));
-    if (pay && !pay->Pricing().CheckDiscountAllowed(true, true, check.FDSC_CP_ID_USED, FDm.FibDB(), &R.Notices))
+    if (FDesk.Pricing && !FDesk.Pricing->CheckDiscountAllowed(true, true, check.FDSC_CP_ID_USED, FDm.FibDB(), &R.Notices))
         return closeStop(R, QStringLiteral("Проверка скидок не пройдена"));
     WaitText(QStringLiteral("проверка модификаторов"));
     SaveCashLogAdd(QStringLiteral("Проверка модификаторов"));
-    if (pay && !pay->CheckModificatorsEnabled(true, &R.Notices))
+    if (!FDesk.Host->CheckModes(&R.Notices))
         return closeStop(R, QStringLiteral("Проверка модификаторов не пройдена"));
     WaitText(QStringLiteral("проверка обязательных рецептов"));
     if (in.ReceptShown) {
@@ -252,7 +237,7 @@ bool TCashCloser::Validate(TCashCloseResult& R)
         const QString t = QStringLiteral("Нельзя использовать купон на скидку для заявок");
         return closeRefuse(R, t, QStringLiteral(" "), -1, mtWarning, t);
     }
-    if (F.CurrStorage() == 0)
+    if (check.CurrStorage == 0)
         return closeRefuse(R, QStringLiteral("Склад по-умолчанию не указан, сохранение чека будет невозможно"),
                            QStringLiteral("Ошибка сохранения"), 10, mtError, QStringLiteral("Склад по-умолчанию не указан"));
 
@@ -289,19 +274,23 @@ bool TCashCloser::Validate(TCashCloseResult& R)
     if (rows->RecordCount() == 0)
         return closeStop(R, QStringLiteral("Чек пуст!"));
     WaitText(QStringLiteral("проверка остатков"));
-    TCashRowFillFeature* fill = TCashRowFillFeature::Of(F);
-    if (fill && !fill->Fill().CheckOstat())
+    TCashRowFill* fill = FDesk.Fill;
+    if (fill && !fill->CheckOstat())
         return closeStop(R, QString());
 
     const Currency paid = in.Paid;
     if (paid == Currency() && in.PayType == TTypeClose::tcSert)
         return closeRefuse(R, QStringLiteral("Сумма \"получено\" не указана, операция остановлена"), QStringLiteral(" "), 5,
                            mtError, QStringLiteral("Сумма \"получено\" не указано"));
-    FTotal = F.ShowSummaWithNalog(FDiscount, true, QString());
+    const TCashSums sums = CashSumsOf(rows);
+    if (!sums.Error.isEmpty())
+        R.Tell(sums.Error, QStringLiteral("Не могу рассчитать суммы!"), 10, mtError);
+    FTotal = sums.Total;
+    FDiscount = sums.Discount;
     if (paid > Currency() && paid < FTotal) {
         if (FWait)
             FWait->HIDE();
-        const bool divided = CashCloseShortPayment(F, R, FShared, paid, FTotal);
+        const bool divided = CashCloseShortPayment(FDesk, R, FShared, paid, FTotal);
         if (FWait)
             FWait->SHOW();
         if (!divided)
@@ -310,7 +299,7 @@ bool TCashCloser::Validate(TCashCloseResult& R)
         check.SaveCheckToTempFile();
     }
     WaitText(QStringLiteral("проверка дополнительных сообщений"));
-    if (!CashCloseMessages(F, FDm, FShared))
+    if (!CashCloseMessages(FDesk, FShared))
         return closeStop(R, QString());
     WaitText(QStringLiteral("проверка заявок"));
     if (fill) {
@@ -321,7 +310,7 @@ bool TCashCloser::Validate(TCashCloseResult& R)
                 info = rows->FieldByName(QStringLiteral("info_preq"))->AsString();
                 name = rows->FieldByName(QStringLiteral("NAME"))->AsString();
             }
-            if (!fill->Fill().CheckInfoPreq(info, name, true, &R.Notices))
+            if (!fill->CheckInfoPreq(info, name, true, &R.Notices))
                 return closeStop(R, QStringLiteral("Остановлено по проверкам заявок"));
         }
     }
@@ -331,14 +320,14 @@ bool TCashCloser::Validate(TCashCloseResult& R)
 TCashCloseResult TCashCloser::CloseCheck()
 {
     TCashCloseResult r;
-    if (FClosing || !F.ActionNew->isEnabled() || !F.Check()->IsOpen())
+    if (FClosing || !FDesk.Host->CloseAllowed() || !Check().IsOpen())
         return r;
     FClosing = true;
-    F.SetCloseRunning(true);
-    TCashCheck& check = *F.Check();
+    FDesk.Host->SetCloseRunning(true);
+    TCashCheck& check = Check();
     check.FDSC_CP_GUID_GENERATED.clear();
     check.FDSC_CP_T_ID_GENERATED = 0;
-    FWait = std::make_unique<TMyWait>(QStringLiteral("Идет оформление чека"), &F);
+    FWait = FDesk.Host->OpenWait(QStringLiteral("Идет оформление чека"));
     try {
         Run(r);
     } catch (const std::exception& e) {
@@ -348,7 +337,7 @@ TCashCloseResult TCashCloser::CloseCheck()
         SaveCashLogAdd(QStringLiteral("Ошибка при сохранении чека: ") + ExceptionMessage(e));
     }
     FWait.reset();
-    F.SetCloseRunning(false);
+    FDesk.Host->SetCloseRunning(false);
     check.FDSC_CP_GUID_GENERATED.clear();
     check.FDSC_CP_T_ID_GENERATED = 0;
     check.FDSC_CP_ID_USED = 0;
@@ -357,14 +346,13 @@ TCashCloseResult TCashCloser::CloseCheck()
     const QString skidki = FDm.Discounts().TakeSkidkiChange();
     if (!skidki.isEmpty())
         r.Tell(skidki, QStringLiteral("!"), -1, mtInformation);
-    if (TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F))
-        pay->CheckEgaisTradeTime(&r.Notices);
+    FDesk.Host->CloseEnded(&r.Notices);
     return r;
 }
 
 bool TCashCloser::Run(TCashCloseResult& R)
 {
-    TCashCheck& check = *F.Check();
+    TCashCheck& check = Check();
     SaveCashLogAdd(QStringLiteral("Старт"));
     TClientDataSet* rows = check.TaThis();
     if (rows->State() == dsEdit || rows->State() == dsInsert)
@@ -373,13 +361,13 @@ bool TCashCloser::Run(TCashCloseResult& R)
         return false;
     WaitText(QStringLiteral("проверка марок по разрешительному режиму"));
     SaveCashLogAdd(QStringLiteral("Проверка разрешительного режима"));
-    if (!CashCheckGisMTMarks(F, false, &R.Notices))
+    if (!FDesk.Host->CheckMarks(&R.Notices))
         return closeStop(R, QStringLiteral("Остановлено по проверке разрешительного режима"));
     CashEgaisClearAnswer(check.Inputs.Egais);
-    if (!CashCloseAlcoholHours(F, R, FShared))
+    if (!CashCloseAlcoholHours(FDesk, R, FShared))
         return false;
     TCashSaleHeader header = MakeHeader();
-    CashCloseIssueCoupon(F, FDm, FTotal, header.Params.DOCREASON);
+    CashCloseIssueCoupon(FDesk, FTotal, header.Params.DOCREASON);
     header.Params.DSC_CP_T_ID_GENERATED = check.FDSC_CP_T_ID_GENERATED;
     header.Params.DSC_CP_GUID_GENERATED = check.FDSC_CP_GUID_GENERATED;
     WaitText(QStringLiteral("резервный журнал"));
@@ -389,7 +377,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
     const bool autonomous = check.Inputs.KassaOff;
     // The EGAIS cheque of a check with alcohol goes before the print, with the register's numbers.
     TCashEgaisCheque egais;
-    const bool withEgais = CashEgaisChequeNeeded(F);
+    const bool withEgais = CashEgaisChequeNeeded(check);
     if (withEgais) {
         WaitText(QStringLiteral("ЕГАИС"));
         egais.ChequeTime = QDateTime::currentDateTime();
@@ -401,7 +389,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
         egais.Kassa = numbers.SerialNumber;
         egais.Shift = numbers.Session;
         egais.Number = numbers.NumberDoc;
-        if (!CashEgaisSendSale(F, egais, &R.Notices))
+        if (!CashEgaisSendSale(check, egais, &R.Notices))
             return closeStop(R, QStringLiteral("Чек ЕГАИС не сохранен"));
         // The answer is stored with the sale, also by a store after a restart.
         header.Params.EGAISSIGN = egais.Sign;
@@ -413,10 +401,10 @@ bool TCashCloser::Run(TCashCloseResult& R)
         WaitText(QStringLiteral("печать чека"));
         SaveCashLogAdd(QStringLiteral("Печать чека"));
         ICashCheckPrinter* printer = FPrinter ? FPrinter : Registered<ICashCheckPrinter>();
-        if (!printer || !printer->PrintCash(F, &R.Notices)) {
+        if (!printer || !printer->PrintCash(FDesk, &R.Notices)) {
             SaveCashLogAdd(QStringLiteral("Печать чека завершилась ошибкой"));
             if (withEgais)
-                CashEgaisSendReturn(F, egais, &R.Notices);
+                CashEgaisSendReturn(check, egais, &R.Notices);
             return closeStop(R, QStringLiteral("Печать чека завершилась ошибкой"));
         }
         SaveCashLogAdd(QStringLiteral("Печать чека завершена успешно."));
@@ -427,7 +415,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
         CashEgaisKeepAnswer(check.Inputs.Egais, egais);
         if (!autonomous && !egais.Url.isEmpty()) {
             try {
-                EgaisPrintBarcode(F, GetMainCashDevice());
+                EgaisPrintBarcode(check, GetMainCashDevice());
             } catch (const std::exception& e) {
                 R.Tell(ExceptionMessage(e), QStringLiteral("Ошибка при печати QR-чека"), 10, mtWarning);
                 SaveCashLogAdd(QStringLiteral("Ошибка:") + ExceptionMessage(e));
@@ -435,7 +423,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
         }
     }
     if (!autonomous)
-        CashClosePrintCoupon(F, FDm, R);
+        CashClosePrintCoupon(FDesk, R);
     WaitText(QStringLiteral("резервный журнал"));
     WriteJournal(R, 4);
     WaitText(QStringLiteral("сохранение чека в базе данных"));
@@ -492,16 +480,17 @@ TCashStoreResult TCashCloser::StoreInBackground(const TCashPrintedGroups& Ready)
 
 bool TCashCloser::StorePrinted(TCashCloseResult& R, const TCashSaleHeader& Header, bool AllRows)
 {
-    TCashCheck& check = *F.Check();
-    const TCashPrintState state = CashPrintStateOf(F);
+    TCashCheck& check = Check();
+    const TCashPrintState state = CashPrintStateOf(*FDesk.Session);
     TCashStoreOptions options;
-    options.CheckGuid = CashCheckGuid(F);
+    options.CheckGuid = CashCheckGuid(*FDesk.Session);
     options.EgaisRtl = FShared.GetEgaisRTL();
     options.RosnJournal = AppIniFile().GetCheckRosnJournal();
     TCashStoreResult stored;
     QSet<qint64> storedRows;
     try {
-        const TScopedValue<int> saving(F.FInvoiceSaving, F.FInvoiceSaving + 1);
+        int& nesting = FDesk.State->FInvoiceSaving;
+        const TScopedValue<int> saving(nesting, nesting + 1);
         SaveCashLogAdd(QStringLiteral("Save:Старт"));
         WriteJournal(R, 3);
         const TCashPrintedGroups ready =
@@ -525,19 +514,19 @@ bool TCashCloser::StorePrinted(TCashCloseResult& R, const TCashSaleHeader& Heade
     if (storedRows.size() < check.RowCount()) {
         // Groups the register did not print stay open for the next close, as a sale of their own.
         DeleteCheckRows(check, storedRows);
-        TCashPrintState rest = CashPrintStateOf(F);
+        TCashPrintState rest = CashPrintStateOf(*FDesk.Session);
         for (const TCashGroupState& g : rest.PrintedGroups())
             rest.Remove(g.Basis, g.TaxType, g.Rows);
         rest.CheckGuid.clear();
-        rest.Save(CashPrintStateFileName(F));
+        rest.Save(CashPrintStateFileName(*FDesk.Session));
         const QString t = QStringLiteral("Напечатанная часть чека сохранена, остальное осталось в чеке");
         R.Tell(t, QStringLiteral(" "), 10, mtWarning);
         R.Message = t;
         return false;
     }
-    CashCloseAfterStore(F, FDm, R, Header, FTotal, FDiscount);
+    CashCloseAfterStore(FDesk, R, Header, FTotal, FDiscount);
     SaveCashLogAdd(QStringLiteral("Финиш"));
-    CashSpeakCheckStored(F, FTotal);
+    FDesk.Host->CheckStored(FTotal);
     R.Kind = Header.Divided ? TCashCloseResult::Divided : TCashCloseResult::Stored;
     NewCheck();
     return true;
@@ -545,10 +534,10 @@ bool TCashCloser::StorePrinted(TCashCloseResult& R, const TCashSaleHeader& Heade
 
 void TCashCloser::NewCheck()
 {
-    F.StopRestoreCashSession = false;
-    F.Session()->Delete();
-    F.CloseNaklad();
-    TCashCheck& check = *F.Check();
+    FDesk.Session->Delete();
+    ClearCashPrintState(*FDesk.Session);
+    TCashSaleHeader::Delete(HeaderFileName());
+    TCashCheck& check = Check();
     CashEgaisClearAnswer(check.Inputs.Egais);
     check.ResetMarkups();
     check.ResetAdvOsnov();
@@ -560,9 +549,7 @@ void TCashCloser::NewCheck()
     check.FSummary_Payment = Currency();
     check.FSummary_Payment_Balance = Currency();
     check.FIsPrepayment = false;
-    F.ApplyBaseDiscount();
-    const TScopedValue<bool> noOffer(F.StopRestoreCashSession, true);
-    F.OpenNaklad();
+    FDesk.Host->NewCheck();
 }
 
 bool TCashCloser::StoreInterrupted()
@@ -570,12 +557,12 @@ bool TCashCloser::StoreInterrupted()
     TCashSaleHeader header;
     if (!TCashSaleHeader::Load(HeaderFileName(), header))
         return false;
-    TCashPrintState state = CashPrintStateOf(F);
+    TCashPrintState state = CashPrintStateOf(*FDesk.Session);
     if (state.PrintedGroups().isEmpty())
         return false;
     SaveCashLogAdd(QStringLiteral("Сохранение напечатанного чека прошлой сессии"));
     TCashCheck rows;
-    F.Session()->Restore(rows);
+    FDesk.Session->Restore(rows);
     TCashStoreOptions options;
     options.CheckGuid = state.CheckGuid;
     options.EgaisRtl = FShared.GetEgaisRTL();
@@ -587,30 +574,17 @@ bool TCashCloser::StoreInterrupted()
     FDm.Stock().SetGoodsBalances({}, r.Stored.Invoices, true, nullptr);
     DeleteCheckRows(rows, r.Rows);
     if (rows.RowCount() == 0) {
-        F.Session()->Delete();
-        ClearCashPrintState(F);
+        FDesk.Session->Delete();
+        ClearCashPrintState(*FDesk.Session);
         TCashSaleHeader::Delete(HeaderFileName());
     } else {
         // The rest is offered by the next new check, with the kept card receipt.
-        F.Session()->Save(rows.TaThis());
+        FDesk.Session->Save(rows.TaThis());
         for (const TCashGroupState& g : state.PrintedGroups())
             state.Remove(g.Basis, g.TaxType, g.Rows);
         state.CheckGuid.clear();
-        state.Save(CashPrintStateFileName(F));
+        state.Save(CashPrintStateFileName(*FDesk.Session));
     }
     SaveCashLogAdd(QStringLiteral("Save:Завершено"));
     return true;
-}
-
-void RegisterCashCloseFeature()
-{
-    static const bool registered = [] {
-        RegisterCashFormFeature(960, [](TCashForm& Form) -> QObject* {
-            if (!DM || !DM->FibDB())
-                return nullptr;
-            return new TCashCloser(Form, *DM);
-        });
-        return true;
-    }();
-    Q_UNUSED(registered);
 }

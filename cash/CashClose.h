@@ -3,11 +3,11 @@
 // check per group, CashPrint.h), the printed groups stored in one transaction with the check's
 // GUID (CashCloseStore.h), and a new check opened. Every step goes to the closing log.
 //
-// The close reads the check and its header inputs (TCashCheck::Inputs), never the window's
-// controls, and tells nothing itself: it returns a result whose notices the window shows. Shared
-// settings come through the data module's cached store (emptied by the data module when a setting
-// changes anywhere). The store runs on a worker thread behind
-// the wait window "Идет оформление чека", whose stop cuts the store's connection (the data
+// The close takes the desk (CashDesk.h): the check and its header inputs (TCashCheck::Inputs),
+// never the window, and tells nothing itself: it returns a result whose notices the window
+// shows. Shared settings come through the data module's cached store (emptied by the data module
+// when a setting changes anywhere). The store runs on a worker thread behind the host's wait
+// window "Идет оформление чека", whose stop cuts the store's connection (the data
 // module's hard disconnect of a stopped wait): the store then rolls back and the check stays open,
 // printed, for the next "ЧЕК". The store's connection is the closer's own, used by one thread at a
 // time (the main thread waits while the worker has it).
@@ -22,8 +22,9 @@
 #ifndef CASH_CASHCLOSE_H
 #define CASH_CASHCLOSE_H
 
+#include "cash/CashCloseResult.h"
 #include "cash/CashCloseState.h"
-#include "cash/CashUnit.h"
+#include "cash/CashDesk.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <QObject>
@@ -37,21 +38,22 @@ class TMyWait;
 struct TCashPrintedGroups;
 struct TCashStoreResult;
 
-class TCashCloser : public QObject, public ICashCheckCloser
+class TCashCloser : public QObject
 {
     Q_OBJECT
 public:
-    // Dm: the data module whose settings, stock and connection parameters the close uses.
-    // Printer: the register (nullptr: the registered one, looked up at each close).
-    TCashCloser(TCashForm& Form, TDM& Dm, ICashCheckPrinter* Printer = nullptr);
+    // Desk: the check, its state, the data module (its settings, stock and connection parameters)
+    // and the host. Printer: the register (nullptr: the registered one, looked up at each close).
+    explicit TCashCloser(const TCashDesk& Desk, ICashCheckPrinter* Printer = nullptr, QObject* Parent = nullptr);
     ~TCashCloser() override;
-    static TCashCloser* Of(const TCashForm& Form);
 
+    // The desk, which its owner may join features to between closes.
+    TCashDesk& Desk() { return FDesk; }
     // The whole close.
-    TCashCloseResult CloseCheck() override;
+    TCashCloseResult CloseCheck();
     // Stores what an interrupted close printed and did not store; true when anything was stored.
     bool StoreInterrupted();
-    // The header file of the window.
+    // The sale header file beside the desk's unsaved-check file.
     QString HeaderFileName() const;
     // The wait window of the close running (nullptr between closes).
     TMyWait* Wait() const;
@@ -73,7 +75,8 @@ private:
     TFbDatabase& StoreDB();
     void DropStoreDB();
 
-    TCashForm& F;
+    TCashDesk FDesk;
+    TCashCheck& Check() const;
     TDM& FDm;
     TMyDBIniFile FShared;
     ICashCheckPrinter* FPrinter;
@@ -85,8 +88,5 @@ private:
     // The check's total and discount sum, taken by the validation.
     Currency FTotal, FDiscount;
 };
-
-// Joins every new cash window: its "ЧЕК" closes through TCashCloser. Idempotent.
-void RegisterCashCloseFeature();
 
 #endif // CASH_CASHCLOSE_H

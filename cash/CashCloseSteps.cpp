@@ -1,22 +1,17 @@
 #include "cash/CashCloseSteps.h"
 
+#include "cash/CashCheck.h"
 #include "cash/CashCloseResult.h"
 #include "cash/CashCloseState.h"
+#include "cash/CashDesk.h"
 #include "cash/CashDevice.h"
-#include "cash/CashDialogs.h"
 #include "cash/CashDivide.h"
 #include "cash/CashEgais.h"
 #include "cash/CashHooks.h"
-#include "cash/CashMessages.h"
 #include "cash/CashPayTypes.h"
-#include "cash/CashPayTypesFeature.h"
-#include "cash/CashPrepayForms.h"
-#include "cash/CashUnit.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitDiscounts.h"
-#include "gui/Forms.h"
-#include "gui/kmComboEdit.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
 #include "prices/EPreqEngineUnit.h"
@@ -24,11 +19,7 @@
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
-#include <QDoubleSpinBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QUuid>
-#include <array>
 #include <memory>
 #include <tuple>
 
@@ -41,53 +32,37 @@ bool stepStop(TCashCloseResult& Result, const QString& Text, const QString& Log,
 }
 
 // The client payment that covers the rest of a certificate check.
-bool topUp(TCashForm& Form, TCashCloseResult& Result, Currency Paid, Currency Total)
+bool topUp(TCashDesk& Desk, TCashCloseResult& Result, Currency Paid, Currency Total)
 {
-    TCashAddMoneyClientForm dialog(&Form);
-    dialog.setWindowFlags(Qt::Dialog);
-    dialog.setWindowTitle(QStringLiteral("Оплата"));
-    dialog.LabCap->setText(QStringLiteral("Сумма оплаты меньше суммы чека.\rВнести дополнительную оплату?"));
-    const qint64 client = Form.Check()->Inputs.ClientID;
-    if (client != 0) {
-        dialog.SetClientID(client);
-        dialog.EditClient->setEnabled(false);
-    }
-    dialog.EditSumma->setValue((Total - Paid).toDouble());
-    dialog.EditSumma->setEnabled(false);
-    if (ShowModal(&dialog) != QDialog::Accepted || dialog.ResultID_Payment == 0)
+    const qint64 payment = Desk.Host->AskTopUp(Desk.Check->Inputs.ClientID, Total - Paid);
+    if (payment == 0)
         return stepStop(Result, QStringLiteral("Чек отменен: сумма оплаты меньше суммы чека!"),
                         QStringLiteral("Сумма оплаты меньше суммы чека"), -1);
-    DivideCashWithSummary(*Form.Check(), Paid, 0, dialog.ResultID_Payment);
+    DivideCashWithSummary(*Desk.Check, Paid, 0, payment);
     return true;
 }
 
 // The rest of the check moves to the basis of the pay type the cashier chooses.
-bool divide(TCashForm& Form, TCashCloseResult& Result, Currency Paid)
+bool divide(TCashDesk& Desk, TCashCloseResult& Result, Currency Paid)
 {
-    TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(Form);
-    if (!pay)
+    if (!Desk.Modes)
         return stepStop(Result, QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
                         QStringLiteral("Сумма оплаты меньше суммы чека"), 5);
-    const TCashModes modes = CashInputsModes(pay->Modes(), Form.Check()->Inputs);
-    TConfirmDivideCashOsnovForm dialog(&Form);
-    const std::array<std::pair<QPushButton*, TTypeClose>, 3> buttons{
-        {{dialog.BtnNal, TTypeClose::tcNal}, {dialog.BtnKredit, TTypeClose::tcKredit},
-         {dialog.BtnBeznal, TTypeClose::tcBeznal}}};
-    for (const auto& [button, type] : buttons)
-        button->setEnabled(modes.PayType != type && modes.GetOsnov(type) != 0);
-    const int result = ShowModal(&dialog);
-    if (result < TConfirmDivideCashOsnovForm::mrNal || result > TConfirmDivideCashOsnovForm::mrBeznal)
+    const TCashModes modes = CashInputsModes(*Desk.Modes, Desk.Check->Inputs);
+    const int chosen = Desk.Host->AskDividePayType(modes);
+    const bool offered = chosen == int(TTypeClose::tcNal) || chosen == int(TTypeClose::tcKredit) ||
+                         chosen == int(TTypeClose::tcBeznal);
+    if (!offered)
         return stepStop(Result, QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
                         QStringLiteral("Сумма оплаты меньше суммы чека"), 5);
-    const auto& [button, type] = buttons[size_t(result - TConfirmDivideCashOsnovForm::mrNal)];
-    Q_UNUSED(button);
+    const TTypeClose type = TTypeClose(chosen);
     const qint64 basis = modes.PayType == type ? 0 : modes.GetOsnov(type);
     if (basis == 0) {
         const QString t = QStringLiteral("Не определено основание для выбранного типа оплаты и модификатора клиента");
         return stepStop(Result, t, t, 10);
     }
     SaveCashLogAdd(QStringLiteral("Деление чека"));
-    DivideCashWithSummary(*Form.Check(), Paid, basis, 0);
+    DivideCashWithSummary(*Desk.Check, Paid, basis, 0);
     return true;
 }
 
@@ -96,14 +71,14 @@ QString payTypeBasisText(const TCashSaleHeader& Header)
     return Header.Params.DOCREASON == 0 ? QString() : QString::number(Header.Params.DOCREASON);
 }
 
-void runAfterSaveScript(TCashForm& Form, TCashCloseResult& Result, const TCashSaleHeader& Header, Currency Total,
+void runAfterSaveScript(TCashDesk& Desk, TCashCloseResult& Result, const TCashSaleHeader& Header, Currency Total,
                         Currency Discount)
 {
     const QString file = AppIniFile().GetRTLAfterSaveScript();
     if (file.trimmed().isEmpty())
         return;
     try {
-        const TCashCheck& check = *Form.Check();
+        const TCashCheck& check = *Desk.Check;
         const TCashEgaisAnswer& egais = check.Inputs.Egais;
         const TCashDocParams& p = Header.Params;
         const QString str = QStringLiteral("string"), dbl = QStringLiteral("double"),
@@ -137,7 +112,7 @@ void runAfterSaveScript(TCashForm& Form, TCashCloseResult& Result, const TCashSa
             names << std::get<0>(v);
         TMyFastScript* script = GetRtlAfterSaveScript(names);
         script->SetVariable(QStringLiteral("RTLDataset"), QStringLiteral("TDataset"),
-                            QVariant::fromValue<QObject*>(Form.TaThis()));
+                            QVariant::fromValue<QObject*>(Desk.Check->TaThis()));
         for (const auto& [name, type, value] : vars)
             script->SetVariable(name, type, value);
         script->Execute();
@@ -176,24 +151,24 @@ void sendOrderStatus(TDM& Dm, TCashCloseResult& Result, qint64 IdInInvoice)
 
 } // namespace
 
-bool CashCloseShortPayment(TCashForm& Form, TCashCloseResult& Result, TMyDBIniFile& Shared, Currency Paid, Currency Total)
+bool CashCloseShortPayment(TCashDesk& Desk, TCashCloseResult& Result, TMyDBIniFile& Shared, Currency Paid, Currency Total)
 {
-    const bool sert = Form.Check()->Inputs.PayType == TTypeClose::tcSert;
+    const bool sert = Desk.Check->Inputs.PayType == TTypeClose::tcSert;
     const int sertMethod = Shared.GetCashDivideSertMethod();
     if ((sert && sertMethod < 1) || (!sert && !Shared.GetCashCanDivideOther()))
         return stepStop(Result, QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
                         QStringLiteral("Сумма оплаты меньше суммы чека"), 5);
     if (sert && sertMethod == 2)
-        return topUp(Form, Result, Paid, Total);
-    return divide(Form, Result, Paid);
+        return topUp(Desk, Result, Paid, Total);
+    return divide(Desk, Result, Paid);
 }
 
-bool CashCloseMessages(TCashForm& Form, TDM& Dm, TMyDBIniFile& Shared)
+bool CashCloseMessages(TCashDesk& Desk, TMyDBIniFile& Shared)
 {
-    TCashCheck& check = *Form.Check();
+    TCashCheck& check = *Desk.Check;
     if (!Shared.GetCashMessagesAuto() || check.FCAshMessagesAutoChecked)
         return true;
-    const int result = ShowCashMessages(Dm, *Form.TaThis(), true, Form.CurrStorage(), &Form);
+    const int result = Desk.Host->AskMessages(*Desk.Dm, *check.TaThis(), check.CurrStorage);
     if (result == 0 || result == 1 || result == 12)
         return true;
     SaveCashLogAdd(QStringLiteral("Остановлено по дополнительным сообщениям"));
@@ -201,31 +176,32 @@ bool CashCloseMessages(TCashForm& Form, TDM& Dm, TMyDBIniFile& Shared)
     return false;
 }
 
-bool CashCloseAlcoholHours(TCashForm& Form, TCashCloseResult& Result, TMyDBIniFile& Shared)
+bool CashCloseAlcoholHours(TCashDesk& Desk, TCashCloseResult& Result, TMyDBIniFile& Shared)
 {
-    if (CheckNowTime(DayFraction(Shared.GetEgaisMinTime()), DayFraction(Shared.GetEgaisMaxTime()), Form.Now().time()))
+    if (CheckNowTime(DayFraction(Shared.GetEgaisMinTime()), DayFraction(Shared.GetEgaisMaxTime()), Desk.Host->Now().time()))
         return true;
-    if (GoodsEgaisCnt(Form, true) == 0)
+    if (GoodsEgaisCnt(*Desk.Check, true) == 0)
         return true;
     return stepStop(Result, QStringLiteral("Запрещены продажи вино-водочных товаров, а также пива в это время"),
                     QStringLiteral("Запрещены продажи вино-водочных товаров"), 10);
 }
 
-void CashCloseIssueCoupon(TCashForm& Form, TDM& Dm, Currency Total, qint64 Basis)
+void CashCloseIssueCoupon(TCashDesk& Desk, Currency Total, qint64 Basis)
 {
-    TCashCheck& check = *Form.Check();
+    TCashCheck& check = *Desk.Check;
     check.FDSC_CP_T_ID_GENERATED = 0;
     check.FDSC_CP_GUID_GENERATED.clear();
     if (check.FDSC_CP_ID_USED != 0 || AppIniFile().GetCashDiscountCouponsPrintScript().trimmed().isEmpty())
         return;
-    check.FDSC_CP_T_ID_GENERATED = Dm.Discounts().GetDiscountCouponType(Form.CurrStorage(), Basis, Total);
+    check.FDSC_CP_T_ID_GENERATED = Desk.Dm->Discounts().GetDiscountCouponType(check.CurrStorage, Basis, Total);
     if (check.FDSC_CP_T_ID_GENERATED != 0)
         check.FDSC_CP_GUID_GENERATED = QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-void CashClosePrintCoupon(TCashForm& Form, TDM& Dm, TCashCloseResult& Result)
+void CashClosePrintCoupon(TCashDesk& Desk, TCashCloseResult& Result)
 {
-    const TCashCheck& check = *Form.Check();
+    const TCashCheck& check = *Desk.Check;
+    const TCashDeskState& reg = *Desk.State;
     if (check.FDSC_CP_GUID_GENERATED.isEmpty())
         return;
     try {
@@ -233,16 +209,16 @@ void CashClosePrintCoupon(TCashForm& Form, TDM& Dm, TCashCloseResult& Result)
         const QString str = QStringLiteral("string");
         QList<std::tuple<QString, QString, QVariant>> vars{
             {QStringLiteral("VarDevice"), QStringLiteral("variant"), GetMainCashDevice()},
-            {QStringLiteral("VARID_STorage"), QStringLiteral("int64"), Form.CurrStorage()},
-            {QStringLiteral("VARCashSerialNumber"), str, Form.CashSerialNumber},
-            {QStringLiteral("VARCashSession"), str, Form.CashSession},
-            {QStringLiteral("VARCashNumberDoc"), str, QString::number(Form.CashNumberDoc)},
-            {QStringLiteral("VARCashSerialNumberFN"), str, Form.CAshSErialNumberFN},
-            {QStringLiteral("VARCashRegNumberFN"), str, Form.CashRegNumberFN},
-            {QStringLiteral("VARCashNumberDocFN"), str, Form.CashNumberDocFN},
-            {QStringLiteral("VARCashSignDocFN"), str, Form.CashSignDocFN},
+            {QStringLiteral("VARID_STorage"), QStringLiteral("int64"), check.CurrStorage},
+            {QStringLiteral("VARCashSerialNumber"), str, reg.CashSerialNumber},
+            {QStringLiteral("VARCashSession"), str, reg.CashSession},
+            {QStringLiteral("VARCashNumberDoc"), str, QString::number(reg.CashNumberDoc)},
+            {QStringLiteral("VARCashSerialNumberFN"), str, reg.CAshSErialNumberFN},
+            {QStringLiteral("VARCashRegNumberFN"), str, reg.CashRegNumberFN},
+            {QStringLiteral("VARCashNumberDocFN"), str, reg.CashNumberDocFN},
+            {QStringLiteral("VARCashSignDocFN"), str, reg.CashSignDocFN},
             {QStringLiteral("VarDSC_CP_GUID"), str, check.FDSC_CP_GUID_GENERATED}};
-        std::unique_ptr<TDataSet> type(Dm.CreateDataSet(QStringLiteral("select * from discount_coupon_types where id = :id"),
+        std::unique_ptr<TDataSet> type(Desk.Dm->CreateDataSet(QStringLiteral("select * from discount_coupon_types where id = :id"),
                                                          QVariantList{check.FDSC_CP_T_ID_GENERATED}, nullptr));
         type->Open();
         for (int i = 0; i < type->FieldCount(); ++i) {
@@ -255,7 +231,7 @@ void CashClosePrintCoupon(TCashForm& Form, TDM& Dm, TCashCloseResult& Result)
             names << std::get<0>(v);
         TMyFastScript* script = GetCashCouponPrintScript(names);
         script->SetVariable(QStringLiteral("Dataset"), QStringLiteral("Tdataset"),
-                            QVariant::fromValue<QObject*>(Form.TaThis()));
+                            QVariant::fromValue<QObject*>(check.TaThis()));
         for (const auto& [name, typeName, value] : vars)
             script->SetVariable(name, typeName, value);
         script->Execute();
@@ -267,11 +243,11 @@ void CashClosePrintCoupon(TCashForm& Form, TDM& Dm, TCashCloseResult& Result)
     }
 }
 
-void CashCloseAfterStore(TCashForm& Form, TDM& Dm, TCashCloseResult& Result, const TCashSaleHeader& Header, Currency Total,
+void CashCloseAfterStore(TCashDesk& Desk, TCashCloseResult& Result, const TCashSaleHeader& Header, Currency Total,
                          Currency Discount)
 {
-    runAfterSaveScript(Form, Result, Header, Total, Discount);
-    const qint64 order = Form.Check()->FID_IN_INVOICE;
+    runAfterSaveScript(Desk, Result, Header, Total, Discount);
+    const qint64 order = Desk.Check->FID_IN_INVOICE;
     if (order != 0 && !Header.Params.INFOPREQ.isEmpty())
-        sendOrderStatus(Dm, Result, order);
+        sendOrderStatus(*Desk.Dm, Result, order);
 }

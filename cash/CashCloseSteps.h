@@ -10,9 +10,8 @@
 
 #include <QString>
 
-class TCashForm;
-class TDM;
 class TMyDBIniFile;
+struct TCashDesk;
 struct TCashCloseResult;
 struct TCashSaleHeader;
 
@@ -20,26 +19,26 @@ struct TCashSaleHeader;
 // CashDivideSertMethod for the certificate pay type, CashCanDivideOther for the others); then
 // topped up by a client payment (certificate, method 2) or divided by the pay type the cashier
 // chooses. False when the close stops.
-bool CashCloseShortPayment(TCashForm& Form, TCashCloseResult& Result, TMyDBIniFile& Shared, Currency Paid, Currency Total);
+bool CashCloseShortPayment(TCashDesk& Desk, TCashCloseResult& Result, TMyDBIniFile& Shared, Currency Paid, Currency Total);
 
 // The cashier messages of the check's goods, once a check ([common] cashmessagesauto); false when
 // the cashier stopped (the next close does not ask again).
-bool CashCloseMessages(TCashForm& Form, TDM& Dm, TMyDBIniFile& Shared);
+bool CashCloseMessages(TCashDesk& Desk, TMyDBIniFile& Shared);
 
 // False (told and logged) when the check holds alcohol or beer outside [egais] egaismintime ..
-// egaismaxtime at the window's time.
-bool CashCloseAlcoholHours(TCashForm& Form, TCashCloseResult& Result, TMyDBIniFile& Shared);
+// egaismaxtime at the host's time.
+bool CashCloseAlcoholHours(TCashDesk& Desk, TCashCloseResult& Result, TMyDBIniFile& Shared);
 
 // The coupon a check earns: with no coupon used and the coupon print script set, the type of the
 // check's sum, basis and storage and a new code go into the check; otherwise none.
-void CashCloseIssueCoupon(TCashForm& Form, TDM& Dm, Currency Total, qint64 Basis);
+void CashCloseIssueCoupon(TCashDesk& Desk, Currency Total, qint64 Basis);
 // Prints the issued coupon through the coupon print script; a failure is a warning.
-void CashClosePrintCoupon(TCashForm& Form, TDM& Dm, TCashCloseResult& Result);
+void CashClosePrintCoupon(TCashDesk& Desk, TCashCloseResult& Result);
 
-// After the whole check was stored, with its rows still in the window: the after-save script
+// After the whole check was stored, with its rows still in the check: the after-save script
 // ([Retail] AfterSaveScript) and, for a check of a client's internet order, the sale status sent
 // to the supplier. Failures are warnings.
-void CashCloseAfterStore(TCashForm& Form, TDM& Dm, TCashCloseResult& Result, const TCashSaleHeader& Header, Currency Total,
+void CashCloseAfterStore(TCashDesk& Desk, TCashCloseResult& Result, const TCashSaleHeader& Header, Currency Total,
                          Currency Discount);
 
 #endif // CASH_CASHCLOSESTEPS_H

@@ -3,7 +3,7 @@
 #include "cash/CashCloseResult.h"
 #include "cash/CashDevice.h"
 #include "cash/CashGisMT.h"
-#include "cash/CashUnit.h"
+#include "cash/CashCheck.h"
 #include "cash/CashHooks.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
@@ -31,21 +31,21 @@ bool egaisRtl()
     return DM && DM->Ini() && TMyDBIniFile(nullptr, *DM->Ini()).GetEgaisRTL();
 }
 
-bool sendCheque(TCashForm& Form, bool IsReturn, TCashEgaisCheque& Cheque)
+bool sendCheque(TCashCheck& Check, bool IsReturn, TCashEgaisCheque& Cheque)
 {
     ICashEgaisCheques* sender = Registered<ICashEgaisCheques>();
     if (!sender) {
         Cheque.ResultText = QStringLiteral("Ошибка: модуль ЕГАИС не подключен");
         return false;
     }
-    return sender->SendCheque(Form.TaThis(), IsReturn, Form.CurrStorage(), Cheque);
+    return sender->SendCheque(Check.TaThis(), IsReturn, Check.CurrStorage, Cheque);
 }
 
 } // namespace
 
-int GoodsEgaisCnt(TCashForm& Form, bool WithBeer)
+int GoodsEgaisCnt(TCashCheck& Check, bool WithBeer)
 {
-    TDataSet* rows = Form.TaThis();
+    TDataSet* rows = Check.TaThis();
     if (!rows || !rows->Active() || !DM)
         return 0;
     TField* goods = rows->FieldByName(QStringLiteral("ID_GOODS"));
@@ -72,12 +72,12 @@ int GetEgaisDeviceNumber()
     return -1;
 }
 
-void EgaisPrintBarcode(TCashForm& Form, const QVariant& MainDevice)
+void EgaisPrintBarcode(TCashCheck& Check, const QVariant& MainDevice)
 {
     const QString file = AppIniFile().GetEgaisQRPrintScript();
-    if (Form.CashAutonomous() || file.trimmed().isEmpty())
+    if (Check.Inputs.KassaOff || file.trimmed().isEmpty())
         return;
-    const TCashEgaisAnswer& egais = Form.Check()->Inputs.Egais;
+    const TCashEgaisAnswer& egais = Check.Inputs.Egais;
     const QString str = QStringLiteral("string"), integer = QStringLiteral("integer");
     const QList<std::tuple<QString, QString, QVariant>> vars{
         {QStringLiteral("VarDevice"), QStringLiteral("variant"), MainDevice},
@@ -85,7 +85,7 @@ void EgaisPrintBarcode(TCashForm& Form, const QVariant& MainDevice)
         {QStringLiteral("VAREgaisSign"), str, egais.Sign},
         {QStringLiteral("VarEgaisChequeData"), str, egais.ChequeData},
         {QStringLiteral("VAREgaisURL"), str, egais.URL},
-        {QStringLiteral("VARID_STorage"), integer, Form.CurrStorage()},
+        {QStringLiteral("VARID_STorage"), integer, Check.CurrStorage},
         {QStringLiteral("VARCashSerialNumber"), str, egais.CashSerialNumber},
         {QStringLiteral("VARCashSession"), str, egais.CashSession},
         {QStringLiteral("VARDateTime"), QStringLiteral("tdatetime"), egais.DT},
@@ -97,7 +97,7 @@ void EgaisPrintBarcode(TCashForm& Form, const QVariant& MainDevice)
     TMyFastScript* script = GetCashHookScript(TCashHook::EgaisQRPrint, file, names);
     script->Clear();
     script->LoadFromFile(file);
-    script->AddObject(QStringLiteral("Dataset"), Form.TaThis());
+    script->AddObject(QStringLiteral("Dataset"), Check.TaThis());
     for (const auto& [name, type, value] : vars)
         script->SetVariable(name, type, value);
     if (!script->Compile())
@@ -110,28 +110,28 @@ void EgaisPrintBarcode(TCashForm& Form, const QVariant& MainDevice)
         throw Exception(script->ErrorMsg);
 }
 
-bool CashEgaisChequeNeeded(TCashForm& Form)
+bool CashEgaisChequeNeeded(TCashCheck& Check)
 {
-    return egaisRtl() && GoodsEgaisCnt(Form, false) > 0;
+    return egaisRtl() && GoodsEgaisCnt(Check, false) > 0;
 }
 
-bool CashEgaisSendSale(TCashForm& Form, TCashEgaisCheque& Cheque, QList<TCashNotice>* Notices)
+bool CashEgaisSendSale(TCashCheck& Check, TCashEgaisCheque& Cheque, QList<TCashNotice>* Notices)
 {
-    if (sendCheque(Form, false, Cheque))
+    if (sendCheque(Check, false, Cheque))
         return true;
     CashTell(Notices, Cheque.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека)"), 10, mtError);
     SaveCashLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ") + Cheque.ResultText);
     return false;
 }
 
-bool CashEgaisSendReturn(TCashForm& Form, const TCashEgaisCheque& Sale, QList<TCashNotice>* Notices)
+bool CashEgaisSendReturn(TCashCheck& Check, const TCashEgaisCheque& Sale, QList<TCashNotice>* Notices)
 {
     TCashEgaisCheque back;
     back.Kassa = Sale.Kassa;
     back.Shift = Sale.Shift;
     back.Number = Sale.Number;
     back.ChequeTime = Sale.ChequeTime;
-    if (sendCheque(Form, true, back))
+    if (sendCheque(Check, true, back))
         return true;
     CashTell(Notices, back.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС"), 10, mtError);
     SaveCashLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (отмена чека(1)): ") + back.ResultText);

@@ -10,20 +10,20 @@
 #include <QString>
 #include <QVariant>
 
-class TCashForm;
+class TCashCheck;
 struct TCashEgaisAnswer;
 struct TCashNotice;
 class TDataSet;
 
 // Rows of the check whose goods is EGAIS goods (or beer as well, WithBeer); 0 without a check.
-int GoodsEgaisCnt(TCashForm& Form, bool WithBeer);
+int GoodsEgaisCnt(TCashCheck& Check, bool WithBeer);
 // The device number of the register group whose goods share an entry with [egais] EgaisFilterNN;
 // -1 when none does.
 int GetEgaisDeviceNumber();
 // Runs the EGAIS QR script ([egais] EgaisQRPrintScript) with the check's last EGAIS answer;
 // nothing while the register is autonomous or no script is set. Script errors raise.
 // MainDevice: the main register's device object (empty when unknown).
-void EgaisPrintBarcode(TCashForm& Form, const QVariant& MainDevice = QVariant());
+void EgaisPrintBarcode(TCashCheck& Check, const QVariant& MainDevice = QVariant());
 
 // One EGAIS cheque of the check: the register's numbers and the check time go in, the answer
 // comes back.
@@ -46,13 +46,13 @@ public:
 };
 
 // [egais] egaisrtl is on and the check holds alcohol (beer alone does not count).
-bool CashEgaisChequeNeeded(TCashForm& Form);
+bool CashEgaisChequeNeeded(TCashCheck& Check);
 // The sale cheque before printing; a failure tells its error notice (into Notices when given,
 // CashTell), logs it and gives false.
-bool CashEgaisSendSale(TCashForm& Form, TCashEgaisCheque& Cheque, QList<TCashNotice>* Notices = nullptr);
+bool CashEgaisSendSale(TCashCheck& Check, TCashEgaisCheque& Cheque, QList<TCashNotice>* Notices = nullptr);
 // The return cheque of the same rows, numbers and time after a failed print; a failure tells an
 // error notice and is logged.
-bool CashEgaisSendReturn(TCashForm& Form, const TCashEgaisCheque& Sale, QList<TCashNotice>* Notices = nullptr);
+bool CashEgaisSendReturn(TCashCheck& Check, const TCashEgaisCheque& Sale, QList<TCashNotice>* Notices = nullptr);
 // Keeps the answer of a printed check (sign, URL, time, numbers, data sent) in the check's inputs.
 void CashEgaisKeepAnswer(TCashEgaisAnswer& Answer, const TCashEgaisCheque& Cheque);
 // Clears the EGAIS answer (document number 1).

@@ -1,5 +1,6 @@
 #include "cash/CashPrepayForms.h"
 
+#include "cash/CashCloseFeature.h"
 #include "cash/CashCommands.h"
 #include "cash/CashPayTypes.h"
 #include "cash/CashPrepayCombo.h"
@@ -100,7 +101,8 @@ bool TCashFormPrepaymentRegister::PrintCash(TPrepayPayType PayType, Currency Sum
         rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Summa);
         rows->Post();
         ICashCheckPrinter* printer = Registered<ICashCheckPrinter>();
-        printed = printer && printer->PrintCash(*hidden, nullptr);
+        TCashDesk desk = CashDeskOf(*hidden);
+        printed = printer && printer->PrintCash(desk, nullptr);
     } catch (...) {
         clear();
         throw;

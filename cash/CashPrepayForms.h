@@ -2,7 +2,7 @@
 // through a hidden cash window and records it; the chooser lists the cash prepayments with their
 // balances and hands the chosen one to the check.
 //
-// Printing a check goes through ICashCheckPrinter, registered by the register scripts' unit;
+// Printing a check goes through ICashCheckPrinter (CashDesk.h), registered by the register scripts' unit;
 // without one no receipt is printed, so only an autonomous register (with the operator's consent)
 // lets a prepayment be recorded.
 #ifndef CASH_CASHPREPAYFORMS_H
@@ -27,15 +27,6 @@ class TClientDataSet;
 class TkmComboEdit;
 class TkmDBGrid;
 struct TCashNotice;
-
-// Prints the open check of a cash window on the register; false when it was not printed. Its
-// notices go into Notices (CashTell; nullptr: shown at once).
-class ICashCheckPrinter
-{
-public:
-    virtual ~ICashCheckPrinter() = default;
-    virtual bool PrintCash(TCashForm& Form, QList<TCashNotice>* Notices) = 0;
-};
 
 // The register of a cash window for prepayment receipts: a hidden cash window of the owner's
 // storage holds the one row "---" of the amount while it is printed.

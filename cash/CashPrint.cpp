@@ -1,33 +1,30 @@
 #include "cash/CashPrint.h"
 
 #include "cash/CashCheck.h"
+#include "cash/CashCloseResult.h"
+#include "cash/CashDesk.h"
 #include "cash/CashDevice.h"
-#include "cash/CashPayTypesFeature.h"
+#include "cash/CashPayTypes.h"
 #include "cash/CashPrintCardDialog.h"
 #include "cash/CashPrintDoubtDialog.h"
 #include "cash/CashSession.h"
-#include "cash/CashUnit.h"
 #include "cash/CashHooks.h"
+#include "cash/CashTotals.h"
 #include "core/Exception.h"
 #include "core/Questions.h"
 #include "core/ScopedValue.h"
 #include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmFib.h"
-#include "gui/Forms.h"
-#include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
-#include "grid/kmDBGrid.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "scripting/FastScriptUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
-#include <QAction>
 #include <QFile>
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
@@ -71,12 +68,11 @@ void guarded(QList<TCashNotice>* Notices, const QString& Header, const QString& 
 }
 
 // What the cashier says of a device step cut short by a crash (TCashDeviceDoubtForm's result).
-int askDoubt(TCashDeviceDoubtForm::TKind Kind, Currency Summary, const QDateTime& Time, QWidget* Parent)
+int askDoubt(ICashCloseHost& Host, TCashDeviceDoubtForm::TKind Kind, Currency Summary, const QDateTime& Time)
 {
     SaveCashLogAdd(Kind == TCashDeviceDoubtForm::Print ? QStringLiteral("Печать чека не получила ответа кассы")
                                                        : QStringLiteral("Оплата картой не получила ответа терминала"));
-    TCashDeviceDoubtForm dialog(Kind, Summary, Time, Parent);
-    const int answer = ShowModal(&dialog);
+    const int answer = Host.AskDoubt(int(Kind), Summary, Time);
     SaveCashLogAdd(QStringLiteral("Ответ кассира: ") + (answer == TCashDeviceDoubtForm::mrHappened      ? QStringLiteral("прошло")
                                                        : answer == TCashDeviceDoubtForm::mrNotHappened ? QStringLiteral("не прошло")
                                                                                                        : QStringLiteral("позже")));
@@ -109,17 +105,15 @@ QString reasonText(const char* Column, qint64 ID)
     return v.isValid() && !v.isNull() ? v.toString() : QString();
 }
 
-// The printing of one check: the window, its pay choice and what the groups share. Its notices go
+// The printing of one check: the desk, its pay choice and what the groups share. Its notices go
 // into N (shown at once when N is nullptr).
 class TCashPrintRun
 {
 public:
-    TCashPrintRun(TCashForm& Form, TCashCheckPrinter& Printer, QList<TCashNotice>* Notices)
-        : F(Form), P(Printer), N(Notices), Rows(Form.Check()->TaThis())
+    TCashPrintRun(TCashDesk& Desk, TCashCheckPrinter& Printer, QList<TCashNotice>* Notices)
+        : D(Desk), F(*Desk.State), C(*Desk.Check), P(Printer), N(Notices), Rows(Desk.Check->TaThis()), Modes(Desk.Modes),
+          StateFile(CashPrintStateFileName(*Desk.Session))
     {
-        TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(Form);
-        Modes = pay ? &pay->Modes() : nullptr;
-        StateFile = CashPrintStateFileName(Form);
     }
     ~TCashPrintRun() { unfilter(); }
 
@@ -141,8 +135,12 @@ private:
     void setAnswer(const TCashAnswer& A);
     void reasons(TMyFastScript& S);
     void done(TCashGroupState& G);
+    // The total of the rows the filter leaves and their discount sum.
+    Currency sums(const QString& OnlyGroup);
 
-    TCashForm& F;
+    TCashDesk& D;
+    TCashDeskState& F;
+    TCashCheck& C;
     TCashCheckPrinter& P;
     QList<TCashNotice>* N;
     TClientDataSet* Rows;
@@ -243,8 +241,9 @@ void TCashPrintRun::deviceGroups()
             ini.GetCashCheckDeviceGroup(i).split(QRegularExpression(QStringLiteral("[;, ]+")), Qt::SkipEmptyParts);
         for (const QString& rule : rules) {
             Currency discount;
-            P.SummGroup[i].Summ += F.ShowSummaWithNalog(discount, true, rule);
-            P.SummGroup[i].SummNac += discount;
+            const TCashSums s = CashSumsOf(Rows, rule);
+            P.SummGroup[i].Summ += s.Total;
+            P.SummGroup[i].SummNac += s.Discount;
         }
     }
 }
@@ -263,25 +262,34 @@ Currency TCashPrintRun::notNullFieldSum()
     return Currency::fromDouble(std::round(sum * 100) / 100);
 }
 
+Currency TCashPrintRun::sums(const QString& OnlyGroup)
+{
+    const TCashSums s = CashSumsOf(Rows, OnlyGroup);
+    if (!s.Error.isEmpty())
+        CashTell(N, s.Error, QStringLiteral("Не могу рассчитать суммы!"), 10, mtError);
+    Discount = s.Discount;
+    return s.Total;
+}
+
 void TCashPrintRun::common(TMyFastScript& S, Currency Total)
 {
-    const TCashCheck& c = *F.Check();
+    const TCashCheck& c = C;
     const auto set = [&S](const char* Name, const char* Type, const QVariant& Value) {
         S.SetVariable(QString::fromLatin1(Name), QString::fromLatin1(Type), Value);
     };
     set("Summary", "currency", Total.toDouble());
-    set("PaySummary", "currency", F.PaidSum().toDouble());
+    set("PaySummary", "currency", c.Inputs.Paid.toDouble());
     set("Discount", "double", c.ActiveNakladNacenka);
     set("DiscountWithSummary", "double", c.ActiveNakladNacenkaWithSummary);
     set("DiscountIsLiveNeed", "double", c.ActiveNakladNacenkaIsLiveneed);
     set("DiscountMG", "double", c.ActiveNakladNacenkaMG);
     set("DiscountIsLiveNeedMG", "double", c.ActiveNakladNacenkaMGIsLiveneed);
     set("DiscountSummary", "double", Discount.toDouble());
-    set("ClientName", "string", F.Check()->Inputs.ClientName);
+    set("ClientName", "string", C.Inputs.ClientName);
     // Ids go whole: a 32-bit integer would cut them.
     set("ClientID", "int64", Modes ? Modes->ClientId : 0);
-    set("ADDINFO", "string", F.Check()->Inputs.AddInfo);
-    set("INFOPREQ", "string", F.Check()->Inputs.InfoPreq);
+    set("ADDINFO", "string", C.Inputs.AddInfo);
+    set("INFOPREQ", "string", C.Inputs.InfoPreq);
 }
 
 void TCashPrintRun::cardVariables(TMyFastScript& S, Currency Total)
@@ -294,14 +302,14 @@ void TCashPrintRun::cardVariables(TMyFastScript& S, Currency Total)
     const auto set = [&S](const char* Name, const char* Type, const QVariant& Value) {
         S.SetVariable(QString::fromLatin1(Name), QString::fromLatin1(Type), Value);
     };
-    set("EMAIL", "string", F.Check()->Inputs.EMail);
+    set("EMAIL", "string", C.Inputs.EMail);
     reasons(S);
     set("TAXTYPE", "integer", TaxType);
     set("USER_NAME", "string", userName);
     set("USER_ID", "int64", userID);
     set("NUMBER_DOC", "integer", 0);
     set("Dataset", "TDataset", QVariant::fromValue<QObject*>(Rows));
-    set("STORAGE_ID", "int64", F.CurrStorage());
+    set("STORAGE_ID", "int64", C.CurrStorage);
 }
 
 void TCashPrintRun::cardPayment(Currency& Total)
@@ -310,14 +318,14 @@ void TCashPrintRun::cardPayment(Currency& Total)
     SaveCashLogAdd(QStringLiteral("Проверка подключенной кассы"));
     guarded(N, CashScriptError, CashScriptError + QStringLiteral(": "), [] { GetMainCashDevice(); });
     TCashAnswer numbers;
-    if (!GetCashSerialNumberAndSession(F.CashAutonomous(), numbers, N))
+    if (!GetCashSerialNumberAndSession(C.Inputs.KassaOff, numbers, N))
         stop();
     setAnswer(numbers);
     int choice = TConfirmCreditCardChequeStringForm::mrPayAgain;
     // A payment cut short by a crash: only the cashier knows whether the money was taken.
     bool paidByWord = false;
     if (State.CardPaying) {
-        const int answer = askDoubt(TCashDeviceDoubtForm::Card, State.CardSummary, QDateTime(), &F);
+        const int answer = askDoubt(*D.Host, TCashDeviceDoubtForm::Card, State.CardSummary, QDateTime());
         if (answer == TCashDeviceDoubtForm::mrLater) {
             SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
             CashTell(N, QStringLiteral("Операция остановлена пользователем"), QStringLiteral(" "), -1, mtWarning);
@@ -339,8 +347,7 @@ void TCashPrintRun::cardPayment(Currency& Total)
         choice = TConfirmCreditCardChequeStringForm::mrSkipAndGo;
     } else if (kept) {
         SaveCashLogAdd(QStringLiteral("Найден не задействованный банковский чек"));
-        TConfirmCreditCardChequeStringForm dialog(F.FLastCreditCardChequeString, changed, &F);
-        choice = ShowModal(&dialog);
+        choice = D.Host->AskKeptReceipt(F.FLastCreditCardChequeString, changed);
         SaveCashLogAdd(QStringLiteral("Результат запроса действий пользователя: ") + QString::number(choice));
         if (choice < 101 || choice > 104) {
             SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
@@ -349,7 +356,7 @@ void TCashPrintRun::cardPayment(Currency& Total)
         }
     }
     TMyFastScript* card = GetRtlCreditCardScript();
-    Total = F.ShowSummaWithNalog(Discount, true, QString());
+    Total = sums(QString());
     cardVariables(*card, Total);
     if (kept && (choice == 101 || choice == 104)) {
         if (!card->FindLocal(QStringLiteral("RTLCC_PrintCheque"))) {
@@ -402,7 +409,8 @@ void TCashPrintRun::cardPayment(Currency& Total)
         }
         save();
         if (unread.isEmpty()) {
-            F.SetAddInfo(AddCardInfo(F.Check()->Inputs.AddInfo, answer));
+            C.Inputs.AddInfo = AddCardInfo(C.Inputs.AddInfo, answer);
+            D.Host->InputsChanged();
         } else {
             CashTell(N, unread, QStringLiteral("Ошибка при взятии переменных из скрипта"), 10, mtWarning);
             SaveCashLogAdd(QStringLiteral("Ошибка при взятии переменных из скрипта: ") + unread);
@@ -430,7 +438,7 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
         const auto set = [s](const char* Name, const char* Type, const QVariant& Value) {
             s->SetVariable(QString::fromLatin1(Name), QString::fromLatin1(Type), Value);
         };
-        set("EMAIL", "string", F.Check()->Inputs.EMail.trimmed());
+        set("EMAIL", "string", C.Inputs.EMail.trimmed());
         reasons(*s);
         // The tax type of the group: a value left by another caller must not reach this check.
         set("TAXTYPE", "integer", TaxType);
@@ -442,9 +450,9 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
         set("IsCorrection", "boolean", false);
         set("NUMBER_DOC", "integer", 0);
         set("Dataset", "TDataset", QVariant::fromValue<QObject*>(Rows));
-        set("STORAGE_ID", "int64", F.CurrStorage());
+        set("STORAGE_ID", "int64", C.CurrStorage);
         set("CurrentSection", "integer", Modes ? int(Modes->GetSection()) : 1);
-        const TCashCheckInputs& in = F.Check()->Inputs;
+        const TCashCheckInputs& in = C.Inputs;
         const std::pair<const char*, TTypeClose> payTypes[] = {{"VarActionNal", TTypeClose::tcNal},
                                                                {"VarActionBN", TTypeClose::tcBeznal},
                                                                {"VarActionKredit", TTypeClose::tcKredit},
@@ -457,7 +465,7 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
             {"VarActionInsurance", TClientMode::cmInsurance}, {"VarActionPreq", TClientMode::cmPreq}};
         for (const auto& [name, mode] : modes)
             set(name, "boolean", in.Mode == mode);
-        set("VarIsPrePayment", "boolean", F.Check()->FIsPrepayment);
+        set("VarIsPrePayment", "boolean", C.FIsPrepayment);
         // Printing until the register answers: a crash now leaves the print in doubt.
         G.State = TCashGroupPrint::Printing;
         G.Time = QDateTime::currentDateTime();
@@ -519,11 +527,11 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
     deviceGroups();
     // The part of a divided check moved to another pay type is not paid through the terminal.
     bool cardHere = CardWanted;
-    if (cardHere && Modes && F.Check()->FCurrDivideCash && Basis != ReasonOfPay)
+    if (cardHere && Modes && C.FCurrDivideCash && Basis != ReasonOfPay)
         for (TTypeClose t : AllPayTypes)
             if (t != Modes->PayType && Modes->GetOsnov(t) == Basis)
                 cardHere = false;
-    Currency total = F.ShowSummaWithNalog(Discount, false, QString());
+    Currency total = sums(QString());
     if (total <= 0) {
         const QString empty = QStringLiteral("Попытка сохранить пустой чек с нулевой суммой. Операция невозможна.");
         CashTell(N, empty, QStringLiteral(" "), 5, mtWarning);
@@ -537,7 +545,7 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
     if (const TCashGroupState* earlier = State.Find(g.Basis, g.TaxType, g.Rows)) {
         g = *earlier;
         if (g.State == TCashGroupPrint::Printing) {
-            const int answer = askDoubt(TCashDeviceDoubtForm::Print, g.Summary, g.Time, &F);
+            const int answer = askDoubt(*D.Host, TCashDeviceDoubtForm::Print, g.Summary, g.Time);
             if (answer == TCashDeviceDoubtForm::mrLater) {
                 SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
                 CashTell(N, QStringLiteral("Операция остановлена пользователем"), QStringLiteral(" "), -1, mtWarning);
@@ -573,10 +581,9 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
 
 bool TCashPrintRun::Run()
 {
-    if (F.CashAutonomous())
+    if (C.Inputs.KassaOff)
         return false;
-    TCashCheck& check = *F.Check();
-    if (!check.IsOpen())
+    if (!C.IsOpen())
         return false;
     ++F.FCashPrinting;
     std::unique_ptr<IWaitWindow> wait;
@@ -591,12 +598,13 @@ bool TCashPrintRun::Run()
         }
         if (State.CheckGuid.isEmpty())
             State.CheckGuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        const TTypeClose payType = F.Check()->Inputs.PayType;
-        CardWanted = CardPaymentWanted(payType == TTypeClose::tcKredit, payType == TTypeClose::tcBeznal, F.CardsAutonomous());
+        const TTypeClose payType = C.Inputs.PayType;
+        CardWanted = CardPaymentWanted(payType == TTypeClose::tcKredit, payType == TTypeClose::tcBeznal,
+                                       CashCardsAutonomous(C.Inputs));
         setAnswer(TCashAnswer());
         TMyDBIniFile shared(nullptr, DM->FibDB());
-        DisabledFixOsn = GetIsDisabledFixOsn(shared, F);
-        const QList<TCashPrintGroup> groups = CashPrintGroups(F, false);
+        DisabledFixOsn = GetIsDisabledFixOsn(shared, C.Inputs);
+        const QList<TCashPrintGroup> groups = CashPrintGroups(C, false);
         const int passes = DisabledFixOsn ? 1 : int(groups.size());
         try {
             for (int i = 0; i < passes; ++i) {
@@ -607,7 +615,7 @@ bool TCashPrintRun::Run()
             }
         } catch (const TPrintStop&) {
         }
-        F.FocusGrid();
+        D.Host->FocusGrid();
     } catch (const std::exception& e) {
         CashTell(N, ExceptionMessage(e), QStringLiteral("Ошибка при печати чека"), -1, mtError);
         SaveCashLogAdd(QStringLiteral("Ошибка при печати чека: ") + ExceptionMessage(e));
@@ -620,27 +628,27 @@ bool TCashPrintRun::Run()
 
 } // namespace
 
-bool TCashCheckPrinter::PrintCash(TCashForm& Form, QList<TCashNotice>* Notices)
+bool TCashCheckPrinter::PrintCash(TCashDesk& Desk, QList<TCashNotice>* Notices)
 {
-    TCashPrintRun run(Form, *this, Notices);
+    TCashPrintRun run(Desk, *this, Notices);
     return run.Run();
 }
 
-// ---- The window's state --------------------------------------------------------------------------------
+// ---- The desk's state --------------------------------------------------------------------------------
 
-QString CashPrintStateFileName(const TCashForm& Form)
+QString CashPrintStateFileName(const TCashSession& Session)
 {
-    return TCashPrintState::FileNameFor(Form.Session()->FileName());
+    return TCashPrintState::FileNameFor(Session.FileName());
 }
 
-TCashPrintState CashPrintStateOf(const TCashForm& Form)
+TCashPrintState CashPrintStateOf(const TCashSession& Session)
 {
-    return TCashPrintState::Load(CashPrintStateFileName(Form));
+    return TCashPrintState::Load(CashPrintStateFileName(Session));
 }
 
-QString CashCheckGuid(const TCashForm& Form)
+QString CashCheckGuid(const TCashSession& Session)
 {
-    const QString file = CashPrintStateFileName(Form);
+    const QString file = CashPrintStateFileName(Session);
     TCashPrintState s = TCashPrintState::Load(file);
     if (s.CheckGuid.isEmpty()) {
         s.CheckGuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -649,25 +657,25 @@ QString CashCheckGuid(const TCashForm& Form)
     return s.CheckGuid;
 }
 
-void ClearCashPrintState(const TCashForm& Form)
+void ClearCashPrintState(const TCashSession& Session)
 {
-    TCashPrintState::Delete(CashPrintStateFileName(Form));
+    TCashPrintState::Delete(CashPrintStateFileName(Session));
 }
 
-void ResolveInterruptedPrint(TCashForm& Form)
+void ResolveInterruptedPrint(TCashDesk& Desk)
 {
-    const QString file = CashPrintStateFileName(Form);
+    const QString file = CashPrintStateFileName(*Desk.Session);
     TCashPrintState state = TCashPrintState::Load(file);
-    if (!state.IsEmpty() && !QFile::exists(Form.Session()->FileName())) {
+    if (!state.IsEmpty() && !QFile::exists(Desk.Session->FileName())) {
         // The sale was stored and its rows gone when the program stopped: nothing is left to settle.
-        ClearCashPrintState(Form);
+        ClearCashPrintState(*Desk.Session);
         return;
     }
     // A card payment in doubt is asked when the sale goes on: it needs the check to print.
     const QList<TCashGroupState> groups = state.Groups;
     for (TCashGroupState g : groups) {
         if (g.State == TCashGroupPrint::Printing) {
-            const int answer = askDoubt(TCashDeviceDoubtForm::Print, g.Summary, g.Time, &Form);
+            const int answer = askDoubt(*Desk.Host, TCashDeviceDoubtForm::Print, g.Summary, g.Time);
             if (answer == TCashDeviceDoubtForm::mrLater)
                 continue;
             if (answer == TCashDeviceDoubtForm::mrNotHappened) {
@@ -683,7 +691,7 @@ void ResolveInterruptedPrint(TCashForm& Form)
         if (g.State == TCashGroupPrint::Printed && g.Card) {
             const QString header = QStringLiteral("Ошибка подтверждения оплаты по платежной карте");
             try {
-                commitCard(Form.IsVozvrat, nullptr);
+                commitCard(Desk.State->IsVozvrat, nullptr);
             } catch (const TPrintStop&) {
                 continue;
             } catch (const std::exception& e) {
@@ -701,9 +709,9 @@ void ResolveInterruptedPrint(TCashForm& Form)
     }
 }
 
-QList<TCashPrintGroup> CashPrintGroups(TCashForm& Form, bool SingleGroup)
+QList<TCashPrintGroup> CashPrintGroups(TCashCheck& Check, bool SingleGroup)
 {
-    std::unique_ptr<TClientDataSet> groups = GetOsnovGroups(*Form.Check(), true, SingleGroup);
+    std::unique_ptr<TClientDataSet> groups = GetOsnovGroups(Check, true, SingleGroup);
     QList<TCashPrintGroup> list;
     for (groups->First(); !groups->Eof(); groups->Next()) {
         const TField* reason = groups->FieldByName(QStringLiteral("id_doc_reasons"));
@@ -718,51 +726,4 @@ QList<TCashPrintGroup> CashPrintGroups(TCashForm& Form, bool SingleGroup)
         return a.TaxType < b.TaxType;
     });
     return list;
-}
-
-// ---- Joining the windows ----------------------------------------------------------------------------
-
-void RegisterCashPrintFeature()
-{
-    static const bool registered = [] {
-        RegisterCashDeviceScripts();
-        static TCashCheckPrinter printer;
-        static const TRegistration<ICashCheckPrinter> printerRegistered(&printer);
-        RegisterCashFormFeature(950, [](TCashForm& Form) -> QObject* {
-            auto* feature = new QObject(&Form);
-            feature->setObjectName(QStringLiteral("CashPrintFeature"));
-            auto* print = new QAction(QStringLiteral("Печать"), &Form);
-            print->setObjectName(QStringLiteral("ActionPrint"));
-            print->setToolTip(QStringLiteral("Распечатать чек"));
-            print->setShortcutContext(Qt::WindowShortcut);
-            Form.addAction(print);
-            QObject::connect(print, &QAction::triggered, feature, [&Form] { PrintCashAsReport(Form); });
-            // Rows the devices worked on come back after a crash without the cashier's word.
-            Form.Session()->MustRestore = [&Form] {
-                try {
-                    return CashPrintStateOf(Form).DevicesActed();
-                } catch (const std::exception&) {
-                    return true;
-                }
-            };
-            // Before the interrupted sale is stored: what the register did is settled first.
-            QObject::connect(&Form, &TCashForm::created, feature, [&Form] {
-                try {
-                    ResolveInterruptedPrint(Form);
-                } catch (const std::exception& e) {
-                    CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при печати чека"), -1, mtError);
-                    SaveCashLogAdd(QStringLiteral("Ошибка при печати чека: ") + ExceptionMessage(e));
-                }
-            });
-            // The printing belongs to its check: it goes with it, and with an empty new one.
-            QObject::connect(&Form, &TCashForm::checkClosed, feature, [&Form] { ClearCashPrintState(Form); });
-            QObject::connect(&Form, &TCashForm::checkOpened, feature, [&Form] {
-                if (Form.Check()->RowCount() == 0)
-                    ClearCashPrintState(Form);
-            });
-            return feature;
-        });
-        return true;
-    }();
-    Q_UNUSED(registered);
 }

@@ -406,7 +406,7 @@ void TCashScanner::GoodsOrMark(QObject* Sender, QString& Code)
 
 void TCashScanner::kmBarCodeScanerReceiverScannerEvent(QObject* Sender, QString& ScanCode)
 {
-    if (ScanCode.isEmpty() || !FForm.ActionNew->isEnabled() || FForm.FInvoiceSaving > 0 || FForm.FCashPrinting > 0 ||
+    if (ScanCode.isEmpty() || !FForm.ActionNew->isEnabled() || FForm.DeskState.FInvoiceSaving > 0 || FForm.DeskState.FCashPrinting > 0 ||
         !FShared)
         return;
     RunScript(ScanCode);

@@ -1,5 +1,6 @@
 #include "cash/CashServiceFeature.h"
 
+#include "cash/CashCloseFeature.h"
 #include "cash/CashCommands.h"
 #include "cash/CashDevice.h"
 #include "cash/CashDialogs.h"
@@ -280,14 +281,16 @@ void TCashServiceFeature::PrintWithoutGoods(bool Return, Currency Sum, int Secti
         else
             rows->FieldByName(QStringLiteral("TAXTYPE"))->Clear();
         rows->Post();
-        FForm.IsVozvrat = Return;
-        if (ICashCheckPrinter* printer = Registered<ICashCheckPrinter>())
-            printer->PrintCash(FForm, nullptr);
+        FForm.DeskState.IsVozvrat = Return;
+        if (ICashCheckPrinter* printer = Registered<ICashCheckPrinter>()) {
+            TCashDesk desk = CashDeskOf(FForm);
+            printer->PrintCash(desk, nullptr);
+        }
     } catch (const std::exception& e) {
         CreateHint(ExceptionMessage(e), QStringLiteral(" "), -1, mtError);
     }
     // Nothing of a bare sum is stored: the check goes again however printing ended.
-    FForm.IsVozvrat = false;
+    FForm.DeskState.IsVozvrat = false;
     FForm.Check()->EnableBeforePost();
     cancel();
 }

@@ -16,6 +16,7 @@
 
 #include "cash/CashCheck.h"
 #include "cash/CashCloseResult.h"
+#include "cash/CashDesk.h"
 #include "cash/CashSession.h"
 #include "gui/Forms.h"
 #include "invoices_in/InInvoiceOutDoc.h"
@@ -179,17 +180,12 @@ public:
     bool IsFirstKeyUp = true;
     bool F3Alternative = false;
     bool StopRestoreCashSession = false;
-    bool IsVozvrat = false;
     int StdToolBtnFontSize = 9;
     bool FOldCheckEgais = false;
-    // Register identity of the last printed check, nesting of printing and storing and the last
-    // card-terminal receipt (set by printing and storing). The EGAIS answer is in Check()->Inputs.
-    QString CashSerialNumber, CashSession, CAshSErialNumberFN, CashRegNumberFN, CashNumberDocFN, CashSignDocFN;
-    int CashNumberDoc = 0;
-    int FCashPrinting = 0;
-    int FInvoiceSaving = 0;
-    QString FLastCreditCardChequeString;
-    Currency FLastCreditCardChequeSummary;
+    // The desk's state the closes and prints of this window work on: the register's last answer,
+    // the kept card receipt, the nesting of printing and storing. The EGAIS answer is in
+    // Check()->Inputs.
+    TCashDeskState DeskState;
     // The register counts as autonomous (CheckNotKassa).
     bool CashAutonomous() const;
     bool CardsAutonomous() const;

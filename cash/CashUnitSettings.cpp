@@ -104,7 +104,7 @@ void TCashForm::ReadSettings()
         TimerClearSumma->start();
     else
         TimerClearSumma->stop();
-    IsVozvrat = false;
+    DeskState.IsVozvrat = false;
     SetIncPanelSummarySizes(ini.ReadInteger(cusSection, QStringLiteral("incpanelsummarysizes1"), 2));
     F3Alternative = ini.GetF3Alternative();
     auto shared = cusShared();
@@ -349,7 +349,7 @@ QList<std::pair<QWidget*, const char*>> TCashForm::ColorKeys() const
 
 bool TCashForm::CardsAutonomous() const
 {
-    return FCheck->Inputs.CardsOff || CashAutonomous() || AppIniFile().GetRTLCreditCardScript().isEmpty();
+    return CashCardsAutonomous(FCheck->Inputs);
 }
 
 void TCashForm::SetCashAutonomous(bool Value)

@@ -6,6 +6,7 @@
 #include "cash/tests/CashFixture.h"
 
 #include "cash/CashClose.h"
+#include "cash/CashCloseFeature.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrint.h"
 #include "cash/CashUnit.h"
@@ -69,7 +70,7 @@ protected:
     void pressCheck() { form->ActionNew->trigger(); }
     static qint64 count(const char* sql) { return FIBQueryValue(QString::fromUtf8(sql), QVariantList{}, &db()).toLongLong(); }
     static QString hints() { return HintTexts().join(u'\n'); }
-    QString stateFile() const { return CashPrintStateFileName(*form); }
+    QString stateFile() const { return CashPrintStateFileName(*form->Session()); }
 
     TCashPayTypesFeatureScope payTypes;
     std::unique_ptr<TCashForm> form;

@@ -7,6 +7,7 @@
 #include "cash/tests/CashFixture.h"
 
 #include "cash/CashClose.h"
+#include "cash/CashCloseFeature.h"
 #include "cash/CashDialogs.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrint.h"

@@ -17,7 +17,7 @@ namespace {
 class CashCloseLogicTest : public CashCloseFixture
 {
 protected:
-    TCashCloseResult close() { return TCashCloser::Of(*form)->CloseCheck(); }
+    TCashCloseResult close() { return CashCloserOf(*form)->CloseCheck(); }
 };
 
 TEST_F(CashCloseLogicTest, TheCloseTakesTheInputsOfTheCheckAndReturnsWhatItTells)
@@ -115,7 +115,7 @@ TEST_F(CashCloseLogicTest, TheStoreRunsBehindTheWaitWindowWhoseStopLeavesThePrin
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        TMyWait* wait = TCashCloser::Of(*form)->Wait();
+        TMyWait* wait = CashCloserOf(*form)->Wait();
         if (pressed || !wait ||
             count("select count(*) from mon$statements where mon$state = 1 and mon$sql_text containing "
                   "'discount_coupons' and mon$attachment_id <> current_connection") == 0)
@@ -134,7 +134,7 @@ TEST_F(CashCloseLogicTest, TheStoreRunsBehindTheWaitWindowWhoseStopLeavesThePrin
     EXPECT_EQ(QStringLiteral("Идет оформление чека"), text);
     EXPECT_EQ(QStringLiteral("сохранение чека в базе данных"), second);
     EXPECT_TRUE(canStop);
-    EXPECT_EQ(nullptr, TCashCloser::Of(*form)->Wait());
+    EXPECT_EQ(nullptr, CashCloserOf(*form)->Wait());
     hold.rollback();
     EXPECT_EQ(0, count("select count(*) from out_invoices"));
     EXPECT_EQ(1, form->Check()->RowCount());

@@ -20,7 +20,7 @@ namespace {
 class CashCloseRulesTest : public CashCloseFixture
 {
 protected:
-    TCashCloseResult close() { return TCashCloser::Of(*form)->CloseCheck(); }
+    TCashCloseResult close() { return CashCloserOf(*form)->CloseCheck(); }
     TCashCheckInputs& in() { return form->Check()->Inputs; }
     TMyDBIniFile shared() { return TMyDBIniFile(nullptr, *dm->Ini()); }
     // A new window whose register is autonomous: the close stores without printing.

@@ -53,7 +53,7 @@ TEST_F(CashCloseTest, CheckOfTwoBasesAndTwoTaxTypesPrintsFourTimesAndIsStoredOnc
     EXPECT_TRUE(form->Check()->IsOpen());
     EXPECT_EQ(0, form->Check()->RowCount());
     EXPECT_FALSE(QFile::exists(stateFile()));
-    EXPECT_FALSE(QFile::exists(TCashCloser::Of(*form)->HeaderFileName()));
+    EXPECT_FALSE(QFile::exists(CashCloserOf(*form)->HeaderFileName()));
 }
 
 TEST_F(CashCloseTest, DeviceFailingAtEachEntryPointStoresNothing)
@@ -147,12 +147,12 @@ TEST_F(CashCloseTest, PrintedCheckOfADeadProgramIsStoredWhenAWindowOpens)
     pressCheck();
     ASSERT_EQ(0, count("select count(*) from out_invoices"));
     // As if the program had died here: the header made right, the window gone without a word.
-    const QString headerFile = TCashCloser::Of(*form)->HeaderFileName();
+    const QString headerFile = CashCloserOf(*form)->HeaderFileName();
     TCashSaleHeader header;
     ASSERT_TRUE(TCashSaleHeader::Load(headerFile, header));
     header.Params.ID_PAYMENT = 0;
     header.Save(headerFile);
-    const QDateTime printTime = CashPrintStateOf(*form).PrintedGroups().value(0).Time;
+    const QDateTime printTime = CashPrintStateOf(*form->Session()).PrintedGroups().value(0).Time;
     // The files as the dead program left them; the window goes.
     QMap<QString, QByteArray> files;
     for (const QString& name : {form->Session()->FileName(), stateFile(), headerFile}) {

@@ -24,13 +24,13 @@ namespace {
 class TRecordingPrinter : public ICashCheckPrinter
 {
 public:
-    bool PrintCash(TCashForm& Form, QList<TCashNotice>*) override
+    bool PrintCash(TCashDesk& Desk, QList<TCashNotice>*) override
     {
-        TDataSet* rows = Form.MainDS();
+        TDataSet* rows = Desk.Check->TaThis();
         rows->First();
         seen << rows->FieldByName(QStringLiteral("CODE"))->AsString() + u' '
                     + QString::number(rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency().toDouble()) + u' '
-                    + (Form.Check()->Inputs.PayType == TTypeClose::tcBeznal ? QStringLiteral("Бн") : QStringLiteral("-"));
+                    + (Desk.Check->Inputs.PayType == TTypeClose::tcBeznal ? QStringLiteral("Бн") : QStringLiteral("-"));
         return ok;
     }
     bool ok = true;

@@ -5,6 +5,7 @@
 #include "cash/tests/CashDeviceFixture.h"
 #include "cash/tests/CashFixture.h"
 
+#include "cash/CashCloseFeature.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrint.h"
 #include "cash/CashPrintCardDialog.h"
@@ -47,7 +48,7 @@ protected:
         form->SetStopRestoreCashSession(true);
         form->NewOpen();
         form->SetCashAutonomous(false);
-        stateFile = CashPrintStateFileName(*form);
+        stateFile = CashPrintStateFileName(*form->Session());
     }
     void TearDown() override
     {
@@ -67,7 +68,13 @@ protected:
             rows->FieldByName(QStringLiteral("TAXTYPE"))->SetAsInteger(tax);
         rows->Post();
     }
-    bool print() { return Registered<ICashCheckPrinter>()->PrintCash(*form, nullptr); }
+    TCashDesk& desk()
+    {
+        printDesk = CashDeskOf(*form);
+        return printDesk;
+    }
+    TCashDesk printDesk;
+    bool print() { return Registered<ICashCheckPrinter>()->PrintCash(desk(), nullptr); }
     TCashPrintState state() const { return TCashPrintState::Load(stateFile); }
     static QString hints() { return HintTexts().join(u'\n'); }
     // Pay by card through the terminal.
@@ -131,10 +138,10 @@ TEST_F(CashPrintTest, GroupsPrintInOrderOfBasisAndTaxTypeWithTheirStateKept)
     EXPECT_EQ(s.Groups[3].Answer, (TCashAnswer{"KKT-7", "12", 104, "FN-7", "RN-7", "504", "SIGN-4"}));
     EXPECT_EQ(s.Groups[1].Summary, Currency::fromInt(30));
     EXPECT_FALSE(s.CheckGuid.isEmpty());
-    EXPECT_EQ(CashCheckGuid(*form), s.CheckGuid);
-    EXPECT_EQ(form->CashNumberDoc, 104);
+    EXPECT_EQ(CashCheckGuid(*form->Session()), s.CheckGuid);
+    EXPECT_EQ(form->DeskState.CashNumberDoc, 104);
     EXPECT_EQ(form->MainDS()->RowCount(), 5);
-    EXPECT_EQ(form->FCashPrinting, 0);
+    EXPECT_EQ(form->DeskState.FCashPrinting, 0);
 
     // Pressed again: nothing is printed twice.
     r.Calls.clear();
@@ -159,8 +166,8 @@ TEST_F(CashPrintTest, DeviceFailingAtEachEntryPointPrintsNothingTwice)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failing);
         CloseHints();
-        form->FLastCreditCardChequeString.clear();
-        ClearCashPrintState(*form);
+        form->DeskState.FLastCreditCardChequeString.clear();
+        ClearCashPrintState(*form->Session());
         TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
         TDeviceRecorder& r = scripts.Recorder();
         r.Fails << QString::fromLatin1(c.failing);
@@ -168,8 +175,8 @@ TEST_F(CashPrintTest, DeviceFailingAtEachEntryPointPrintsNothingTwice)
         EXPECT_TRUE(hints().contains(QString::fromUtf8(c.header))) << hints().toStdString();
         EXPECT_TRUE(hints().contains(QStringLiteral("refused ") + QString::fromLatin1(c.failing))) << hints().toStdString();
         EXPECT_EQ(state().PrintedGroups().size(), c.printed ? 1 : 0);
-        EXPECT_EQ(form->FLastCreditCardChequeString, c.kept ? QStringLiteral("CARD PAYMENT 1") : QString());
-        EXPECT_EQ(state().KeptChequeString, form->FLastCreditCardChequeString);
+        EXPECT_EQ(form->DeskState.FLastCreditCardChequeString, c.kept ? QStringLiteral("CARD PAYMENT 1") : QString());
+        EXPECT_EQ(state().KeptChequeString, form->DeskState.FLastCreditCardChequeString);
         if (!c.printed)
             continue;
         // Once the device works again only the commit is left.
@@ -177,8 +184,8 @@ TEST_F(CashPrintTest, DeviceFailingAtEachEntryPointPrintsNothingTwice)
         r.Calls.clear();
         EXPECT_TRUE(print());
         EXPECT_EQ(r.Entries(), QStringList{"RTLCC_Commit"});
-        EXPECT_TRUE(form->FLastCreditCardChequeString.isEmpty());
-        EXPECT_EQ(form->CashNumberDoc, 101);
+        EXPECT_TRUE(form->DeskState.FLastCreditCardChequeString.isEmpty());
+        EXPECT_EQ(form->DeskState.CashNumberDoc, 101);
     }
 }
 
@@ -208,8 +215,8 @@ TEST_F(CashPrintTest, CardPaymentRunsAroundTheRegisterCheckAndResultsNeverCarryO
     EXPECT_EQ(reg.Vars.value("DOC_TYPE_CLOSE").toInt(), 2);
     EXPECT_EQ(reg.Vars.value("ClientID").toLongLong(), 5000000001LL);
     // Two steps: the terminal holds the payment, nothing is kept.
-    EXPECT_TRUE(form->FLastCreditCardChequeString.isEmpty());
-    EXPECT_EQ(form->CashSignDocFN, QStringLiteral("SIGN-1"));
+    EXPECT_TRUE(form->DeskState.FLastCreditCardChequeString.isEmpty());
+    EXPECT_EQ(form->DeskState.CashSignDocFN, QStringLiteral("SIGN-1"));
 
     // The next check: a register that answers nothing leaves nothing of the check before.
     form->CloseNaklad();
@@ -218,8 +225,8 @@ TEST_F(CashPrintTest, CardPaymentRunsAroundTheRegisterCheckAndResultsNeverCarryO
     CashAction(*form, "ActionNal")->trigger();
     r.Silent << QStringLiteral("CASH_Execute");
     ASSERT_TRUE(print());
-    EXPECT_EQ(form->CashNumberDoc, 0);
-    EXPECT_TRUE(form->CashSignDocFN.isEmpty() && form->CashSerialNumber.isEmpty());
+    EXPECT_EQ(form->DeskState.CashNumberDoc, 0);
+    EXPECT_TRUE(form->DeskState.CashSignDocFN.isEmpty() && form->DeskState.CashSerialNumber.isEmpty());
 }
 
 TEST_F(CashPrintTest, KeptTerminalReceiptIsOfferedBeforeASecondPayment)
@@ -230,7 +237,7 @@ TEST_F(CashPrintTest, KeptTerminalReceiptIsOfferedBeforeASecondPayment)
     byCard();
     r.Fails << QStringLiteral("CASH_Execute");
     EXPECT_FALSE(print());
-    EXPECT_EQ(form->FLastCreditCardChequeSummary, Currency::fromInt(100));
+    EXPECT_EQ(form->DeskState.FLastCreditCardChequeSummary, Currency::fromInt(100));
     r.Fails.clear();
 
     // The total changed: the payment cannot be reused; "СТОП!" stops before any device.
@@ -264,8 +271,8 @@ TEST_F(CashPrintTest, KeptTerminalReceiptIsOfferedBeforeASecondPayment)
     rows->Edit();
     rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromInt(100));
     rows->Post();
-    form->FLastCreditCardChequeString.clear();
-    form->FLastCreditCardChequeSummary = Currency();
+    form->DeskState.FLastCreditCardChequeString.clear();
+    form->DeskState.FLastCreditCardChequeSummary = Currency();
     r.Calls.clear();
     {
         TModalAnswers answers({[&](QDialog* d) {
@@ -278,7 +285,7 @@ TEST_F(CashPrintTest, KeptTerminalReceiptIsOfferedBeforeASecondPayment)
     QStringList entries = r.Entries();
     entries.removeAll(QStringLiteral("CASH_CheckDevice"));
     EXPECT_EQ(entries, QStringList({"CASH_GetNumbers", "RTLCC_PrintCheque False CARD PAYMENT 1", "CASH_Execute", "RTLCC_Commit"}));
-    EXPECT_TRUE(form->FLastCreditCardChequeString.isEmpty());
+    EXPECT_TRUE(form->DeskState.FLastCreditCardChequeString.isEmpty());
     EXPECT_TRUE(state().KeptChequeString.isEmpty());
 }
 
@@ -303,7 +310,7 @@ TEST_F(CashPrintTest, PrintThatNeverAnsweredIsSettledByTheCashier)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        ClearCashPrintState(*form);
+        ClearCashPrintState(*form->Session());
         inDoubt.Save(stateFile);
         r.Calls.clear();
         QString info;
@@ -322,11 +329,11 @@ TEST_F(CashPrintTest, PrintThatNeverAnsweredIsSettledByTheCashier)
         EXPECT_EQ(groupStates(state()), QString::fromLatin1(c.after));
     }
     // "Printed" by the cashier's word: the register's answer is not known.
-    ClearCashPrintState(*form);
+    ClearCashPrintState(*form->Session());
     inDoubt.Save(stateFile);
     TModalAnswers printed({[](QDialog*) { return int(TCashDeviceDoubtForm::mrHappened); }});
     ASSERT_TRUE(print());
-    EXPECT_EQ(form->CashNumberDoc, 0);
+    EXPECT_EQ(form->DeskState.CashNumberDoc, 0);
     EXPECT_EQ(state().PrintedGroups().value(0).Time, inDoubt.Groups.value(0).Time);
 }
 
@@ -407,8 +414,8 @@ TEST_F(CashPrintTest, NothingReachesTheRegisterWhenItCannotPrint)
     rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromInt(10));
     rows->Post();
     EXPECT_TRUE(print()) << hints().toStdString();
-    EXPECT_EQ(form->CashSerialNumber, QStringLiteral("PLAIN-1"));
-    EXPECT_EQ(form->CashNumberDoc, 9);
+    EXPECT_EQ(form->DeskState.CashSerialNumber, QStringLiteral("PLAIN-1"));
+    EXPECT_EQ(form->DeskState.CashNumberDoc, 9);
     // By card the terminal needs the register's numbers, which this register cannot give.
     form->CloseNaklad();
     form->NewOpen();
@@ -472,8 +479,8 @@ TEST_F(CashPrintTest, CardPaymentThatNeverAnsweredIsSettledByTheCashier)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        ClearCashPrintState(*form);
-        form->FLastCreditCardChequeString.clear();
+        ClearCashPrintState(*form->Session());
+        form->DeskState.FLastCreditCardChequeString.clear();
         inDoubt.Save(stateFile);
         r.Calls.clear();
         {
@@ -489,7 +496,7 @@ TEST_F(CashPrintTest, CardPaymentThatNeverAnsweredIsSettledByTheCashier)
         EXPECT_EQ(r.CallsOf(QStringLiteral("CASH_Execute")).size(), c.prints);
         EXPECT_EQ(r.CallsOf(QStringLiteral("RTLCC_Commit")).size(), c.prints);
         EXPECT_EQ(state().CardPaying, !c.result);
-        EXPECT_TRUE(form->FLastCreditCardChequeString.isEmpty() || !c.result);
+        EXPECT_TRUE(form->DeskState.FLastCreditCardChequeString.isEmpty() || !c.result);
     }
 }
 

@@ -186,23 +186,23 @@ TEST_F(CashServiceFeatureTest, ABareSumCheckPrintsOneRowAndLeavesAnEmptyCheck)
     int rows = -1;
     struct TProbe : ICashCheckPrinter
     {
-        std::function<bool(TCashForm&)> Print;
-        bool PrintCash(TCashForm& Form, QList<TCashNotice>*) override { return Print(Form); }
+        std::function<bool(TCashDesk&)> Print;
+        bool PrintCash(TCashDesk& Desk, QList<TCashNotice>*) override { return Print(Desk); }
     } probe;
-    probe.Print = [&](TCashForm& Form) {
-        TDataSet* ds = Form.MainDS();
+    probe.Print = [&](TCashDesk& Desk) {
+        TDataSet* ds = Desk.Check->TaThis();
         rows = ds->RecordCount();
         EXPECT_EQ(ds->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("товары"));
         EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE"))->AsCurrency(), Currency::fromInt(100));
         EXPECT_EQ(ds->FieldByName(QStringLiteral("CASH_SECTION"))->AsInteger(), 2);
         EXPECT_EQ(ds->FieldByName(QStringLiteral("TAXTYPE"))->AsInteger(), 3);
-        EXPECT_TRUE(Form.IsVozvrat);
+        EXPECT_TRUE(Desk.State->IsVozvrat);
         return true;
     };
     TRegistration<ICashCheckPrinter> registered(&probe);
     f->PrintWithoutGoods(true, Currency::fromInt(100), 2, 0, 1, QString(), 0);
     EXPECT_EQ(rows, 1);
-    EXPECT_FALSE(cash->IsVozvrat);
+    EXPECT_FALSE(cash->DeskState.IsVozvrat);
     EXPECT_TRUE(cash->MainDS()->IsEmpty());
 }
 

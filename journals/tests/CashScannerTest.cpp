@@ -156,12 +156,12 @@ TEST_F(CashScannerTest, TheFirstTestThatKnowsTheCodeTakesIt)
 TEST_F(CashScannerTest, CodesAreIgnoredWhileACheckIsPrinted)
 {
     EXPECT_EQ(scan(QString()), QString());
-    form->FCashPrinting = 1;
+    form->DeskState.FCashPrinting = 1;
     EXPECT_EQ(scan(QStringLiteral("4690000123")), QStringLiteral("4690000123"));
-    form->FCashPrinting = 0;
-    form->FInvoiceSaving = 1;
+    form->DeskState.FCashPrinting = 0;
+    form->DeskState.FInvoiceSaving = 1;
     EXPECT_EQ(scan(QStringLiteral("4690000123")), QStringLiteral("4690000123"));
-    form->FInvoiceSaving = 0;
+    form->DeskState.FInvoiceSaving = 0;
     EXPECT_EQ(rowCount(), 0);
 }
 

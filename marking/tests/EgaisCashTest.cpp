@@ -77,18 +77,18 @@ protected:
 TEST_F(EgaisCashTest, CountsOfAlcoholAndBeer)
 {
     Row(beer, "Пиво", 90, "", "4600000000017", 0.5);
-    EXPECT_EQ(0, GoodsEgaisCnt(*form, false));
-    EXPECT_EQ(1, GoodsEgaisCnt(*form, true));
-    EXPECT_FALSE(CashEgaisChequeNeeded(*form)) << "beer alone sends no cheque";
+    EXPECT_EQ(0, GoodsEgaisCnt(*form->Check(), false));
+    EXPECT_EQ(1, GoodsEgaisCnt(*form->Check(), true));
+    EXPECT_FALSE(CashEgaisChequeNeeded(*form->Check())) << "beer alone sends no cheque";
     Row(vodka, "Водка", 350, "22N-1", "460123456789", 0.5);
     Row(bread, "Хлеб", 40, "", "", 0);
-    EXPECT_EQ(1, GoodsEgaisCnt(*form, false));
-    EXPECT_EQ(2, GoodsEgaisCnt(*form, true));
-    EXPECT_TRUE(CashEgaisChequeNeeded(*form));
+    EXPECT_EQ(1, GoodsEgaisCnt(*form->Check(), false));
+    EXPECT_EQ(2, GoodsEgaisCnt(*form->Check(), true));
+    EXPECT_TRUE(CashEgaisChequeNeeded(*form->Check()));
     Ini().SetEgaisRTL(false);
-    EXPECT_FALSE(CashEgaisChequeNeeded(*form));
+    EXPECT_FALSE(CashEgaisChequeNeeded(*form->Check()));
     form->Check()->Close();
-    EXPECT_EQ(0, GoodsEgaisCnt(*form, true));
+    EXPECT_EQ(0, GoodsEgaisCnt(*form->Check(), true));
 }
 
 TEST_F(EgaisCashTest, SaleChequeThenTheReturnAfterAFailedPrint)
@@ -100,7 +100,7 @@ TEST_F(EgaisCashTest, SaleChequeThenTheReturnAfterAFailedPrint)
     sale.Shift = QStringLiteral("12");
     sale.Number = 345;
     sale.ChequeTime = QDateTime(QDate(2026, 12, 15), QTime(9, 5, 7));
-    ASSERT_TRUE(CashEgaisSendSale(*form, sale)) << sale.ResultText.toStdString();
+    ASSERT_TRUE(CashEgaisSendSale(*form->Check(), sale)) << sale.ResultText.toStdString();
     EXPECT_EQ(QStringLiteral("5A1B2C"), sale.Sign);
     EXPECT_EQ(module.LastTransportId(), sale.Url);
     const QString sent = QString::fromUtf8(Sent().Data);
@@ -112,7 +112,7 @@ TEST_F(EgaisCashTest, SaleChequeThenTheReturnAfterAFailedPrint)
     EXPECT_EQ(1, sent.count(QStringLiteral("<Bottle")));
 
     // The print failed: the same rows go back with the same numbers and time.
-    ASSERT_TRUE(CashEgaisSendReturn(*form, sale));
+    ASSERT_TRUE(CashEgaisSendReturn(*form->Check(), sale));
     const QString back = QString::fromUtf8(Sent().Data);
     EXPECT_TRUE(back.contains(QStringLiteral("price=\"-350.00\""))) << back.toStdString();
     EXPECT_TRUE(back.contains(QStringLiteral("number=\"345\"")));
@@ -136,14 +136,14 @@ TEST_F(EgaisCashTest, ARefusedChequeStopsWithItsReason)
     TCashEgaisCheque sale;
     sale.Kassa = QStringLiteral("KKT-01");
     sale.ChequeTime = QDateTime::currentDateTime();
-    EXPECT_FALSE(CashEgaisSendSale(*form, sale));
+    EXPECT_FALSE(CashEgaisSendSale(*form->Check(), sale));
     EXPECT_TRUE(sale.ResultText.contains(QStringLiteral("Неверная подпись"))) << sale.ResultText.toStdString();
     EXPECT_TRUE(HintTexts().contains(QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ") + sale.ResultText))
         << HintTexts().join(u'|').toStdString();
     EXPECT_TRUE(StepLog().last().trimmed().endsWith(QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ")
                                           + sale.ResultText))
         << StepLog().last().toStdString();
-    EXPECT_FALSE(CashEgaisSendReturn(*form, sale));
+    EXPECT_FALSE(CashEgaisSendReturn(*form->Check(), sale));
     EXPECT_TRUE(StepLog().last().contains(QStringLiteral("Ошибка при работе с модулем ЕГАИС (отмена чека(1)): ")));
 }
 
@@ -167,17 +167,17 @@ TEST_F(EgaisCashTest, TheRegisterOfEgaisGoodsAndTheQRScript)
     Row(vodka, "Водка", 350, "22N-1", "460123456789", 0.5);
     form->SetCashAutonomous(false);
     form->Check()->Inputs.Egais.URL = QStringLiteral("TID-9");
-    EXPECT_NO_THROW(EgaisPrintBarcode(*form));
+    EXPECT_NO_THROW(EgaisPrintBarcode(*form->Check()));
     form->Check()->Inputs.Egais.URL = QStringLiteral("TID-10");
     try {
-        EgaisPrintBarcode(*form);
+        EgaisPrintBarcode(*form->Check());
         ADD_FAILURE();
     } catch (const std::exception& e) {
         EXPECT_TRUE(ExceptionMessage(e).contains(QStringLiteral("url TID-10"))) << ExceptionMessage(e).toStdString();
     }
     form->SetCashAutonomous(true);
-    EXPECT_NO_THROW(EgaisPrintBarcode(*form)) << "an autonomous register prints no QR receipt";
+    EXPECT_NO_THROW(EgaisPrintBarcode(*form->Check())) << "an autonomous register prints no QR receipt";
     form->SetCashAutonomous(false);
     AppIniFile().SetEgaisQRPrintScript(QString());
-    EXPECT_NO_THROW(EgaisPrintBarcode(*form));
+    EXPECT_NO_THROW(EgaisPrintBarcode(*form->Check()));
 }

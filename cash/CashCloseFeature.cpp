@@ -1,0 +1,188 @@
+#include "cash/CashCloseFeature.h"
+
+#include "cash/CashClose.h"
+#include "cash/CashDevice.h"
+#include "cash/CashDialogs.h"
+#include "cash/CashGisMT.h"
+#include "cash/CashMessages.h"
+#include "cash/CashPayTypesFeature.h"
+#include "cash/CashPrepayForms.h"
+#include "cash/CashPrintCardDialog.h"
+#include "cash/CashPrintDoubtDialog.h"
+#include "cash/CashRowFillFeature.h"
+#include "cash/CashSounds.h"
+#include "cash/CashUnit.h"
+#include "core/Exception.h"
+#include "core/ScopedValue.h"
+#include "datamodule/DBMainUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <array>
+
+namespace {
+
+class TCashFormCloseHost : public QObject, public ICashCloseHost, public ICashCheckCloser
+{
+public:
+    explicit TCashFormCloseHost(TCashForm& Form) : QObject(&Form), F(Form)
+    {
+        setObjectName(QStringLiteral("CashCloseHost"));
+    }
+    ~TCashFormCloseHost() override
+    {
+        if (FCloser)
+            F.SetCheckCloser(nullptr);
+    }
+
+    void SetCloser(TCashCloser* Closer)
+    {
+        FCloser = Closer;
+        F.SetCheckCloser(this);
+    }
+
+    TCashCloseResult CloseCheck() override
+    {
+        if (!FCloser)
+            return {};
+        // Features may join the window after the closer.
+        FCloser->Desk() = CashDeskOf(F);
+        return FCloser->CloseCheck();
+    }
+
+    std::unique_ptr<TMyWait> OpenWait(const QString& Caption) override { return std::make_unique<TMyWait>(Caption, &F); }
+    bool CloseAllowed() override { return F.ActionNew->isEnabled(); }
+    void SetCloseRunning(bool Running) override { F.SetCloseRunning(Running); }
+    QDateTime Now() override { return F.Now(); }
+    bool CheckModes(QList<TCashNotice>* Notices) override
+    {
+        TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F);
+        return !pay || pay->CheckModificatorsEnabled(true, Notices);
+    }
+    bool CheckMarks(QList<TCashNotice>* Notices) override { return CashCheckGisMTMarks(F, false, Notices); }
+    void CloseEnded(QList<TCashNotice>* Notices) override
+    {
+        if (TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F))
+            pay->CheckEgaisTradeTime(Notices);
+    }
+
+    int AskDividePayType(const TCashModes& Modes) override
+    {
+        TConfirmDivideCashOsnovForm dialog(&F);
+        const std::array<std::pair<QPushButton*, TTypeClose>, 3> buttons{
+            {{dialog.BtnNal, TTypeClose::tcNal}, {dialog.BtnKredit, TTypeClose::tcKredit},
+             {dialog.BtnBeznal, TTypeClose::tcBeznal}}};
+        for (const auto& [button, type] : buttons)
+            button->setEnabled(Modes.PayType != type && Modes.GetOsnov(type) != 0);
+        const int result = ShowModal(&dialog);
+        if (result < TConfirmDivideCashOsnovForm::mrNal || result > TConfirmDivideCashOsnovForm::mrBeznal)
+            return -1;
+        return int(buttons[size_t(result - TConfirmDivideCashOsnovForm::mrNal)].second);
+    }
+    qint64 AskTopUp(qint64 ClientID, Currency Rest) override
+    {
+        TCashAddMoneyClientForm dialog(&F);
+        dialog.setWindowFlags(Qt::Dialog);
+        dialog.setWindowTitle(QStringLiteral("Оплата"));
+        dialog.LabCap->setText(QStringLiteral("Сумма оплаты меньше суммы чека.\rВнести дополнительную оплату?"));
+        if (ClientID != 0) {
+            dialog.SetClientID(ClientID);
+            dialog.EditClient->setEnabled(false);
+        }
+        dialog.EditSumma->setValue(Rest.toDouble());
+        dialog.EditSumma->setEnabled(false);
+        return ShowModal(&dialog) == QDialog::Accepted ? dialog.ResultID_Payment : 0;
+    }
+    int AskMessages(TDM& Dm, TDataSet& Rows, qint64 Storage) override
+    {
+        return ShowCashMessages(Dm, Rows, true, Storage, &F);
+    }
+    int AskKeptReceipt(const QString& Receipt, bool SumChanged) override
+    {
+        TConfirmCreditCardChequeStringForm dialog(Receipt, SumChanged, &F);
+        return ShowModal(&dialog);
+    }
+    int AskDoubt(int Kind, Currency Summary, const QDateTime& Time) override
+    {
+        TCashDeviceDoubtForm dialog(TCashDeviceDoubtForm::TKind(Kind), Summary, Time, &F);
+        return ShowModal(&dialog);
+    }
+
+    void InputsChanged() override { F.SetAddInfo(F.Check()->Inputs.AddInfo); }
+    void FocusGrid() override { F.FocusGrid(); }
+    void CheckStored(Currency Total) override { CashSpeakCheckStored(F, Total); }
+    void NewCheck() override
+    {
+        F.StopRestoreCashSession = false;
+        F.CloseNaklad();
+        F.ApplyBaseDiscount();
+        const TScopedValue<bool> noOffer(F.StopRestoreCashSession, true);
+        F.OpenNaklad();
+    }
+
+private:
+    TCashForm& F;
+    TCashCloser* FCloser = nullptr;
+};
+
+TCashFormCloseHost& hostOf(TCashForm& Form)
+{
+    auto* host = Form.findChild<TCashFormCloseHost*>(QStringLiteral("CashCloseHost"), Qt::FindDirectChildrenOnly);
+    return host ? *host : *new TCashFormCloseHost(Form);
+}
+
+} // namespace
+
+TCashDesk CashDeskOf(TCashForm& Form)
+{
+    TCashDesk d;
+    d.Check = Form.Check();
+    d.Session = Form.Session();
+    d.State = &Form.DeskState;
+    d.Dm = DM;
+    d.Host = &hostOf(Form);
+    if (TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(Form)) {
+        d.Modes = &pay->Modes();
+        d.Pricing = &pay->Pricing();
+    }
+    if (TCashRowFillFeature* fill = TCashRowFillFeature::Of(Form))
+        d.Fill = &fill->Fill();
+    return d;
+}
+
+TCashCloser* CashCloserOf(const TCashForm& Form)
+{
+    return Form.findChild<TCashCloser*>(QStringLiteral("CashCloser"), Qt::FindDirectChildrenOnly);
+}
+
+void RegisterCashCloseFeature()
+{
+    static const bool registered = [] {
+        RegisterCashFormFeature(960, [](TCashForm& Form) -> QObject* {
+            if (!DM || !DM->FibDB())
+                return nullptr;
+            auto* closer = new TCashCloser(CashDeskOf(Form), nullptr, &Form);
+            hostOf(Form).SetCloser(closer);
+            // A closed check takes its sale header with it.
+            QObject::connect(&Form, &TCashForm::checkClosed, closer,
+                             [closer] { TCashSaleHeader::Delete(closer->HeaderFileName()); });
+            QObject::connect(&Form, &TCashForm::created, closer, [closer] {
+                try {
+                    closer->StoreInterrupted();
+                } catch (const std::exception& e) {
+                    CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при сохранении чека розницы!"), -1, mtError);
+                    SaveCashLogAdd(QStringLiteral("Save: Общая ошибка при сохранении чека розницы: ") + ExceptionMessage(e));
+                }
+            });
+            return closer;
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
