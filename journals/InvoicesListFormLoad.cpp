@@ -275,6 +275,10 @@ void TInvoicesListForm::AppendRows(TDBInvoicesListThread* Thread, qint64 CurrID)
             FSummary->Clear();
             FQNTDocs = 0;
             ShowSummary(false, true);
+            // The sums come with the last row: none is shown as a zero until then.
+            for (QLabel* sum : {LabSummary, LabSummaryOut, LabSummaryIn, LabSummaryMargin, LabSummarySurcharge, LabAdvSummary})
+                if (sum)
+                    sum->setText(QStringLiteral("…"));
             EnableCommands(!FTable->IsEmpty());
         }
         LabQNTDocs->setText(QString::number(FTable->RecordCount()) + QStringLiteral("…"));

@@ -221,14 +221,14 @@ TEST_F(InvoicesListPagesTest, TheFirstPageIsShownBeforeTheLastIsRead)
         int rows = -1;
         bool readerEnded = true;
         bool gridShows = false;
-        QString docs;
+        QString docs, sum;
     } first;
     QObject::connect(form.get(), &TInvoicesListForm::Opened, [&](bool Ok) {
         ASSERT_TRUE(Ok);
         const QList<TDBInvoicesListThread*> readers = dm->findChildren<TDBInvoicesListThread*>();
         ASSERT_EQ(readers.size(), 1);
         first = {form->MainTable()->RowCount(), readers.first()->isFinished(), form->Grid->DataSet() == form->MainTable(),
-                 form->LabQNTDocs->text()};
+                 form->LabQNTDocs->text(), form->LabSummary->text()};
     });
     form->Open(false);
     ASSERT_TRUE(PumpUntil([&] { return first.rows >= 0; }, 60000));
@@ -237,6 +237,7 @@ TEST_F(InvoicesListPagesTest, TheFirstPageIsShownBeforeTheLastIsRead)
     EXPECT_FALSE(first.readerEnded);
     EXPECT_TRUE(first.gridShows);
     EXPECT_EQ(first.docs, QString::number(first.rows) + QStringLiteral("…"));
+    EXPECT_EQ(first.sum, QStringLiteral("…")) << "no sum is shown before the last row";
     EXPECT_TRUE(form->LoadingRest());
     EXPECT_TRUE(form->NChange->isEnabled()) << "the rows at hand are there to work with";
     ASSERT_TRUE(PumpUntil([&] { return !form->LoadingRest(); }, 60000));
@@ -246,6 +247,7 @@ TEST_F(InvoicesListPagesTest, TheFirstPageIsShownBeforeTheLastIsRead)
     EXPECT_EQ(QSet<qint64>(ids.begin(), ids.end()).size(), kOutDocs);
     EXPECT_EQ(form->QNTDocs(), kOutDocs);
     EXPECT_EQ(form->LabQNTDocs->text(), QString::number(kOutDocs));
+    EXPECT_NE(form->LabSummary->text(), QStringLiteral("…"));
     EXPECT_EQ(form->thSummary()->GetSummaryOut(-1, -1),
               money("select sum(cast(price as double precision) * quantity / quantity_dnmr) from out_invoices_rows where "
                     "id_out_invoices >= 100000"));
