@@ -818,6 +818,9 @@ void TDBThread::ExecuteQuery()
         if (FReturnData == ds && !FAddFields.isEmpty())
             AddCalculatedFields(ds);
         const bool inParts = PreparePart(ds->Transaction(), 0);
+        // A part may read through a statement of its own.
+        if (inParts && ds->SQL() != FSQLText)
+            ds->SetSQL(FSQLText);
         // The stored parameters again: preparing for the fields above keeps them, a new text not.
         setStoredParams(ds->Query(), FParams);
         const bool toFile = FReturnData && FReturnData != ds;
@@ -902,6 +905,8 @@ void TDBThread::ExecuteQuery()
             if (!inParts || CheckProgressStopping() || !PreparePart(ds->Transaction(), part))
                 break;
             ds->Close();
+            if (ds->SQL() != FSQLText)
+                ds->SetSQL(FSQLText);
             setStoredParams(ds->Query(), FParams);
             ds->Open();
             mapColumns();

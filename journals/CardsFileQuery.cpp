@@ -291,6 +291,13 @@ QString CardsFromClause(bool BalanceOnDate, bool InnerBadSeries)
     return l.join(QStringLiteral("\r\n"));
 }
 
+QString CardsPartCondition(const QString& Column, bool Nulls)
+{
+    // Two statements rather than an "or", which would keep the server off the column's index.
+    return Nulls ? QStringLiteral("and goods.%1 is null").arg(Column)
+                 : QStringLiteral("and goods.%1 between :part_lo and :part_hi").arg(Column);
+}
+
 TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr, bool ByParts)
 {
     TCardsSql out;
@@ -491,8 +498,7 @@ TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr, bool By
                                                     {1, QStringLiteral("NAME")}, {14, QStringLiteral("ARTICLE")}};
         out.partColumn = leading.value(order);
         if (!out.partColumn.isEmpty())
-            b.line(QStringLiteral("and (goods.%1 between :part_lo and :part_hi or goods.%1 is null and :part_nulls = 1)")
-                       .arg(out.partColumn));
+            b.line(CardsPartCondition(out.partColumn, false));
     }
     b.line(cardsOrderBy.value(order));
     return out;

@@ -111,7 +111,7 @@ struct TCardsSql
 {
     QString sql;
     // The goods column that leads the order when the rows are read a range of its values at a
-    // time (empty: read whole); the statement then takes :part_lo, :part_hi and :part_nulls.
+    // time (empty: read whole); the statement then holds CardsPartCondition(partColumn, false).
     QString partColumn;
     QStringList paramNames;
     QVariantList paramValues;
@@ -126,6 +126,8 @@ bool CardsBadSeriesBlockActive(const TCardsFilter& Filter);
 // (некорректное целое число)" for an internal number that is not a whole number. ByParts: an order
 // led by an indexed goods column is read a range of that column at a time (see partColumn).
 TCardsSql BuildCardsSQL(const TCardsFilter& Filter, TDM* dm, TIDArray* IDArr, bool ByParts = false);
+// The condition of one range of a goods column (:part_lo to :part_hi), or of its empty values.
+QString CardsPartCondition(const QString& Column, bool Nulls);
 // The FROM clause alone (also used to re-read one card's rejected-series finding).
 QString CardsFromClause(bool BalanceOnDate, bool InnerBadSeries);
 

@@ -6,6 +6,7 @@
 #include "datamodule/TaxSummaryRows.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/FbQuery.h"
+#include "journals/CardsFileQuery.h"
 #include "platform/tables/Table.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
@@ -94,13 +95,14 @@ bool TDBCardsThread::PreparePart(TFbTransaction* Tr, int Part)
         q.close();
         return v;
     };
+    if (Part == 0)
+        FRangeSQL = SQLText();
     // Empty values sort first: their part comes before the ranges.
     if (Part == 0 && !one(QStringLiteral("select first 1 1 from goods where %1 is null").arg(column)).isNull()) {
-        SetParam(QStringLiteral("part_nulls"), 1);
-        SetParam(QStringLiteral("part_lo"), QVariant());
-        SetParam(QStringLiteral("part_hi"), QVariant());
+        SetSQLText(QString(FRangeSQL).replace(CardsPartCondition(FPartColumn, false), CardsPartCondition(FPartColumn, true)));
         return true;
     }
+    SetSQLText(FRangeSQL);
     const QVariant lo = !FPartsStarted
         ? one(QStringLiteral("select min(%1) from goods").arg(column))
         : one(QStringLiteral("select first 1 %1 from goods where %1 > ? order by %1").arg(column), FPartHi);
@@ -118,7 +120,6 @@ bool TDBCardsThread::PreparePart(TFbTransaction* Tr, int Part)
     }
     FPartHi = hi;
     FPartValues = FPartValues <= (1 << 29) ? FPartValues * 2 : FPartValues;
-    SetParam(QStringLiteral("part_nulls"), 0);
     SetParam(QStringLiteral("part_lo"), lo);
     SetParam(QStringLiteral("part_hi"), hi);
     return true;

@@ -16,10 +16,11 @@ public:
     ~TDBCardsThread() override;
     // The totals of the rows read; filled on the worker thread, read after the end.
     TSummary* Summary() const { return FSummary; }
-    // Reads the rows a range of this goods column at a time (the statement's :part_lo, :part_hi,
-    // :part_nulls), FirstValues values in the first range and twice as many in each next one, so
+    // Reads the rows a range of this goods column at a time (the statement holds its
+    // CardsPartCondition; the empty values first, through the same statement with their condition),
+    // FirstValues values in the first range and twice as many in each next one, so
     // that the first rows come before the server has sorted the whole result. Before the start.
-    void SetParts(const QString& GoodsColumn, int FirstValues = 64);
+    void SetParts(const QString& GoodsColumn, int FirstValues = 16);
     QString PartColumn() const { return FPartColumn; }
     // Rows of the first screen: the result table is written out and rowsWritten sent when this many
     // rows are in (or a range ends with fewer), then each time the rows have doubled.
@@ -40,7 +41,9 @@ private:
 
     TSummary* FSummary = nullptr;
     QString FPartColumn;
-    int FPartValues = 64;
+    // The statement with the range condition.
+    QString FRangeSQL;
+    int FPartValues = 16;
     QVariant FPartHi;
     QVariant FColumnMax;
     bool FPartsStarted = false;

@@ -757,8 +757,8 @@ TEST_F(CardsUnitTest, FirstScreenBeforeTheLastRowThenTheRestRefreshAndCloseWhile
     holding(form);
     form->Open(0, 0);
     const int all = ids(form->Filter()).size();
-    ASSERT_TRUE(PumpUntil([&] { return form->IsOpened(); }));
-    ASSERT_TRUE(holds.size() == 1 && holds[0]->held);
+    // Held after the first screen was written: the rest cannot have come.
+    ASSERT_TRUE(PumpUntil([&] { return form->IsOpened() && holds.size() == 1 && holds[0]->held; }));
     EXPECT_TRUE(form->Loading());
     const int first = form->MainDS()->RecordCount();
     EXPECT_GT(first, 0);
