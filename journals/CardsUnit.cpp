@@ -725,8 +725,11 @@ void TCardsForm::CardsThreadTerminate()
             }
             return;
         }
-        // The user's row on the first screen stays.
-        const int recNo = firstScreen && DBF->Active() ? DBF->RecNo() : 0;
+        // The user's row on the first screen stays, unless it is still the first row while the row
+        // to show had not come yet.
+        int recNo = firstScreen && DBF->Active() ? DBF->RecNo() : 0;
+        if (FOpenIDPending && recNo == 1)
+            recNo = 0;
         DBF->Close();
         DBF->SetReadOnly(false);
         DBF->SetExclusive(true);
@@ -764,8 +767,11 @@ void TCardsForm::ShowTable(bool Locate)
     DBF->DisableControls();
     SetDisplayFormats();
     Grid->SetDataSet(DBF);
-    if (Locate && (FOpenID == 0 || !DBF->Locate(QStringLiteral("ID"), FOpenID)))
-        DBF->First();
+    if (Locate) {
+        FOpenIDPending = FOpenID != 0 && !DBF->Locate(QStringLiteral("ID"), FOpenID);
+        if (FOpenID == 0 || FOpenIDPending)
+            DBF->First();
+    }
     DBF->EnableControls();
     ShowCount();
     Pages->setCurrentIndex(0);

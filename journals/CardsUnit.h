@@ -276,6 +276,8 @@ private:
     TDBCardsThread* FThread = nullptr;
     // The first screen is shown from the rows the loader has written so far.
     bool FFirstScreen = false;
+    // The row to show was not among the first rows: looked for again at the end.
+    bool FOpenIDPending = false;
     // Commands over the whole table or changing its rows: off while rows come, their state kept.
     QHash<QAction*, bool> FOffWhileLoading;
     qint64 FOpenID = 0;

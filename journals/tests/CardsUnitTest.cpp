@@ -717,7 +717,8 @@ TEST_F(CardsUnitTest, RangesGiveTheRowsColumnsOrderAndTotalsOfTheWholeStatement)
 
 // The first screen shows while the loader is held before its last rows; the rest, the totals and
 // the count without "…" follow once it goes on. A refresh while rows come starts anew and drops the
-// rows of the loader it stopped; a window closed while rows come takes their file away.
+// rows of the loader it stopped; the row current before a reload is shown once it comes; a window
+// closed while rows come takes their file away.
 TEST_F(CardsUnitTest, FirstScreenBeforeTheLastRowThenTheRestRefreshAndCloseWhileRowsCome)
 {
     addRangeGoods();
@@ -782,9 +783,19 @@ TEST_F(CardsUnitTest, FirstScreenBeforeTheLastRowThenTheRestRefreshAndCloseWhile
     EXPECT_TRUE(form->ActionChecked->isEnabled());
     ASSERT_TRUE(PumpUntil([&] { return !QFileInfo::exists(firstFile); }));
 
-    // Closed while rows come.
+    // The current row not among the first rows: the first row until it comes, then it again.
+    const QList<qint64> listed = rows(form->MainDS());
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), listed.last()));
     form->Open(0, 0);
     ASSERT_TRUE(PumpUntil([&] { return holds.size() == 3 && holds[2]->held && form->IsOpened(); }));
+    EXPECT_EQ(form->CurrentID(), listed.first());
+    release();
+    ASSERT_TRUE(PumpUntil([&] { return !form->Loading(); }));
+    EXPECT_EQ(form->CurrentID(), listed.last());
+
+    // Closed while rows come.
+    form->Open(0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return holds.size() == 4 && holds[3]->held && form->IsOpened(); }));
     const QString lastFile = static_cast<TDbf*>(form->MainDS())->FullFileName();
     windows.clear();
     release();
