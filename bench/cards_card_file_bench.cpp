@@ -1,7 +1,8 @@
 // The card file loaded with its default filters (balances not zero, by name) over a database of
 // movement rows (incoming rows with their cards and balance records, a fifth of them with stock),
 // against isql-fb running the same statement with its output to /dev/null, best of three runs each;
-// peak memory printed. Run pinned: taskset -c 0,1 build/bin/cards_card_file_bench [rows]
+// peak memory printed, and the time to the first screen (the window open on the first rows while the
+// rest come). Run pinned: taskset -c 0,1 build/bin/cards_card_file_bench [rows [database kept]]
 // Goal: ratio below 1.5 (measured with 1,000,000 rows: 81.7 s against isql-fb 66.3 s for 200,000 rows
 // listed, ratio 1.23, peak memory 939 MiB; with 200,000 rows ratio 1.29, 338 MiB).
 #include "bench/BenchHost.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -70,7 +72,9 @@ int main(int argc, char** argv)
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
     QTemporaryDir dir;
     SetAppExeFileName(dir.filePath(QStringLiteral("ostprice")));
-    const QString path = dir.filePath(QStringLiteral("cards.fdb"));
+    // A database path given is kept after the run (to read the statement's plan in isql-fb).
+    const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("cards.fdb"));
+    QFile::remove(path);
     QElapsedTimer t;
     t.start();
     {
@@ -84,7 +88,7 @@ int main(int argc, char** argv)
     THost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     new TBenchUser(&app);
-    double ours = 1e9, isql = 1e9;
+    double ours = 1e9, isql = 1e9, firstScreen = 1e9;
     QString script;
     for (int round = 0; round < 4; ++round) {
         // The embedded engine takes the file for one process at a time: isql-fb runs between our rounds.
@@ -102,18 +106,31 @@ int main(int argc, char** argv)
                      + QStringLiteral(";\n");
         t.restart();
         form->Open(0, 0);
-        WaitLoaded(form);
+        double first = -1;
+        while (form->Loading()) {
+            if (first < 0 && form->IsOpened())
+                first = seconds(t);
+            QThread::msleep(1);
+            QCoreApplication::processEvents();
+        }
         const double a = seconds(t);
+        if (first < 0)
+            first = a;
         const int n = form->IsOpened() ? form->MainDS()->RecordCount() : -1;
         delete form;
-        if (round > 0)
+        if (round > 0) {
             ours = std::min(ours, a);
-        std::printf("round %d: card file %.3f s (%d rows), peak memory %.0f MiB\n", round, a, n, peakMiB());
+            firstScreen = std::min(firstScreen, first);
+        }
+        std::printf("round %d: card file %.3f s (%d rows), first screen %.3f s, peak memory %.0f MiB\n", round, a, n,
+                    first, peakMiB());
         std::fflush(stdout);
         dm.reset();
     }
     std::printf("card file: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5), peak memory %.0f MiB\n", ours, isql,
                 ours / isql, peakMiB());
+    std::printf("first screen %.3f s of the whole fill %.3f s: %.2f %% (goal < 2 %%)\n", firstScreen, ours,
+                100.0 * firstScreen / ours);
     FreeAppIniFile();
     return 0;
 }

@@ -737,7 +737,7 @@ void TDBThread::CreateResultStorage(bool& dbfWasExclusive)
     if (dbf) {
         dbf->CreateTable();
         dbf->Open();
-        if (!dbfWasExclusive) {
+        if (!dbfWasExclusive && !FReturnFileShared) {
             try {
                 dbf->Close();
                 dbf->SetExclusive(true);
@@ -817,6 +817,10 @@ void TDBThread::ExecuteQuery()
         }
         if (FReturnData == ds && !FAddFields.isEmpty())
             AddCalculatedFields(ds);
+        const bool inParts = PreparePart(ds->Transaction(), 0);
+        // A part may read through a statement of its own.
+        if (inParts && ds->SQL() != FSQLText)
+            ds->SetSQL(FSQLText);
         // The stored parameters again: preparing for the fields above keeps them, a new text not.
         setStoredParams(ds->Query(), FParams);
         const bool toFile = FReturnData && FReturnData != ds;
@@ -829,9 +833,12 @@ void TDBThread::ExecuteQuery()
 
         SendProgressMax(100);
 
-        // Result columns mapped once: by position when the names agree, else by name.
+        // Result columns mapped once a run: by position when the names agree, else by name.
         std::vector<std::pair<TField*, TField*>> map;
-        if (toFile) {
+        const auto mapColumns = [&] {
+            map.clear();
+            if (!toFile)
+                return;
             for (int i = 0; i < ds->FieldCount(); ++i) {
                 TField* src = ds->Fields(i);
                 TField* dst = i < FReturnData->FieldCount()
@@ -841,7 +848,8 @@ void TDBThread::ExecuteQuery()
                 if (dst)
                     map.emplace_back(src, dst);
             }
-        }
+        };
+        mapColumns();
         if (FFirstRows > 0 && FReturnData == ds) {
             // The first screen only: the caller fetches the rest on its own thread.
             SendProgressText(QStringLiteral("Чтение данных, записей: ") + QString::number(ds->RecordCount()));
@@ -855,50 +863,60 @@ void TDBThread::ExecuteQuery()
         auto* filledDbf = qobject_cast<TDbf*>(FReturnData.data());
         if (!toFile || (filledDbf && !filledDbf->OnDemand()))
             filledDbf = nullptr;
-        for (bool more = FetchRow(ds, true); more; more = FetchRow(ds, false)) {
-            ++row;
-            bool canAdd = true;
-            DoGetRecord(ds, canAdd);
-            if (canAdd && toFile) {
-                FReturnData->Append();
-                for (const auto& [src, dst] : map)
-                    dst->SetAsVariant(src->AsVariant());
-                DoPostRecord(FReturnData);
-                FReturnData->Post();
-                if (filledDbf && row % FlushRows == 0)
-                    filledDbf->FlushAndRelease();
+        for (int part = 1;; ++part) {
+            for (bool more = FetchRow(ds, true); more; more = FetchRow(ds, false)) {
+                ++row;
+                bool canAdd = true;
+                DoGetRecord(ds, canAdd);
+                if (canAdd && toFile) {
+                    FReturnData->Append();
+                    for (const auto& [src, dst] : map)
+                        dst->SetAsVariant(src->AsVariant());
+                    DoPostRecord(FReturnData);
+                    FReturnData->Post();
+                    if (filledDbf && row % FlushRows == 0)
+                        filledDbf->FlushAndRelease();
+                }
+                // Texts at most once an interval. The interval of the synchronous exchanges is
+                // apart from this one, so that a window that talks actively still gets asked.
+                const qint64 now = GetTickCount64();
+                if (now < lastProgressTC || now - lastProgressTC > qint64(FAutoInterval)) {
+                    lastProgressTC = now;
+                    QString text;
+                    if (FUseQueryAsLog)
+                        text = ds->FieldCount() > 0 ? ds->Fields(0)->AsString() : QString();
+                    else if (OnSetProgressTextAdvancedFunc)
+                        text = OnSetProgressTextAdvancedFunc(this, ds);
+                    else
+                        text = QStringLiteral("Чтение данных, записей: ") + QString::number(row);
+                    SendProgressText(text);
+                    if (FAllRecordCount > 0)
+                        SendProgressPos(int(row * 100 / FAllRecordCount));
+                }
+                if (FUseQueryAsLog && ds->FieldCount() > 0) {
+                    FREturnStringValue = ds->Fields(0)->AsString();
+                    FLog.append(FREturnStringValue);
+                }
+                if (FIsUpdate && FUpdateStep > 0 && row % FUpdateStep == 0)
+                    ds->Transaction()->commitRetaining();
+                if (CheckProgressStopping())
+                    return;
             }
-            // Texts at most once an interval. The interval of the synchronous exchanges is
-            // apart from this one, so that a window that talks actively still gets asked.
-            const qint64 now = GetTickCount64();
-            if (now < lastProgressTC || now - lastProgressTC > qint64(FAutoInterval)) {
-                lastProgressTC = now;
-                QString text;
-                if (FUseQueryAsLog)
-                    text = ds->FieldCount() > 0 ? ds->Fields(0)->AsString() : QString();
-                else if (OnSetProgressTextAdvancedFunc)
-                    text = OnSetProgressTextAdvancedFunc(this, ds);
-                else
-                    text = QStringLiteral("Чтение данных, записей: ") + QString::number(row);
-                SendProgressText(text);
-                if (FAllRecordCount > 0)
-                    SendProgressPos(int(row * 100 / FAllRecordCount));
-            }
-            if (FUseQueryAsLog && ds->FieldCount() > 0) {
-                FREturnStringValue = ds->Fields(0)->AsString();
-                FLog.append(FREturnStringValue);
-            }
-            if (FIsUpdate && FUpdateStep > 0 && row % FUpdateStep == 0)
-                ds->Transaction()->commitRetaining();
-            if (CheckProgressStopping())
-                return;
+            if (!inParts || CheckProgressStopping() || !PreparePart(ds->Transaction(), part))
+                break;
+            ds->Close();
+            if (ds->SQL() != FSQLText)
+                ds->SetSQL(FSQLText);
+            setStoredParams(ds->Query(), FParams);
+            ds->Open();
+            mapColumns();
         }
 
         if (FReturnData && FDoFirstRecord) {
             SendProgressText(QStringLiteral("Возврат к первой строке"));
             FReturnData->First();
         }
-        if (auto* dbf = qobject_cast<TDbf*>(FReturnData.data()); dbf && toFile && !dbfWasExclusive) {
+        if (auto* dbf = qobject_cast<TDbf*>(FReturnData.data()); dbf && toFile && !dbfWasExclusive && !FReturnFileShared) {
             try {
                 dbf->Close();
                 dbf->SetExclusive(false);
@@ -933,6 +951,11 @@ void TDBThread::DoGetRecord(TDataSet* Sender, bool& CanAdd)
     CanAdd = true;
     if (OnGetRecord)
         OnGetRecord(this, Sender, CanAdd);
+}
+
+bool TDBThread::PreparePart(TFbTransaction*, int)
+{
+    return false;
 }
 
 void TDBThread::DoPostRecord(TDataSet* Sender)

@@ -205,6 +205,10 @@ public:
     // (no OnGetRecord, OnPostRecord). The dataset's transaction stays open for the caller.
     int FirstRows() const { return FFirstRows; }
     void SetFirstRows(int Value) { FFirstRows = Value; }
+    // rftDBF: the table is filled shared rather than exclusively, so that the caller can read the
+    // rows written so far while the run goes on.
+    bool ReturnFileShared() const { return FReturnFileShared; }
+    void SetReturnFileShared(bool Value) { FReturnFileShared = Value; }
     qint64 StartTickCount() const { return FStartTickCount; }
     bool ExceptionProcessed() const { return FExceptionProcessed; }
     void SetExceptionProcessed(bool Value) { FExceptionProcessed = Value; }
@@ -249,6 +253,10 @@ protected:
     // For every row: CanAdd True, then OnGetRecord.
     virtual void DoGetRecord(TDataSet* Sender, bool& CanAdd);
     virtual void DoPostRecord(TDataSet* Sender);
+    // A result read a part at a time (worker thread, the run's transaction): called before the main
+    // query's first run (Part 0) and after the rows of each run; the subclass sets the next part's
+    // parameters and answers whether there is one. False for Part 0: the query runs once, whole.
+    virtual bool PreparePart(TFbTransaction* Tr, int Part);
     // Sends a progress text (second line of the wait window) by the communication rules.
     void SendProgressText(const QString& Text);
     void SendProgressMax(int Max);
@@ -337,6 +345,7 @@ private:
     TFDMemTable* FInternalFDM = nullptr;
     qint64 FStartTickCount = 0;
     bool FExceptionProcessed = false;
+    bool FReturnFileShared = false;
     std::atomic<bool> FTerminated = false;
     bool FFreeOnTerminate = true;
     std::exception_ptr FFatalException;

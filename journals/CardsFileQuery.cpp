@@ -8,6 +8,8 @@
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7TreeViewHelpers.h"
 
+#include <QHash>
+
 namespace {
 
 const QStringList cardsInvoiceFields = {
@@ -289,7 +291,14 @@ QString CardsFromClause(bool BalanceOnDate, bool InnerBadSeries)
     return l.join(QStringLiteral("\r\n"));
 }
 
-TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr)
+QString CardsPartCondition(const QString& Column, bool Nulls)
+{
+    // Two statements rather than an "or", which would keep the server off the column's index.
+    return Nulls ? QStringLiteral("and goods.%1 is null").arg(Column)
+                 : QStringLiteral("and goods.%1 between :part_lo and :part_hi").arg(Column);
+}
+
+TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr, bool ByParts)
 {
     TCardsSql out;
     TCardsSqlBuilder b(out, IDArr);
@@ -482,6 +491,15 @@ TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr)
     };
     price(F.minPriceOut, QStringLiteral("and iir.price_out >= :min_price_out"), QStringLiteral("min_price_out"));
     price(F.maxPriceOut, QStringLiteral("and iir.price_out <= :max_price_out"), QStringLiteral("max_price_out"));
-    b.line(cardsOrderBy.value(qBound(0, F.order, int(cardsOrderBy.size()) - 1)));
+    const int order = qBound(0, F.order, int(cardsOrderBy.size()) - 1);
+    if (ByParts) {
+        // The orders led by code, name or article of the goods: the server sorts a range at a time.
+        static const QHash<int, QString> leading = {{0, QStringLiteral("CODE")}, {13, QStringLiteral("CODE")},
+                                                    {1, QStringLiteral("NAME")}, {14, QStringLiteral("ARTICLE")}};
+        out.partColumn = leading.value(order);
+        if (!out.partColumn.isEmpty())
+            b.line(CardsPartCondition(out.partColumn, false));
+    }
+    b.line(cardsOrderBy.value(order));
     return out;
 }

@@ -110,6 +110,9 @@ struct TCardsFilter
 struct TCardsSql
 {
     QString sql;
+    // The goods column that leads the order when the rows are read a range of its values at a
+    // time (empty: read whole); the statement then holds CardsPartCondition(partColumn, false).
+    QString partColumn;
     QStringList paramNames;
     QVariantList paramValues;
 };
@@ -120,8 +123,11 @@ QStringList CardsOrderCaptions();
 bool CardsBadSeriesBlockActive(const TCardsFilter& Filter);
 // The statement. Field lists come from dm's metadata; tree id sets go into IDArr (may be nullptr,
 // then large sets stay inline). Throws "Номер внутренней накладной в фильтре указан некорректно
-// (некорректное целое число)" for an internal number that is not a whole number.
-TCardsSql BuildCardsSQL(const TCardsFilter& Filter, TDM* dm, TIDArray* IDArr);
+// (некорректное целое число)" for an internal number that is not a whole number. ByParts: an order
+// led by an indexed goods column is read a range of that column at a time (see partColumn).
+TCardsSql BuildCardsSQL(const TCardsFilter& Filter, TDM* dm, TIDArray* IDArr, bool ByParts = false);
+// The condition of one range of a goods column (:part_lo to :part_hi), or of its empty values.
+QString CardsPartCondition(const QString& Column, bool Nulls);
 // The FROM clause alone (also used to re-read one card's rejected-series finding).
 QString CardsFromClause(bool BalanceOnDate, bool InnerBadSeries);
 

@@ -5,8 +5,14 @@
 #include "datamodule/DBMainUnitHelpers.h"
 #include "datamodule/TaxSummaryRows.h"
 #include "datamodule/TaxSummaryUnit.h"
+#include "dbkit/FbQuery.h"
+#include "journals/CardsFileQuery.h"
+#include "platform/tables/Table.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
+
+#include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -52,8 +58,76 @@ TDBCardsThread::~TDBCardsThread()
     delete FSummary;
 }
 
+void TDBCardsThread::SetParts(const QString& GoodsColumn, int FirstValues)
+{
+    FPartColumn = GoodsColumn;
+    FPartValues = std::max(1, FirstValues);
+}
+
+void TDBCardsThread::WriteRowsOut(bool EndOfPart)
+{
+    auto* dbf = qobject_cast<TDbf*>(ReturnData());
+    if (!dbf || !dbf->Active() || !ReturnFileShared())
+        return;
+    const bool due = FRowsTold == 0 ? FRowsIn >= FirstScreenRows || (EndOfPart && FRowsIn > 0)
+                                    : FRowsIn >= 2 * FRowsTold;
+    if (!due)
+        return;
+    dbf->FlushAndRelease();
+    FRowsTold = FRowsIn;
+    emit rowsWritten(QFileInfo(dbf->FullFileName()).absoluteFilePath(), FRowsIn);
+}
+
+bool TDBCardsThread::PreparePart(TFbTransaction* Tr, int Part)
+{
+    if (FPartColumn.isEmpty())
+        return false;
+    if (Part > 0)
+        WriteRowsOut(true);
+    const QString column = QStringLiteral("goods.") + FPartColumn;
+    const auto one = [Tr](const QString& Sql, const QVariant& Value = QVariant()) {
+        TFbQuery q(Tr);
+        q.setSQL(Sql);
+        if (Value.isValid())
+            q.setParam(0, Value);
+        q.execute();
+        const QVariant v = q.eof() ? QVariant() : q.value(0);
+        q.close();
+        return v;
+    };
+    if (Part == 0)
+        FRangeSQL = SQLText();
+    // Empty values sort first: their part comes before the ranges.
+    if (Part == 0 && !one(QStringLiteral("select first 1 1 from goods where %1 is null").arg(column)).isNull()) {
+        SetSQLText(QString(FRangeSQL).replace(CardsPartCondition(FPartColumn, false), CardsPartCondition(FPartColumn, true)));
+        return true;
+    }
+    SetSQLText(FRangeSQL);
+    const QVariant lo = !FPartsStarted
+        ? one(QStringLiteral("select min(%1) from goods").arg(column))
+        : one(QStringLiteral("select first 1 %1 from goods where %1 > ? order by %1").arg(column), FPartHi);
+    FPartsStarted = true;
+    if (lo.isNull())
+        return false;
+    QVariant hi = one(QStringLiteral("select first 1 skip %2 %1 from goods where %1 >= ? order by %1")
+                          .arg(column)
+                          .arg(FPartValues - 1),
+                      lo);
+    if (hi.isNull()) {
+        if (FColumnMax.isNull())
+            FColumnMax = one(QStringLiteral("select max(%1) from goods").arg(column));
+        hi = FColumnMax;
+    }
+    FPartHi = hi;
+    FPartValues = FPartValues <= (1 << 29) ? FPartValues * 2 : FPartValues;
+    SetParam(QStringLiteral("part_lo"), lo);
+    SetParam(QStringLiteral("part_hi"), hi);
+    return true;
+}
+
 void TDBCardsThread::DoGetRecord(TDataSet* Sender, bool& CanAdd)
 {
+    WriteRowsOut(false);
     TDBThread::DoGetRecord(Sender, CanAdd);
     TRational q;
     q.FromFloat(cardsFloat(Sender, "BALANCE_DBL"), -9);
@@ -69,6 +143,7 @@ void TDBCardsThread::DoGetRecord(TDataSet* Sender, bool& CanAdd)
 
 void TDBCardsThread::DoPostRecord(TDataSet* Sender)
 {
+    ++FRowsIn;
     TDBThread::DoPostRecord(Sender);
     CalcCardsRowColumns(Sender, FFirstPercentFormulaGNVLS, FFirstNacenType);
 }

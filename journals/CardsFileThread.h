@@ -16,13 +16,39 @@ public:
     ~TDBCardsThread() override;
     // The totals of the rows read; filled on the worker thread, read after the end.
     TSummary* Summary() const { return FSummary; }
+    // Reads the rows a range of this goods column at a time (the statement holds its
+    // CardsPartCondition; the empty values first, through the same statement with their condition),
+    // FirstValues values in the first range and twice as many in each next one, so
+    // that the first rows come before the server has sorted the whole result. Before the start.
+    void SetParts(const QString& GoodsColumn, int FirstValues = 16);
+    QString PartColumn() const { return FPartColumn; }
+    // Rows of the first screen: the result table is written out and rowsWritten sent when this many
+    // rows are in (or a range ends with fewer), then each time the rows have doubled.
+    static constexpr int FirstScreenRows = 100;
+
+signals:
+    // Worker thread: the table File (filled shared) holds Rows rows readable by others.
+    void rowsWritten(const QString& File, qint64 Rows);
 
 protected:
     void DoGetRecord(TDataSet* Sender, bool& CanAdd) override;
     void DoPostRecord(TDataSet* Sender) override;
+    bool PreparePart(TFbTransaction* Tr, int Part) override;
 
 private:
+    // Writes the table out and tells of its rows when due (or at once with EndOfPart and new rows).
+    void WriteRowsOut(bool EndOfPart);
+
     TSummary* FSummary = nullptr;
+    QString FPartColumn;
+    // The statement with the range condition.
+    QString FRangeSQL;
+    int FPartValues = 16;
+    QVariant FPartHi;
+    QVariant FColumnMax;
+    bool FPartsStarted = false;
+    qint64 FRowsIn = 0;
+    qint64 FRowsTold = 0;
     int FFirstPercentFormulaGNVLS = 0;
     int FFirstNacenType = 0;
 };

@@ -40,6 +40,7 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPointer>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -140,10 +141,7 @@ TCardsForm::TCardsForm(QWidget* Owner) : TForm(Owner)
 
 TCardsForm::~TCardsForm()
 {
-    if (FThread) {
-        FThread->OnTerminate = nullptr;
-        FThread->Terminate();
-    }
+    StopLoading();
     try {
         if (!NoSave)
             WriteSettings();
@@ -580,10 +578,30 @@ void TCardsForm::DropTable()
         DeleteDBF(DBF);
 }
 
+void TCardsForm::StopLoading()
+{
+    TDBCardsThread* thread = FThread;
+    if (!thread)
+        return;
+    FThread = nullptr;
+    disconnect(thread, nullptr, this, nullptr);
+    // A stop asked here is no news to the user.
+    thread->SetExceptionProcessed(true);
+    thread->Terminate();
+    for (auto it = FOffWhileLoading.constBegin(); it != FOffWhileLoading.constEnd(); ++it)
+        it.key()->setEnabled(it.value());
+    FOffWhileLoading.clear();
+    if (!FFirstScreen)
+        SetChildControlsEnabled(this, emRestore, true);
+    FFirstScreen = false;
+}
+
 void TCardsForm::Open(qint64 ID1, qint64 ID2)
 {
-    if (Loading() || !DM)
+    if (!DM)
         return;
+    // A refresh while rows come starts anew.
+    StopLoading();
     Selection->Clear();
     const qint64 keep = ID1 != 0 ? ID1 : (ID2 != 0 ? ID2 : CurrentID());
     auto* thread = new TDBCardsThread(true);
@@ -592,7 +610,11 @@ void TCardsForm::Open(qint64 ID1, qint64 ID2)
         thSummary->Clear();
         DropTable();
         thread->SetReturnToFile(TDBThread::rftDBF);
-        const TCardsSql s = BuildCardsSQL(Filter(), DM, &thread->IDArr());
+        // The window reads the rows written so far while the rest come.
+        thread->SetReturnFileShared(true);
+        const TCardsSql s = BuildCardsSQL(Filter(), DM, &thread->IDArr(), true);
+        if (!s.partColumn.isEmpty())
+            thread->SetParts(s.partColumn);
         thread->SetSQLText(s.sql);
         for (int i = 0; i < s.paramNames.size(); ++i)
             thread->SetParam(s.paramNames[i], s.paramValues[i]);
@@ -600,7 +622,26 @@ void TCardsForm::Open(qint64 ID1, qint64 ID2)
             thread->SetParam(QStringLiteral("ID"), keep);
         thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Сбор данных по картотеке")));
         thread->SetFreeWaitForm(true);
-        thread->OnTerminate = [this](QObject*) { CardsThreadTerminate(); };
+        // The window may be gone or loading anew by the end: a loader no longer its own only
+        // takes its file away.
+        thread->OnTerminate = [self = QPointer<TCardsForm>(this), thread](QObject*) {
+            if (self && self->FThread == thread) {
+                self->CardsThreadTerminate();
+                return;
+            }
+            const QString file = thread->ReturnFileName();
+            if (!file.isEmpty() && QFileInfo::exists(file)) {
+                TDbf leftover;
+                leftover.SetTableName(file);
+                DeleteDBF(&leftover);
+            }
+        };
+        connect(thread, &TDBCardsThread::rowsWritten, this,
+                [this, thread](const QString& File, qint64 Rows) {
+                    if (FThread == thread)
+                        RowsArrived(File, Rows);
+                },
+                Qt::QueuedConnection);
     } catch (const std::exception& e) {
         thread->SetFreeOnTerminate(false);
         delete thread;
@@ -610,14 +651,61 @@ void TCardsForm::Open(qint64 ID1, qint64 ID2)
     }
     FOpenID = keep;
     FThread = thread;
+    FFirstScreen = false;
+    if (OnLoaderCreated)
+        OnLoaderCreated(thread);
     thread->Start();
+}
+
+void TCardsForm::RowsArrived(const QString& File, qint64 Rows)
+{
+    Q_UNUSED(Rows);
+    try {
+        if (FFirstScreen) {
+            // Rows come under the grid; the current row stays. Reading the file anew makes new fields.
+            DBF->DisableControls();
+            struct TEnable
+            {
+                TDataSet* Ds;
+                ~TEnable() { Ds->EnableControls(); }
+            } enable{DBF};
+            DBF->Refresh();
+            SetDisplayFormats();
+            ShowCount();
+            return;
+        }
+        DBF->Close();
+        DBF->SetExclusive(false);
+        DBF->SetReadOnly(true);
+        DBF->SetTableName(File);
+        DBF->Open();
+        FFirstScreen = true;
+        SetChildControlsEnabled(this, emRestore, true);
+        for (QAction* a : {ActionChecked, ActionInInvoicesRowsBlock, NCheckBadSEries, BtnPrint, NFilterSelected,
+                           NFilterAllBadSeries}) {
+            FOffWhileLoading.insert(a, a->isEnabled());
+            a->setEnabled(false);
+        }
+        if (IWaitWindow* w = FThread->WaitForm())
+            if (auto* widget = qobject_cast<QWidget*>(w->WaitObject()))
+                widget->hide();
+        ShowTable(true);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по картотеке"));
+    }
 }
 
 void TCardsForm::CardsThreadTerminate()
 {
     TDBCardsThread* thread = FThread;
     FThread = nullptr;
-    SetChildControlsEnabled(this, emRestore, true);
+    for (auto it = FOffWhileLoading.constBegin(); it != FOffWhileLoading.constEnd(); ++it)
+        it.key()->setEnabled(it.value());
+    FOffWhileLoading.clear();
+    const bool firstScreen = FFirstScreen;
+    FFirstScreen = false;
+    if (!firstScreen)
+        SetChildControlsEnabled(this, emRestore, true);
     if (!thread)
         return;
     SaveToLog(QStringLiteral("CheckTimes"),
@@ -628,6 +716,8 @@ void TCardsForm::CardsThreadTerminate()
         && !file.isEmpty() && QFileInfo::exists(file);
     try {
         if (!ok) {
+            if (firstScreen)
+                DropTable();
             if (!file.isEmpty()) {
                 TDbf leftover;
                 leftover.SetTableName(file);
@@ -635,38 +725,64 @@ void TCardsForm::CardsThreadTerminate()
             }
             return;
         }
+        // The user's row on the first screen stays, unless it is still the first row while the row
+        // to show had not come yet.
+        int recNo = firstScreen && DBF->Active() ? DBF->RecNo() : 0;
+        if (FOpenIDPending && recNo == 1)
+            recNo = 0;
         DBF->Close();
+        DBF->SetReadOnly(false);
+        DBF->SetExclusive(true);
         DBF->SetTableName(file);
         DBF->Open();
         thread->Summary()->AssignTo(thSummary);
-        DBF->DisableControls();
-        const auto words = [this](const char* Format, const char* Fields) {
-            SetFieldsDisplayFormat(DBF, QString::fromUtf8(Format), QString::fromLatin1(Fields));
-        };
-        words("НАРКОТИЧ; ; ;", "IsNarcotic_GOODS");
-        words("ЖНВЛС; ; ;", "IsLiveneed_GOODS");
-        words("РЕЦЕПТ; ; ;", "IsRecepted_GOODS");
-        words("ВЕС; ; ;", "IsFloatBarcode_GOODS");
-        words("V; ; ;", "BlockIsEnabled");
-        words("+; ; ;", "ismarking_cards;individual_order_cards");
-        SetFieldsDisplayFormat(DBF, QStringLiteral(",0.00##;; ;"), QStringLiteral("%SUMMA%;%PRICE%"), false, true);
-        SetFieldsDisplayFormat(DBF, QStringLiteral("hh:nn:ss"), QStringLiteral("%TIME%"), false, true);
-        SetDataSetBlobDisplayFull(DBF, true);
-        Grid->SetDataSet(DBF);
-        if (FOpenID == 0 || !DBF->Locate(QStringLiteral("ID"), FOpenID))
-            DBF->First();
-        DBF->EnableControls();
+        ShowTable(recNo <= 0);
+        if (recNo > 0 && recNo <= DBF->RecordCount())
+            DBF->SetRecNo(recNo);
         ShowSummary(false, true);
         ShowCount();
-        Pages->setCurrentIndex(0);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по картотеке"));
     }
 }
 
+void TCardsForm::SetDisplayFormats()
+{
+    const auto words = [this](const char* Format, const char* Fields) {
+        SetFieldsDisplayFormat(DBF, QString::fromUtf8(Format), QString::fromLatin1(Fields));
+    };
+    words("НАРКОТИЧ; ; ;", "IsNarcotic_GOODS");
+    words("ЖНВЛС; ; ;", "IsLiveneed_GOODS");
+    words("РЕЦЕПТ; ; ;", "IsRecepted_GOODS");
+    words("ВЕС; ; ;", "IsFloatBarcode_GOODS");
+    words("V; ; ;", "BlockIsEnabled");
+    words("+; ; ;", "ismarking_cards;individual_order_cards");
+    SetFieldsDisplayFormat(DBF, QStringLiteral(",0.00##;; ;"), QStringLiteral("%SUMMA%;%PRICE%"), false, true);
+    SetFieldsDisplayFormat(DBF, QStringLiteral("hh:nn:ss"), QStringLiteral("%TIME%"), false, true);
+    SetDataSetBlobDisplayFull(DBF, true);
+}
+
+void TCardsForm::ShowTable(bool Locate)
+{
+    DBF->DisableControls();
+    SetDisplayFormats();
+    Grid->SetDataSet(DBF);
+    if (Locate) {
+        FOpenIDPending = FOpenID != 0 && !DBF->Locate(QStringLiteral("ID"), FOpenID);
+        if (FOpenID == 0 || FOpenIDPending)
+            DBF->First();
+    }
+    DBF->EnableControls();
+    ShowCount();
+    Pages->setCurrentIndex(0);
+}
+
 void TCardsForm::ShowCount()
 {
-    LabelCount->setText(DBF->Active() ? QStringLiteral("%1 / %2").arg(DBF->RecNo()).arg(DBF->RecordCount()) : QString());
+    // "…" while rows still come.
+    LabelCount->setText(DBF->Active() ? QStringLiteral("%1 / %2%3").arg(DBF->RecNo()).arg(DBF->RecordCount())
+                                            .arg(Loading() ? QStringLiteral("…") : QString())
+                                      : QString());
 }
 
 void TCardsForm::ShowSummary(bool DoCalc, bool DoShowResult)

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -92,6 +93,8 @@ public:
     bool IsOpened() override;
     bool IsOpening() override { return false; }
     bool Loading() const { return FThread != nullptr; }
+    // Called with each new loader before it starts (the first screen's tests hold it there).
+    std::function<void(TDBCardsThread*)> OnLoaderCreated;
 
     TDataSet* MainDS() const;
     // Filter setters for other windows.
@@ -256,6 +259,13 @@ private:
     void ReadSettings();
     void WriteSettings();
     void CardsThreadTerminate();
+    // The loader's rows written so far: the first screen opens on them, later ones are taken in.
+    void RowsArrived(const QString& File, qint64 Rows);
+    // Stops the running loader; its rows and file are dropped when it ends.
+    void StopLoading();
+    // The table open: display formats, the grid on it, the row to show (Locate) and the page "Данные".
+    void ShowTable(bool Locate);
+    void SetDisplayFormats();
     void DropTable();
     void ShowCount();
     void RegisterCellRules();
@@ -264,6 +274,12 @@ private:
     TSummary* thSummary = nullptr;
     TSelectionRowsHelper* Selection = nullptr;
     TDBCardsThread* FThread = nullptr;
+    // The first screen is shown from the rows the loader has written so far.
+    bool FFirstScreen = false;
+    // The row to show was not among the first rows: looked for again at the end.
+    bool FOpenIDPending = false;
+    // Commands over the whole table or changing its rows: off while rows come, their state kept.
+    QHash<QAction*, bool> FOffWhileLoading;
     qint64 FOpenID = 0;
     QList<int> FBadSeriesTypes;
     QHash<QString, QComboBox*> FAttrCombos;

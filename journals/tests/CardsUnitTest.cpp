@@ -1,4 +1,5 @@
 #include "journals/CardsUnit.h"
+#include "journals/CardsFileThread.h"
 #include "refbooks/CennikBufferUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include <QPointer>
@@ -37,8 +38,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <atomic>
 
 // A stand-in movement window (the program has none): records what the card file sets.
 class TDvigNNForm : public TForm, public IInterfaceIDGoods, public IInterfaceIDCards, public IInterfaceIDStorage,
@@ -118,6 +123,23 @@ protected:
         w->grab().save(folder + QStringLiteral("/j42d-") + QString::fromLatin1(name));
     }
     static QVariant col(TDataSet* t, const char* name) { return t->FieldByName(QString::fromLatin1(name))->AsVariant(); }
+
+    // More goods for the orders read by ranges: two goods of one name, one without a name, code or
+    // article, so that the ranges meet equal and empty values.
+    static void addRangeGoods()
+    {
+        exec("insert into goods(id, code, name, article) values (13, '0003', 'Бинт', 'B-2')");
+        exec("insert into goods(id, code, name, article) values (14, '0000', 'Бинт', 'B-1')");
+        exec("insert into goods(id) values (15)");
+        exec("insert into goods(id, code, name, article) values (16, '0009', 'Аскорбинка', 'A-9')");
+        // (goods, invoice): no two rows of one name share a date and number.
+        const QList<QPair<int, int>> added{{13, 101}, {14, 102}, {15, 101}, {16, 103}, {13, 103}, {15, 102}};
+        for (int i = 0; i < added.size(); ++i) {
+            exec("insert into cards(id, id_goods, id_in_invoices_rows, price, nds) values (?, ?, ?, 10, 10)",
+                 {220 + i, added[i].first, 320 + i});
+            row(320 + i, added[i].second, added[i].first, 220 + i, 5, 1 + i % 4);
+        }
+    }
 
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
@@ -652,4 +674,132 @@ TEST_F(CardsUnitTest, CardFileOfAReturnFollowsItsCounterparty)
     ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 30000));
     EXPECT_EQ(firstOrg(form), 0);
     EXPECT_TRUE(form->EditOrgFirst->isEnabled());
+}
+
+
+// Read a range of goods codes, names or articles at a time (one value in the first range), the card
+// file lists the rows, columns and totals of the whole statement in its order, for every order so
+// read and for one read whole.
+TEST_F(CardsUnitTest, RangesGiveTheRowsColumnsOrderAndTotalsOfTheWholeStatement)
+{
+    addRangeGoods();
+    const double balances = value(QStringLiteral("select sum(r.balance) from in_invoices_rows_reg r "
+                                                 "where r.balance <> 0")).toDouble();
+    QStringList wholeColumns;
+    // Order 8 is read whole: its columns are those of the statement as it always was.
+    for (int order : {8, 0, 1, 13, 14}) {
+        SCOPED_TRACE(order);
+        QString column;
+        TCardsForm* form = openCards([&](TCardsForm* f) {
+            f->NoSave = true;
+            f->EditOrder->setCurrentIndex(order);
+            f->OnLoaderCreated = [&](TDBCardsThread* t) {
+                column = t->PartColumn();
+                if (!column.isEmpty())
+                    t->SetParts(column, 1);
+            };
+        });
+        EXPECT_EQ(column.isEmpty(), order == 8);
+        ASSERT_TRUE(form->IsOpened());
+        EXPECT_EQ(rows(form->MainDS()), ids(form->Filter()));
+        EXPECT_GE(rows(form->MainDS()).size(), 9);
+        QStringList columns;
+        for (int i = 0; i < form->MainDS()->FieldCount(); ++i)
+            columns << form->MainDS()->Fields(i)->FieldName();
+        if (order == 8)
+            wholeColumns = columns;
+        EXPECT_EQ(columns, wholeColumns);
+        // Every listed row sells at 18.
+        EXPECT_DOUBLE_EQ(form->Summary()->GetSummaryOut().toDouble(), balances * 18.0);
+        windows.clear();
+    }
+}
+
+// The first screen shows while the loader is held before its last rows; the rest, the totals and
+// the count without "…" follow once it goes on. A refresh while rows come starts anew and drops the
+// rows of the loader it stopped; the row current before a reload is shown once it comes; a window
+// closed while rows come takes their file away.
+TEST_F(CardsUnitTest, FirstScreenBeforeTheLastRowThenTheRestRefreshAndCloseWhileRowsCome)
+{
+    addRangeGoods();
+    struct THold
+    {
+        QSemaphore gate;
+        std::atomic<bool> told = false, held = false;
+    };
+    std::vector<std::unique_ptr<THold>> holds;
+    const auto holding = [&](TCardsForm* f) {
+        f->NoSave = true;
+        f->EditOrder->setCurrentIndex(1);
+        f->OnLoaderCreated = [&](TDBCardsThread* t) {
+            t->SetParts(t->PartColumn(), 1);
+            holds.push_back(std::make_unique<THold>());
+            THold* h = holds.back().get();
+            QObject::connect(t, &TDBCardsThread::rowsWritten, t, [h] { h->told = true; }, Qt::DirectConnection);
+            t->OnGetRecord = [h](TDBThread*, TDataSet*, bool&) {
+                if (h->told && !h->held.exchange(true))
+                    h->gate.acquire();
+            };
+        };
+    };
+    const auto release = [&] {
+        for (auto& h : holds)
+            h->gate.release(1);
+    };
+    struct TReleaseAtEnd
+    {
+        std::function<void()> go;
+        ~TReleaseAtEnd() { go(); }
+    } releaseAtEnd{release};
+
+    auto* form = new TCardsForm(nullptr);
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    windows.emplace_back(form);
+    holding(form);
+    form->Open(0, 0);
+    const int all = ids(form->Filter()).size();
+    // Held after the first screen was written: the rest cannot have come.
+    ASSERT_TRUE(PumpUntil([&] { return form->IsOpened() && holds.size() == 1 && holds[0]->held; }));
+    EXPECT_TRUE(form->Loading());
+    const int first = form->MainDS()->RecordCount();
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, all);
+    EXPECT_TRUE(form->LabelCount->text().endsWith(QStringLiteral("…"))) << form->LabelCount->text().toStdString();
+    EXPECT_TRUE(form->Grid->isEnabled());
+    EXPECT_FALSE(form->ActionChecked->isEnabled());
+    const QString firstFile = static_cast<TDbf*>(form->MainDS())->FullFileName();
+
+    // Refresh while rows come: through the window's own button.
+    auto* bar = form->findChild<QToolBar*>(QStringLiteral("ToolBarButtons"));
+    ASSERT_TRUE(bar);
+    auto* refresh = qobject_cast<QToolButton*>(bar->widgetForAction(form->SpButtonRefresh));
+    ASSERT_TRUE(refresh && refresh->isEnabled());
+    refresh->click();
+    ASSERT_TRUE(PumpUntil([&] { return holds.size() == 2 && holds[1]->held && form->IsOpened(); }));
+    release();
+    ASSERT_TRUE(PumpUntil([&] { return !form->Loading(); }));
+    EXPECT_EQ(rows(form->MainDS()), ids(form->Filter()));
+    EXPECT_FALSE(form->LabelCount->text().endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(form->ActionChecked->isEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return !QFileInfo::exists(firstFile); }));
+
+    // The current row not among the first rows: the first row until it comes, then it again.
+    const QList<qint64> listed = rows(form->MainDS());
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), listed.last()));
+    form->Open(0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return holds.size() == 3 && holds[2]->held && form->IsOpened(); }));
+    EXPECT_EQ(form->CurrentID(), listed.first());
+    release();
+    ASSERT_TRUE(PumpUntil([&] { return !form->Loading(); }));
+    EXPECT_EQ(form->CurrentID(), listed.last());
+
+    // Closed while rows come.
+    form->Open(0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return holds.size() == 4 && holds[3]->held && form->IsOpened(); }));
+    const QString lastFile = static_cast<TDbf*>(form->MainDS())->FullFileName();
+    windows.clear();
+    release();
+    // The stopped loaders end with the window gone.
+    ASSERT_TRUE(PumpUntil([&] { return TDBThreads::Of(dm.get())->Threads().isEmpty(); }));
+    EXPECT_FALSE(QFileInfo::exists(lastFile));
 }

@@ -1146,13 +1146,15 @@ void TDbfFile::Save(TTableStorage& st, const std::vector<int>& recordSlots)
         throw;
     }
     FinishMemo();
+    // The records and their memo blocks reach the files before the count that shows them, so that
+    // a reader of the file while it grows never meets a record that is not whole.
+    if (m_memo)
+        m_memo->file.flush();
     m_file.seek(m_headerLength + m_recordCount * m_recordLength);
     m_file.write("\x1A", 1);
     m_file.resize(m_headerLength + m_recordCount * m_recordLength + 1);
     WriteHeaderCounts();
     m_file.flush();
-    if (m_memo)
-        m_memo->file.flush();
     st.ClearDirty();
 }
 
