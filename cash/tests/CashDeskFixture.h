@@ -112,7 +112,7 @@ protected:
         host.Check = check.get();
         modes = std::make_unique<TCashModes>(*shared, AppIniFile(), *check);
         pricing = std::make_unique<TCashPricing>(*modes, *shared, &dm->Discounts());
-        TCashDesk desk;
+        desk = TCashDesk{};
         desk.Check = check.get();
         desk.Session = &session;
         desk.State = &state;
@@ -178,6 +178,7 @@ protected:
     }
 
     TCashTestHost host;
+    TCashDesk desk;
     TCashSession session{QStringLiteral("CashDeskTest")};
     TCashDeskState state;
     TCashCheckPrinter printer;
