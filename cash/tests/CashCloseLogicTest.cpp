@@ -1,8 +1,9 @@
-// The close as logic: it reads the check's header inputs (not the window's controls), tells nothing
-// itself and returns its result; the window shows the result's notices. The store runs on a worker
-// thread behind the wait window "Идет оформление чека", whose stop leaves the printed check open.
+// The close as logic: on the desk it reads the check's header inputs, tells nothing itself and
+// returns its result. In the window the controls and the inputs follow each other, and the store
+// runs on a worker thread behind the wait window "Идет оформление чека", whose stop leaves the
+// printed check open.
 #include "cash/tests/CashCloseFixture.h"
-#include "cash/tests/CashDeviceFixture.h"
+#include "cash/tests/CashDeskFixture.h"
 
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -14,17 +15,15 @@
 
 namespace {
 
-class CashCloseLogicTest : public CashCloseFixture
-{
-protected:
-    TCashCloseResult close() { return CashCloserOf(*form)->CloseCheck(); }
-};
+using CashCloseLogicTest = CashDeskFixture;
+using CashCloseLogicWindowTest = CashCloseFixture;
 
+// On the desk: the close reads the inputs, tells nothing itself and returns what it would tell.
 TEST_F(CashCloseLogicTest, TheCloseTakesTheInputsOfTheCheckAndReturnsWhatItTells)
 {
     TDeviceScripts scripts("cash_device.pas");
-    row(91, 100, 0, 0);
-    TCashCheckInputs& in = form->Check()->Inputs;
+    row(91, 100);
+    TCashCheckInputs& in = check->Inputs;
     in.ReceptShown = true;
     in.ReceptNumber = QStringLiteral("77");
     in.ReceptDate = QDate(2026, 12, 1);
@@ -34,8 +33,8 @@ TEST_F(CashCloseLogicTest, TheCloseTakesTheInputsOfTheCheckAndReturnsWhatItTells
     EXPECT_EQ(QStringLiteral("Не указана серия в обязательном рецепте"), r.Message);
     ASSERT_EQ(1, r.Notices.size());
     EXPECT_EQ(mtWarning, r.Notices[0].Type);
-    EXPECT_TRUE(HintTexts().isEmpty()) << "the logic shows nothing: " << hints().toStdString();
-    EXPECT_EQ(1, form->Check()->RowCount());
+    EXPECT_TRUE(HintTexts().isEmpty()) << "the logic shows nothing: " << HintTexts().join(u'\n').toStdString();
+    EXPECT_EQ(1, check->RowCount());
     EXPECT_TRUE(scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
 
     // A received sum short of the check, division not allowed.
@@ -45,7 +44,7 @@ TEST_F(CashCloseLogicTest, TheCloseTakesTheInputsOfTheCheckAndReturnsWhatItTells
     EXPECT_EQ(TCashCloseResult::Refused, r.Kind);
     EXPECT_EQ(QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"), r.Message);
 
-    // The header of the stored sale is the inputs', whatever the controls hold.
+    // The header of the stored sale is the inputs'.
     in.Paid = Currency();
     in.ClientName = QStringLiteral("Иванов");
     in.InfoPreq = QStringLiteral("З-5");
@@ -55,11 +54,11 @@ TEST_F(CashCloseLogicTest, TheCloseTakesTheInputsOfTheCheckAndReturnsWhatItTells
     EXPECT_EQ(1, count("select count(*) from out_invoices where name_org = 'Иванов' and info_preq = 'З-5' and "
                        "recept_seria = 'АБ' and recept_number = '77' and recept_date = '2026-12-01'"));
     EXPECT_EQ(1, scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).size());
-    EXPECT_EQ(0, form->Check()->RowCount());
-    EXPECT_TRUE(HintTexts().isEmpty()) << hints().toStdString();
+    EXPECT_EQ(0, check->RowCount());
+    EXPECT_TRUE(HintTexts().isEmpty()) << HintTexts().join(u'\n').toStdString();
 }
 
-TEST_F(CashCloseLogicTest, TheControlsAndTheInputsFollowEachOther)
+TEST_F(CashCloseLogicWindowTest, TheControlsAndTheInputsFollowEachOther)
 {
     TCashCheckInputs& in = form->Check()->Inputs;
     form->findChild<QLineEdit*>(QStringLiteral("EditAddInfo"))->setText(QStringLiteral("карта 5"));
@@ -94,7 +93,7 @@ TEST_F(CashCloseLogicTest, TheControlsAndTheInputsFollowEachOther)
 // The store waits for a row another transaction holds; the cashier stops it twice from the wait
 // window: the data module cuts the store's connection, nothing is stored, the printed check stays
 // open, and the next "ЧЕК" stores it without printing again.
-TEST_F(CashCloseLogicTest, TheStoreRunsBehindTheWaitWindowWhoseStopLeavesThePrintedCheckOpen)
+TEST_F(CashCloseLogicWindowTest, TheStoreRunsBehindTheWaitWindowWhoseStopLeavesThePrintedCheckOpen)
 {
     TDeviceScripts scripts("cash_device.pas");
     TDeviceRecorder& r = scripts.Recorder();

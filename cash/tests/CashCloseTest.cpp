@@ -1,9 +1,9 @@
-// Closing a check in the cash window offscreen against the stand-in register and terminal: the
-// groups printed in order and stored, a device failing at each entry point, a store failing after
-// the print, a partly printed check, and a printed check left by a dead program stored when the
-// next window opens.
-#include "cash/tests/CashDeviceFixture.h"
+// Closing a check against the stand-in register and terminal. Through the cash window's "ЧЕК",
+// offscreen: the groups printed in order and stored, a device failing at each entry point, and a
+// printed check left by a dead program stored when the next window opens. On the desk: a store
+// failing after the print and a partly printed check.
 #include "cash/tests/CashCloseFixture.h"
+#include "cash/tests/CashDeskFixture.h"
 
 #include "cash/CashClose.h"
 #include "cash/CashGisMT.h"
@@ -26,6 +26,9 @@ namespace {
 class CashCloseTest : public CashCloseFixture
 {
 };
+
+// On the desk: a store failing after the print, a check printed only in part.
+using CashCloseDeskFailTest = CashDeskFixture;
 
 TEST_F(CashCloseTest, CheckOfTwoBasesAndTwoTaxTypesPrintsFourTimesAndIsStoredOnce)
 {
@@ -89,55 +92,6 @@ TEST_F(CashCloseTest, DeviceFailingAtEachEntryPointStoresNothing)
     }
 }
 
-TEST_F(CashCloseTest, StoreFailingAfterThePrintNeverPrintsOrChargesAgain)
-{
-    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
-    TDeviceRecorder& r = scripts.Recorder();
-    row(91, 100, 0, 0);
-    form->SetCardsAutonomous(false);
-    CashAction(*form, "ActionKredit")->trigger();
-    form->Check()->FID_Payment = 999; // no such payment: the store fails after the print
-    pressCheck();
-    EXPECT_EQ(0, count("select count(*) from out_invoices"));
-    EXPECT_TRUE(hints().contains(QStringLiteral("Сохранение чека розницы: "))) << hints().toStdString();
-    EXPECT_EQ(1, form->Check()->RowCount());
-    EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size());
-    EXPECT_EQ(1, r.CallsOf(QStringLiteral("RTLCC_Execute")).size());
-
-    form->Check()->FID_Payment = 0;
-    pressCheck();
-    EXPECT_EQ(1, count("select count(*) from out_invoices"));
-    EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size());
-    EXPECT_EQ(1, r.CallsOf(QStringLiteral("RTLCC_Execute")).size());
-    EXPECT_EQ(0, form->Check()->RowCount());
-}
-
-TEST_F(CashCloseTest, OnlyPrintedGroupsAreStoredAndTheRestPrintsNextTime)
-{
-    TDeviceScripts scripts("cash_device.pas");
-    TDeviceRecorder& r = scripts.Recorder();
-    row(91, 100, 601, 1);
-    row(92, 40, 605, 1);
-    // The second register check fails: the first is stored, the second stays in the check.
-    r.Probe = [&] {
-        if (r.CallsOf(QStringLiteral("CASH_Execute")).size() == 1)
-            r.Fails << QStringLiteral("CASH_Execute");
-        return QString();
-    };
-    pressCheck();
-    EXPECT_EQ(1, count("select count(*) from out_invoices where id_doc_reasons = 601"));
-    EXPECT_EQ(0, count("select count(*) from out_invoices where id_doc_reasons = 605"));
-    ASSERT_EQ(1, form->Check()->RowCount());
-    r.Probe = nullptr;
-    r.Fails.clear();
-    r.Calls.clear();
-    pressCheck();
-    EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size());
-    EXPECT_EQ(1, count("select count(*) from out_invoices where id_doc_reasons = 605"));
-    EXPECT_EQ(2, count("select count(*) from out_invoices where check_guid is not null"));
-    EXPECT_EQ(0, form->Check()->RowCount());
-}
-
 TEST_F(CashCloseTest, PrintedCheckOfADeadProgramIsStoredWhenAWindowOpens)
 {
     TDeviceScripts scripts("cash_device.pas");
@@ -194,6 +148,57 @@ TEST_F(CashCloseTest, WindowClosingACheckShot)
     };
     pressCheck();
     EXPECT_EQ(2, count("select count(*) from out_invoices"));
+}
+
+TEST_F(CashCloseDeskFailTest, StoreFailingAfterThePrintNeverPrintsOrChargesAgain)
+{
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    row(91, 100);
+    check->Inputs.CardsOff = false;
+    modes->PayType = TTypeClose::tcKredit;
+    check->Inputs.PayType = TTypeClose::tcKredit;
+    check->FID_Payment = 999; // no such payment: the store fails after the print
+    const TCashCloseResult failed = close();
+    EXPECT_EQ(TCashCloseResult::PrintedNotStored, failed.Kind);
+    EXPECT_EQ(0, count("select count(*) from out_invoices"));
+    EXPECT_TRUE(texts(failed).contains(QStringLiteral("Сохранение чека розницы: "))) << texts(failed).toStdString();
+    EXPECT_EQ(1, check->RowCount());
+    EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size());
+    EXPECT_EQ(1, r.CallsOf(QStringLiteral("RTLCC_Execute")).size());
+
+    check->FID_Payment = 0;
+    EXPECT_TRUE(close().IsStored());
+    EXPECT_EQ(1, count("select count(*) from out_invoices"));
+    EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size());
+    EXPECT_EQ(1, r.CallsOf(QStringLiteral("RTLCC_Execute")).size());
+    EXPECT_EQ(0, check->RowCount());
+}
+
+TEST_F(CashCloseDeskFailTest, OnlyPrintedGroupsAreStoredAndTheRestPrintsNextTime)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    row(91, 100, 601, 1);
+    row(92, 40, 605);
+    // The second register check fails: the first is stored, the second stays in the check.
+    r.Probe = [&] {
+        if (r.CallsOf(QStringLiteral("CASH_Execute")).size() == 1)
+            r.Fails << QStringLiteral("CASH_Execute");
+        return QString();
+    };
+    close();
+    EXPECT_EQ(1, count("select count(*) from out_invoices where id_doc_reasons = 601"));
+    EXPECT_EQ(0, count("select count(*) from out_invoices where id_doc_reasons = 605"));
+    ASSERT_EQ(1, check->RowCount());
+    r.Probe = nullptr;
+    r.Fails.clear();
+    r.Calls.clear();
+    close();
+    EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size());
+    EXPECT_EQ(1, count("select count(*) from out_invoices where id_doc_reasons = 605"));
+    EXPECT_EQ(2, count("select count(*) from out_invoices where check_guid is not null"));
+    EXPECT_EQ(0, check->RowCount());
 }
 
 } // namespace

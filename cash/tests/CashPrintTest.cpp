@@ -1,9 +1,9 @@
-// Printing a check of the cash window through the stand-in register and terminal: one register
-// check per basis and tax type in order, the print state kept around every device step, a device
-// failing at each entry point, the results of one print never reaching the next, the kept terminal
-// receipt and its dialog, a print or a payment that never answered, and the journal itself.
-#include "cash/tests/CashDeviceFixture.h"
-#include "cash/tests/CashFixture.h"
+// Printing a check of the cash desk through the stand-in register and terminal: one register check
+// per basis and tax type in order, the print state kept around every device step, a device failing
+// at each entry point, the results of one print never reaching the next, and the journal itself.
+// Through the window: the print state dropped with its check, the kept terminal receipt and its
+// dialog, a print or a payment that never answered, the print command and the delay between groups.
+#include "cash/tests/CashDeskFixture.h"
 
 #include "cash/CashCloseFeature.h"
 #include "cash/CashPayTypesFeature.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-class CashPrintTest : public CashTest
+class CashPrintWindowTest : public CashTest
 {
 protected:
     void SetUp() override
@@ -90,6 +90,32 @@ protected:
     QString stateFile;
 };
 
+class CashPrintTest : public CashDeskFixture
+{
+protected:
+    void SetUp() override
+    {
+        CashDeskFixture::SetUp();
+        stateFile = CashPrintStateFileName(session);
+    }
+    bool print() { return printer.PrintCash(desk, nullptr); }
+    TCashPrintState printState() const { return TCashPrintState::Load(stateFile); }
+    static QString hints() { return HintTexts().join(u'\n'); }
+    // Pay by card through the terminal.
+    void byCard()
+    {
+        check->Inputs.CardsOff = false;
+        payBy(TTypeClose::tcKredit);
+    }
+    void payBy(TTypeClose Type)
+    {
+        modes->PayType = Type;
+        check->Inputs.PayType = Type;
+    }
+
+    QString stateFile;
+};
+
 QString groupStates(const TCashPrintState& S)
 {
     QStringList list;
@@ -106,7 +132,7 @@ TEST_F(CashPrintTest, GroupsPrintInOrderOfBasisAndTaxTypeWithTheirStateKept)
     TDeviceRecorder& r = scripts.Recorder();
     r.Watched = {"ID_DOC_REASONS", "ID_DOC_REASONS_FILTERED", "NAME_DOC_REASONS_FILTERED", "TAXTYPE", "Summary",
                  "DOC_TYPE_CLOSE", "IsReturn", "STORAGE_ID"};
-    r.Probe = [this] { return QString::number(form->MainDS()->RowCount()) + u' ' + groupStates(state()); };
+    r.Probe = [this] { return QString::number(check->MainDS()->RowCount()) + u' ' + groupStates(printState()); };
     row(92, 50, 605, 2);
     row(91, 100, 601, 1);
     row(92, 40, 605, 1);
@@ -133,23 +159,20 @@ TEST_F(CashPrintTest, GroupsPrintInOrderOfBasisAndTaxTypeWithTheirStateKept)
         // The register was asked with the group's rows only, and the file said "printing" meanwhile.
         EXPECT_EQ(c.State, QString::fromLatin1(expected[i].seen)) << i;
     }
-    const TCashPrintState s = state();
+    const TCashPrintState s = printState();
     EXPECT_EQ(groupStates(s), QStringLiteral("601/1 2,601/2 2,605/1 2,605/2 2"));
     EXPECT_EQ(s.Groups[3].Answer, (TCashAnswer{"KKT-7", "12", 104, "FN-7", "RN-7", "504", "SIGN-4"}));
     EXPECT_EQ(s.Groups[1].Summary, Currency::fromInt(30));
     EXPECT_FALSE(s.CheckGuid.isEmpty());
-    EXPECT_EQ(CashCheckGuid(*form->Session()), s.CheckGuid);
-    EXPECT_EQ(form->DeskState.CashNumberDoc, 104);
-    EXPECT_EQ(form->MainDS()->RowCount(), 5);
-    EXPECT_EQ(form->DeskState.FCashPrinting, 0);
+    EXPECT_EQ(CashCheckGuid(session), s.CheckGuid);
+    EXPECT_EQ(state.CashNumberDoc, 104);
+    EXPECT_EQ(check->MainDS()->RowCount(), 5);
+    EXPECT_EQ(state.FCashPrinting, 0);
 
     // Pressed again: nothing is printed twice.
     r.Calls.clear();
     EXPECT_TRUE(print());
     EXPECT_TRUE(r.CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
-    // The state goes with the check.
-    form->CloseNaklad();
-    EXPECT_FALSE(QFile::exists(stateFile));
 }
 
 TEST_F(CashPrintTest, DeviceFailingAtEachEntryPointPrintsNothingTwice)
@@ -166,17 +189,17 @@ TEST_F(CashPrintTest, DeviceFailingAtEachEntryPointPrintsNothingTwice)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failing);
         CloseHints();
-        form->DeskState.FLastCreditCardChequeString.clear();
-        ClearCashPrintState(*form->Session());
+        state.FLastCreditCardChequeString.clear();
+        ClearCashPrintState(session);
         TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
         TDeviceRecorder& r = scripts.Recorder();
         r.Fails << QString::fromLatin1(c.failing);
         EXPECT_FALSE(print());
         EXPECT_TRUE(hints().contains(QString::fromUtf8(c.header))) << hints().toStdString();
         EXPECT_TRUE(hints().contains(QStringLiteral("refused ") + QString::fromLatin1(c.failing))) << hints().toStdString();
-        EXPECT_EQ(state().PrintedGroups().size(), c.printed ? 1 : 0);
-        EXPECT_EQ(form->DeskState.FLastCreditCardChequeString, c.kept ? QStringLiteral("CARD PAYMENT 1") : QString());
-        EXPECT_EQ(state().KeptChequeString, form->DeskState.FLastCreditCardChequeString);
+        EXPECT_EQ(printState().PrintedGroups().size(), c.printed ? 1 : 0);
+        EXPECT_EQ(state.FLastCreditCardChequeString, c.kept ? QStringLiteral("CARD PAYMENT 1") : QString());
+        EXPECT_EQ(printState().KeptChequeString, state.FLastCreditCardChequeString);
         if (!c.printed)
             continue;
         // Once the device works again only the commit is left.
@@ -184,8 +207,8 @@ TEST_F(CashPrintTest, DeviceFailingAtEachEntryPointPrintsNothingTwice)
         r.Calls.clear();
         EXPECT_TRUE(print());
         EXPECT_EQ(r.Entries(), QStringList{"RTLCC_Commit"});
-        EXPECT_TRUE(form->DeskState.FLastCreditCardChequeString.isEmpty());
-        EXPECT_EQ(form->DeskState.CashNumberDoc, 101);
+        EXPECT_TRUE(state.FLastCreditCardChequeString.isEmpty());
+        EXPECT_EQ(state.CashNumberDoc, 101);
     }
 }
 
@@ -197,10 +220,9 @@ TEST_F(CashPrintTest, CardPaymentRunsAroundTheRegisterCheckAndResultsNeverCarryO
     r.TwoSteps = true;
     row(91, 100, 0, 0);
     byCard();
-    TCashPayTypesFeature::Of(*form)->Modes().ClientId = 5000000001LL;
-    form->Check()->Inputs.AddInfo = QStringLiteral("Заказ 5");
-    form->Check()->Inputs.EMail = QStringLiteral(" a@b.ru ");
-    form->Check()->InputsChanged();
+    modes->ClientId = 5000000001LL;
+    check->Inputs.AddInfo = QStringLiteral("Заказ 5");
+    check->Inputs.EMail = QStringLiteral(" a@b.ru ");
     ASSERT_TRUE(print()) << hints().toStdString();
     EXPECT_EQ(r.Entries(), QStringList({"main", "CASH_CheckDevice", "CASH_GetNumbers", "card main", "CASH_CheckDevice",
                                         "RTLCC_Execute", "CASH_Execute", "RTLCC_Commit"}));
@@ -215,21 +237,81 @@ TEST_F(CashPrintTest, CardPaymentRunsAroundTheRegisterCheckAndResultsNeverCarryO
     EXPECT_EQ(reg.Vars.value("DOC_TYPE_CLOSE").toInt(), 2);
     EXPECT_EQ(reg.Vars.value("ClientID").toLongLong(), 5000000001LL);
     // Two steps: the terminal holds the payment, nothing is kept.
-    EXPECT_TRUE(form->DeskState.FLastCreditCardChequeString.isEmpty());
-    EXPECT_EQ(form->DeskState.CashSignDocFN, QStringLiteral("SIGN-1"));
+    EXPECT_TRUE(state.FLastCreditCardChequeString.isEmpty());
+    EXPECT_EQ(state.CashSignDocFN, QStringLiteral("SIGN-1"));
 
     // The next check: a register that answers nothing leaves nothing of the check before.
-    form->CloseNaklad();
-    form->NewOpen();
+    check->Close();
+    check->OpenEmpty();
     row(92, 60, 0, 0);
-    CashAction(*form, "ActionNal")->trigger();
+    payBy(TTypeClose::tcNal);
     r.Silent << QStringLiteral("CASH_Execute");
     ASSERT_TRUE(print());
-    EXPECT_EQ(form->DeskState.CashNumberDoc, 0);
-    EXPECT_TRUE(form->DeskState.CashSignDocFN.isEmpty() && form->DeskState.CashSerialNumber.isEmpty());
+    EXPECT_EQ(state.CashNumberDoc, 0);
+    EXPECT_TRUE(state.CashSignDocFN.isEmpty() && state.CashSerialNumber.isEmpty());
 }
 
-TEST_F(CashPrintTest, KeptTerminalReceiptIsOfferedBeforeASecondPayment)
+TEST_F(CashPrintTest, JournalKeepsTheLastWholeLineAndReadsTheOldFile)
+{
+    TCashPrintState s;
+    s.CheckGuid = QStringLiteral("G-1");
+    s.CardPaying = true;
+    s.CardSummary = Currency::fromInt(100);
+    const QString old = TCashPrintState::OldFileNameFor(stateFile);
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(s.ToJson());
+    }
+    EXPECT_TRUE(TCashPrintState::Load(stateFile).CardPaying);
+    s.CardPaying = false;
+    s.KeptChequeString = QStringLiteral("CARD PAYMENT 1");
+    s.Save(stateFile);
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_EQ(TCashPrintState::Load(stateFile).KeptChequeString, QStringLiteral("CARD PAYMENT 1"));
+    // A crash halfway through the next line.
+    TCashGroupState g;
+    g.Basis = 601;
+    s.Put(g);
+    const QByteArray next = TCashPrintState::JournalLine(s.ToJson());
+    {
+        QFile f(stateFile);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(next.left(next.size() / 2));
+    }
+    EXPECT_TRUE(TCashPrintState::Load(stateFile).Groups.isEmpty());
+    s.Save(stateFile);
+    const TCashPrintState back = TCashPrintState::Load(stateFile);
+    EXPECT_EQ(groupStates(back), QStringLiteral("601/0 0"));
+    EXPECT_EQ(back.KeptChequeString, QStringLiteral("CARD PAYMENT 1"));
+    QFile f(stateFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 3);
+    f.close();
+    // A torn first line is no state at all; a long journal is rewritten as its last line.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(next.left(10));
+    f.close();
+    EXPECT_TRUE(TCashPrintState::Load(stateFile).IsEmpty());
+    const int lines = int(300 * 1024 / TCashPrintState::JournalLine(s.ToJson()).size()) + 1;
+    for (int i = 0; i < lines; ++i)
+        s.Save(stateFile);
+    EXPECT_LT(QFileInfo(stateFile).size(), 300 * 1024);
+    EXPECT_EQ(groupStates(TCashPrintState::Load(stateFile)), QStringLiteral("601/0 0"));
+}
+
+// The print state goes with the window's check.
+TEST_F(CashPrintWindowTest, ThePrintStateGoesWithTheCheck)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    row(91, 100, 0, 0);
+    ASSERT_TRUE(print()) << hints().toStdString();
+    ASSERT_TRUE(QFile::exists(stateFile));
+    form->CloseNaklad();
+    EXPECT_FALSE(QFile::exists(stateFile));
+}
+
+TEST_F(CashPrintWindowTest, KeptTerminalReceiptIsOfferedBeforeASecondPayment)
 {
     TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
     TDeviceRecorder& r = scripts.Recorder();
@@ -289,7 +371,7 @@ TEST_F(CashPrintTest, KeptTerminalReceiptIsOfferedBeforeASecondPayment)
     EXPECT_TRUE(state().KeptChequeString.isEmpty());
 }
 
-TEST_F(CashPrintTest, PrintThatNeverAnsweredIsSettledByTheCashier)
+TEST_F(CashPrintWindowTest, PrintThatNeverAnsweredIsSettledByTheCashier)
 {
     TDeviceScripts scripts("cash_device.pas");
     TDeviceRecorder& r = scripts.Recorder();
@@ -339,56 +421,7 @@ TEST_F(CashPrintTest, PrintThatNeverAnsweredIsSettledByTheCashier)
 
 // The journal: every step one synced line; the last whole line is the state, a torn one is passed
 // over and the next line starts on its own; the file of earlier versions is read and then dropped.
-TEST_F(CashPrintTest, JournalKeepsTheLastWholeLineAndReadsTheOldFile)
-{
-    TCashPrintState s;
-    s.CheckGuid = QStringLiteral("G-1");
-    s.CardPaying = true;
-    s.CardSummary = Currency::fromInt(100);
-    const QString old = TCashPrintState::OldFileNameFor(stateFile);
-    {
-        QFile f(old);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(s.ToJson());
-    }
-    EXPECT_TRUE(TCashPrintState::Load(stateFile).CardPaying);
-    s.CardPaying = false;
-    s.KeptChequeString = QStringLiteral("CARD PAYMENT 1");
-    s.Save(stateFile);
-    EXPECT_FALSE(QFile::exists(old));
-    EXPECT_EQ(TCashPrintState::Load(stateFile).KeptChequeString, QStringLiteral("CARD PAYMENT 1"));
-    // A crash halfway through the next line.
-    TCashGroupState g;
-    g.Basis = 601;
-    s.Put(g);
-    const QByteArray next = TCashPrintState::JournalLine(s.ToJson());
-    {
-        QFile f(stateFile);
-        ASSERT_TRUE(f.open(QIODevice::Append));
-        f.write(next.left(next.size() / 2));
-    }
-    EXPECT_TRUE(TCashPrintState::Load(stateFile).Groups.isEmpty());
-    s.Save(stateFile);
-    const TCashPrintState back = TCashPrintState::Load(stateFile);
-    EXPECT_EQ(groupStates(back), QStringLiteral("601/0 0"));
-    EXPECT_EQ(back.KeptChequeString, QStringLiteral("CARD PAYMENT 1"));
-    QFile f(stateFile);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll().count('\n'), 3);
-    f.close();
-    // A torn first line is no state at all; a long journal is rewritten as its last line.
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(next.left(10));
-    f.close();
-    EXPECT_TRUE(TCashPrintState::Load(stateFile).IsEmpty());
-    const int lines = int(300 * 1024 / TCashPrintState::JournalLine(s.ToJson()).size()) + 1;
-    for (int i = 0; i < lines; ++i)
-        s.Save(stateFile);
-    EXPECT_LT(QFileInfo(stateFile).size(), 300 * 1024);
-    EXPECT_EQ(groupStates(TCashPrintState::Load(stateFile)), QStringLiteral("601/0 0"));
-}
-
-TEST_F(CashPrintTest, NothingReachesTheRegisterWhenItCannotPrint)
+TEST_F(CashPrintWindowTest, NothingReachesTheRegisterWhenItCannotPrint)
 {
     TDeviceScripts scripts("cash_device.pas");
     TDeviceRecorder& r = scripts.Recorder();
@@ -427,7 +460,7 @@ TEST_F(CashPrintTest, NothingReachesTheRegisterWhenItCannotPrint)
     EXPECT_FALSE(plain.Recorder().Entries().contains(QStringLiteral("RTLCC_Execute")));
 }
 
-TEST_F(CashPrintTest, PrintCommandShowsTheCheckAsAReportOnly)
+TEST_F(CashPrintWindowTest, PrintCommandShowsTheCheckAsAReportOnly)
 {
     TDeviceScripts scripts("cash_device.pas");
     auto* action = form->findChild<QAction*>(QStringLiteral("ActionPrint"));
@@ -448,7 +481,7 @@ TEST_F(CashPrintTest, PrintCommandShowsTheCheckAsAReportOnly)
     EXPECT_TRUE(hints().contains(QStringLiteral("Данные не открыты")));
 }
 
-TEST_F(CashPrintTest, CardPaymentThatNeverAnsweredIsSettledByTheCashier)
+TEST_F(CashPrintWindowTest, CardPaymentThatNeverAnsweredIsSettledByTheCashier)
 {
     TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
     TDeviceRecorder& r = scripts.Recorder();
@@ -500,7 +533,7 @@ TEST_F(CashPrintTest, CardPaymentThatNeverAnsweredIsSettledByTheCashier)
     }
 }
 
-TEST_F(CashPrintTest, SecondGroupWaitsTheConfiguredDelay)
+TEST_F(CashPrintWindowTest, SecondGroupWaitsTheConfiguredDelay)
 {
     TDeviceScripts scripts("cash_device.pas");
     AppIniFile().SetCashPrintDelay(1);
