@@ -92,14 +92,7 @@ protected:
         QDir(GetAppLocalDataFolder() + QStringLiteral("cashtmp")).removeRecursively();
         RegisterCashDeviceScripts();
         AppIniFile().SetCashPrintDelay(0);
-        for (const char* table : {"OUT_INVOICES_MARKS", "IN_PAYMENT_JOINS", "IN_PAYMENTS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
-        exec("delete from doc_reasons where id between 601 and 605");
-        for (const char* sql : {"insert into doc_reasons (id, code, name) values (601, 'N', 'Наличные')",
-                                "insert into doc_reasons (id, code, name) values (603, 'K', 'Карта')",
-                                "insert into doc_reasons (id, code, name) values (605, 'A', 'Аптека')",
-                                "insert into in_payments (id, date_doc, id_storage) values (501, current_date, 11)"})
-            exec(sql);
+        seedCloseBases();
         shared = std::make_unique<TMyDBIniFile>(nullptr, *dm->Ini());
         shared->WriteString(QStringLiteral("common"), QStringLiteral("Defaultosnov"), QStringLiteral("601"));
         shared->WriteString(QStringLiteral("common"), QStringLiteral("BN1osnov"), QStringLiteral("603"));

@@ -84,6 +84,19 @@ protected:
     static void exec(const char* sql, const QVariantList& values = {}) { exec(QString::fromUtf8(sql), values); }
     static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
 
+    // The pay bases of the close (cash, card, the pharmacy's own) and a client payment of 501.
+    static void seedCloseBases()
+    {
+        for (const char* table : {"OUT_INVOICES_MARKS", "IN_PAYMENT_JOINS", "IN_PAYMENTS"})
+            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        exec("delete from doc_reasons where id between 601 and 605");
+        for (const char* sql : {"insert into doc_reasons (id, code, name) values (601, 'N', 'Наличные')",
+                                "insert into doc_reasons (id, code, name) values (603, 'K', 'Карта')",
+                                "insert into doc_reasons (id, code, name) values (605, 'A', 'Аптека')",
+                                "insert into in_payments (id, date_doc, id_storage) values (501, current_date, 11)"})
+            exec(sql);
+    }
+
     // Appends a row of a batch (or only a goods item when ID is 0) with a price and a quantity.
     static void addRow(TCashCheck& check, qint64 id, qint64 idGoods, const char* code, double price, double priceOut,
                        qint64 quantity, int dnmr = 1, int nds = 10)
