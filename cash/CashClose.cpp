@@ -6,6 +6,7 @@
 #include "cash/CashCloseStore.h"
 #include "cash/CashDevice.h"
 #include "cash/CashEgais.h"
+#include "cash/CashGisMT.h"
 #include "cash/CashPayTypes.h"
 #include "cash/CashPricing.h"
 #include "cash/CashPrint.h"
@@ -221,8 +222,8 @@ bool TCashCloser::Validate(TCashCloseResult& R)
         return closeStop(R, QStringLiteral("Проверка скидок не пройдена"));
     WaitText(QStringLiteral("проверка модификаторов"));
     SaveCashLogAdd(QStringLiteral("Проверка модификаторов"));
-    if (!FDesk.Host->CheckModes(&R.Notices))
-        return closeStop(R, QStringLiteral("Проверка модификаторов не пройдена"));
+    if (!CashCloseModesUsable(FDesk, R))
+        return false;
     WaitText(QStringLiteral("проверка обязательных рецептов"));
     if (in.ReceptShown) {
         const std::pair<bool, QString> recept[] = {
@@ -361,7 +362,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
         return false;
     WaitText(QStringLiteral("проверка марок по разрешительному режиму"));
     SaveCashLogAdd(QStringLiteral("Проверка разрешительного режима"));
-    if (!FDesk.Host->CheckMarks(&R.Notices))
+    if (!CashCheckGisMTMarks(*rows, check.CurrStorage, FWait.get(), false, &R.Notices))
         return closeStop(R, QStringLiteral("Остановлено по проверке разрешительного режима"));
     CashEgaisClearAnswer(check.Inputs.Egais);
     if (!CashCloseAlcoholHours(FDesk, R, FShared))

@@ -3,7 +3,6 @@
 #include "cash/CashClose.h"
 #include "cash/CashDevice.h"
 #include "cash/CashDialogs.h"
-#include "cash/CashGisMT.h"
 #include "cash/CashMessages.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrepayForms.h"
@@ -60,12 +59,6 @@ public:
     bool CloseAllowed() override { return F.ActionNew->isEnabled(); }
     void SetCloseRunning(bool Running) override { F.SetCloseRunning(Running); }
     QDateTime Now() override { return F.Now(); }
-    bool CheckModes(QList<TCashNotice>* Notices) override
-    {
-        TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F);
-        return !pay || pay->CheckModificatorsEnabled(true, Notices);
-    }
-    bool CheckMarks(QList<TCashNotice>* Notices) override { return CashCheckGisMTMarks(F, false, Notices); }
     void CloseEnded(QList<TCashNotice>* Notices) override
     {
         if (TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F))

@@ -31,6 +31,12 @@ bool stepStop(TCashCloseResult& Result, const QString& Text, const QString& Log,
     return Result.Refuse(Text, QStringLiteral(" "), Sec, mtError);
 }
 
+bool unusable(TCashCloseResult& Result, const TCashDeskChoice& Choice)
+{
+    SaveCashLogAdd(QStringLiteral("Проверка модификаторов не пройдена"));
+    return Result.Refuse(CashChoiceUnusableText(Choice.Caption), QStringLiteral(" "), -1, mtWarning);
+}
+
 // The client payment that covers the rest of a certificate check.
 bool topUp(TCashDesk& Desk, TCashCloseResult& Result, Currency Paid, Currency Total)
 {
@@ -150,6 +156,20 @@ void sendOrderStatus(TDM& Dm, TCashCloseResult& Result, qint64 IdInInvoice)
 }
 
 } // namespace
+
+bool CashCloseModesUsable(TCashDesk& Desk, TCashCloseResult& Result)
+{
+    if (!Desk.Modes || !Desk.State)
+        return true;
+    const TCashModes modes = CashInputsModes(*Desk.Modes, Desk.Check->Inputs);
+    const TCashDeskChoice& pay = Desk.State->PayTypes[size_t(modes.PayType)];
+    if (!pay.Offered || !modes.PayTypeEnabled(modes.PayType))
+        return unusable(Result, pay);
+    if (modes.Mode == TClientMode::cmNone)
+        return true;
+    const TCashDeskChoice& mode = Desk.State->ClientModes[size_t(modes.Mode) - 1];
+    return (mode.Offered && modes.ModeEnabled(modes.Mode)) || unusable(Result, mode);
+}
 
 bool CashCloseShortPayment(TCashDesk& Desk, TCashCloseResult& Result, TMyDBIniFile& Shared, Currency Paid, Currency Total)
 {

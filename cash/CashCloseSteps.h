@@ -1,4 +1,5 @@
-// Steps of closing a check around the register and the store: a received sum short of the check
+// Steps of closing a check around the register and the store: the pay type and client mode chosen,
+// a received sum short of the check
 // (refused, topped up by a client payment or divided), the cashier messages of the goods, the
 // alcohol sale hours, the discount coupon the check earns and its print-out, and what follows a
 // stored check (the after-save script, the internet order's status). Each step logs why it stops
@@ -14,6 +15,10 @@ class TMyDBIniFile;
 struct TCashDesk;
 struct TCashCloseResult;
 struct TCashSaleHeader;
+
+// The check's pay type and client mode may be used: the desk offers each (TCashDeskState) and the
+// other has a basis with it. Otherwise told with the button's caption and false.
+bool CashCloseModesUsable(TCashDesk& Desk, TCashCloseResult& Result);
 
 // Paid above 0 and below Total: refused unless the settings allow it ([common]
 // CashDivideSertMethod for the certificate pay type, CashCanDivideOther for the others); then

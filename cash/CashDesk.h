@@ -6,16 +6,17 @@
 #ifndef CASH_CASHDESK_H
 #define CASH_CASHDESK_H
 
+#include "cash/CashPayTypes.h"
 #include "core/Currency.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <array>
 #include <memory>
 
 class QWidget;
 class TCashCheck;
-class TCashModes;
 class TCashPricing;
 class TCashRowFill;
 class TCashSession;
@@ -25,8 +26,27 @@ class TMyWait;
 struct TCashCheckInputs;
 struct TCashNotice;
 
+// A pay type or client mode as the desk offers it: its right and a basis (decided when the window
+// opens) and the caption of its button.
+struct TCashDeskChoice
+{
+    bool Offered = true;
+    QString Caption;
+};
+
 struct TCashDeskState
 {
+    // By TTypeClose, and by TClientMode less one.
+    std::array<TCashDeskChoice, 4> PayTypes{{{true, PayTypeCaption(TTypeClose::tcNal)},
+                                             {true, PayTypeCaption(TTypeClose::tcBeznal)},
+                                             {true, PayTypeCaption(TTypeClose::tcKredit)},
+                                             {true, PayTypeCaption(TTypeClose::tcSert)}}};
+    std::array<TCashDeskChoice, 6> ClientModes{{{true, ClientModeCaption(TClientMode::cmDiskont)},
+                                                {true, ClientModeCaption(TClientMode::cmDiskont1)},
+                                                {true, ClientModeCaption(TClientMode::cmPension)},
+                                                {true, ClientModeCaption(TClientMode::cmVIP)},
+                                                {true, ClientModeCaption(TClientMode::cmInsurance)},
+                                                {true, ClientModeCaption(TClientMode::cmPreq)}}};
     // The register's identity and numbers of the last check printed.
     QString CashSerialNumber, CashSession, CAshSErialNumberFN, CashRegNumberFN, CashNumberDocFN, CashSignDocFN;
     int CashNumberDoc = 0;
@@ -51,10 +71,6 @@ public:
     virtual void SetCloseRunning(bool Running) = 0;
     // The time the close takes as now.
     virtual QDateTime Now() = 0;
-    // The pay type and client mode chosen may be used (false: told into Notices).
-    virtual bool CheckModes(QList<TCashNotice>* Notices) = 0;
-    // The permissive-mode check of the check's marks (false: the sale stops).
-    virtual bool CheckMarks(QList<TCashNotice>* Notices) = 0;
     // After each close: the notices of the time of day.
     virtual void CloseEnded(QList<TCashNotice>* Notices) = 0;
 

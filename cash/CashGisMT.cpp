@@ -2,8 +2,9 @@
 
 #include "core/ScopedValue.h"
 
-bool CashCheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord, QList<TCashNotice>* Notices)
+bool CashCheckGisMTMarks(TDataSet& Rows, qint64 Storage, TMyWait* Wait, bool OnlyCurrentRecord,
+                         QList<TCashNotice>* Notices)
 {
     ICashGisMTChecks* checks = Registered<ICashGisMTChecks>();
-    return !checks || checks->CheckGisMTMarks(Form, OnlyCurrentRecord, Notices);
+    return !checks || checks->CheckGisMTMarks(Rows, Storage, Wait, OnlyCurrentRecord, Notices);
 }

@@ -73,6 +73,35 @@ QString ClientModeWord(TClientMode Mode)
     }
 }
 
+QString PayTypeCaption(TTypeClose Type)
+{
+    switch (Type) {
+    case TTypeClose::tcNal: return QStringLiteral("Нал");
+    case TTypeClose::tcBeznal: return QStringLiteral("Бн");
+    case TTypeClose::tcKredit: return QStringLiteral("Бк");
+    case TTypeClose::tcSert: return QStringLiteral("Се");
+    }
+    return QString();
+}
+
+QString ClientModeCaption(TClientMode Mode)
+{
+    switch (Mode) {
+    case TClientMode::cmDiskont: return QStringLiteral("Ди");
+    case TClientMode::cmDiskont1: return QStringLiteral("Ди1");
+    case TClientMode::cmPension: return QStringLiteral("Пн");
+    case TClientMode::cmVIP: return QStringLiteral("VIP");
+    case TClientMode::cmInsurance: return QStringLiteral("Ст.");
+    case TClientMode::cmPreq: return QStringLiteral("Зак");
+    default: return QString();
+    }
+}
+
+QString CashChoiceUnusableText(const QString& Caption)
+{
+    return QStringLiteral("Использование \"") + Caption + QStringLiteral("\" сейчас невозможно.\nЧек не будет сохранен");
+}
+
 TCashModes::TCashModes(TMyDBIniFile& Shared, TCustomIniFile& Local, TCashCheck& Check)
     : FShared(Shared), FLocal(Local), FCheck(Check)
 {

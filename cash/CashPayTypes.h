@@ -30,6 +30,12 @@ inline constexpr std::array<TClientMode, 6> AllClientModes{TClientMode::cmDiskon
 QString PayTypeSuffix(TTypeClose Type);
 // "Diskont", "Diskont1", "Pension", "VIP", "Insurance", "Preq"; empty for cmNone.
 QString ClientModeWord(TClientMode Mode);
+// The captions of the buttons ("Нал", "Бн", "Бк", "Се"; "Ди", "Ди1", "Пн", "VIP", "Ст.", "Зак");
+// the settings may give others. Empty for cmNone.
+QString PayTypeCaption(TTypeClose Type);
+QString ClientModeCaption(TClientMode Mode);
+// What the cashier is told of a pay type or client mode that cannot be used now.
+QString CashChoiceUnusableText(const QString& Caption);
 // A time of day as the fraction of a day (the date-time number CheckNowTime takes); 0 when invalid.
 double DayFraction(const QTime& Time);
 

@@ -250,19 +250,16 @@ void TCashPayTypesFeature::SyncActions()
         ModeAction(m)->setChecked(FModes->Mode == m);
 }
 
-bool TCashPayTypesFeature::CheckActionUsable(QAction* Action, bool ShowWarnings, QList<TCashNotice>* Notices)
+bool TCashPayTypesFeature::CheckActionUsable(QAction* Action, bool ShowWarnings)
 {
     if (Action->isEnabled() || !Action->isChecked())
         return true;
     if (ShowWarnings)
-        CashTell(Notices,
-                 QStringLiteral("Использование \"") + Action->text() + QStringLiteral("\" сейчас невозможно.\n")
-                     + QStringLiteral("Чек не будет сохранен"),
-                 QStringLiteral(" "), -1, mtWarning);
+        CashTell(nullptr, CashChoiceUnusableText(Action->text()), QStringLiteral(" "), -1, mtWarning);
     return false;
 }
 
-bool TCashPayTypesFeature::CheckModificatorsEnabled(bool ShowWarnings, QList<TCashNotice>* Notices)
+bool TCashPayTypesFeature::CheckModificatorsEnabled(bool ShowWarnings)
 {
     // An action hidden at creation (no right or no basis) stays disabled.
     for (TTypeClose t : AllPayTypes)
@@ -270,10 +267,10 @@ bool TCashPayTypesFeature::CheckModificatorsEnabled(bool ShowWarnings, QList<TCa
     for (TClientMode m : AllClientModes)
         ModeAction(m)->setEnabled(ModeAction(m)->isVisible() && FModes->ModeEnabled(m));
     for (TTypeClose t : AllPayTypes)
-        if (!CheckActionUsable(PayAction(t), ShowWarnings, Notices))
+        if (!CheckActionUsable(PayAction(t), ShowWarnings))
             return false;
     for (TClientMode m : AllClientModes)
-        if (!CheckActionUsable(ModeAction(m), ShowWarnings, Notices))
+        if (!CheckActionUsable(ModeAction(m), ShowWarnings))
             return false;
     return true;
 }

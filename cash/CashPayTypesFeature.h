@@ -43,9 +43,9 @@ public:
     // The handler of the ten buttons; Sender nullptr only re-applies the current choice.
     void ActionDiskontExecute(QAction* Sender);
     // Enables the ten actions for the current choice; false when one that is on is disabled (with
-    // the warning when asked, into Notices when given: CashTell).
-    bool CheckModificatorsEnabled(bool ShowWarnings, QList<TCashNotice>* Notices = nullptr);
-    bool CheckActionUsable(QAction* Action, bool ShowWarnings, QList<TCashNotice>* Notices = nullptr);
+    // the warning when asked).
+    bool CheckModificatorsEnabled(bool ShowWarnings);
+    bool CheckActionUsable(QAction* Action, bool ShowWarnings);
     // The action of a pay type / client mode.
     QAction* PayAction(TTypeClose Type) const;
     QAction* ModeAction(TClientMode Mode) const;

@@ -392,7 +392,7 @@ void TCashScanner::GoodsOrMark(QObject* Sender, QString& Code)
         }
         if (FMarks->SetMark(Code, toCurrent) && !csf::Str(rows, csf::MARKS_BARCODES).isEmpty() &&
             FCheckMarksAfterSelect)
-            if (!CashCheckGisMTMarks(FForm, true))
+            if (!CashCheckGisMTMarks(*FForm.TaThis(), FForm.CurrStorage(), nullptr, true))
                 MarkFailed(Code);
     }
     if (Sender && AppIniFile().GetRosnEnterAfterScaner()) {

@@ -105,16 +105,16 @@ void TCashForm::BuildTypesBar()
     ToolBarTypes = new QToolBar(this);
     ToolBarTypes->setObjectName(QStringLiteral("ToolBarTypes"));
     ToolBarTypes->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    ActionNal = cucAction(this, "ActionNal", QStringLiteral("Нал"), true);
-    ActionKredit = cucAction(this, "ActionKredit", QStringLiteral("Бк"), true);
-    ActionBeznal = cucAction(this, "ActionBeznal", QStringLiteral("Бн"), true);
-    ActionSert = cucAction(this, "ActionSert", QStringLiteral("Се"), true);
-    ActionDiskont = cucAction(this, "ActionDiskont", QStringLiteral("Ди"), true);
-    ActionDiskont1 = cucAction(this, "ActionDiskont1", QStringLiteral("Ди1"), true);
-    ActionPension = cucAction(this, "ActionPension", QStringLiteral("Пн"), true);
-    ActionVip = cucAction(this, "ActionVip", QStringLiteral("VIP"), true);
-    ActionInsurance = cucAction(this, "ActionInsurance", QStringLiteral("Ст."), true);
-    ActionPreq = cucAction(this, "ActionPreq", QStringLiteral("Зак"), true);
+    ActionNal = cucAction(this, "ActionNal", PayTypeCaption(TTypeClose::tcNal), true);
+    ActionKredit = cucAction(this, "ActionKredit", PayTypeCaption(TTypeClose::tcKredit), true);
+    ActionBeznal = cucAction(this, "ActionBeznal", PayTypeCaption(TTypeClose::tcBeznal), true);
+    ActionSert = cucAction(this, "ActionSert", PayTypeCaption(TTypeClose::tcSert), true);
+    ActionDiskont = cucAction(this, "ActionDiskont", ClientModeCaption(TClientMode::cmDiskont), true);
+    ActionDiskont1 = cucAction(this, "ActionDiskont1", ClientModeCaption(TClientMode::cmDiskont1), true);
+    ActionPension = cucAction(this, "ActionPension", ClientModeCaption(TClientMode::cmPension), true);
+    ActionVip = cucAction(this, "ActionVip", ClientModeCaption(TClientMode::cmVIP), true);
+    ActionInsurance = cucAction(this, "ActionInsurance", ClientModeCaption(TClientMode::cmInsurance), true);
+    ActionPreq = cucAction(this, "ActionPreq", ClientModeCaption(TClientMode::cmPreq), true);
     ActionNal->setChecked(true);
     for (QAction* a : {ActionNal, ActionKredit, ActionBeznal, ActionSert})
         ToolBarTypes->addAction(a);

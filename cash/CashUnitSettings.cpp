@@ -242,6 +242,11 @@ void TCashForm::CheckPayTypeActions()
         show(action, any && Access(QStringLiteral("OPER:CASH_INVOICES:") + QString::fromLatin1(right)));
     }
     show(ActionNal, true);
+    // What the close checks the check's choice against.
+    for (TTypeClose t : AllPayTypes)
+        DeskState.PayTypes[size_t(t)] = {PayTypeAction(t)->isVisible(), PayTypeAction(t)->text()};
+    for (TClientMode m : AllClientModes)
+        DeskState.ClientModes[size_t(m) - 1] = {ModeAction(m)->isVisible(), ModeAction(m)->text()};
 }
 
 void TCashForm::CreatePriceScriptButtons()

@@ -36,10 +36,8 @@ QString attempt(int N)
 class TSaleWait
 {
 public:
-    TSaleWait(QObject* Owner, QList<TCashNotice>* Notices) : FNotices(Notices)
+    TSaleWait(TMyWait* Wait, QList<TCashNotice>* Notices) : FWait(Wait), FNotices(Notices)
     {
-        if (Owner)
-            FWait = Owner->findChild<TMyWait*>(QString(), Qt::FindDirectChildrenOnly);
         if (FWait) {
             FWait->SetAdvancedText(QStringLiteral("проверка марок в разрешительном режиме"));
         } else {
@@ -112,7 +110,7 @@ QStringList collectCodes(TDataSet* Rows, bool OnlyCurrentRecord)
 
 } // namespace
 
-bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool OnlyCurrentRecord,
+bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, TMyWait* Wait, bool OnlyCurrentRecord,
                      QList<TCashNotice>* Notices)
 {
     if (!DM || !DM->FibDB() || !DM->Ini() || !Rows || !Rows->Active())
@@ -121,7 +119,7 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
     if (method <= 0 || !TCashForm::GisMTActive())
         return true;
     const TExitLog exitLog;
-    TSaleWait wait(WaitOwner, Notices);
+    TSaleWait wait(Wait, Notices);
     wait.Line(QStringLiteral("проверяем наличие марок в чеке"));
     SaveCashLogAdd(QStringLiteral("Наличие непроверенных ранее марок"));
     const QString currentCode = Rows->FieldByName(QStringLiteral("MARKS_BARCODES"))->AsString();
@@ -318,10 +316,11 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
     return false;
 }
 
-bool TGisMTCashSale::CheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord, QList<TCashNotice>* Notices)
+bool TGisMTCashSale::CheckGisMTMarks(TDataSet& Rows, qint64 Storage, TMyWait* Wait, bool OnlyCurrentRecord,
+                                     QList<TCashNotice>* Notices)
 {
     try {
-        return GisMTCheckMarks(Form.TaThis(), Form.CurrStorage(), &Form, OnlyCurrentRecord, Notices);
+        return GisMTCheckMarks(&Rows, Storage, Wait, OnlyCurrentRecord, Notices);
     } catch (const std::exception& e) {
         // A failure outside the services (the rows, the settings) stops the sale.
         CashTell(Notices, ExceptionMessage(e), SaleHeader, 10, mtError);

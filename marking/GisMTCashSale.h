@@ -15,12 +15,13 @@
 class QObject;
 class TDataSet;
 class TCashForm;
+class TMyWait;
 struct TCashNotice;
 
 // The check on the rows of a cash check (fields MARKS_BARCODES, ID_GOODS, NAME and GISMT_*), for
-// the window's storage; the wait window of WaitOwner is used when it has one. False: the sale
+// the check's storage; Wait tells the steps (nullptr: a wait window of its own). False: the sale
 // must stop. Notices: where its notices go (CashTell; nullptr: shown at once).
-bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool OnlyCurrentRecord,
+bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, TMyWait* Wait, bool OnlyCurrentRecord,
                      QList<TCashNotice>* Notices = nullptr);
 // Evaluates the stored answers (only the row of OnlyBarcode when given); false when an answer
 // lacks a value the fiscal register needs. ResultValue: the problems found, one a line.
@@ -40,7 +41,8 @@ void NGISMT_CHECK_QUERYClick(TCashForm& Form);
 class TGisMTCashSale : public ICashGisMTChecks
 {
 public:
-    bool CheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord, QList<TCashNotice>* Notices) override;
+    bool CheckGisMTMarks(TDataSet& Rows, qint64 Storage, TMyWait* Wait, bool OnlyCurrentRecord,
+                         QList<TCashNotice>* Notices) override;
 };
 
 class TGisMTCashSaleRegistration

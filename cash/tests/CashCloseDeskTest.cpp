@@ -3,7 +3,11 @@
 // asked of the host; the check is stored, refused or divided as in the window.
 #include "cash/tests/CashDeskFixture.h"
 
+#include "cash/CashGisMT.h"
+#include "core/ScopedValue.h"
+
 #include <QFile>
+#include <tuple>
 
 namespace {
 
@@ -87,6 +91,89 @@ TEST_F(CashCloseDeskTest, ARefusedPrintLeavesTheCheckOpen)
     scripts.Recorder().Fails.clear();
     r = closer->CloseCheck();
     EXPECT_EQ(TCashCloseResult::Stored, r.Kind) << r.Message.toStdString();
+    EXPECT_EQ(1, count("select count(*) from out_invoices"));
+}
+
+// The pay type and client mode of the check are checked against what the desk offers and the bases
+// of the pair: refused with the button's caption before anything is printed or stored.
+TEST_F(CashCloseDeskTest, APayTypeOrModeTheDeskCannotUseRefusesTheClose)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    shared->WriteString(QStringLiteral("common"), QStringLiteral("Pensionosnov"), QStringLiteral("601"));
+    state.PayTypes[size_t(TTypeClose::tcKredit)] = {false, QStringLiteral("Кредит")};
+    struct TCase
+    {
+        TTypeClose Pay;
+        TClientMode Mode;
+        bool PensionOffered;
+        const char* Caption;  // nullptr: closes
+    };
+    const TCase cases[] = {
+        {TTypeClose::tcKredit, TClientMode::cmNone, true, "Кредит"},          // not offered
+        {TTypeClose::tcBeznal, TClientMode::cmPension, true, "Бн"},           // no basis for the pair
+        {TTypeClose::tcNal, TClientMode::cmPension, false, "Пн"},             // the mode not offered
+        {TTypeClose::tcNal, TClientMode::cmPension, true, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(int(c.Pay) * 10 + int(c.Mode));
+        autonomousCheck();
+        row(91, 100);
+        check->Inputs.PayType = c.Pay;
+        check->Inputs.Mode = c.Mode;
+        state.ClientModes[size_t(TClientMode::cmPension) - 1].Offered = c.PensionOffered;
+        const TCashCloseResult r = closer->CloseCheck();
+        if (!c.Caption) {
+            EXPECT_EQ(TCashCloseResult::Stored, r.Kind) << texts(r).toStdString();
+            continue;
+        }
+        const QString text = QStringLiteral("Использование \"%1\" сейчас невозможно.\nЧек не будет сохранен")
+                                 .arg(QString::fromUtf8(c.Caption));
+        EXPECT_EQ(TCashCloseResult::Refused, r.Kind);
+        EXPECT_EQ(text, r.Message);
+        EXPECT_EQ(QStringLiteral(" : ") + text, texts(r));
+        EXPECT_EQ(1, check->RowCount());
+        EXPECT_EQ(0, count("select count(*) from out_invoices"));
+    }
+    EXPECT_EQ(1, count("select count(*) from out_invoices"));
+}
+
+// The permissive-mode check runs on the check's rows and storage and tells its steps in the close's
+// wait window; its refusal stops the close before the print, its pass lets the check be stored.
+TEST_F(CashCloseDeskTest, ThePermissiveModeCheckRunsInTheClose)
+{
+    struct TMarksCheck : ICashGisMTChecks
+    {
+        bool Pass = false;
+        QList<std::tuple<TDataSet*, qint64, TMyWait*, bool>> Calls;
+        bool CheckGisMTMarks(TDataSet& Rows, qint64 Storage, TMyWait* Wait, bool Current, QList<TCashNotice>* Notices) override
+        {
+            Calls.append({&Rows, Storage, Wait, Current});
+            if (!Pass)
+                CashTell(Notices, QStringLiteral("марка выбыла"), QStringLiteral("Разрешительный режим"), 10, mtError);
+            return Pass;
+        }
+    } marks;
+    const TRegistration<ICashGisMTChecks> registration(&marks);
+    TDeviceScripts scripts("cash_device.pas");
+    host.ShowWait = true;
+    row(91, 100);
+    TCashCloseResult r = closer->CloseCheck();
+    EXPECT_EQ(TCashCloseResult::Refused, r.Kind);
+    EXPECT_EQ(QStringLiteral("Разрешительный режим: марка выбыла"), texts(r));
+    ASSERT_EQ(1, marks.Calls.size());
+    const auto [rows, storage, wait, current] = marks.Calls.first();
+    EXPECT_EQ(check->TaThis(), rows);
+    EXPECT_EQ(11, storage);
+    EXPECT_EQ(host.Wait, wait);
+    EXPECT_NE(nullptr, wait);
+    EXPECT_FALSE(current) << "closing checks every mark";
+    EXPECT_TRUE(scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
+    EXPECT_EQ(0, count("select count(*) from out_invoices"));
+    EXPECT_EQ(1, check->RowCount());
+
+    marks.Pass = true;
+    r = closer->CloseCheck();
+    EXPECT_EQ(TCashCloseResult::Stored, r.Kind) << texts(r).toStdString();
     EXPECT_EQ(1, count("select count(*) from out_invoices"));
 }
 

@@ -211,7 +211,7 @@ TEST_F(CashCloseTest, APermissiveModeRefusalStopsTheCloseBeforeThePrint)
     {
         bool Pass = false;
         int Asked = 0;
-        bool CheckGisMTMarks(TCashForm&, bool OnlyCurrentRecord, QList<TCashNotice>*) override
+        bool CheckGisMTMarks(TDataSet&, qint64, TMyWait*, bool OnlyCurrentRecord, QList<TCashNotice>*) override
         {
             EXPECT_FALSE(OnlyCurrentRecord) << "closing checks every mark";
             ++Asked;
@@ -232,4 +232,31 @@ TEST_F(CashCloseTest, APermissiveModeRefusalStopsTheCloseBeforeThePrint)
     pressCheck();
     EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size());
     EXPECT_EQ(1, count("select count(*) from out_invoices"));
+}
+
+// A pay type put on that the client mode has no basis for (a price script's re-pricing) is refused
+// by "ЧЕК" with its button's caption, before the print; back to cash the check closes.
+TEST_F(CashCloseTest, APayTypeTheModeCannotUseIsRefusedByTheCheckKey)
+{
+    TMyDBIniFile(nullptr, &db()).WriteString(QStringLiteral("common"), QStringLiteral("Pensionosnov"), QStringLiteral("601"));
+    openForm();
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    row(91, 100, 0, 0);
+    CashAction(*form, "ActionPension")->trigger();
+    TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(*form);
+    ASSERT_NE(nullptr, pay);
+    pay->Modes().PayType = TTypeClose::tcKredit;
+    pay->ActionDiskontExecute(nullptr);
+    ASSERT_TRUE(CashAction(*form, "ActionKredit")->isChecked());
+    CloseHints();
+    pressCheck();
+    EXPECT_TRUE(hints().contains(QStringLiteral("Использование \"Бк\" сейчас невозможно.\nЧек не будет сохранен")))
+        << hints().toStdString();
+    EXPECT_TRUE(scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
+    EXPECT_EQ(0, count("select count(*) from out_invoices"));
+
+    CashAction(*form, "ActionNal")->trigger();
+    pressCheck();
+    EXPECT_EQ(1, scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).size());
+    EXPECT_EQ(1, count("select count(*) from out_invoices where id_doc_reasons = 601"));
 }

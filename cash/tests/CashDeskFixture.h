@@ -33,17 +33,20 @@ public:
     bool Running = false;
     Currency StoredTotal;
     QDateTime Time{QDate(2026, 12, 16), QTime(12, 0)};
+    // The close gets a wait window (else none); the last one opened.
+    bool ShowWait = false;
+    TMyWait* Wait = nullptr;
 
     std::unique_ptr<TMyWait> OpenWait(const QString& Caption) override
     {
         Asked << QStringLiteral("wait: ") + Caption;
-        return nullptr;
+        auto wait = ShowWait ? std::make_unique<TMyWait>(Caption) : nullptr;
+        Wait = wait.get();
+        return wait;
     }
     bool CloseAllowed() override { return !Running; }
     void SetCloseRunning(bool Value) override { Running = Value; }
     QDateTime Now() override { return Time; }
-    bool CheckModes(QList<TCashNotice>*) override { return true; }
-    bool CheckMarks(QList<TCashNotice>*) override { return true; }
     void CloseEnded(QList<TCashNotice>*) override {}
     int AskDividePayType(const TCashModes&) override
     {

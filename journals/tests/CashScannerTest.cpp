@@ -282,7 +282,7 @@ namespace {
 class TFailingMarkCheck : public ICashGisMTChecks
 {
 public:
-    bool CheckGisMTMarks(TCashForm&, bool, QList<TCashNotice>*) override { return false; }
+    bool CheckGisMTMarks(TDataSet&, qint64, TMyWait*, bool, QList<TCashNotice>*) override { return false; }
 };
 
 } // namespace

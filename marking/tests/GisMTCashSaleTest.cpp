@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <memory>
 
 namespace cu = TGisMTCashUtils;
 
@@ -439,7 +440,7 @@ TEST_F(GisMTCashSaleTest, TheCashWindowsSwitchQueryAndHostCheck)
     form->TaThis()->Edit();
     form->TaThis()->FieldByName(QStringLiteral("MARKS_BARCODES"))->SetAsString(QStringLiteral("MARK-W"));
     form->TaThis()->Post();
-    EXPECT_TRUE(CashCheckGisMTMarks(*form, false));
+    EXPECT_TRUE(CashCheckGisMTMarks(*form->TaThis(), form->CurrStorage(), nullptr, false));
     EXPECT_EQ(QStringList({QStringLiteral("MARK-W")}), h->CheckedBatches().last());
     EXPECT_EQ(1, form->TaThis()->FieldByName(QStringLiteral("GISMT_CHECKED"))->AsInteger());
 
@@ -457,17 +458,15 @@ TEST_F(GisMTCashSaleTest, TheCashWindowsSwitchQueryAndHostCheck)
     EXPECT_GT(cdn->Count(), before);
 }
 
-TEST_F(GisMTCashSaleTest, TheCashiersStopInTheWindowsWaitEndsTheCheck)
+TEST_F(GisMTCashSaleTest, TheCashiersStopInTheClosesWaitEndsTheCheck)
 {
     PermissiveHost* h = StartHosts(1).first();
     Row(5, QStringLiteral("MARK-A"));
-    QObject owner;
-    auto* wait = new TMyWait(QStringLiteral("Идет оформление чека"), &owner, nullptr, true);
+    const auto wait = std::make_unique<TMyWait>(QStringLiteral("Идет оформление чека"), nullptr, nullptr, true);
     wait->SetStopped(true);
-    EXPECT_FALSE(GisMTCheckMarks(check.TaThis(), Storage, &owner, false));
+    EXPECT_FALSE(GisMTCheckMarks(check.TaThis(), Storage, wait.get(), false));
     EXPECT_TRUE(h->Requests().isEmpty());
-    EXPECT_EQ(QStringLiteral("запрос токена"), wait->AdvancedText()) << "the window's own wait window tells the steps";
+    EXPECT_EQ(QStringLiteral("запрос токена"), wait->AdvancedText()) << "the close's wait window tells the steps";
     EXPECT_TRUE(hintTexts().contains(QStringLiteral("Разрешительный режим: Операция остановлена пользователем")));
     EXPECT_TRUE(StepLog().contains(QStringLiteral("Остановлено пользователем")));
-    delete wait;
 }
