@@ -430,6 +430,7 @@ TEST_F(CashCloseRulesWindowTest, TheWindowShowsWhatTheCloseTells)
     TDeviceScripts scripts("cash_device.pas");
     scripts.Recorder().Fails << QStringLiteral("CASH_Execute");
     autonomousForm();
+    form->SetNowForTests(QDateTime(QDate(2026, 12, 15), QTime(12, 0)));
     in().KassaOff = false;
     row(91, 100, 0, 0);
     pressCheck();
