@@ -1,6 +1,7 @@
 // The contacts window "Контакты": the contacts of a period filtered by manager, curator, client,
 // contact type, completion status and completion period; a full reload runs in a background query
-// into the window's local table, an edited contact is read again alone. The editing actions are in
+// that hands its rows over to the window's local table: the first screen shows at once, the rest is
+// appended as it comes. An edited contact is read again alone. The editing actions are in
 // ContactsUnitActions.cpp.
 #ifndef CLIENTS_CONTACTSUNIT_H
 #define CLIENTS_CONTACTSUNIT_H
