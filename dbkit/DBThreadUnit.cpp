@@ -836,26 +836,40 @@ void TDBThread::ExecuteQuery()
 
         // Result columns mapped once a run: by position when the names agree, else by name.
         std::vector<std::pair<TField*, TField*>> map;
-        // The result field's position of each pair (for rows handed over).
+        // Rows handed over: the result field's position of each column, by the result's field names
+        // taken before the first hand-over (after it the result is the caller's alone).
         std::vector<int> mapIndex;
+        QStringList resultNames;
+        int width = 0;
         const auto mapColumns = [&] {
             map.clear();
             mapIndex.clear();
             if (!toFile)
                 return;
-            QHash<const TField*, int> position;
-            for (int i = 0; i < FReturnData->FieldCount(); ++i)
-                position.insert(FReturnData->Fields(i), i);
+            if (FHandOverFirst > 0) {
+                if (resultNames.isEmpty()) {
+                    width = FReturnData->FieldCount();
+                    for (int i = 0; i < width; ++i)
+                        resultNames << FReturnData->Fields(i)->FieldName().toUpper();
+                }
+                for (int i = 0; i < ds->FieldCount(); ++i) {
+                    const QString name = ds->Fields(i)->FieldName().toUpper();
+                    const int at = i < width && resultNames[i] == name ? i : int(resultNames.indexOf(name));
+                    if (at >= 0) {
+                        map.emplace_back(ds->Fields(i), nullptr);
+                        mapIndex.push_back(at);
+                    }
+                }
+                return;
+            }
             for (int i = 0; i < ds->FieldCount(); ++i) {
                 TField* src = ds->Fields(i);
                 TField* dst = i < FReturnData->FieldCount()
                         && FReturnData->Fields(i)->FieldName().toUpper() == src->FieldName().toUpper()
                     ? FReturnData->Fields(i)
                     : FReturnData->FindField(src->FieldName());
-                if (dst) {
+                if (dst)
                     map.emplace_back(src, dst);
-                    mapIndex.push_back(position.value(dst, -1));
-                }
             }
         };
         mapColumns();
@@ -889,10 +903,9 @@ void TDBThread::ExecuteQuery()
                 bool canAdd = true;
                 DoGetRecord(ds, canAdd);
                 if (canAdd && handing) {
-                    QVariantList values(FReturnData->FieldCount());
+                    QVariantList values(width);
                     for (size_t i = 0; i < map.size(); ++i)
-                        if (mapIndex[i] >= 0)
-                            values[mapIndex[i]] = map[i].first->AsVariant();
+                        values[mapIndex[i]] = map[i].first->AsVariant();
                     HandOverRow(std::move(values), batch);
                     handOver(false);
                 } else if (canAdd && toFile) {
@@ -946,7 +959,8 @@ void TDBThread::ExecuteQuery()
             SendProgressText(QStringLiteral("Возврат к первой строке"));
             FReturnData->First();
         }
-        if (auto* dbf = qobject_cast<TDbf*>(FReturnData.data()); dbf && toFile && !dbfWasExclusive && !FReturnFileShared) {
+        if (auto* dbf = handing ? nullptr : qobject_cast<TDbf*>(FReturnData.data());
+            dbf && toFile && !dbfWasExclusive && !FReturnFileShared) {
             try {
                 dbf->Close();
                 dbf->SetExclusive(false);
