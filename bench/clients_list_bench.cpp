@@ -1,7 +1,9 @@
 // The clients list filled over 100,000 clients (managers, extra values, a photo for every tenth)
 // and the contacts window loaded over 300,000 contacts (all statuses, no period), against isql-fb
 // running the same selects with output to /dev/null, in turn, best of three runs each.
-// Goal: ratio below 1.5 (measured: clients list 0.76, contacts 0.85).
+// Goal: ratio below 1.5 (measured: clients list 0.76, contacts 0.85). The contacts window's time to
+// its first screen (the rows shown while the rest come) is printed beside its whole fill (goal < 2 %;
+// measured: 0.12 s of 18.3 s, 0.65 %, contacts ratio 0.67).
 // Usage: clients_list_bench [clients] [contacts]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
@@ -91,7 +93,7 @@ int main(int argc, char** argv)
 
     THost host;
     const TRegistration<IDMHost> hostRegistration{&host};
-    double ours[2] = {1e9, 1e9}, isql[2] = {1e9, 1e9};
+    double ours[2] = {1e9, 1e9}, isql[2] = {1e9, 1e9}, firstScreen = 1e9;
     QString sql[2];
     // The first round gives the selects; the three after it are timed against isql-fb.
     for (int round = 0; round < 4; ++round) {
@@ -121,22 +123,32 @@ int main(int argc, char** argv)
         window->show();
         t.restart();
         window->Open(0, true);
-        while (window->Loading())
+        double first = -1;
+        while (window->Loading()) {
+            if (first < 0 && window->LoadingRest())
+                first = seconds(t);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         double b = seconds(t);
+        if (first < 0)
+            first = b;
         const int contactRows = window->Table()->RecordCount();
         sql[1] = BuildContactsQuery(window->Filter(), ContactsSelectText(*dm)).SQL();
         delete window;
         if (round > 0) {
             ours[0] = std::min(ours[0], a);
             ours[1] = std::min(ours[1], b);
+            firstScreen = std::min(firstScreen, first);
         }
-        std::printf("round %d: clients list %.3f s (%d rows), contacts %.3f s (%d rows)\n", round, a, listRows, b, contactRows);
+        std::printf("round %d: clients list %.3f s (%d rows), contacts %.3f s (%d rows), first screen %.3f s\n", round, a,
+                    listRows, b, contactRows, first);
         dm.reset();
     }
     const char* names[] = {"clients list", "contacts"};
     for (int i = 0; i < 2; ++i)
         std::printf("%s: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5)\n", names[i], ours[i], isql[i], ours[i] / isql[i]);
+    std::printf("contacts: first screen %.3f s of the whole fill %.3f s: %.2f %% (goal < 2 %%)\n", firstScreen, ours[1],
+                100.0 * firstScreen / ours[1]);
     FreeAppIniFile();
     return 0;
 }

@@ -29,6 +29,13 @@ QString TContactsQuery::SQL() const
     return Select + QStringLiteral(" where ") + Condition + QStringLiteral("\n") + Order;
 }
 
+QString TContactsQuery::LoadSQL() const
+{
+    if (!Reverse)
+        return SQL();
+    return Select + QStringLiteral(" where ") + Condition + QStringLiteral("\norder by c.date_doc desc,c.time_doc desc,c.id desc");
+}
+
 QString TContactsQuery::SingleRowSQL() const
 {
     return Select + QStringLiteral(" where (") + Condition + QStringLiteral(") and c.id = :id");
@@ -129,6 +136,7 @@ TContactsQuery BuildContactsQuery(const TContactsFilter& F, const QString& Selec
         param("max_date_cc", F.MaxDateCC);
     }
     q.Condition = w;
+    q.Reverse = F.OrderReverse;
     q.Order = F.OrderReverse ? QStringLiteral("order by c.date_doc desc,c.time_doc desc,c.id")
                              : QStringLiteral("order by c.date_doc,c.time_doc,c.id");
     return q;

@@ -39,7 +39,13 @@ struct TContactsQuery
     QStringList ParamNames;
     QVariantList ParamValues;
 
+    bool Reverse = false;
+
     QString SQL() const;
+    // The statement of the background load: the rows of SQL, read straight from the order's index.
+    // In the reverse order the contacts of one date and time come by falling id: the loader turns
+    // each such run around (TDBContactsThread).
+    QString LoadSQL() const;
     // The same select for one contact: "(" + condition + ") and c.id = :id".
     QString SingleRowSQL() const;
 };

@@ -1,6 +1,7 @@
 #include "clients/ContactsUnit.h"
 
 #include "clients/ClientsControls.h"
+#include "clients/ContactsThread.h"
 #include "clients/r7RefElementClubMansUnit.h"
 #include "clients/r7RefElementContactTypesUnit.h"
 #include "clients/r7RefElementManagersUnit.h"
@@ -167,12 +168,12 @@ TContactsForm::TContactsForm(QWidget* Owner) : TForm(Owner)
 
 TContactsForm::~TContactsForm()
 {
-    // A load still running writes into the table: it is stopped, and the table goes with it.
-    if (FThread) {
-        FThread->OnTerminate = nullptr;
-        FThread->Terminate();
+    // A load still making the table: it is stopped, and the table goes with it.
+    if (FThread && !FFirstScreen) {
+        Grid->SetDataSet(nullptr);
         CDS->setParent(FThread);
     }
+    StopLoading();
     // FormDestroy
     try {
         TAppIniFile& ini = AppIniFile();
@@ -458,7 +459,8 @@ void TContactsForm::StartLoad(TDBThread* Thread)
 
 void TContactsForm::Open(qint64 ID, bool RefreshFULL)
 {
-    if (Loading())
+    // Until the first screen the loader still makes the table.
+    if (Loading() && !FFirstScreen)
         return;
     if (DM) {
         const QDate min = OptionalDate(EditMindate);
@@ -468,12 +470,14 @@ void TContactsForm::Open(qint64 ID, bool RefreshFULL)
                 EditMindate->setDate(corrected);
         }
     }
-    if (ID != 0 && ListOpen() && !RefreshFULL) {
+    if (ID != 0 && ListOpen() && !RefreshFULL && !Loading()) {
         RefreshRow(ID);
         return;
     }
+    // A refresh while rows come starts anew.
+    StopLoading();
     SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enUIB);
+    auto* thread = new TDBContactsThread;
     try {
         if (!DM)
             throw Exception(QStringLiteral("Не найден модуль данных"));
@@ -482,7 +486,8 @@ void TContactsForm::Open(qint64 ID, bool RefreshFULL)
         CDS->Close();
         CDS->FieldDefs().Clear();
         thread->SetReturnData(CDS);
-        thread->SetSQLText(q.SQL());
+        thread->SetReverse(q.Reverse);
+        thread->SetSQLText(q.LoadSQL());
         for (int i = 0; i < q.ParamNames.size(); ++i)
             thread->SetParam(q.ParamNames[i], q.ParamValues[i]);
         FWait = new TMyWaitOpening(QStringLiteral("Просмотр новых контактов"));
@@ -490,7 +495,15 @@ void TContactsForm::Open(qint64 ID, bool RefreshFULL)
         thread->SetFreeWaitForm(true);
         if (FlagFileExists(QStringLiteral("DEBUG")))
             thread->SaveSQLToFile(QString::fromLatin1(metaObject()->className()));
-        thread->OnTerminate = [this](QObject*) { OpenTerminate(); };
+        // The window may be gone or loading anew by the end.
+        thread->OnTerminate = [self = QPointer<TContactsForm>(this), thread](QObject*) {
+            if (self && self->FThread == thread)
+                self->OpenTerminate();
+        };
+        connect(thread, &TDBThread::rowsReady, this, [this, thread] {
+            if (FThread == thread)
+                RowsArrived();
+        }, Qt::QueuedConnection);
     } catch (const std::exception& e) {
         thread->SetFreeOnTerminate(false);
         delete thread;
@@ -501,15 +514,125 @@ void TContactsForm::Open(qint64 ID, bool RefreshFULL)
     FOpenID = ID;
     FStartTick = GetTickCount64();
     FThread = thread;
+    FFirstScreen = false;
+    FPlacedRecNo = 0;
     StartLoad(thread);
+}
+
+void TContactsForm::StopLoading()
+{
+    TDBContactsThread* thread = FThread;
+    if (!thread)
+        return;
+    FThread = nullptr;
+    FWait = nullptr;
+    disconnect(thread, nullptr, this, nullptr);
+    // A stop asked here is no news to the user.
+    thread->SetExceptionProcessed(true);
+    thread->Terminate();
+    for (auto it = FOffWhileLoading.constBegin(); it != FOffWhileLoading.constEnd(); ++it)
+        it.key()->setEnabled(it.value());
+    FOffWhileLoading.clear();
+    if (!FFirstScreen)
+        SetChildControlsEnabled(this, emRestore, true);
+    FFirstScreen = false;
+}
+
+void TContactsForm::RowsArrived()
+{
+    try {
+        AppendRows(FThread->TakeRows());
+        if (FFirstScreen)
+            return;
+        FFirstScreen = true;
+        SetChildControlsEnabled(this, emRestore, true);
+        for (QAction* a : {ActionPrint, ActionAdd, ActionAddParent, ActionEdit, ActionDelete, ActionCheckContact}) {
+            FOffWhileLoading.insert(a, a->isEnabled());
+            a->setEnabled(false);
+        }
+        if (IWaitWindow* w = FThread->WaitForm())
+            if (auto* widget = qobject_cast<QWidget*>(w->WaitObject()))
+                widget->hide();
+        ShowFirstScreen();
+        // The contact asked for, else the first row, until the rest is in.
+        if (FOpenID == 0 || !CDS->Locate(QStringLiteral("ID"), FOpenID))
+            CDS->First();
+        FPlacedRecNo = CDS->RecNo();
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по контактам"));
+    }
+}
+
+void TContactsForm::AppendRows(const QList<QVariantList>& Rows)
+{
+    if (Rows.isEmpty() || !CDS->Active())
+        return;
+    int recNo = CDS->RecNo();
+    const int before = CDS->RecordCount();
+    const qint64 current = CurrentID();
+    CDS->DisableControls();
+    struct TEnable
+    {
+        TDataSet* Ds;
+        ~TEnable() { Ds->EnableControls(); }
+    } enable{CDS};
+    for (const QVariantList& values : Rows) {
+        CDS->Append();
+        for (int i = 0; i < values.size(); ++i)
+            if (!VarIsClear(values[i]))
+                CDS->Fields(i)->SetAsVariant(values[i]);
+        CDS->Post();
+    }
+    // The contact asked for, once it comes, while the user stays on the row the window chose.
+    const TField* key = CDS->FindField(QStringLiteral("ID"));
+    if (FFirstScreen && FOpenID != 0 && recNo == FPlacedRecNo && key && current != FOpenID)
+        for (int i = 0; i < Rows.size(); ++i)
+            if (Rows[i].value(key->Index()).toLongLong() == FOpenID) {
+                recNo = FPlacedRecNo = before + i + 1;
+                break;
+            }
+    // Rows go after the others: the current row keeps its place.
+    if (recNo > 0)
+        CDS->SetRecNo(recNo);
+    ShowCount();
+}
+
+void TContactsForm::ShowFirstScreen()
+{
+    AttachDisplay();
+    Grid->SetDataSet(CDS);
+    ShowCount();
+    PageControl->setCurrentIndex(0);
+}
+
+void TContactsForm::PlaceRow()
+{
+    if (FOpenID != 0)
+        LocateID(FOpenID);
+    else if (EditOrder->currentIndex() == 1)
+        CDS->First();
+    else
+        CDS->Last();
+}
+
+void TContactsForm::ShowCount()
+{
+    // "…" while rows still come.
+    LabRecCount->setText(QString::number(CDS->RecordCount()) + (Loading() ? QStringLiteral("…") : QString()));
 }
 
 void TContactsForm::OpenTerminate()
 {
-    TDBThread* thread = FThread;
+    TDBContactsThread* thread = FThread;
+    const bool firstScreen = FFirstScreen;
     FThread = nullptr;
     FWait = nullptr;
-    SetChildControlsEnabled(this, emRestore, true);
+    FFirstScreen = false;
+    for (auto it = FOffWhileLoading.constBegin(); it != FOffWhileLoading.constEnd(); ++it)
+        it.key()->setEnabled(it.value());
+    FOffWhileLoading.clear();
+    if (!firstScreen)
+        SetChildControlsEnabled(this, emRestore, true);
     try {
         SaveToLog(QStringLiteral("CheckTimes"), QString::fromLatin1(metaObject()->className()) + QStringLiteral(": ") +
                                                     QString::number((GetTickCount64() - FStartTick) / 1000.0, 'f', 3) +
@@ -518,19 +641,20 @@ void TContactsForm::OpenTerminate()
         if (stopped || !CDS->Active()) {
             if (thread && !thread->ExceptionMessage().isEmpty())
                 CreateHintE(thread->ExceptionMessage(), QStringLiteral("Ошибка при завершении запроса по контактам"));
+            Grid->SetDataSet(nullptr);
             CDS->Close();
+            if (firstScreen)
+                LabRecCount->clear();
             return;
         }
-        AttachDisplay();
-        Grid->SetDataSet(CDS);
-        if (FOpenID != 0)
-            LocateID(FOpenID);
-        else if (EditOrder->currentIndex() == 1)
-            CDS->First();
-        else
-            CDS->Last();
-        LabRecCount->setText(QString::number(CDS->RecordCount()));
-        PageControl->setCurrentIndex(0);
+        // The rows not yet taken; a user who moved on the first screen keeps the row.
+        const bool userRow = firstScreen && CDS->RecNo() != FPlacedRecNo;
+        AppendRows(thread->TakeRows());
+        if (!firstScreen)
+            ShowFirstScreen();
+        if (!userRow)
+            PlaceRow();
+        ShowCount();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по контактам"));
     }
@@ -596,7 +720,7 @@ void TContactsForm::RefreshRow(qint64 ID)
     }
     CDS->EnableControls();
     scope.commit();
-    LabRecCount->setText(QString::number(CDS->RecordCount()));
+    ShowCount();
 }
 
 bool TContactsForm::CheckHasRows()

@@ -1,6 +1,7 @@
 // The contacts window "Контакты": the contacts of a period filtered by manager, curator, client,
 // contact type, completion status and completion period; a full reload runs in a background query
-// into the window's local table, an edited contact is read again alone. The editing actions are in
+// that hands its rows over to the window's local table: the first screen shows at once, the rest is
+// appended as it comes. An edited contact is read again alone. The editing actions are in
 // ContactsUnitActions.cpp.
 #ifndef CLIENTS_CONTACTSUNIT_H
 #define CLIENTS_CONTACTSUNIT_H
@@ -8,6 +9,7 @@
 #include "clients/ContactsQuery.h"
 #include "gui/Forms.h"
 
+#include <QHash>
 #include <QPointer>
 
 class QAction;
@@ -20,6 +22,7 @@ class QMenu;
 class QTabWidget;
 class QToolBar;
 class TClientDataSet;
+class TDBContactsThread;
 class TDBThread;
 class TField;
 class TMyWaitOpening;
@@ -37,6 +40,8 @@ public:
     // reloads the list in the background and makes row ID current afterwards.
     Q_INVOKABLE void Open(qint64 ID, bool RefreshFULL);
     bool Loading() const { return FThread != nullptr; }
+    // The first screen is shown and the rest of the rows still come.
+    bool LoadingRest() const { return FThread != nullptr && FFirstScreen; }
     bool ListOpen() const;
     TContactsFilter Filter() const;
     TClientDataSet* Table() const { return CDS; }
@@ -110,6 +115,15 @@ protected:
 private:
     void CreateControls();
     void OpenTerminate();
+    // The loader's rows so far: the first screen opens on them, later ones are appended.
+    void RowsArrived();
+    void AppendRows(const QList<QVariantList>& Rows);
+    void ShowFirstScreen();
+    // The row current once every row is in (the one the load was asked for, else the latest contact).
+    void PlaceRow();
+    // Stops the running loader; its rows are dropped.
+    void StopLoading();
+    void ShowCount();
     void RefreshRow(qint64 ID);
     void AttachDisplay();
     void LocateID(qint64 ID);
@@ -117,9 +131,14 @@ private:
     // The editor prefilled from the current row (copy and edit).
     void FillEditorFromRow(class TEditContactForm& Form, bool Copy);
 
-    TDBThread* FThread = nullptr;
+    TDBContactsThread* FThread = nullptr;
     TMyWaitOpening* FWait = nullptr;
     qint64 FOpenID = 0;
+    bool FFirstScreen = false;
+    // The row the window made current on the first screen; another one is the user's and stays.
+    int FPlacedRecNo = 0;
+    // Commands that change rows or print the list: off while rows come, their state kept.
+    QHash<QAction*, bool> FOffWhileLoading;
     qint64 FStartTick = 0;
 };
 

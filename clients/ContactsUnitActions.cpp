@@ -159,7 +159,7 @@ void TContactsForm::ActionCheckContactExecute()
 bool TContactsForm::GridKeyPress(int Key)
 {
     Q_UNUSED(Key)
-    if (!Grid->isEnabled() || !ListOpen() || CDS->IsEmpty())
+    if (!Grid->isEnabled() || !ListOpen() || CDS->IsEmpty() || Loading())
         return false;
     TkmColumn* column = Grid->SelectedField();
     TField* field = column ? column->Field() : nullptr;

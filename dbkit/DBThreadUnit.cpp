@@ -773,7 +773,8 @@ void TDBThread::ExecuteQuery()
 {
     PrepareReturnDataSet();
     TFbDataSet* ds = CurrFbDS();
-    if (FReturnData) {
+    // A dataset handed over row by row is shown by the caller while the rows come.
+    if (FReturnData && FHandOverFirst <= 0) {
         FReturnData->DisableControls();
         FReturnDataControlsDisabled = true;
     }
@@ -835,10 +836,32 @@ void TDBThread::ExecuteQuery()
 
         // Result columns mapped once a run: by position when the names agree, else by name.
         std::vector<std::pair<TField*, TField*>> map;
+        // Rows handed over: the result field's position of each column, by the result's field names
+        // taken before the first hand-over (after it the result is the caller's alone).
+        std::vector<int> mapIndex;
+        QStringList resultNames;
+        int width = 0;
         const auto mapColumns = [&] {
             map.clear();
+            mapIndex.clear();
             if (!toFile)
                 return;
+            if (FHandOverFirst > 0) {
+                if (resultNames.isEmpty()) {
+                    width = FReturnData->FieldCount();
+                    for (int i = 0; i < width; ++i)
+                        resultNames << FReturnData->Fields(i)->FieldName().toUpper();
+                }
+                for (int i = 0; i < ds->FieldCount(); ++i) {
+                    const QString name = ds->Fields(i)->FieldName().toUpper();
+                    const int at = i < width && resultNames[i] == name ? i : int(resultNames.indexOf(name));
+                    if (at >= 0) {
+                        map.emplace_back(ds->Fields(i), nullptr);
+                        mapIndex.push_back(at);
+                    }
+                }
+                return;
+            }
             for (int i = 0; i < ds->FieldCount(); ++i) {
                 TField* src = ds->Fields(i);
                 TField* dst = i < FReturnData->FieldCount()
@@ -859,6 +882,17 @@ void TDBThread::ExecuteQuery()
         }
         qint64 row = 0;
         qint64 lastProgressTC = 0;
+        const bool handing = toFile && FHandOverFirst > 0;
+        bool handed = false;
+        QList<QVariantList> batch;
+        const auto handOver = [&](bool Last) {
+            if (Last)
+                HandOverLastRows(batch);
+            if (batch.isEmpty() || (!Last && batch.size() < (handed ? HandOverBatch : FHandOverFirst)))
+                return;
+            handed = true;
+            HandOver(std::exchange(batch, {}), HandOverAhead);
+        };
         // A table read on demand is written out as it fills, so that a long result is never held whole.
         auto* filledDbf = qobject_cast<TDbf*>(FReturnData.data());
         if (!toFile || (filledDbf && !filledDbf->OnDemand()))
@@ -868,7 +902,13 @@ void TDBThread::ExecuteQuery()
                 ++row;
                 bool canAdd = true;
                 DoGetRecord(ds, canAdd);
-                if (canAdd && toFile) {
+                if (canAdd && handing) {
+                    QVariantList values(width);
+                    for (size_t i = 0; i < map.size(); ++i)
+                        values[mapIndex[i]] = map[i].first->AsVariant();
+                    HandOverRow(std::move(values), batch);
+                    handOver(false);
+                } else if (canAdd && toFile) {
                     FReturnData->Append();
                     for (const auto& [src, dst] : map)
                         dst->SetAsVariant(src->AsVariant());
@@ -902,8 +942,11 @@ void TDBThread::ExecuteQuery()
                 if (CheckProgressStopping())
                     return;
             }
-            if (!inParts || CheckProgressStopping() || !PreparePart(ds->Transaction(), part))
+            if (!inParts || CheckProgressStopping() || !PreparePart(ds->Transaction(), part)) {
+                if (handing && !Terminated())
+                    handOver(true);
                 break;
+            }
             ds->Close();
             if (ds->SQL() != FSQLText)
                 ds->SetSQL(FSQLText);
@@ -912,11 +955,12 @@ void TDBThread::ExecuteQuery()
             mapColumns();
         }
 
-        if (FReturnData && FDoFirstRecord) {
+        if (FReturnData && FDoFirstRecord && !handing) {
             SendProgressText(QStringLiteral("Возврат к первой строке"));
             FReturnData->First();
         }
-        if (auto* dbf = qobject_cast<TDbf*>(FReturnData.data()); dbf && toFile && !dbfWasExclusive && !FReturnFileShared) {
+        if (auto* dbf = handing ? nullptr : qobject_cast<TDbf*>(FReturnData.data());
+            dbf && toFile && !dbfWasExclusive && !FReturnFileShared) {
             try {
                 dbf->Close();
                 dbf->SetExclusive(false);
@@ -956,6 +1000,36 @@ void TDBThread::DoGetRecord(TDataSet* Sender, bool& CanAdd)
 bool TDBThread::PreparePart(TFbTransaction*, int)
 {
     return false;
+}
+
+void TDBThread::HandOverRow(QVariantList&& Row, QList<QVariantList>& Batch)
+{
+    Batch << std::move(Row);
+}
+
+void TDBThread::HandOverLastRows(QList<QVariantList>&) {}
+
+void TDBThread::HandOver(QList<QVariantList> Rows, qsizetype Ahead)
+{
+    QMutexLocker locker(&FHandLock);
+    FHanded << std::move(Rows);
+    if (!FHandTold) {
+        FHandTold = true;
+        emit rowsReady();
+    }
+    // The caller appends at its pace.
+    while (FHanded.size() > Ahead && !Terminated())
+        FHandTaken.wait(&FHandLock, 100);
+}
+
+QList<QVariantList> TDBThread::TakeRows()
+{
+    QMutexLocker locker(&FHandLock);
+    QList<QVariantList> rows;
+    rows.swap(FHanded);
+    FHandTold = false;
+    FHandTaken.wakeAll();
+    return rows;
 }
 
 void TDBThread::DoPostRecord(TDataSet* Sender)

@@ -39,6 +39,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QThread>
+#include <QWaitCondition>
 #include <QVariant>
 #include <atomic>
 #include <exception>
@@ -209,6 +210,18 @@ public:
     // rows written so far while the run goes on.
     bool ReturnFileShared() const { return FReturnFileShared; }
     void SetReturnFileShared(bool Value) { FReturnFileShared = Value; }
+    // With ReturnData a dataset of the caller: the run makes its fields, then hands the rows over
+    // rather than posting them (no OnPostRecord): rowsReady once FirstRows rows wait, then a batch at
+    // a time; the caller appends what TakeRows gives and owns the dataset from the first rowsReady
+    // on (the run no longer touches it). 0: the rows are posted into ReturnData.
+    int HandOverRows() const { return FHandOverFirst; }
+    void SetHandOverRows(int FirstRows) { FHandOverFirst = FirstRows; }
+    // Main thread: the rows handed over since the last call, in their order, each with one value per
+    // field of the result dataset.
+    QList<QVariantList> TakeRows();
+    // Rows of each batch after the first, and the rows that may wait untaken before the run waits.
+    static constexpr int HandOverBatch = 1000;
+    static constexpr int HandOverAhead = 4 * HandOverBatch;
     qint64 StartTickCount() const { return FStartTickCount; }
     bool ExceptionProcessed() const { return FExceptionProcessed; }
     void SetExceptionProcessed(bool Value) { FExceptionProcessed = Value; }
@@ -243,6 +256,8 @@ public:
 signals:
     // Main thread, after the termination handler.
     void ended(TDBThread* Thread);
+    // Worker thread: rows wait for TakeRows (sent again only once they have been taken).
+    void rowsReady();
 
 protected:
     void run() final;
@@ -257,6 +272,13 @@ protected:
     // query's first run (Part 0) and after the rows of each run; the subclass sets the next part's
     // parameters and answers whether there is one. False for Part 0: the query runs once, whole.
     virtual bool PreparePart(TFbTransaction* Tr, int Part);
+    // Worker thread: queues Rows for TakeRows, tells of them when no news is pending, and waits
+    // while more than Ahead rows wait untaken (a stop ends the wait).
+    void HandOver(QList<QVariantList> Rows, qsizetype Ahead);
+    // The hand-over of the main query's rows (worker thread): Row joins Batch, whose rows are handed
+    // over in its order; a subclass may hold rows back until HandOverLastRows.
+    virtual void HandOverRow(QVariantList&& Row, QList<QVariantList>& Batch);
+    virtual void HandOverLastRows(QList<QVariantList>& Batch);
     // Sends a progress text (second line of the wait window) by the communication rules.
     void SendProgressText(const QString& Text);
     void SendProgressMax(int Max);
@@ -346,6 +368,11 @@ private:
     qint64 FStartTickCount = 0;
     bool FExceptionProcessed = false;
     bool FReturnFileShared = false;
+    int FHandOverFirst = 0;
+    QMutex FHandLock;
+    QWaitCondition FHandTaken;
+    QList<QVariantList> FHanded;
+    bool FHandTold = false;
     std::atomic<bool> FTerminated = false;
     bool FFreeOnTerminate = true;
     std::exception_ptr FFatalException;

@@ -28,15 +28,6 @@ void TDBInvoicesListThread::SetPaged(const TInvoicesListSql& Page, TDbf* Table, 
     FPageRows = PageRows;
 }
 
-QList<QVariantList> TDBInvoicesListThread::TakeRows()
-{
-    QMutexLocker locker(&FLock);
-    QList<QVariantList> rows;
-    rows.swap(FRows);
-    FTaken.wakeAll();
-    return rows;
-}
-
 void TDBInvoicesListThread::Execute()
 {
     TDBThread::Execute();
@@ -148,13 +139,6 @@ void TDBInvoicesListThread::ReadPage()
     }
     FPageIDs.clear();
     FPageData->Close();
-    {
-        const QMutexLocker locker(&FLock);
-        FRows << rows;
-    }
-    emit rowsReady();
     // The window appends at its pace: a few pages ahead at most (a stop is seen within a moment).
-    const QMutexLocker locker(&FLock);
-    while (FRows.size() > PagesAhead * FPageRows && !Terminated())
-        FTaken.wait(&FLock, 100);
+    HandOver(std::move(rows), PagesAhead * FPageRows);
 }

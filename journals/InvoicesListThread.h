@@ -12,8 +12,6 @@
 #include "journals/InvoicesListQuery.h"
 #include "journals/InvoicesListTotals.h"
 
-#include <QMutex>
-#include <QWaitCondition>
 #include <memory>
 
 class TDbf;
@@ -37,15 +35,10 @@ public:
     // PageRows each later one.
     void SetPaged(const TInvoicesListSql& Page, TDbf* Table, int FirstRows, int PageRows);
     bool Paged() const { return FPaged; }
-    // Main thread: the rows read since the last call, in the list's order, each with one value per
-    // field of the table.
-    QList<QVariantList> TakeRows();
+    // The pages' rows go to the window by the hand-over of TDBThread (rowsReady, TakeRows), in the
+    // list's order, each with one value per field of the table.
     // Pages read ahead of the window at most.
     static constexpr int PagesAhead = 2;
-
-signals:
-    // Rows wait for TakeRows (sent from the thread).
-    void rowsReady();
 
 protected:
     void Execute() override;
@@ -70,9 +63,6 @@ private:
     std::unique_ptr<TFbQuery> FPageClear, FPageWrite;
     // Table field of each column of the page's statement, -1 when it has none.
     QList<int> FColumns;
-    QMutex FLock;
-    QWaitCondition FTaken;
-    QList<QVariantList> FRows;
     int FPageLimit = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "clients/ContactsUnit.h"
 #include "clients/EditContactUnit.h"
 #include "clients/tests/ClientsFixture.h"
+#include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmIniUnitDB.h"
@@ -27,9 +28,14 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QSemaphore>
 #include <QTime>
 #include <QTimeEdit>
+#include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
+#include <atomic>
 
 class ContactsTest : public ClientsTest
 {
@@ -57,8 +63,8 @@ protected:
                                 "id_parent, id_out_orgs_contracts) values ") + QString::fromUtf8(r));
         exec(QStringLiteral("insert into contacts_check (id, info_result) values (12, 'отправлено')"));
     }
-    // The ids the filter selects, sorted.
-    QList<qint64> ids(const TContactsFilter& Filter)
+    // The ids the filter selects, sorted or in the statement's order.
+    QList<qint64> ids(const TContactsFilter& Filter, bool Sorted = true)
     {
         const TContactsQuery q = BuildContactsQuery(Filter, ContactsSelectText(*dm));
         TFbTransaction tr(&db());
@@ -71,7 +77,8 @@ protected:
         QList<qint64> result;
         for (query.execute(); !query.eof(); query.next())
             result << query.value(QStringLiteral("ID")).toLongLong();
-        std::sort(result.begin(), result.end());
+        if (Sorted)
+            std::sort(result.begin(), result.end());
         return result;
     }
     TContactsForm* openWindow(TContactsFilter Setup = {})
@@ -88,7 +95,7 @@ protected:
         EXPECT_TRUE(PumpUntil([form] { return !form->Loading(); }, 20000));
         return form;
     }
-    QList<qint64> rows(TContactsForm* Form)
+    QList<qint64> rows(TContactsForm* Form, bool Sorted = true)
     {
         QList<qint64> result;
         TClientDataSet* t = Form->Table();
@@ -98,7 +105,8 @@ protected:
         for (t->First(); !t->Eof(); t->Next())
             result << t->FieldByName(QStringLiteral("ID"))->AsVariant().toLongLong();
         t->SetRecNo(keep);
-        std::sort(result.begin(), result.end());
+        if (Sorted)
+            std::sort(result.begin(), result.end());
         return result;
     }
     void TearDown() override
@@ -451,4 +459,129 @@ TEST_F(ContactsTest, TheColoursPageSavesAndPaintsOpenAndDoneContacts)
     TContactsForm again(nullptr);
     EXPECT_EQ(again.EditActiveColor->text(), QStringLiteral("255"));
     EXPECT_TRUE(again.CheckNotActiveBold->isChecked());
+}
+
+namespace {
+
+// A contacts window whose loaders are held once they have handed their first rows over.
+class THeldContactsForm : public TContactsForm
+{
+public:
+    struct THold
+    {
+        QSemaphore gate;
+        std::atomic<bool> told = false, held = false;
+        QPointer<TDBThread> thread;
+    };
+    // Shared with the loaders, which may outlive the window.
+    std::vector<std::shared_ptr<THold>> holds;
+    ~THeldContactsForm() override { release(); }
+    void release()
+    {
+        for (auto& h : holds)
+            h->gate.release(1);
+    }
+    bool heldAt(size_t Load) const { return holds.size() == Load + 1 && holds[Load]->held && LoadingRest(); }
+
+protected:
+    void StartLoad(TDBThread* Thread) override
+    {
+        Thread->SetHandOverRows(5);
+        holds.push_back(std::make_shared<THold>());
+        std::shared_ptr<THold> h = holds.back();
+        h->thread = Thread;
+        QObject::connect(Thread, &TDBThread::rowsReady, Thread, [h] { h->told = true; }, Qt::DirectConnection);
+        Thread->OnGetRecord = [h](TDBThread*, TDataSet*, bool&) {
+            if (h->told && !h->held.exchange(true))
+                h->gate.acquire();
+        };
+        TContactsForm::StartLoad(Thread);
+    }
+};
+
+} // namespace
+
+// The first screen shows while the loader is held after its first rows; the rest follow in the
+// window's order (equal dates and times by rising id in both orders) and the latest contact is
+// current at the end, unless the user chose a row meanwhile. A refresh while rows come starts anew,
+// a contact asked for is current once it comes, and a window closed while rows come leaves no loader.
+TEST_F(ContactsTest, FirstScreenBeforeTheRestInTheWindowsOrderRefreshAndCloseWhileRowsCome)
+{
+    // Runs of one date and time (with and without a time), ids against the dates' order.
+    exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < 40) do begin "
+                        "insert into contacts (id, date_doc, time_doc, id_orgs, info) values (100 + :i, "
+                        "dateadd(mod(:i * 7, 5) day to date '2024-04-01'), iif(mod(:i, 3) = 0, time '09:00', null), 1, "
+                        "'пачка'); i = i + 1; end end"));
+    TContactsFilter all;
+    all.Status = TContactsStatus::All;
+    struct TCase
+    {
+        bool Reverse;
+        int Latest;  // the row current at the end: 0 first, -1 last
+    };
+    for (const TCase c : {TCase{false, -1}, TCase{true, 0}}) {
+        SCOPED_TRACE(c.Reverse ? "reverse" : "forward");
+        TContactsFilter filter = all;
+        filter.OrderReverse = c.Reverse;
+        const QList<qint64> expected = ids(filter, false);
+        ASSERT_EQ(44, expected.size());
+
+        auto* form = new THeldContactsForm;
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        windows.emplace_back(form);
+        form->EditStatus->setCurrentIndex(0);
+        SetOptionalDate(form->EditMindate, QDate());
+        form->EditOrder->setCurrentIndex(c.Reverse ? 1 : 0);
+        form->Open(0, true);
+        ASSERT_TRUE(PumpUntil([&] { return form->heldAt(0); }));
+        const int first = form->Table()->RecordCount();
+        EXPECT_GE(first, 5);
+        EXPECT_LT(first, expected.size());
+        EXPECT_EQ(form->Table(), form->Grid->DataSet());
+        EXPECT_TRUE(form->LabRecCount->text().endsWith(QStringLiteral("…"))) << form->LabRecCount->text().toStdString();
+        EXPECT_EQ(expected.first(), form->CurrentID());
+        EXPECT_TRUE(form->Grid->isEnabled());
+        EXPECT_TRUE(form->ToolBar->isEnabled());
+        EXPECT_FALSE(form->ActionEdit->isEnabled());
+        EXPECT_FALSE(form->ActionPrint->isEnabled());
+        form->release();
+        ASSERT_TRUE(PumpUntil([&] { return !form->Loading(); }));
+        EXPECT_EQ(expected, rows(form, false));
+        EXPECT_EQ(QString::number(expected.size()), form->LabRecCount->text());
+        EXPECT_EQ(c.Latest == 0 ? expected.first() : expected.last(), form->CurrentID());
+        EXPECT_TRUE(form->ActionEdit->isEnabled());
+        EXPECT_TRUE(form->ActionPrint->isEnabled());
+
+        // A refresh while rows come, by the window's own action; the user's row on the first screen stays.
+        form->Open(0, true);
+        ASSERT_TRUE(PumpUntil([&] { return form->heldAt(1); }));
+        auto* refresh = qobject_cast<QToolButton*>(form->ToolBar->widgetForAction(form->ActionRefresh));
+        ASSERT_TRUE(refresh);
+        refresh->click();
+        ASSERT_TRUE(PumpUntil([&] { return form->heldAt(2); }));
+        form->holds[1]->gate.release(1);
+        ASSERT_TRUE(PumpUntil([&] { return !form->holds[1]->thread; }));
+        form->Table()->SetRecNo(2);
+        const qint64 chosen = form->CurrentID();
+        form->release();
+        ASSERT_TRUE(PumpUntil([&] { return !form->Loading(); }));
+        EXPECT_EQ(expected, rows(form, false));
+        EXPECT_EQ(chosen, form->CurrentID());
+
+        // A contact asked for that is not among the first rows: current once it comes.
+        const qint64 asked = expected.at(expected.size() - 2);
+        form->Open(asked, true);
+        ASSERT_TRUE(PumpUntil([&] { return form->heldAt(3); }));
+        EXPECT_EQ(expected.first(), form->CurrentID());
+        form->release();
+        ASSERT_TRUE(PumpUntil([&] { return !form->Loading(); }));
+        EXPECT_EQ(asked, form->CurrentID());
+
+        // Closed while rows come: the loader ends.
+        form->Open(0, true);
+        ASSERT_TRUE(PumpUntil([&] { return form->heldAt(4); }));
+        const QPointer<TDBThread> loader = form->holds[4]->thread;
+        windows.pop_back();
+        ASSERT_TRUE(PumpUntil([&] { return !loader; }));
+    }
 }

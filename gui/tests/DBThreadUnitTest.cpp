@@ -240,6 +240,42 @@ TEST_F(DBThreadTest, ADatabaseDataSetGetsTheFirstRowsAndTheCallerTheRest)
     }
 }
 
+// Rows handed over: the run makes the caller's dataset and posts nothing into it; the caller takes
+// every row, in order, with a value per field, over more than one telling.
+TEST_F(DBThreadTest, HandedOverRowsComeInOrderToTheCallerWhoTakesThem)
+{
+    constexpr int Rows = TDBThread::HandOverAhead * 2 + 7, First = 10;
+    TClientDataSet result;
+    auto* t = new TDBThread(true, enUIB);
+    t->SetReturnData(&result);
+    t->SetSQLText(kRows);
+    t->SetParam(QStringLiteral("N"), Rows);
+    t->SetHandOverRows(First);
+    t->OnPostRecord = [](TDBThread*, TDataSet*) { ADD_FAILURE() << "a handed row was posted"; };
+    QList<QVariantList> taken;
+    int tellings = 0, firstTake = 0;
+    QObject::connect(t, &TDBThread::rowsReady, qApp, [&] {
+        ++tellings;
+        taken << t->TakeRows();
+        if (tellings == 1)
+            firstTake = taken.size();
+    }, Qt::QueuedConnection);
+    t->OnTerminate = [&](QObject*) { taken << t->TakeRows(); };
+    runToEnd(t);
+    ASSERT_EQ(QString(), t->ExceptionMessage());
+    EXPECT_GE(firstTake, First);
+    EXPECT_GT(tellings, 1);
+    EXPECT_TRUE(result.Active());
+    EXPECT_EQ(0, result.RecordCount());
+    ASSERT_EQ(Rows, taken.size());
+    const int n = result.FieldByName(QStringLiteral("N"))->Index();
+    for (int r = 0; r < Rows; ++r) {
+        ASSERT_EQ(result.FieldCount(), taken[r].size());
+        ASSERT_EQ(r + 1, taken[r][n].toInt()) << r;
+    }
+    delete t;
+}
+
 TEST_F(DBThreadTest, ResultFilesForTheCaller)
 {
     auto* t = new TDBThread(true, enUIB);
