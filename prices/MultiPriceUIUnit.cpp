@@ -73,7 +73,13 @@ class TGridKeys : public QObject
 {
 public:
     TGridKeys(QObject* Parent, std::function<bool(QEvent*)> Handler) : QObject(Parent), m_handler(std::move(Handler)) {}
-    bool eventFilter(QObject*, QEvent* Event) override { return m_handler(Event); }
+    // Key events only: the grid also sees the hiding and unparenting of the window's destruction,
+    // when the window is half gone.
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        const QEvent::Type type = Event->type();
+        return (type == QEvent::KeyPress || type == QEvent::KeyRelease) && m_handler(Event);
+    }
 
 private:
     std::function<bool(QEvent*)> m_handler;

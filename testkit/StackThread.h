@@ -3,6 +3,8 @@
 #ifndef TESTKIT_STACKTHREAD_H
 #define TESTKIT_STACKTHREAD_H
 
+#include "core/Sanitizers.h"
+
 #include <QThread>
 #include <functional>
 #include <memory>
@@ -10,12 +12,16 @@
 inline constexpr uint OneMegabyteStack = 1024 * 1024;
 inline constexpr uint EightMegabyteStack = 8 * 1024 * 1024;
 
-// Runs job on a new thread whose stack holds StackBytes and waits for it to end. The job reports
-// through what it captures; it must not throw.
+// The address sanitizer puts guard zones around every local of a frame, which makes the frames of
+// a recursive parser several times larger; the stack grows with them.
+inline constexpr uint SanitizerStackFactor = AddressSanitizerBuild ? 4 : 1;
+
+// Runs job on a new thread whose stack holds StackBytes (times SanitizerStackFactor) and waits for
+// it to end. The job reports through what it captures; it must not throw.
 inline void RunWithStack(uint StackBytes, const std::function<void()>& Job)
 {
     std::unique_ptr<QThread> thread(QThread::create(Job));
-    thread->setStackSize(StackBytes);
+    thread->setStackSize(StackBytes * SanitizerStackFactor);
     thread->start();
     thread->wait();
 }

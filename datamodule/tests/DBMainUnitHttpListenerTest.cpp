@@ -2,6 +2,7 @@
 // slow clients, more connections than it serves, and guessed passwords.
 #include "datamodule/tests/DMHttpServerTest.h"
 
+#include "core/Sanitizers.h"
 #include "services/LogFileUnit.h"
 
 #include <arpa/inet.h>
@@ -93,6 +94,10 @@ qint64 peakMemory()
 
 constexpr qint64 kMB = 1024 * 1024;
 
+// How far the resident peak may rise while big bodies are refused. Under the address sanitizer
+// freed blocks stay resident in its quarantine (256 MB by default) before they are reused.
+constexpr qint64 kPeakRise = 150 * kMB + (AddressSanitizerBuild ? 256 * kMB : 0);
+
 class DMHttpListenerTest : public DMHttpServerTest
 {
 protected:
@@ -132,7 +137,7 @@ TEST_F(DMHttpListenerTest, BodiesBeyondTheCapAreRefusedAsTheyArriveWithMemoryBou
     EXPECT_TRUE(answer.contains("Тело запроса больше 32 МБ"));
     // The cap, the socket buffers and the moment the service takes in after its answer.
     EXPECT_LT(sent, 100 * kMB);
-    EXPECT_LT(peakMemory() - peakBefore, 150 * kMB);
+    EXPECT_LT(peakMemory() - peakBefore, kPeakRise);
 
     // 64 MB of spaces packed into a few kB.
     const QByteArray packed = qCompress(QByteArray(64 * kMB, ' '), 9).mid(4);
@@ -143,7 +148,7 @@ TEST_F(DMHttpListenerTest, BodiesBeyondTheCapAreRefusedAsTheyArriveWithMemoryBou
                               + packed));
     const QByteArray unpacked = deflated.ReadToEnd();
     EXPECT_TRUE(unpacked.startsWith("HTTP/1.1 413")) << unpacked.left(200).toStdString();
-    EXPECT_LT(peakMemory() - peakBefore, 150 * kMB);
+    EXPECT_LT(peakMemory() - peakBefore, kPeakRise);
 
     // No body is taken in before the log-in: a stranger's chunked body is refused at its headers.
     TRawClient stranger(port);

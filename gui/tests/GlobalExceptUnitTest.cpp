@@ -302,7 +302,14 @@ TEST_F(GlobalExcept, ExitFreesTheChildWindowsThenEndsTheProgram)
 TEST_F(GlobalExcept, RunningProgramCatchesWhatEscapesAWindowAndAThread)
 {
     // A program of its own: the test executable's application object is not a TApplication.
+    // The exception from the window passes over Qt's frames, built without exception cleanups,
+    // which lose their copy of the mouse event: leak detection, where it is on, stays off there.
     QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    asan += (asan.isEmpty() ? QString() : QStringLiteral(":")) + QStringLiteral("detect_leaks=0");
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+    probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(OST_EXCEPT_PROBE), {path("bin")});
     ASSERT_TRUE(probe.waitForFinished(TestPeerWaitMs));
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();

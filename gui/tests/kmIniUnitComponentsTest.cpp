@@ -45,11 +45,11 @@ public:
 
 namespace {
 
-using KmIni = TempAppFolder;
+using KmIniComponents = TempAppFolder;
 
 } // namespace
 
-TEST_F(KmIni, DialogControlsRoundTripUnderTheirFrame)
+TEST_F(KmIniComponents, DialogControlsRoundTripUnderTheirFrame)
 {
     TkmIniFile ini(path("f.ini"));
     {
