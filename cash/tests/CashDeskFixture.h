@@ -154,14 +154,7 @@ protected:
     // A row of batch 91 (goods 71) or 92 (goods 72) at Price, with its basis and tax type when given.
     void row(qint64 batch, double price, qint64 basis = 0, int tax = 0)
     {
-        addRow(*check, batch, batch == 91 ? 71 : 72, batch == 91 ? "1201" : "2001", price, price, 1);
-        TDataSet* rows = check->MainDS();
-        rows->Edit();
-        if (basis != 0)
-            rows->FieldByName(QStringLiteral("ID_DOC_REASONS"))->SetAsLargeInt(basis);
-        if (tax != 0)
-            rows->FieldByName(QStringLiteral("TAXTYPE"))->SetAsInteger(tax);
-        rows->Post();
+        addCloseRow(*check, batch, price, basis, tax);
     }
     TCashCloseResult close() { return closer->CloseCheck(); }
     static qint64 count(const char* sql) { return FIBQueryValue(QString::fromUtf8(sql), QVariantList{}, &db()).toLongLong(); }

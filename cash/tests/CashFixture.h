@@ -115,6 +115,18 @@ protected:
         rows->FieldByName(QStringLiteral("NDS"))->SetAsInteger(nds);
         rows->Post();
     }
+    // A row of batch 91 (goods 71) or 92 (goods 72) at Price, with its basis and tax type when given.
+    static void addCloseRow(TCashCheck& check, qint64 batch, double price, qint64 basis = 0, int tax = 0)
+    {
+        addRow(check, batch, batch == 91 ? 71 : 72, batch == 91 ? "1201" : "2001", price, price, 1);
+        TDataSet* rows = check.TaThis();
+        rows->Edit();
+        if (basis != 0)
+            rows->FieldByName(QStringLiteral("ID_DOC_REASONS"))->SetAsLargeInt(basis);
+        if (tax != 0)
+            rows->FieldByName(QStringLiteral("TAXTYPE"))->SetAsInteger(tax);
+        rows->Post();
+    }
 
     // Texts of the notices on show, the oldest first.
     static QStringList HintTexts()

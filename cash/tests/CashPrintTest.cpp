@@ -59,14 +59,7 @@ protected:
     // A row of a basis (0: none) and tax type.
     void row(qint64 batch, double price, qint64 basis, int tax)
     {
-        addRow(*form->Check(), batch, batch == 91 ? 71 : 72, batch == 91 ? "1201" : "2001", price, price, 1);
-        TDataSet* rows = form->MainDS();
-        rows->Edit();
-        if (basis != 0)
-            rows->FieldByName(QStringLiteral("ID_DOC_REASONS"))->SetAsLargeInt(basis);
-        if (tax != 0)
-            rows->FieldByName(QStringLiteral("TAXTYPE"))->SetAsInteger(tax);
-        rows->Post();
+        addCloseRow(*form->Check(), batch, price, basis, tax);
     }
     TCashDesk& desk()
     {
