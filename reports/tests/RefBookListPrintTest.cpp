@@ -154,9 +154,11 @@ TEST_F(RefBookListPrintTest, RequestPrintsItsStandardForm)
 {
     const qint64 supplier = insert(QStringLiteral("insert into orgs (name) values ('ООО \"Протек-Юг\"') returning id"));
     const qint64 storage = insert(QStringLiteral("insert into orgs (name, is_storage) values ('Аптека № 5', 1) returning id"));
+    // Dated today: the list opens on the requests of yesterday and today.
+    const QDate today = QDate::currentDate();
     const qint64 id = insert(QStringLiteral("insert into out_preq (number_doc, date_doc, id_orgs, id_storage, can_use, info) "
-                                            "values ('З-41', '2026-12-15', :o, :s, 1, 'Доставка до 12:00') returning id"),
-                             {supplier, storage});
+                                            "values ('З-41', :d, :o, :s, 1, 'Доставка до 12:00') returning id"),
+                             {today, supplier, storage});
     FibExecSQL(QStringLiteral("insert into out_preq_rows (id_out_preq, name, quantity, price) values (:z, 'Анальгин таб. "
                               "500мг №10', 10, 20.5)"), {id}, &db());
     FibExecSQL(QStringLiteral("insert into out_preq_rows (id_out_preq, name, quantity, price) values (:z, 'Йод 5% 10мл', "
@@ -169,7 +171,8 @@ TEST_F(RefBookListPrintTest, RequestPrintsItsStandardForm)
         headers->Next();
     ASSERT_FALSE(headers->Eof());
     const QString request = printToPdf(window.ActionPrintOnePreq, QStringLiteral("request"));
-    for (const QString& text : {QStringLiteral("ЗАЯВКА ПОСТАВЩИКУ № З-41 от 15.12.2026"), QStringLiteral("ООО \"Протек-Юг\""),
+    const QString heading = QStringLiteral("ЗАЯВКА ПОСТАВЩИКУ № З-41 от ") + today.toString(QStringLiteral("dd.MM.yyyy"));
+    for (const QString& text : {heading, QStringLiteral("ООО \"Протек-Юг\""),
                                 QStringLiteral("Аптека № 5"), QStringLiteral("Доставка до 12:00"),
                                 QStringLiteral("Анальгин таб. 500мг №10"), QStringLiteral("205,00"), QStringLiteral("51,00"),
                                 QStringLiteral("Итого: 256,00")})
