@@ -249,6 +249,17 @@ TEST(TExcelWorkbook, DamagedXlsFilesCostOnlyTheReaderProgram)
     }
 }
 
+// A sheet claiming two billion rows of no columns is read as what it holds, not walked row by row.
+TEST(TExcelWorkbook, AnXlsSheetsClaimedSizeIsBoundedByTheFormat)
+{
+    TExcelWorkbook book;
+    book.Open(Data + "xls-4-huge-dimensions.xls");
+    ASSERT_GT(book.SheetCount(), 0);
+    for (int i = 0; i < book.SheetCount(); ++i)
+        EXPECT_LE(book.Sheet(i).RowCount(), 65536) << i;
+    ExpectPriceList();
+}
+
 // Reader programs that crash, run away, fail or answer nonsense: each gives the reader's error in
 // the time allowed, and nothing is allocated for a frame that its length alone announces.
 TEST(TExcelWorkbook, AReaderProgramThatMisbehavesGivesTheReadersError)

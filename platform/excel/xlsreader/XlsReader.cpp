@@ -90,6 +90,12 @@ void WriteSheet(const void* handle, unsigned short sheet, std::unordered_map<con
         End();
         return;
     }
+    // A sheet holds at most 65,536 rows of 256 columns; a larger claim is a damaged file's, and the
+    // cells beyond it do not exist.
+    rows = std::min(rows, 65536u);
+    cols = std::min<unsigned short>(cols, 256);
+    if (cols == 0)
+        rows = 0;
     Begin(XlsFrames::Dimensions);
     PutLE(std::uint32_t(rows));
     PutLE(std::uint16_t(cols));
