@@ -108,6 +108,43 @@ QStringList collectCodes(TDataSet* Rows, bool OnlyCurrentRecord)
     return codes;
 }
 
+// Whether a row's mark has an answer kept from an earlier check.
+bool hasCheckedMarks(TDataSet* Rows)
+{
+    TField* code = Rows->FieldByName(QStringLiteral("MARKS_BARCODES"));
+    TField* checked = Rows->FieldByName(QStringLiteral("GISMT_CHECKED"));
+    for (int row = 0; row < Rows->RowCount(); ++row) {
+        const TDataSet::TRowScope at(Rows, row);
+        if (!code->AsString().isEmpty() && checked->AsInteger() != 0)
+            return true;
+    }
+    return false;
+}
+
+// The marks' problems decided by check_method: a warning, the cashier's choice or a stop.
+bool decideByMethod(int Method, const QString& Problems, QList<TCashNotice>* Notices)
+{
+    SaveCashLogAdd(QStringLiteral("Ошибки проверок: ") + Problems);
+    if (Method == 1) {
+        CashTell(Notices, Problems, QStringLiteral("Разрешительный режим!"), 60, mtWarning);
+        SaveCashLogAdd(QStringLiteral("Выведено предупреждение, продолжено сохранение чека"));
+        return true;
+    }
+    if (Method == 2) {
+        if (GetConfirm(Problems, QString(), QStringLiteral("Продолжить продажу"), QStringLiteral("Отмена"),
+                       QStringLiteral("Внимание, разрешительный режим!"))
+            == mrOk) {
+            SaveCashLogAdd(QStringLiteral("Пользователь продолжил сохранение чека"));
+            return true;
+        }
+        SaveCashLogAdd(QStringLiteral("Пользователь остановил сохранение чека"));
+        return false;
+    }
+    SaveCashLogAdd(QStringLiteral("Чек остановлен автоматически"));
+    kmMessageError(Problems, SaleHeader);
+    return false;
+}
+
 } // namespace
 
 bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, TMyWait* Wait, bool OnlyCurrentRecord,
@@ -124,8 +161,16 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, TMyWait* Wait, bool OnlyCur
     SaveCashLogAdd(QStringLiteral("Наличие непроверенных ранее марок"));
     const QString currentCode = Rows->FieldByName(QStringLiteral("MARKS_BARCODES"))->AsString();
     const QStringList codes = collectCodes(Rows, OnlyCurrentRecord);
-    if (codes.isEmpty())
-        return true;
+    if (codes.isEmpty()) {
+        // Marks asked before in this check are not asked again, but their kept answers decide again:
+        // a sale stopped by them stays stopped at the next close.
+        if (OnlyCurrentRecord || !hasCheckedMarks(Rows))
+            return true;
+        QString problems;
+        if (!AnalizeMarkResults(Rows, QString(), problems, Notices))
+            return false;
+        return problems.isEmpty() || decideByMethod(method, problems, Notices);
+    }
     SaveCashLogAdd(QStringLiteral("Запрос состояний марок (") + QString::number(codes.size()) + u')');
     wait.Line(QStringLiteral("запрос состояний марок"));
     QString errText, source;
@@ -295,25 +340,7 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, TMyWait* Wait, bool OnlyCur
                  mtWarning);
         return true;
     }
-    SaveCashLogAdd(QStringLiteral("Ошибки проверок: ") + errText);
-    if (method == 1) {
-        CashTell(Notices, errText, QStringLiteral("Разрешительный режим!"), 60, mtWarning);
-        SaveCashLogAdd(QStringLiteral("Выведено предупреждение, продолжено сохранение чека"));
-        return true;
-    }
-    if (method == 2) {
-        if (GetConfirm(errText, QString(), QStringLiteral("Продолжить продажу"), QStringLiteral("Отмена"),
-                       QStringLiteral("Внимание, разрешительный режим!"))
-            == mrOk) {
-            SaveCashLogAdd(QStringLiteral("Пользователь продолжил сохранение чека"));
-            return true;
-        }
-        SaveCashLogAdd(QStringLiteral("Пользователь остановил сохранение чека"));
-        return false;
-    }
-    SaveCashLogAdd(QStringLiteral("Чек остановлен автоматически"));
-    kmMessageError(errText, SaleHeader);
-    return false;
+    return decideByMethod(method, errText, Notices);
 }
 
 bool TGisMTCashSale::CheckGisMTMarks(TDataSet& Rows, qint64 Storage, TMyWait* Wait, bool OnlyCurrentRecord,

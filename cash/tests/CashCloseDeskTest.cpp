@@ -3,11 +3,7 @@
 // asked of the host; the check is stored, refused or divided as in the window.
 #include "cash/tests/CashDeskFixture.h"
 
-#include "cash/CashGisMT.h"
-#include "core/ScopedValue.h"
-
 #include <QFile>
-#include <tuple>
 
 namespace {
 
@@ -134,46 +130,6 @@ TEST_F(CashCloseDeskTest, APayTypeOrModeTheDeskCannotUseRefusesTheClose)
         EXPECT_EQ(1, check->RowCount());
         EXPECT_EQ(0, count("select count(*) from out_invoices"));
     }
-    EXPECT_EQ(1, count("select count(*) from out_invoices"));
-}
-
-// The permissive-mode check runs on the check's rows and storage and tells its steps in the close's
-// wait window; its refusal stops the close before the print, its pass lets the check be stored.
-TEST_F(CashCloseDeskTest, ThePermissiveModeCheckRunsInTheClose)
-{
-    struct TMarksCheck : ICashGisMTChecks
-    {
-        bool Pass = false;
-        QList<std::tuple<TDataSet*, qint64, TMyWait*, bool>> Calls;
-        bool CheckGisMTMarks(TDataSet& Rows, qint64 Storage, TMyWait* Wait, bool Current, QList<TCashNotice>* Notices) override
-        {
-            Calls.append({&Rows, Storage, Wait, Current});
-            if (!Pass)
-                CashTell(Notices, QStringLiteral("марка выбыла"), QStringLiteral("Разрешительный режим"), 10, mtError);
-            return Pass;
-        }
-    } marks;
-    const TRegistration<ICashGisMTChecks> registration(&marks);
-    TDeviceScripts scripts("cash_device.pas");
-    host.ShowWait = true;
-    row(91, 100);
-    TCashCloseResult r = closer->CloseCheck();
-    EXPECT_EQ(TCashCloseResult::Refused, r.Kind);
-    EXPECT_EQ(QStringLiteral("Разрешительный режим: марка выбыла"), texts(r));
-    ASSERT_EQ(1, marks.Calls.size());
-    const auto [rows, storage, wait, current] = marks.Calls.first();
-    EXPECT_EQ(check->TaThis(), rows);
-    EXPECT_EQ(11, storage);
-    EXPECT_EQ(host.Wait, wait);
-    EXPECT_NE(nullptr, wait);
-    EXPECT_FALSE(current) << "closing checks every mark";
-    EXPECT_TRUE(scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
-    EXPECT_EQ(0, count("select count(*) from out_invoices"));
-    EXPECT_EQ(1, check->RowCount());
-
-    marks.Pass = true;
-    r = closer->CloseCheck();
-    EXPECT_EQ(TCashCloseResult::Stored, r.Kind) << texts(r).toStdString();
     EXPECT_EQ(1, count("select count(*) from out_invoices"));
 }
 

@@ -214,8 +214,13 @@ TEST_F(GisMTCashSaleTest, OnlineAnswersAreStoredOnceAndDecidedByCheckMethod)
     EXPECT_EQ(QString(), Field(1, "GISMT_CHECKED"));
     EXPECT_TRUE(StepLog().contains(QStringLiteral("Пользователь продолжил сохранение чека"))) << StepLog().join(u'|').toStdString();
 
-    // Checked marks are not asked again at closing; the scanner's current-row check asks again.
-    EXPECT_TRUE(Check());
+    // Checked marks are not asked again at closing, but their kept answers decide again: the cashier
+    // is asked again, and stopping now stops the sale. The scanner's current-row check asks again.
+    for (const auto& [answer, expected] : {std::pair{1, true}, {2, false}}) {
+        TModalAnswers answers({[answer](QDialog*) { return answer; }});
+        EXPECT_EQ(expected, Check()) << answer;
+        EXPECT_EQ(1, answers.Asked) << answer;
+    }
     EXPECT_EQ(1, h->CheckedBatches().size());
     check.TaThis()->Last();
     for (const auto& [method, expected, dialogs] : {std::tuple{1, true, 0}, {2, false, 1}, {3, false, 1}}) {
