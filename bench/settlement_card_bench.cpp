@@ -3,7 +3,8 @@
 // links, services), against isql-fb running the same statement with its output to /dev/null, in
 // turn, best of three runs each. Run pinned: taskset -c 0,1 build/bin/settlement_card_bench
 // Goal: ratio below 1.5 (measured: 0.86 to 0.92, card about 2.0 s against isql-fb 2.2 to 2.4 s for 50,002 rows).
-// Also shown: when the grid showed its first rows.
+// Also shown: when the grid showed its first rows (measured on a busy machine: 2.8 s of 4.1 s, the
+// card's statement gives its first row only after most of its work).
 // Usage: settlement_card_bench [documents]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"

@@ -16,8 +16,8 @@
 #include <QWidget>
 #include <memory>
 
-TDBThread* StartContractsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const TContractsSql& Sql, const QString& WaitCaption,
-                              const QString& BuildError, std::function<void()> Done)
+TDBThread* StartContractsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const TContractsSql& Sql,
+                              const QString& WaitCaption, const QString& BuildError, std::function<void()> Done)
 {
     SetChildControlsEnabled(Form, emRememberDisable, true);
     auto* thread = new TDBThread(true, enUIB);

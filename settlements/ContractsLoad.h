@@ -15,10 +15,11 @@ class TClientDataSet;
 class TDBThread;
 class TkmDBGrid;
 
-// Starts the load of Sql into Table (Grid let go of it until the first rows come); Done runs on the GUI thread when it ends. Nullptr, with the
-// error shown under BuildError and the controls back, when the load cannot be made.
-TDBThread* StartContractsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const TContractsSql& Sql, const QString& WaitCaption,
-                              const QString& BuildError, std::function<void()> Done);
+// Starts the load of Sql into Table (Grid let go of it until the first rows come); Done runs on the
+// GUI thread when it ends. Nullptr, with the error shown under BuildError and the controls back,
+// when the load cannot be made.
+TDBThread* StartContractsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const TContractsSql& Sql,
+                              const QString& WaitCaption, const QString& BuildError, std::function<void()> Done);
 // The controls back; whether the load filled Table (else its error is shown under EndError).
 bool ContractsLoadEnded(QWidget* Form, TDBThread* Thread, TClientDataSet* Table, const QString& EndError);
 

@@ -22,7 +22,8 @@ class TkmDBGrid;
 using TSettlementsParams = QList<std::pair<QString, QVariant>>;
 
 // Starts the load of SQL into Table (Grid let go of it until the first rows come, see
-// HandSettlementsRowsOver); Done runs on the GUI thread when it ends. IDs: id sets the query reads from TEMP_IDS, written on the thread's connection first.
+// HandSettlementsRowsOver); Done runs on the GUI thread when it ends. IDs: id sets the query reads
+// from TEMP_IDS, written on the thread's connection first.
 // Nullptr, with the error shown under StartError and the controls back, when it cannot start.
 TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const QString& SQL,
                                 const TSettlementsParams& Params, const QString& WaitCaption,

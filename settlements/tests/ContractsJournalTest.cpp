@@ -454,7 +454,8 @@ TEST_F(ContractsJournalTest, FirstContractsShowWhileTheRestComeAndTheEndIsThatOf
     const bool readOnly = form->Grid->ReadOnly();
     form->Open(0, true);
     ASSERT_TRUE(form->Loading());
-    ASSERT_TRUE(PumpPostedUntil([form] { return form->Grid->DataSet() == form->Table() && !form->Table()->IsEmpty(); }));
+    ASSERT_TRUE(
+        PumpPostedUntil([form] { return form->Grid->DataSet() == form->Table() && !form->Table()->IsEmpty(); }));
     EXPECT_TRUE(form->Loading());
     EXPECT_LT(form->Table()->RecordCount(), Many + 2);
     EXPECT_TRUE(form->Grid->isEnabled());
