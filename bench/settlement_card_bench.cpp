@@ -3,6 +3,8 @@
 // links, services), against isql-fb running the same statement with its output to /dev/null, in
 // turn, best of three runs each. Run pinned: taskset -c 0,1 build/bin/settlement_card_bench
 // Goal: ratio below 1.5 (measured: 0.86 to 0.92, card about 2.0 s against isql-fb 2.2 to 2.4 s for 50,002 rows).
+// Also shown: when the grid showed its first rows (measured on a busy machine: 2.8 s of 4.1 s, the
+// card's statement gives its first row only after most of its work).
 // Usage: settlement_card_bench [documents]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
@@ -11,6 +13,7 @@
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmFib.h"
+#include "grid/kmDBGrid.h"
 #include "gui/WindowLayer.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/IniFiles.h"
@@ -21,6 +24,7 @@
 #include "settlements/SettlementsControls.h"
 #include "shell/IniUnit.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDateEdit>
 #include <QFileInfo>
@@ -113,7 +117,7 @@ int main(int argc, char** argv)
                                      .replace(QStringLiteral("execute block (ID_ORG TID = :ID_ORG)"), QStringLiteral("execute block"))
                                      .replace(QStringLiteral("\nas\n"), QStringLiteral("\nas\ndeclare variable ID_ORG TID = 1;\n"))
                                + QStringLiteral("^\nset term ;^\n");
-    double ours = 1e9, isql = 1e9;
+    double ours = 1e9, isql = 1e9, firstRows = 1e9;
     for (int round = 0; round < 4; ++round) {
         if (round > 0)
             isql = std::min(isql, runIsql(path, isqlScript, dir.path()));
@@ -126,17 +130,27 @@ int main(int argc, char** argv)
         SetSettlementDate(card->EditMindate, {});
         card->resize(1200, 800);
         card->show();
+        double first = -1;
+        const auto shown = [&] {
+            if (first < 0 && card->Grid->DataSet() == card->Table() && !card->Table()->IsEmpty())
+                first = seconds(t);
+        };
+        QObject::connect(card->Grid->model(), &QAbstractItemModel::modelReset, card, shown);
+        QObject::connect(card->Grid->model(), &QAbstractItemModel::rowsInserted, card, shown);
         t.restart();
         card->Open(0, -1, true);
         const double a = seconds(t);
         const int rows = card->Table()->Active() ? card->Table()->RecordCount() : -1;
         delete card;
-        if (round > 0)
+        if (round > 0) {
             ours = std::min(ours, a);
-        std::printf("round %d: card %.3f s (%d rows)\n", round, a, rows);
+            firstRows = std::min(firstRows, first);
+        }
+        std::printf("round %d: card %.3f s (%d rows), first rows shown at %.3f s\n", round, a, rows, first);
         dm.reset();
     }
-    std::printf("counterparty card: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5)\n", ours, isql, ours / isql);
+    std::printf("counterparty card: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5); first rows at %.3f s\n", ours,
+                isql, ours / isql, firstRows);
     FreeAppIniFile();
     return 0;
 }

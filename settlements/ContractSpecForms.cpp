@@ -143,7 +143,7 @@ void TOrgsSpecWindow::StartLoad(const QString& SQL, qint64 Contract, qint64 Line
     TContractsSql s;
     s.sql = SQL;
     s.add(QStringLiteral("ID"), Contract);
-    TDBThread* thread = StartContractsLoad(this, CDS, s, QStringLiteral("Просмотр спецификации"),
+    TDBThread* thread = StartContractsLoad(this, Grid, CDS, s, QStringLiteral("Просмотр спецификации"),
                                            QStringLiteral("Ошибка при генерации спецификации"), [this] { LoadEnded(); });
     if (!thread)
         return;

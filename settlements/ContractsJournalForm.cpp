@@ -686,7 +686,7 @@ void TContractsOutForm::Open(qint64 ID, bool RefreshFull)
         return;
     }
     Grid->SetDataSet(nullptr);
-    TDBThread* thread = StartContractsLoad(this, FTable, s, QStringLiteral("Просмотр списка договоров"),
+    TDBThread* thread = StartContractsLoad(this, Grid, FTable, s, QStringLiteral("Просмотр списка договоров"),
                                            QStringLiteral("Ошибка при генерации запроса по списку договоров"),
                                            [this] { OpenTerminate(); });
     if (!thread)

@@ -5,22 +5,26 @@
 #include "dbkit/DBThreadUnit.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmControls.h"
+#include "grid/kmDBGrid.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
+#include "settlements/SettlementsLoad.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
 
-TDBThread* StartContractsLoad(QWidget* Form, TClientDataSet* Table, const TContractsSql& Sql, const QString& WaitCaption,
-                              const QString& BuildError, std::function<void()> Done)
+TDBThread* StartContractsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const TContractsSql& Sql,
+                              const QString& WaitCaption, const QString& BuildError, std::function<void()> Done)
 {
     SetChildControlsEnabled(Form, emRememberDisable, true);
     auto* thread = new TDBThread(true, enUIB);
     try {
         const QString name = QString::fromLatin1(Form->metaObject()->className());
+        if (Grid)
+            Grid->SetDataSet(nullptr);
         Table->Close();
         Table->FieldDefs().Clear();
         thread->SetReturnData(Table);
@@ -33,12 +37,12 @@ TDBThread* StartContractsLoad(QWidget* Form, TClientDataSet* Table, const TContr
         thread->SetFreeWaitForm(true);
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();
-        thread->OnTerminate = [timer, name, Done = std::move(Done)](QObject*) {
+        HandSettlementsRowsOver(Form, thread, Grid, Table, [timer, name, Done = std::move(Done)] {
             SaveToLog(QStringLiteral("CheckTimes"), name + QStringLiteral(": ")
                                                         + FormatFloat(QStringLiteral(",0.000"), timer->elapsed() / 1000.0)
                                                         + QStringLiteral("с."));
             Done();
-        };
+        });
     } catch (const std::exception& e) {
         thread->SetFreeOnTerminate(false);
         delete thread;

@@ -275,7 +275,7 @@ void TSelectContractOutForm::Open()
     Grid->SetDataSet(nullptr);
     GridSJ->SetDataSet(nullptr);
     CDSSJ->Close();
-    FThread = StartContractsLoad(this, CDS, s, QStringLiteral("Просмотр списка договоров"),
+    FThread = StartContractsLoad(this, Grid, CDS, s, QStringLiteral("Просмотр списка договоров"),
                                  QStringLiteral("Ошибка при генерации запроса по списку договоров"), [this] { OpenEnded(); });
     if (FThread)
         FThread->Start();

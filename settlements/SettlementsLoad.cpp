@@ -1,19 +1,145 @@
 #include "settlements/SettlementsLoad.h"
 
 #include "core/Exception.h"
+#include "core/Variants.h"
 #include "dbkit/DBThreadUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmControls.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QPointer>
 #include <QThread>
+
+namespace {
+
+// The rows of one load on their way to the window's table; a child of the window.
+class TSettlementsHandOver : public QObject
+{
+public:
+    TSettlementsHandOver(QWidget* Form, TDBThread* Thread, TkmDBGrid* Grid, TClientDataSet* Table)
+        : QObject(Form), FForm(Form), FThread(Thread), FGrid(Grid), FTable(Table)
+    {
+    }
+    void RowsReady()
+    {
+        if (!FThread)
+            return;
+        Append(FThread->TakeRows());
+        if (!FShown)
+            ShowFirstScreen();
+    }
+    // The rows not yet taken; the grid as it was (let go of after a failed load).
+    void Finish(bool Filled)
+    {
+        if (FThread && Filled)
+            Append(FThread->TakeRows());
+        if (FShown && FGrid) {
+            FGrid->removeEventFilter(this);
+            FGrid->viewport()->removeEventFilter(this);
+            FGrid->SetReadOnly(FGridReadOnly);
+            if (!Filled)
+                FGrid->SetDataSet(nullptr);
+        }
+        FShown = false;
+        FThread = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        // Opening or editing a row waits for the whole list.
+        return FShown && (Event->type() == QEvent::MouseButtonDblClick || Event->type() == QEvent::ContextMenu);
+    }
+
+private:
+    void Append(const QList<QVariantList>& Rows)
+    {
+        if (Rows.isEmpty() || !FTable->Active())
+            return;
+        const int recNo = FTable->IsEmpty() ? 0 : FTable->RecNo();
+        FTable->DisableControls();
+        struct TEnable
+        {
+            TDataSet* Ds;
+            ~TEnable() { Ds->EnableControls(); }
+        } enable{FTable};
+        for (const QVariantList& values : Rows) {
+            FTable->Append();
+            for (int i = 0; i < values.size(); ++i)
+                if (!VarIsClear(values[i]))
+                    FTable->Fields(i)->SetAsVariant(values[i]);
+            FTable->Post();
+        }
+        // Rows go after the others: the current row keeps its place.
+        if (recNo > 0)
+            FTable->SetRecNo(recNo);
+        else
+            FTable->First();
+    }
+    void ShowFirstScreen()
+    {
+        FShown = true;
+        if (!FGrid)
+            return;
+        FGridReadOnly = FGrid->ReadOnly();
+        FGrid->SetReadOnly(true);
+        FGrid->installEventFilter(this);
+        FGrid->viewport()->installEventFilter(this);
+        // The grid and its hosts on; the rest of the window stays off until the end.
+        for (QWidget* w = FGrid; w && w != FForm; w = w->parentWidget())
+            w->setEnabled(true);
+        SetChildControlsEnabled(FGrid, emRestore, true);
+        FGrid->SetDataSet(FTable);
+        // The wait window goes on counting the rows, with no hourglass over the grid.
+        if (IWaitWindow* w = FThread->WaitForm())
+            if (auto* wait = qobject_cast<TMyWait*>(w->WaitObject()); wait && wait->Form()) {
+                wait->Form()->ShowWaitCursor = false;
+                wait->RefreshData();
+            }
+    }
+
+    QWidget* FForm;
+    QPointer<TDBThread> FThread;
+    QPointer<TkmDBGrid> FGrid;
+    TClientDataSet* FTable;
+    bool FShown = false;
+    bool FGridReadOnly = false;
+};
+
+bool LoadFilled(TDBThread* Thread, TClientDataSet* Table)
+{
+    return Thread && !Thread->Terminated() && !Thread->FatalException() && Thread->ExceptionMessage().isEmpty()
+           && Table->Active();
+}
+
+} // namespace
+
+void HandSettlementsRowsOver(QWidget* Form, TDBThread* Thread, TkmDBGrid* Grid, TClientDataSet* Table,
+                             std::function<void()> Done)
+{
+    auto* handOver = new TSettlementsHandOver(Form, Thread, Grid, Table);
+    Thread->SetHandOverRows(kSettlementsFirstRows);
+    QObject::connect(Thread, &TDBThread::rowsReady, handOver, [handOver] { handOver->RowsReady(); },
+                     Qt::QueuedConnection);
+    Thread->OnTerminate = [handOver = QPointer<TSettlementsHandOver>(handOver), Thread, Table,
+                           Done = std::move(Done)](QObject*) {
+        // A window that went stopped its load and dropped this handler first.
+        if (!handOver)
+            return;
+        handOver->Finish(LoadFilled(Thread, Table));
+        handOver->deleteLater();
+        Done();
+    };
+}
 
 TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const QString& SQL,
                                 const TSettlementsParams& Params, const QString& WaitCaption,
@@ -38,7 +164,7 @@ TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* 
         thread->setProperty("settlementsStart", QDateTime::currentMSecsSinceEpoch());
         thread->SetWaitForm(new TMyWaitOpening(WaitCaption));
         thread->SetFreeWaitForm(true);
-        thread->OnTerminate = [Done = std::move(Done)](QObject*) { Done(); };
+        HandSettlementsRowsOver(Form, thread, Grid, Table, std::move(Done));
     } catch (const std::exception& e) {
         thread->SetFreeOnTerminate(false);
         delete thread;
@@ -57,8 +183,7 @@ bool SettlementsLoadEnded(QWidget* Form, TDBThread* Thread, TClientDataSet* Tabl
         SaveToLog(QStringLiteral("CheckTimes"), QString::fromLatin1(Form->metaObject()->className()) + QStringLiteral(": ")
                                                     + QString::number(ms / 1000.0, 'f', 3) + QStringLiteral("с."));
     }
-    if (Thread && !Thread->Terminated() && !Thread->FatalException() && Thread->ExceptionMessage().isEmpty()
-        && Table->Active())
+    if (LoadFilled(Thread, Table))
         return true;
     if (Thread && !Thread->ExceptionMessage().isEmpty())
         CreateHintE(Thread->ExceptionMessage(), EndError);

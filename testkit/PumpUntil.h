@@ -21,6 +21,20 @@ inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 120000)
     return pred();
 }
 
+// Delivers the events posted so far, round after round, until pred() holds or timeoutMs pass;
+// returns pred(). Events that a round's handlers post wait for the next round, so that pred() sees
+// the state after each (a reading thread answered once, say, not yet twice).
+inline bool PumpPostedUntil(const std::function<bool()>& pred, int timeoutMs = 120000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < timeoutMs) {
+        QCoreApplication::sendPostedEvents();
+        QThread::yieldCurrentThread();
+    }
+    return pred();
+}
+
 // Processes events, deferred deletions included: a few rounds, then on until Ms milliseconds
 // have passed. Objects deleted later from inside processEvents() wait for the outer loop unless
 // their deletion is sent here.

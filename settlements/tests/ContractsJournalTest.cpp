@@ -2,6 +2,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "core/kmVariants.h"
+#include "dbkit/DBThreadUnit.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "reports/RepoManagerUnit.h"
 #include "settlements/ContractFreezeDialog.h"
@@ -10,6 +11,7 @@
 #include "settlements/PaymentDocForm.h"
 #include "settlements/SettlementsControls.h"
 #include "settlements/SelectContractOut.h"
+#include "settlements/SettlementsLoad.h"
 #include "settlements/tests/ContractsFixture.h"
 #include "testkit/PumpUntil.h"
 
@@ -433,3 +435,41 @@ TEST_F(ContractsJournalTest, ChoiceRefusesALineOfAnotherServiceOrWithoutUnits)
 }
 
 } // namespace
+
+// The journal shows its first contracts while the rest still come (more than the loader may hold
+// untaken twice over), with the filters off; once all are in, the totals, the current row and the
+// page are those of the whole list.
+TEST_F(ContractsJournalTest, FirstContractsShowWhileTheRestComeAndTheEndIsThatOfTheWholeList)
+{
+    constexpr int Many = 2 * (kSettlementsFirstRows + TDBThread::HandOverAhead + TDBThread::HandOverBatch);
+    exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                        "insert into out_orgs_contracts (id_orgs, date_doc, summary) values (101, '2026-01-05', 2); "
+                        "i = i + 1; end end")
+             .arg(Many));
+    auto* form = new TContractsOutForm;
+    form->resize(1400, 800);
+    form->show();
+    SetContractComboID(form->EditOrg, 101);
+    SetContractDate(form->EditMindate, QDate());
+    const bool readOnly = form->Grid->ReadOnly();
+    form->Open(0, true);
+    ASSERT_TRUE(form->Loading());
+    ASSERT_TRUE(
+        PumpPostedUntil([form] { return form->Grid->DataSet() == form->Table() && !form->Table()->IsEmpty(); }));
+    EXPECT_TRUE(form->Loading());
+    EXPECT_LT(form->Table()->RecordCount(), Many + 2);
+    EXPECT_TRUE(form->Grid->isEnabled());
+    EXPECT_TRUE(form->Grid->ReadOnly());
+    EXPECT_FALSE(form->EditOrg->isEnabled());
+    EXPECT_EQ(Currency(), form->Totals().summary);
+
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }));
+    EXPECT_EQ(readOnly, form->Grid->ReadOnly());
+    EXPECT_TRUE(form->EditOrg->isEnabled());
+    EXPECT_EQ(Many + 2, form->Table()->RecordCount());
+    EXPECT_EQ(Currency::fromInt(2 * Many + 1300), form->Totals().summary);
+    EXPECT_EQ(2, form->PageControl->currentIndex());
+    EXPECT_EQ(listed(form->Filter()).constFirst(), form->CurrentID());
+    EXPECT_EQ(1, form->Table()->RecNo());
+    delete form;
+}

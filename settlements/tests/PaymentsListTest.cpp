@@ -3,13 +3,17 @@
 #include "settlements/SettlementsLoad.h"
 #include "settlements/tests/SettlementsFixture.h"
 
+#include "dbkit/DBThreadUnit.h"
+#include "grid/kmDBGrid.h"
 #include "gui/KMCurrencyLabel.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/tests/NoticeTestSupport.h"
 #include "journals/SalesStatementForm.h"
 #include "refbooks/TreeViewUtils.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
+#include "testkit/PumpUntil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,7 +40,7 @@ protected:
         payment(true, 13, 2, day(4), "3");
         payment(false, 20, 1, day(3), "1000");
     }
-    TPaySummForm* openList(const std::function<void(TPaySummForm*)>& Setup)
+    TPaySummForm* openList(const std::function<void(TPaySummForm*)>& Setup, bool Wait = true)
     {
         auto* form = new TPaySummForm;
         windows << form;
@@ -46,8 +50,24 @@ protected:
         form->resize(1000, 500);
         form->show();
         form->SpButtonRefreshClick();
-        WaitForSettlementsLoad(form, [form] { return form->Loading(); });
+        if (Wait)
+            WaitForSettlementsLoad(form, [form] { return form->Loading(); });
         return form;
+    }
+    // Incoming payments of counterparty 1 from id 1000 on, over five days, 1.25 each.
+    static void manyPayments(int Count)
+    {
+        exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                            "insert into in_payments (id, id_orgs, date_doc, summary, type_doc, is_without_joins) "
+                            "values (1000 + :i, 1, dateadd(mod(:i, 5) day to date '2024-03-04'), 1.25, 0, 0); "
+                            "i = i + 1; end end")
+                 .arg(Count));
+    }
+    // Until the grid shows rows, the loader answered once (it waits while it holds more than
+    // TDBThread::HandOverAhead rows untaken).
+    static void untilFirstScreen(TkmDBGrid* Grid, TDataSet* Table)
+    {
+        ASSERT_TRUE(PumpPostedUntil([=] { return Grid->DataSet() == Table && Table->RecordCount() > 0; }));
     }
     static QStringList ids(TDataSet* T)
     {
@@ -154,3 +174,63 @@ TEST_F(PaymentsListTest, SalesStatementOfAPaymentsDay)
 }
 
 } // namespace
+
+// Rows more than the loader may hold untaken twice over: it cannot end before the window has taken
+// rows twice, so the first screen always comes while it still runs.
+constexpr int kManyPayments = 2 * (kSettlementsFirstRows + TDBThread::HandOverAhead + TDBThread::HandOverBatch);
+
+// The detail grid shows the first payments while the rest still come, with the filters and commands
+// off; once all are in, the days, the total and the commands are those of the whole list.
+TEST_F(PaymentsListTest, FirstPaymentsShowWhileTheRestComeAndTheEndIsThatOfTheWholeList)
+{
+    manyPayments(kManyPayments);
+    // An editable grid, to see it read-only while the rows come.
+    TPaySummForm* form = openList([](TPaySummForm* f) { f->Grid2->SetReadOnly(false); }, false);
+    ASSERT_TRUE(form->Loading());
+    untilFirstScreen(form->Grid2, form->CDSDetail());
+    EXPECT_TRUE(form->Loading());
+    EXPECT_LT(form->CDSDetail()->RecordCount(), kManyPayments);
+    EXPECT_TRUE(form->Grid2->isEnabled());
+    EXPECT_TRUE(form->Grid2->ReadOnly());
+    EXPECT_FALSE(form->EditMinData->isEnabled());
+    EXPECT_EQ(nullptr, form->Grid1->DataSet());
+    EXPECT_TRUE(form->Total().isZero());
+    // A refresh asked meanwhile waits for this one.
+    form->SpButtonRefreshClick();
+
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }));
+    EXPECT_FALSE(form->Grid2->ReadOnly());
+    EXPECT_TRUE(form->EditMinData->isEnabled());
+    EXPECT_TRUE(form->SpButtonNakl->isEnabled());
+    EXPECT_EQ(form->CDSDetail(), form->Grid2->DataSet());
+    EXPECT_EQ(form->CDS(), form->Grid1->DataSet());
+    // The fixture's four incoming payments of 2024-03-04 and 05 among them; the day's own first.
+    EXPECT_EQ(kManyPayments / 5 + 2, form->CDSDetail()->RecordCount());
+    form->SetFilterOneDay(false);
+    EXPECT_EQ(kManyPayments + 4, form->CDSDetail()->RecordCount());
+    EXPECT_EQ(Currency::fromDouble(kManyPayments * 1.25 + 160).toString(), form->Total().toString());
+    TClientDataSet* days = form->CDS();
+    ASSERT_EQ(5, days->RecordCount());
+    days->First();
+    EXPECT_EQ(day(3), days->FieldByName(QStringLiteral("DATE_DOC"))->AsVariant().toDate());
+    EXPECT_EQ(kManyPayments / 5 + 2, days->FieldByName(QStringLiteral("CNT"))->AsVariant().toInt());
+    // In the statement's order, the first row current.
+    EXPECT_EQ(1, form->CDSDetail()->RecNo());
+    EXPECT_EQ(QStringLiteral("10"), form->CDSDetail()->FieldByName(QStringLiteral("ID"))->AsVariant().toString());
+}
+
+// A window closed while its payments still come stops its loader, which goes without touching it
+// (the stop is told as a notice, no error).
+TEST_F(PaymentsListTest, ClosingWhileRowsComeStopsTheLoader)
+{
+    manyPayments(kManyPayments);
+    TPaySummForm* form = openList([](TPaySummForm*) {}, false);
+    untilFirstScreen(form->Grid2, form->CDSDetail());
+    ASSERT_TRUE(form->Loading());
+    TDBThreads* threads = TDBThreads::Of(dm.get());
+    ASSERT_EQ(1, threads->Threads().size());
+    const QPointer<TDBThread> thread = threads->Threads().constFirst();
+    delete form;
+    EXPECT_TRUE(PumpUntil([&] { return thread.isNull() && threads->Threads().isEmpty(); }));
+    EXPECT_FALSE(notices().join(u'\n').contains(QStringLiteral("Ошибка"))) << notices().join(u'\n').toStdString();
+}
