@@ -6,7 +6,6 @@
 #include "clients/r7RefElementContactTypesUnit.h"
 #include "clients/r7RefElementManagersUnit.h"
 #include "core/Exception.h"
-#include "core/Variants.h"
 #include "core/WinMessages.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
@@ -21,6 +20,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmGraphicsDraw.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefElementCuratorsUnit.h"
@@ -551,8 +551,8 @@ void TContactsForm::RowsArrived()
             a->setEnabled(false);
         }
         if (IWaitWindow* w = FThread->WaitForm())
-            if (auto* widget = qobject_cast<QWidget*>(w->WaitObject()))
-                widget->hide();
+            if (auto* wait = qobject_cast<TMyWait*>(w->WaitObject()))
+                wait->HIDE();
         ShowFirstScreen();
         // The contact asked for, else the first row, until the rest is in.
         if (FOpenID == 0 || !CDS->Locate(QStringLiteral("ID"), FOpenID))
@@ -576,13 +576,7 @@ void TContactsForm::AppendRows(const QList<QVariantList>& Rows)
         TDataSet* Ds;
         ~TEnable() { Ds->EnableControls(); }
     } enable{CDS};
-    for (const QVariantList& values : Rows) {
-        CDS->Append();
-        for (int i = 0; i < values.size(); ++i)
-            if (!VarIsClear(values[i]))
-                CDS->Fields(i)->SetAsVariant(values[i]);
-        CDS->Post();
-    }
+    TDBThread::AppendTakenRows(CDS, Rows);
     // The contact asked for, once it comes, while the user stays on the row the window chose.
     const TField* key = CDS->FindField(QStringLiteral("ID"));
     if (FFirstScreen && FOpenID != 0 && recNo == FPlacedRecNo && key && current != FOpenID)

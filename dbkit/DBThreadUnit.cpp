@@ -1032,6 +1032,17 @@ QList<QVariantList> TDBThread::TakeRows()
     return rows;
 }
 
+void TDBThread::AppendTakenRows(TDataSet* Table, const QList<QVariantList>& Rows)
+{
+    for (const QVariantList& values : Rows) {
+        Table->Append();
+        for (int i = 0; i < values.size(); ++i)
+            if (!VarIsClear(values[i]))
+                Table->Fields(i)->SetAsVariant(values[i]);
+        Table->Post();
+    }
+}
+
 void TDBThread::DoPostRecord(TDataSet* Sender)
 {
     if (OnPostRecord)

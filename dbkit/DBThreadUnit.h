@@ -219,6 +219,9 @@ public:
     // Main thread: the rows handed over since the last call, in their order, each with one value per
     // field of the result dataset.
     QList<QVariantList> TakeRows();
+    // Main thread: appends rows TakeRows gave to Table (values by field position, null ones left
+    // empty); the caller keeps its own position and controls.
+    static void AppendTakenRows(TDataSet* Table, const QList<QVariantList>& Rows);
     // Rows of each batch after the first, and the rows that may wait untaken before the run waits.
     static constexpr int HandOverBatch = 1000;
     static constexpr int HandOverAhead = 4 * HandOverBatch;

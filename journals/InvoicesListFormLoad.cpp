@@ -235,13 +235,7 @@ void TInvoicesListForm::AppendRows(TDBInvoicesListThread* Thread, qint64 CurrID)
         const int recNo = first ? 0 : FTable->RecNo();
         const int before = FTable->RowCount();
         FTable->DisableControls();
-        for (const QVariantList& values : rows) {
-            FTable->Append();
-            for (int i = 0; i < values.size(); ++i)
-                if (!values[i].isNull())
-                    FTable->Fields(i)->SetAsVariant(values[i]);
-            FTable->Post();
-        }
+        TDBThread::AppendTakenRows(FTable, rows);
         // A long list is written out as it fills, so that it is never held whole.
         FUnflushed += int(rows.size());
         if (FUnflushed >= kFlushRows) {

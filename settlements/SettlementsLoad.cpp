@@ -1,7 +1,6 @@
 #include "settlements/SettlementsLoad.h"
 
 #include "core/Exception.h"
-#include "core/Variants.h"
 #include "dbkit/DBThreadUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/DBThreadUnitWait.h"
@@ -72,13 +71,7 @@ private:
             TDataSet* Ds;
             ~TEnable() { Ds->EnableControls(); }
         } enable{FTable};
-        for (const QVariantList& values : Rows) {
-            FTable->Append();
-            for (int i = 0; i < values.size(); ++i)
-                if (!VarIsClear(values[i]))
-                    FTable->Fields(i)->SetAsVariant(values[i]);
-            FTable->Post();
-        }
+        TDBThread::AppendTakenRows(FTable, Rows);
         // Rows go after the others: the current row keeps its place.
         if (recNo > 0)
             FTable->SetRecNo(recNo);

@@ -13,6 +13,7 @@
 #include "grid/kmDBGridColumns.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmGraphicsDraw.h"
+#include "gui/kmWaitUnit1.h"
 #include "shell/IniUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -544,6 +545,11 @@ TEST_F(ContactsTest, FirstScreenBeforeTheRestInTheWindowsOrderRefreshAndCloseWhi
         EXPECT_TRUE(form->ToolBar->isEnabled());
         EXPECT_FALSE(form->ActionEdit->isEnabled());
         EXPECT_FALSE(form->ActionPrint->isEnabled());
+        // The counter tells of the rows to come: the wait window is gone.
+        IWaitWindow* waitWindow = form->holds[0]->thread->WaitForm();
+        auto* wait = waitWindow ? qobject_cast<TMyWait*>(waitWindow->WaitObject()) : nullptr;
+        ASSERT_TRUE(wait);
+        EXPECT_FALSE(wait->Visible());
         form->release();
         ASSERT_TRUE(PumpUntil([&] { return !form->Loading(); }));
         EXPECT_EQ(expected, rows(form, false));
