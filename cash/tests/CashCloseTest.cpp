@@ -6,7 +6,6 @@
 #include "cash/tests/CashDeskFixture.h"
 
 #include "cash/CashClose.h"
-#include "cash/CashGisMT.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrint.h"
 #include "cash/CashPrintCardDialog.h"
@@ -202,37 +201,6 @@ TEST_F(CashCloseDeskFailTest, OnlyPrintedGroupsAreStoredAndTheRestPrintsNextTime
 }
 
 } // namespace
-
-// The permissive mode refusing a mark stops the close before anything is printed; once it lets the
-// marks pass, the check is printed and stored.
-TEST_F(CashCloseTest, APermissiveModeRefusalStopsTheCloseBeforeThePrint)
-{
-    struct TMarksCheck : ICashGisMTChecks
-    {
-        bool Pass = false;
-        int Asked = 0;
-        bool CheckGisMTMarks(TDataSet&, qint64, TMyWait*, bool OnlyCurrentRecord, QList<TCashNotice>*) override
-        {
-            EXPECT_FALSE(OnlyCurrentRecord) << "closing checks every mark";
-            ++Asked;
-            return Pass;
-        }
-    } marks;
-    const TRegistration<ICashGisMTChecks> registration(&marks);
-    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
-    TDeviceRecorder& r = scripts.Recorder();
-    row(91, 100, 0, 0);
-    pressCheck();
-    EXPECT_EQ(1, marks.Asked);
-    EXPECT_EQ(0, r.CallsOf(QStringLiteral("CASH_Execute")).size());
-    EXPECT_EQ(0, count("select count(*) from out_invoices"));
-    EXPECT_EQ(1, form->Check()->RowCount());
-
-    marks.Pass = true;
-    pressCheck();
-    EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size());
-    EXPECT_EQ(1, count("select count(*) from out_invoices"));
-}
 
 // A pay type put on that the client mode has no basis for (a price script's re-pricing) is refused
 // by "ЧЕК" with its button's caption, before the print; back to cash the check closes.

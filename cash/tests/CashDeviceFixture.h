@@ -91,9 +91,14 @@ private:
     }
 };
 
+// Suites of other folders name the folder of these scripts in OST_CASH_TEST_DATA_DIR.
+#ifndef OST_CASH_TEST_DATA_DIR
+#define OST_CASH_TEST_DATA_DIR OST_TEST_DATA_DIR
+#endif
+
 inline QString DeviceScript(const char* Name)
 {
-    return QStringLiteral(OST_TEST_DATA_DIR "/") + QString::fromLatin1(Name);
+    return QStringLiteral(OST_CASH_TEST_DATA_DIR "/") + QString::fromLatin1(Name);
 }
 
 // Names the scripts (empty: none) and frees the kept objects before and after.

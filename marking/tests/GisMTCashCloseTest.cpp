@@ -1,12 +1,15 @@
 // The close of a check with the program's permissive-mode check registered, its hosts the stand-ins:
 // the marks of the check are asked before anything is stored, the cashier's stop or the block
 // refuses the close with the rows kept at every try, his go-ahead stores the check with the answer.
+#include "cash/tests/CashCloseFixture.h"
 #include "cash/tests/CashDeskFixture.h"
-#include "marking/tests/PermissiveStandIn.h"
+#include "marking/tests/PermissiveCashHosts.h"
 
 #include "cash/CashUnit.h"
-#include "marking/GisMTCashSale.h"
 #include "testkit/ModalAnswers.h"
+
+// The cash tests' stand-in register: its script records every entry point the program calls.
+FS_REGISTER_RTTI_MODULE(TFunctions_DeviceStandIn)
 
 namespace {
 
@@ -16,45 +19,42 @@ protected:
     void SetUp() override
     {
         CashDeskFixture::SetUp();
-        TGisMTCashUtils::ResetHostTable();
-        ca = std::make_unique<TScopedSetting<QString>>(SetCurlCaFile, PermissiveTls().CaFile);
-        exec("insert into goods_groups (id, name, gismt_group, gismt_check) values (50, 'Обувь', 'shoes', 1)");
-        exec("insert into goods_groups_ref (id_goods, id_goods_groups) values (71, 50)");
-        exec("insert into orgs_tokens (id_orgs, token, token_type, dt_end) values (11, 'perm-token-7f3a', 'GISMT_CASH', "
-             "dateadd(1 day to current_timestamp))");
-        cdn = std::make_unique<PermissiveCdn>(PermissiveTls());
-        ASSERT_TRUE(cdn->Start());
-        ASSERT_TRUE(host1.Start());
-        cdn->Hosts << host1.Name();
-        AppIniFile().WriteString(QStringLiteral("HTTP_GISMT"), QStringLiteral("CdnInfoHost"), cdn->Url());
         AppIniFile().SetCurrentStorage(11);
-        TGisMTCashUtils::SetServerTimeout(5);
+        hosts = std::make_unique<PermissiveCashHosts>(db(), 11, 71);
         shared->SetGISMT_CHECK_METHOD(2);
-        TCashForm::SetGisMTActive(true);
     }
     void TearDown() override
     {
-        TGisMTCashUtils::ResetHostTable();
-        for (const char* table : {"ORGS_TOKENS", "GOODS_GROUPS_REF", "GOODS_GROUPS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        hosts.reset();
         CashDeskFixture::TearDown();
     }
 
-    const TGisMTCashSaleRegistration registration;
-    std::unique_ptr<TScopedSetting<QString>> ca;
-    std::unique_ptr<PermissiveCdn> cdn;
-    PermissiveHost host1{PermissiveTls()};
+    std::unique_ptr<PermissiveCashHosts> hosts;
+};
+
+// The same through the cash window's "ЧЕК".
+class GisMTCashWindowCloseTest : public CashCloseFixture
+{
+protected:
+    void SetUp() override
+    {
+        CashCloseFixture::SetUp();
+        hosts = std::make_unique<PermissiveCashHosts>(db(), 11, 71);
+        TMyDBIniFile(nullptr, *dm->Ini()).SetGISMT_CHECK_METHOD(3);
+    }
+    void TearDown() override
+    {
+        hosts.reset();
+        CashCloseFixture::TearDown();
+    }
+
+    std::unique_ptr<PermissiveCashHosts> hosts;
 };
 
 TEST_F(GisMTCashCloseTest, TheCloseAsksEveryMarkBeforeStoring)
 {
-    host1.CodeAnswer = [](const QString& Code) {
-        return QJsonObject{{QStringLiteral("cis"), Code},        {QStringLiteral("found"), true},
-                           {QStringLiteral("valid"), true},      {QStringLiteral("verified"), true},
-                           {QStringLiteral("realizable"), true}, {QStringLiteral("utilised"), true},
-                           {QStringLiteral("sold"), true},       {QStringLiteral("isOwner"), true},
-                           {QStringLiteral("reqTimestamp"), QJsonValue(qint64(1765000000000))}};
-    };
+    PermissiveHost& host1 = hosts->Host;
+    host1.CodeAnswer = PermissiveCashHosts::SoldAnswer;
     autonomousCheck();
     row(91, 100);
     check->TaThis()->Edit();
@@ -94,6 +94,38 @@ TEST_F(GisMTCashCloseTest, TheCloseAsksEveryMarkBeforeStoring)
     // The mark is stored with the host's answer.
     EXPECT_EQ(1, count("select count(*) from out_invoices_marks where barcode = 'MARK-SOLD' and gismt_checkdata "
                        "containing '.sold=true'"));
+}
+
+// The check's refusal by the permissive mode stops the close before anything is printed: a blocked
+// sale stays blocked at the next press; let go, the check is printed and stored.
+TEST_F(GisMTCashWindowCloseTest, ARefusalStopsTheCloseBeforeThePrint)
+{
+    hosts->Host.CodeAnswer = PermissiveCashHosts::SoldAnswer;
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    row(91, 100, 0, 0);
+    TDataSet* rows = form->MainDS();
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("MARKS_BARCODES"))->SetAsString(QStringLiteral("MARK-SOLD"));
+    rows->Post();
+    for (int press = 0; press < 2; ++press) {
+        TModalAnswers answers({[](QDialog*) { return int(QDialog::Accepted); }});
+        pressCheck();
+        EXPECT_EQ(1, answers.Asked) << "the error box";
+        EXPECT_EQ(0, r.CallsOf(QStringLiteral("CASH_Execute")).size());
+        EXPECT_EQ(0, count("select count(*) from out_invoices"));
+        EXPECT_EQ(1, form->Check()->RowCount());
+    }
+    EXPECT_EQ(1, hosts->Host.CheckedBatches().size()) << "the mark is asked once";
+
+    TMyDBIniFile(nullptr, *dm->Ini()).SetGISMT_CHECK_METHOD(2);
+    {
+        TModalAnswers answers({[](QDialog*) { return int(QDialog::Accepted); }});
+        pressCheck();
+        EXPECT_EQ(1, answers.Asked) << "the cashier lets the sold mark go";
+    }
+    EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size()) << hints().toStdString();
+    EXPECT_EQ(1, count("select count(*) from out_invoices"));
 }
 
 } // namespace
