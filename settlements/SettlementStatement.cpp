@@ -265,7 +265,8 @@ QString SettlementStatementSQL(bool HasMinDate, bool HasMaxDate)
            + QStringLiteral("  ) x (x_source, x_date, x_time, x_sort, x_id)\n"
                             "  order by x_date, x_time, x_sort, x_id\n"
                             "  into :K_SOURCE, :ID\n"
-                            "  do begin\n");
+                            "  do begin\n"
+                            "    TYPE_DOC = null;\n");
     for (int i = 0; i < all.size(); ++i) {
         const TSource& s = all[i];
         sql += QStringLiteral("    %1if (K_SOURCE = %2) then\n      select ").arg(i > 0 ? QStringLiteral("else ") : QString()).arg(i)
@@ -275,6 +276,8 @@ QString SettlementStatementSQL(bool HasMinDate, bool HasMaxDate)
                                 "        :ID_DOC_REASONS, :NAME_DOC_REASON, :DATE_SHIPPING, :COMMENTS, :ID_STORAGE, :DEBET_SUMMARY,\n"
                                 "        :KREDIT_SUMMARY, :PAY_DEADLINE, :DOC_SUMMARY_JOIN, :IS_WITHOUT_JOINS, :PAY_SUMMARY_JOIN;\n");
     }
+    // A row gone since its key was read (another user's delete, read committed) is left out.
+    sql += QStringLiteral("    if (TYPE_DOC is not null) then begin\n");
     // Rows mostly share a few storages: the name is read again only when the storage changes.
     sql += QStringLiteral("    if (ID_STORAGE is distinct from K_STORAGE) then begin\n"
                           "      K_STORAGE = ID_STORAGE; NAME_STORAGE = (select name from orgs o where o.id = :ID_STORAGE);\n"
@@ -305,6 +308,7 @@ QString SettlementStatementSQL(bool HasMinDate, bool HasMaxDate)
                  "    else PAY_SUMMARY_JOIN_BAD = 0;\n"
                  "    suspend;\n"
                  "    BALANCE_PRIOR = BALANCE; DEBET_BALANCE_PRIOR = DEBET_BALANCE; KREDIT_BALANCE_PRIOR = KREDIT_BALANCE;\n"
+                 "    end\n"
                  "  end\n")
                  .arg(docCodes);
     // Closing row.
