@@ -3,6 +3,10 @@
 // reading out_orgs_contracts whole (select *, to /dev/null) and our data layer reading it whole into a
 // dataset, best of three runs each. Shown: when the grid showed its first rows, the whole, their
 // ratios to the floors (goal: the whole within 3 times).
+// Measured (30,000 contracts, machine under load 20, best of three): sorted whole, journal 5.2 s with
+// first rows at 4.2 s (whole/read 8.8), choice 2.1 s (3.5), 200 MB peak; read in the order of the
+// contracts' (date, number) index, journal 3.0 s with first rows at 0.18 s (whole/read 3.1), choice
+// 1.5 s with first rows at 0.07 s (1.5), 140 MB peak.
 // Run pinned: taskset -c 0,1 build/bin/contracts_bench
 // Usage: contracts_bench [contracts]
 #include "bench/BenchHost.h"

@@ -6,9 +6,10 @@
 // Also shown: when the grid showed its first rows, and the floors: isql-fb reading the card's document
 // tables whole (select * of each, to /dev/null) and our data layer reading them whole into datasets;
 // goal: the card within 3 times the floor.
-// Measured (50,000 documents, busy machine, best of three): sorting the whole wide rows, first rows at
-// 3.2 s of 4.7 s, card/floor 1.76, 198 MB peak; sorting only each row's order key, first rows at 0.5 s
-// of 2.0 s, card/floor 0.91, 146 MB peak (5,000 and 25,000 documents: card/floor 0.40 and 0.76).
+// Measured (50,000 documents, machine under load 20, best of three): sorting the whole wide rows,
+// first rows at 3.8 s of 5.5 s, card/read 3.4, 195 MB peak; sorting only each row's order key, first
+// rows at 0.45 s of 3.3 s, card/read 1.4, 148 MB peak (5,000 and 25,000 documents: card/read 4.8 and
+// 3.6 before, 0.85 and 0.80 after).
 // Usage: settlement_card_bench [documents]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
