@@ -3,8 +3,13 @@
 // links, services), against isql-fb running the same statement with its output to /dev/null, in
 // turn, best of three runs each. Run pinned: taskset -c 0,1 build/bin/settlement_card_bench
 // Goal: ratio below 1.5 (measured: 0.86 to 0.92, card about 2.0 s against isql-fb 2.2 to 2.4 s for 50,002 rows).
-// Also shown: when the grid showed its first rows (measured on a busy machine: 2.8 s of 4.1 s, the
-// card's statement gives its first row only after most of its work).
+// Also shown: when the grid showed its first rows, and the floors: isql-fb reading the card's document
+// tables whole (select * of each, to /dev/null) and our data layer reading them whole into datasets;
+// goal: the card within 3 times the floor.
+// Measured (50,000 documents, machine under load 20, best of three): sorting the whole wide rows,
+// first rows at 3.8 s of 5.5 s, card/read 3.4, 195 MB peak; sorting only each row's order key, first
+// rows at 0.45 s of 3.3 s, card/read 1.4, 148 MB peak (5,000 and 25,000 documents: card/read 4.8 and
+// 3.6 before, 0.85 and 0.80 after).
 // Usage: settlement_card_bench [documents]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
@@ -117,14 +122,29 @@ int main(int argc, char** argv)
                                      .replace(QStringLiteral("execute block (ID_ORG TID = :ID_ORG)"), QStringLiteral("execute block"))
                                      .replace(QStringLiteral("\nas\n"), QStringLiteral("\nas\ndeclare variable ID_ORG TID = 1;\n"))
                                + QStringLiteral("^\nset term ;^\n");
-    double ours = 1e9, isql = 1e9, firstRows = 1e9;
+    // The floor: every row of the card's document tables read whole.
+    QString floorScript = QStringLiteral("set heading off;\n");
+    for (const char* table : {"out_payments", "in_payments", "out_orgs_contracts", "in_orgs_contracts", "out_invoices",
+                              "in_invoices", "service_job_journal_cl"})
+        floorScript += QStringLiteral("select * from %1;\n").arg(QString::fromLatin1(table));
+    double ours = 1e9, isql = 1e9, firstRows = 1e9, floor = 1e9, read = 1e9;
     for (int round = 0; round < 4; ++round) {
-        if (round > 0)
+        if (round > 0) {
             isql = std::min(isql, runIsql(path, isqlScript, dir.path()));
+            floor = std::min(floor, runIsql(path, floorScript, dir.path()));
+        }
         auto dm = std::make_unique<TDM>(&app);
         dm->UIBDB()->setDatabaseName(path);
         dm->FibDB()->setDatabaseName(path);
         dm->Connect(false);
+        t.restart();
+        for (const char* table : {"out_payments", "in_payments", "out_orgs_contracts", "in_orgs_contracts", "out_invoices",
+                                  "in_invoices", "service_job_journal_cl"}) {
+            TClientDataSet whole;
+            dm->ReadQuery(&whole, QStringLiteral("select * from %1").arg(QString::fromLatin1(table)));
+        }
+        if (round > 0)
+            read = std::min(read, seconds(t));
         auto* card = new TMoneyOrgCardForm;
         SetSettlementComboID(card->EditORG, 1);
         SetSettlementDate(card->EditMindate, {});
@@ -151,6 +171,9 @@ int main(int argc, char** argv)
     }
     std::printf("counterparty card: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5); first rows at %.3f s\n", ours,
                 isql, ours / isql, firstRows);
+    std::printf("floor, isql-fb select * of the document tables: %.3f s, our read of them whole: %.3f s; "
+                "card/floor %.2f, card/read %.2f (goal < 3), first rows/read %.2f\n",
+                floor, read, ours / floor, ours / read, firstRows / read);
     FreeAppIniFile();
     return 0;
 }

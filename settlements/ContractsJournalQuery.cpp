@@ -112,9 +112,11 @@ TContractsSql BuildContractsJournalSQL(const TContractsJournalFilter& f, qint64 
         s.sql += QStringLiteral(" and (coalesce(ct.isdisabled,0) = 0)");
     else if (f.typeStatus == 2)
         s.sql += QStringLiteral(" and (ct.isdisabled = 1)");
+    // Ordered inside, where the contracts' (date, number) indexes hand the rows over in order as they
+    // are read; the outer select keeps that order.
+    s.sql += f.order == 1 ? QStringLiteral("\r\n order by a.date_doc desc,a.number_doc desc")
+                          : QStringLiteral("\r\n order by a.date_doc,a.number_doc");
     s.sql += QStringLiteral("\r\n) X");
-    s.sql += f.order == 1 ? QStringLiteral(" order by date_doc desc,number_doc desc")
-                          : QStringLiteral(" order by date_doc,number_doc");
     return s;
 }
 

@@ -25,17 +25,31 @@ struct TSource
         kredit, deadline, paid, withoutJoins, payJoined, from, where, dateColumn;
 };
 
-QString sourceSelect(const TSource& s, const QString& DateCondition)
+// The columns of a source's row, in the order the loop reads them.
+QString sourceColumns(const TSource& s)
 {
-    return QStringLiteral("select cast(%1 as smallint), %2, cast(%3 as varchar(300)), %4, %5, cast(%6 as time), "
+    return QStringLiteral("cast(%1 as smallint), %2, cast(%3 as varchar(300)), %4, %5, cast(%6 as time), "
                           "cast(substring(%7 from 1 for 1000) as varchar(1000)), cast(%8 as bigint), cast(%9 as varchar(1000)), cast(%10 as date), "
                           "cast(substring(%11 from 1 for 1000) as varchar(1000)), cast(%12 as bigint), cast(%13 as numeric(18,4)), "
                           "cast(%14 as numeric(18,4)), cast(%15 as date), cast(%16 as numeric(18,4)), "
-                          "cast(%17 as smallint), cast(%18 as numeric(18,4))\n")
-               .arg(s.code, s.sort, s.name, s.id, s.date, s.time, s.number, s.reasonId, s.reasonName)
-               .arg(s.shipping, s.comments, s.storage, s.debet, s.kredit, s.deadline, s.paid, s.withoutJoins, s.payJoined)
-           + QStringLiteral("from ") + s.from + QStringLiteral("\nwhere ") + s.where
-           + QString(DateCondition).replace(QStringLiteral("$d"), s.dateColumn) + u'\n';
+                          "cast(%17 as smallint), cast(%18 as numeric(18,4))")
+        .arg(s.code, s.sort, s.name, s.id, s.date, s.time, s.number, s.reasonId, s.reasonName)
+        .arg(s.shipping, s.comments, s.storage, s.debet, s.kredit, s.deadline, s.paid, s.withoutJoins, s.payJoined);
+}
+
+QString sourceSelect(const TSource& s, const QString& DateCondition)
+{
+    return QStringLiteral("select ") + sourceColumns(s) + QStringLiteral("\nfrom ") + s.from + QStringLiteral("\nwhere ")
+           + s.where + QString(DateCondition).replace(QStringLiteral("$d"), s.dateColumn) + u'\n';
+}
+
+// The order key of a source's rows: the source's number, date, time, sort group and id.
+QString keySelect(const TSource& s, int Source, const QString& DateCondition)
+{
+    return QStringLiteral("select cast(%1 as smallint), %2, cast(%3 as time), %4, %5\nfrom ")
+               .arg(QString::number(Source), s.date, s.time, s.sort, s.id)
+           + s.from + QStringLiteral("\nwhere ") + s.where + QString(DateCondition).replace(QStringLiteral("$d"), s.dateColumn)
+           + u'\n';
 }
 
 QList<TSource> sources(bool HasMaxDate)
@@ -195,6 +209,7 @@ QString SettlementStatementSQL(bool HasMinDate, bool HasMaxDate)
                           "KREDIT_DOC_BALANCE_DEADLINE1", "DEBET_ALL", "KREDIT_ALL"})
         sql += QStringLiteral("declare variable %1 %2;\n").arg(QString::fromLatin1(v), money);
     sql += QStringLiteral("declare variable F_SORT integer;\n");
+    sql += QStringLiteral("declare variable K_SOURCE smallint;\ndeclare variable K_STORAGE TID;\n");
     sql += QStringLiteral("declare variable D date;\nbegin\n");
     sql += HasMaxDate ? QStringLiteral("  D = :MAX_DATE;\n") : QStringLiteral("  D = current_date;\n");
 
@@ -242,16 +257,32 @@ QString SettlementStatementSQL(bool HasMinDate, bool HasMaxDate)
         period += QStringLiteral(" and $d>=:MIN_DATE");
     if (HasMaxDate)
         period += QStringLiteral(" and $d<=:MAX_DATE");
-    sql += QStringLiteral("  for select x.*, (select name from orgs o where o.id = x.x_storage) from (\n")
-           + unionOf(all, period)
-           + QStringLiteral(
-                 "  ) x (x_code, x_sort, x_name, x_id, x_date, x_time, x_number, x_reason_id, x_reason, x_shipping, "
-                 "x_comments, x_storage, x_debet, x_kredit, x_deadline, x_paid, x_without, x_joined)\n"
-                 "  order by 5,6,2,4\n"
-                 "  into :TYPE_DOC, :F_SORT, :TYPE_DOC_NAME, :ID, :DATE_DOC, :TIME_DOC, :NUMBER_DOC, :ID_DOC_REASONS,\n"
-                 "    :NAME_DOC_REASON, :DATE_SHIPPING, :COMMENTS, :ID_STORAGE, :DEBET_SUMMARY, :KREDIT_SUMMARY,\n"
-                 "    :PAY_DEADLINE, :DOC_SUMMARY_JOIN, :IS_WITHOUT_JOINS, :PAY_SUMMARY_JOIN, :NAME_STORAGE\n"
-                 "  do begin\n"
+    // The order key of every row first, sorted while narrow; then each row's columns by its id.
+    QStringList keys;
+    for (int i = 0; i < all.size(); ++i)
+        keys << keySelect(all[i], i, period);
+    sql += QStringLiteral("  for select x_source, x_id from (\n") + keys.join(QStringLiteral("union all\n"))
+           + QStringLiteral("  ) x (x_source, x_date, x_time, x_sort, x_id)\n"
+                            "  order by x_date, x_time, x_sort, x_id\n"
+                            "  into :K_SOURCE, :ID\n"
+                            "  do begin\n"
+                            "    TYPE_DOC = null;\n");
+    for (int i = 0; i < all.size(); ++i) {
+        const TSource& s = all[i];
+        sql += QStringLiteral("    %1if (K_SOURCE = %2) then\n      select ").arg(i > 0 ? QStringLiteral("else ") : QString()).arg(i)
+               + sourceColumns(s) + QStringLiteral("\n      from ") + s.from + QStringLiteral(" where ") + s.id
+               + QStringLiteral(" = :ID\n"
+                                "      into :TYPE_DOC, :F_SORT, :TYPE_DOC_NAME, :ID, :DATE_DOC, :TIME_DOC, :NUMBER_DOC,\n"
+                                "        :ID_DOC_REASONS, :NAME_DOC_REASON, :DATE_SHIPPING, :COMMENTS, :ID_STORAGE, :DEBET_SUMMARY,\n"
+                                "        :KREDIT_SUMMARY, :PAY_DEADLINE, :DOC_SUMMARY_JOIN, :IS_WITHOUT_JOINS, :PAY_SUMMARY_JOIN;\n");
+    }
+    // A row gone since its key was read (another user's delete, read committed) is left out.
+    sql += QStringLiteral("    if (TYPE_DOC is not null) then begin\n");
+    // Rows mostly share a few storages: the name is read again only when the storage changes.
+    sql += QStringLiteral("    if (ID_STORAGE is distinct from K_STORAGE) then begin\n"
+                          "      K_STORAGE = ID_STORAGE; NAME_STORAGE = (select name from orgs o where o.id = :ID_STORAGE);\n"
+                          "    end\n");
+    sql += QStringLiteral(
                  "    DEBET_ALL = DEBET_ALL + DEBET_SUMMARY; KREDIT_ALL = KREDIT_ALL + KREDIT_SUMMARY;\n"
                  "    BALANCE = BALANCE + DEBET_SUMMARY - KREDIT_SUMMARY;\n"
                  "    if (BALANCE > 0) then begin DEBET_BALANCE = BALANCE; KREDIT_BALANCE = 0; end\n"
@@ -277,6 +308,7 @@ QString SettlementStatementSQL(bool HasMinDate, bool HasMaxDate)
                  "    else PAY_SUMMARY_JOIN_BAD = 0;\n"
                  "    suspend;\n"
                  "    BALANCE_PRIOR = BALANCE; DEBET_BALANCE_PRIOR = DEBET_BALANCE; KREDIT_BALANCE_PRIOR = KREDIT_BALANCE;\n"
+                 "    end\n"
                  "  end\n")
                  .arg(docCodes);
     // Closing row.

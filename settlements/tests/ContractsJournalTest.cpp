@@ -96,6 +96,17 @@ TEST_F(ContractsJournalTest, FiltersBecomeConditionsThatRun)
     EXPECT_EQ(listed({}, b), QList<qint64>{b});
 }
 
+// Contracts of one day follow their numbers, not the order they were made in, both ways.
+TEST_F(ContractsJournalTest, SameDayContractsFollowTheirNumbers)
+{
+    const qint64 d = contract(102, QDate(2026, 2, 1), QDate(2026, 2, 1), {}, {}, 100);
+    exec(QStringLiteral("update out_orgs_contracts set number_doc = 'AB' where id = ?"), {d});
+    TContractsJournalFilter descending;
+    descending.order = 1;
+    EXPECT_EQ(listed({}), (QList<qint64>{a, d, b, c}));
+    EXPECT_EQ(listed(descending), (QList<qint64>{c, b, d, a}));
+}
+
 TEST_F(ContractsJournalTest, PaidSumsBalancesAndVisitsOutsideFreezes)
 {
     exec(QStringLiteral("insert into in_payment_joins (id_out_orgs_contracts, summary) values (?, 250.5)"), {a});

@@ -92,4 +92,47 @@ TEST_F(SettlementStatementTest, StartDateOpensWithTheEarlierBalance)
     EXPECT_EQ(QStringLiteral("160"), q.value(QStringLiteral("BALANCE_PRIOR")).value<Currency>().toString());
 }
 
+
+// Each row's texts and storage name, read after the rows are put in order: the storage changing,
+// missing and coming back.
+TEST_F(SettlementStatementTest, RowTextsAndStoragesFollowEachRow)
+{
+    exec(QStringLiteral("update out_orgs_contracts set id_storage = 2 where id = 101"));
+    exec(QStringLiteral("update out_payments set id_storage = 3, number_doc = 'В-20', comments = 'аванс' where id = 20"));
+    exec(QStringLiteral("update in_payments set id_storage = 2 where id = 10"));
+    exec(QStringLiteral("update out_invoices set id_storage = 2, info_org = 'о', info_storage = 'с', info_reason = 'п' "
+                        "where id in (300, 320)"));
+    exec(QStringLiteral("update in_invoices set id_storage = 3 where id = 410"));
+    exec(QStringLiteral("update service_job_journal set id_storage = 3, info = 'смена' where id = 1103"));
+    TFbTransaction tr(&db());
+    tr.start();
+    TFbQuery q(&tr);
+    q.setSQL(SettlementStatementSQL(false, false));
+    q.setParam(QStringLiteral("ID_ORG"), 1);
+    q.execute();
+    QStringList rows;
+    for (; !q.eof(); q.next()) {
+        QStringList line;
+        for (const char* f : {"TYPE_DOC", "ID", "TYPE_DOC_NAME", "NUMBER_DOC", "NAME_DOC_REASON", "ID_DOC_REASONS",
+                              "COMMENTS", "ID_STORAGE", "NAME_STORAGE", "DATE_DOC", "DATE_SHIPPING", "PAY_DEADLINE"})
+            line << q.value(QString::fromLatin1(f)).toString();
+        rows << line.join(u'|');
+    }
+    EXPECT_EQ((QStringList{
+                  "0||Остаток на начало периода|||||||||",
+                  "300|101|Договор с покупателем|Д-101||||2|Орг 2|2024-03-02||2024-03-04",
+                  "101|20|Исходящая выплата |В-20|Безналичный расчет||аванс|3|Орг 3|2024-03-03||",
+                  "400|201|Договор с поставщиком|Д-201||||||2024-03-05||",
+                  "200|10|Входящая выплата||Наличный расчет|||2|Орг 2|2024-03-06||",
+                  "500|300|Расходная накладная|Н-300|Основание 7|7|о,с,п|2|Орг 2|2024-03-07|2024-03-07|2024-03-31",
+                  "550|320|Расходная накладная - возврат|Н-320|Основание 9|9|о,с,п|2|Орг 2|2024-03-07|2024-03-07|",
+                  "600|400|Приходная накладная|Н-400|Основание 7|7||||2024-03-08|2024-03-08|",
+                  "650|410|Приходная накладная - возврат|Н-410|Основание 9|9||3|Орг 3|2024-03-09|2024-03-09|",
+                  "700|103|Услуга: ||||смена|3|Орг 3|2024-03-10||",
+                  "200|11|Входящая выплата||Наличный расчет|||||2024-03-21||",
+                  "1||Итоги на конец периода|||||||||",
+              }),
+              rows);
+}
+
 } // namespace
