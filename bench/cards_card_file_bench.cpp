@@ -2,7 +2,8 @@
 // movement rows (incoming rows with their cards and balance records, a fifth of them with stock),
 // against isql-fb running the same statement with its output to /dev/null, best of three runs each;
 // peak memory printed, and the time to the first screen (the window open on the first rows while the
-// rest come). Run pinned: taskset -c 0,1 build/bin/cards_card_file_bench [rows [database kept]]
+// rest come). Run pinned: taskset -c 0,1 build/bin/cards_card_file_bench [rows [database kept [order]]]
+// (order: the sort box's item index, the window's own by default).
 // Goal: ratio below 1.5 (measured with 1,000,000 rows: 81.7 s against isql-fb 66.3 s for 200,000 rows
 // listed, ratio 1.23, peak memory 939 MiB; with 200,000 rows ratio 1.29, 338 MiB).
 #include "bench/BenchHost.h"
@@ -73,7 +74,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     SetAppExeFileName(dir.filePath(QStringLiteral("ostprice")));
     // A database path given is kept after the run (to read the statement's plan in isql-fb).
-    const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("cards.fdb"));
+    const QString path = argc > 2 && argv[2][0] != 0 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("cards.fdb"));
+    const int order = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : -1;
     QFile::remove(path);
     QElapsedTimer t;
     t.start();
@@ -101,6 +103,8 @@ int main(int argc, char** argv)
         auto* form = new TCardsForm;
         form->resize(1200, 800);
         form->show();
+        if (order >= 0)
+            form->EditOrder->setCurrentIndex(order);
         if (round == 0)
             script = QStringLiteral("set heading off;\n") + BuildCardsSQL(form->Filter(), dm.get(), nullptr).sql
                      + QStringLiteral(";\n");

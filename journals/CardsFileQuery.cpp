@@ -8,7 +8,6 @@
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7TreeViewHelpers.h"
 
-#include <QHash>
 
 namespace {
 
@@ -61,6 +60,39 @@ const QStringList cardsOrderBy = {
     "order by NAME_STORAGE,NAME_GOODS,iir.ID",
     "order by NAME_STORAGE_FIRST,NAME_GOODS,iir.ID",
     "order by iir.REGDT"};
+
+// The leading column of each order of cardsOrderBy; nulls sort first in both the whole order and
+// the ranges. Left empty, read whole, where the value comes through an outer join or a subselect
+// (the first invoice's date, the reasons' codes, the card's shelf lives and barcode, the producer,
+// the first storage): the server cannot start from that column's index, so every range would read
+// all the rows again.
+QList<TCardsPartColumn> cardsPartColumns()
+{
+    const auto col = [](const char* Table, const char* Column, const char* Expr, bool Exact = false) {
+        return TCardsPartColumn{QString::fromLatin1(Table), QString::fromLatin1(Column), QString::fromLatin1(Expr), Exact};
+    };
+    const TCardsPartColumn whole;
+    return {col("goods", "code", "goods.code"),
+            col("goods", "name", "goods.name"),
+            col("in_invoices", "date_doc", "ii.date_doc"),
+            col("in_invoices", "date_doc", "ii.date_doc"),
+            whole,
+            whole,
+            whole,
+            whole,
+            col("in_invoices_rows", "id", "iir.id"),
+            col("in_invoices_rows", "id_cards", "iir.id_cards"),
+            whole,
+            whole,
+            whole,
+            col("goods", "code", "goods.code"),
+            col("goods", "article", "goods.article"),
+            col("goods", "box_type", "goods.box_type"),
+            whole,
+            col("orgs", "name", "st.name"),
+            whole,
+            col("in_invoices_rows", "regdt", "iir.regdt", true)};
+}
 
 class TCardsSqlBuilder
 {
@@ -291,11 +323,23 @@ QString CardsFromClause(bool BalanceOnDate, bool InnerBadSeries)
     return l.join(QStringLiteral("\r\n"));
 }
 
-QString CardsPartCondition(const QString& Column, bool Nulls)
+QString CardsPartValue(const TCardsPartColumn& Part, const QString& Value)
+{
+    return Part.exact ? QStringLiteral("cast(%1 as varchar(24))").arg(Value) : Value;
+}
+
+QString CardsPartBound(const TCardsPartColumn& Part, const QString& Param)
+{
+    return Part.exact ? QStringLiteral("cast(cast(%1 as varchar(24)) as timestamp)").arg(Param) : Param;
+}
+
+QString CardsPartCondition(const TCardsPartColumn& Part, bool Nulls)
 {
     // Two statements rather than an "or", which would keep the server off the column's index.
-    return Nulls ? QStringLiteral("and goods.%1 is null").arg(Column)
-                 : QStringLiteral("and goods.%1 between :part_lo and :part_hi").arg(Column);
+    return Nulls ? QStringLiteral("and %1 is null").arg(Part.expr)
+                 : QStringLiteral("and %1 between %2 and %3")
+                       .arg(Part.expr, CardsPartBound(Part, QStringLiteral(":part_lo")),
+                            CardsPartBound(Part, QStringLiteral(":part_hi")));
 }
 
 TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr, bool ByParts)
@@ -493,12 +537,9 @@ TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr, bool By
     price(F.maxPriceOut, QStringLiteral("and iir.price_out <= :max_price_out"), QStringLiteral("max_price_out"));
     const int order = qBound(0, F.order, int(cardsOrderBy.size()) - 1);
     if (ByParts) {
-        // The orders led by code, name or article of the goods: the server sorts a range at a time.
-        static const QHash<int, QString> leading = {{0, QStringLiteral("CODE")}, {13, QStringLiteral("CODE")},
-                                                    {1, QStringLiteral("NAME")}, {14, QStringLiteral("ARTICLE")}};
-        out.partColumn = leading.value(order);
-        if (!out.partColumn.isEmpty())
-            b.line(CardsPartCondition(out.partColumn, false));
+        out.part = cardsPartColumns().value(order);
+        if (!out.part.isEmpty())
+            b.line(CardsPartCondition(out.part, false));
     }
     b.line(cardsOrderBy.value(order));
     return out;

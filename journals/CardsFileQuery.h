@@ -107,12 +107,25 @@ struct TCardsFilter
     bool pow10AsDecimal = true;
 };
 
+// The column that leads an order read a range of its values at a time.
+struct TCardsPartColumn
+{
+    // The table that owns the column and the column: the ranges' bounds are found there.
+    QString table, column;
+    // The leading value as the statement has it (a joined table's column or a subselect).
+    QString expr;
+    // A timestamp: bounds pass as text, which keeps the fractions of a millisecond.
+    bool exact = false;
+    bool isEmpty() const { return column.isEmpty(); }
+    bool operator==(const TCardsPartColumn&) const = default;
+};
+
 struct TCardsSql
 {
     QString sql;
-    // The goods column that leads the order when the rows are read a range of its values at a
-    // time (empty: read whole); the statement then holds CardsPartCondition(partColumn, false).
-    QString partColumn;
+    // The column that leads the order when the rows are read a range of its values at a time
+    // (empty: read whole); the statement then holds CardsPartCondition(part, false).
+    TCardsPartColumn part;
     QStringList paramNames;
     QVariantList paramValues;
 };
@@ -124,10 +137,14 @@ bool CardsBadSeriesBlockActive(const TCardsFilter& Filter);
 // The statement. Field lists come from dm's metadata; tree id sets go into IDArr (may be nullptr,
 // then large sets stay inline). Throws "Номер внутренней накладной в фильтре указан некорректно
 // (некорректное целое число)" for an internal number that is not a whole number. ByParts: an order
-// led by an indexed goods column is read a range of that column at a time (see partColumn).
+// is read a range of its leading column at a time (see part).
 TCardsSql BuildCardsSQL(const TCardsFilter& Filter, TDM* dm, TIDArray* IDArr, bool ByParts = false);
-// The condition of one range of a goods column (:part_lo to :part_hi), or of its empty values.
-QString CardsPartCondition(const QString& Column, bool Nulls);
+// The condition of one range of the leading column (:part_lo to :part_hi), or of its empty values.
+QString CardsPartCondition(const TCardsPartColumn& Part, bool Nulls);
+// A value of the leading column as the range statements pass it: Value as it is, or its text.
+QString CardsPartValue(const TCardsPartColumn& Part, const QString& Value);
+// A bound of a range in a statement: the parameter Param as the column's type.
+QString CardsPartBound(const TCardsPartColumn& Part, const QString& Param);
 // The FROM clause alone (also used to re-read one card's rejected-series finding).
 QString CardsFromClause(bool BalanceOnDate, bool InnerBadSeries);
 

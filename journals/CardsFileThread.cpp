@@ -58,9 +58,9 @@ TDBCardsThread::~TDBCardsThread()
     delete FSummary;
 }
 
-void TDBCardsThread::SetParts(const QString& GoodsColumn, int FirstValues)
+void TDBCardsThread::SetParts(const TCardsPartColumn& Part, int FirstValues)
 {
-    FPartColumn = GoodsColumn;
+    FPart = Part;
     FPartValues = std::max(1, FirstValues);
 }
 
@@ -80,11 +80,14 @@ void TDBCardsThread::WriteRowsOut(bool EndOfPart)
 
 bool TDBCardsThread::PreparePart(TFbTransaction* Tr, int Part)
 {
-    if (FPartColumn.isEmpty())
+    if (FPart.isEmpty())
         return false;
     if (Part > 0)
         WriteRowsOut(true);
-    const QString column = QStringLiteral("goods.") + FPartColumn;
+    const QString& column = FPart.column;
+    const QString& table = FPart.table;
+    const QString value = CardsPartValue(FPart, column);
+    const QString bound = CardsPartBound(FPart, QStringLiteral("?"));
     const auto one = [Tr](const QString& Sql, const QVariant& Value = QVariant()) {
         TFbQuery q(Tr);
         q.setSQL(Sql);
@@ -98,24 +101,25 @@ bool TDBCardsThread::PreparePart(TFbTransaction* Tr, int Part)
     if (Part == 0)
         FRangeSQL = SQLText();
     // Empty values sort first: their part comes before the ranges.
-    if (Part == 0 && !one(QStringLiteral("select first 1 1 from goods where %1 is null").arg(column)).isNull()) {
-        SetSQLText(QString(FRangeSQL).replace(CardsPartCondition(FPartColumn, false), CardsPartCondition(FPartColumn, true)));
+    if (Part == 0
+        && !one(QStringLiteral("select first 1 1 from %1 where %2 is null").arg(table, column)).isNull()) {
+        SetSQLText(QString(FRangeSQL).replace(CardsPartCondition(FPart, false), CardsPartCondition(FPart, true)));
         return true;
     }
     SetSQLText(FRangeSQL);
     const QVariant lo = !FPartsStarted
-        ? one(QStringLiteral("select min(%1) from goods").arg(column))
-        : one(QStringLiteral("select first 1 %1 from goods where %1 > ? order by %1").arg(column), FPartHi);
+        ? one(QStringLiteral("select %1 from %2").arg(CardsPartValue(FPart, QStringLiteral("min(%1)").arg(column)), table))
+        : one(QStringLiteral("select first 1 %3 from %1 where %2 > %4 order by %2").arg(table, column, value, bound), FPartHi);
     FPartsStarted = true;
     if (lo.isNull())
         return false;
-    QVariant hi = one(QStringLiteral("select first 1 skip %2 %1 from goods where %1 >= ? order by %1")
-                          .arg(column)
+    QVariant hi = one(QStringLiteral("select first 1 skip %5 %3 from %1 where %2 >= %4 order by %2")
+                          .arg(table, column, value, bound)
                           .arg(FPartValues - 1),
                       lo);
     if (hi.isNull()) {
         if (FColumnMax.isNull())
-            FColumnMax = one(QStringLiteral("select max(%1) from goods").arg(column));
+            FColumnMax = one(QStringLiteral("select %1 from %2").arg(CardsPartValue(FPart, QStringLiteral("max(%1)").arg(column)), table));
         hi = FColumnMax;
     }
     FPartHi = hi;

@@ -5,6 +5,7 @@
 #define JOURNALS_CARDSFILETHREAD_H
 
 #include "dbkit/DBThreadUnit.h"
+#include "journals/CardsFileQuery.h"
 
 class TSummary;
 
@@ -16,12 +17,12 @@ public:
     ~TDBCardsThread() override;
     // The totals of the rows read; filled on the worker thread, read after the end.
     TSummary* Summary() const { return FSummary; }
-    // Reads the rows a range of this goods column at a time (the statement holds its
+    // Reads the rows a range of this leading column at a time (the statement holds its
     // CardsPartCondition; the empty values first, through the same statement with their condition),
-    // FirstValues values in the first range and twice as many in each next one, so
-    // that the first rows come before the server has sorted the whole result. Before the start.
-    void SetParts(const QString& GoodsColumn, int FirstValues = 16);
-    QString PartColumn() const { return FPartColumn; }
+    // FirstValues values of the owning table in the first range and twice as many in each next one,
+    // so that the first rows come before the server has sorted the whole result. Before the start.
+    void SetParts(const TCardsPartColumn& Part, int FirstValues = 16);
+    TCardsPartColumn PartColumn() const { return FPart; }
     // Rows of the first screen: the result table is written out and rowsWritten sent when this many
     // rows are in (or a range ends with fewer), then each time the rows have doubled.
     static constexpr int FirstScreenRows = 100;
@@ -40,7 +41,7 @@ private:
     void WriteRowsOut(bool EndOfPart);
 
     TSummary* FSummary = nullptr;
-    QString FPartColumn;
+    TCardsPartColumn FPart;
     // The statement with the range condition.
     QString FRangeSQL;
     int FPartValues = 16;

@@ -613,8 +613,8 @@ void TCardsForm::Open(qint64 ID1, qint64 ID2)
         // The window reads the rows written so far while the rest come.
         thread->SetReturnFileShared(true);
         const TCardsSql s = BuildCardsSQL(Filter(), DM, &thread->IDArr(), true);
-        if (!s.partColumn.isEmpty())
-            thread->SetParts(s.partColumn);
+        if (!s.part.isEmpty())
+            thread->SetParts(s.part);
         thread->SetSQLText(s.sql);
         for (int i = 0; i < s.paramNames.size(); ++i)
             thread->SetParam(s.paramNames[i], s.paramValues[i]);

@@ -44,6 +44,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <atomic>
+#include <memory>
 
 // A stand-in movement window (the program has none): records what the card file sets.
 class TDvigNNForm : public TForm, public IInterfaceIDGoods, public IInterfaceIDCards, public IInterfaceIDStorage,
@@ -139,6 +140,45 @@ protected:
                  {220 + i, added[i].first, 320 + i});
             row(320 + i, added[i].second, added[i].first, 220 + i, 5, 1 + i % 4);
         }
+    }
+
+    // Empty and equal values for the other orders: reasons with and without a code, a fourth
+    // invoice of the second's date on a storage without a name, shelf lives, barcodes and producers
+    // shared, missing or empty, a row without a card, and distinct change times, two of them within
+    // one millisecond.
+    static void addRangeRows()
+    {
+        exec("update or insert into doc_reasons(id, code, name) values (901, 'R1', 'Первое') matching (id)");
+        exec("update or insert into doc_reasons(id, code, name) values (902, 'R2', 'Второе') matching (id)");
+        exec("update or insert into doc_reasons(id, code, name) values (903, null, 'Без кода') matching (id)");
+        exec("insert into orgs(id, is_storage) values (1004, 1)");
+        exec("insert into producers(id, name) values (502, 'Бета')");
+        exec("update in_invoices set id_doc_reasons = 902 where id = 101");
+        exec("update in_invoices set id_doc_reasons = 901 where id = 102");
+        exec("update in_invoices set id_doc_reasons = 903 where id = 103");
+        exec("insert into in_invoices(id, number_doc, date_doc, date_shipping, id_storage, id_orgs, id_doc_reasons) "
+             "values (104, '15', '2026-02-10', '2026-02-10', 1004, 1003, 901)");
+        exec("update cards set shelf_life = '2027-01-01', shelf_life_certificate = '2027-06-01' where id in (201, 202, 221)");
+        exec("update cards set shelf_life = '2026-12-01', shelf_life_certificate = '2026-11-01' where id in (205, 220, 224)");
+        exec("update cards set shelf_life = '2027-03-01' where id = 223");
+        exec("update cards set barcode = '4600001999' where id in (220, 222)");
+        exec("update cards set barcode = '4600000001' where id = 225");
+        exec("update cards set id_producers = 502 where id in (203, 221)");
+        exec("update cards set id_producers = 501 where id = 223");
+        exec("insert into cards(id, id_goods, id_in_invoices_rows, price, nds) values (226, 16, 326, 10, 10)");
+        row(326, 104, 16, 226, 4, 2);
+        row(327, 104, 13, 201, 4, 1);
+        exec("insert into in_invoices_rows(id, id_in_invoices, id_goods, price, price_out, quantity, quantity_dnmr, nds, nds_out) "
+             "values (330, 104, 12, 12, 18, 4, 1, 10, 10)");
+        exec("insert into in_invoices_rows_reg(id, id_in_invoices_rows, balance, balance_dnmr, balance_isnot0) "
+             "values (330, 330, 4, 1, 1)");
+        // The change time is the trigger's own: set with the trigger off.
+        exec("alter trigger in_invoices_rows_biu0 inactive");
+        exec("update in_invoices_rows set regdt = dateadd(id - 300 second to timestamp '2026-05-01 10:00:00')");
+        exec("update in_invoices_rows set regdt = '2026-05-01 09:00:00.1234' where id = 301");
+        exec("update in_invoices_rows set regdt = '2026-05-01 09:00:00.1230' where id = 303");
+        exec("update in_invoices_rows set regdt = null where id = 330");
+        exec("alter trigger in_invoices_rows_biu0 active");
     }
 
     QTemporaryDir appFolder;
@@ -677,42 +717,93 @@ TEST_F(CardsUnitTest, CardFileOfAReturnFollowsItsCounterparty)
 }
 
 
-// Read a range of goods codes, names or articles at a time (one value in the first range), the card
-// file lists the rows, columns and totals of the whole statement in its order, for every order so
-// read and for one read whole.
+// Read a range of the leading column at a time (one value of its table in the first range), the
+// card file lists the rows, columns and totals of the whole statement in its order, for every order
+// (those led by a column of an outer join or a subselect read whole): empty values, equal values
+// over a range's edge, timestamps a fraction of a millisecond apart.
 TEST_F(CardsUnitTest, RangesGiveTheRowsColumnsOrderAndTotalsOfTheWholeStatement)
 {
     addRangeGoods();
+    addRangeRows();
     const double balances = value(QStringLiteral("select sum(r.balance) from in_invoices_rows_reg r "
                                                  "where r.balance <> 0")).toDouble();
     QStringList wholeColumns;
-    // Order 8 is read whole: its columns are those of the statement as it always was.
-    for (int order : {8, 0, 1, 13, 14}) {
+    // Order 8 first, in a single range: its columns are those of the statement as it always was.
+    QList<int> orders{8};
+    for (int order = 0; order < CardsOrderCaptions().size(); ++order)
+        orders << order;
+    for (int i = 0; i < orders.size(); ++i) {
+        const int order = orders[i];
         SCOPED_TRACE(order);
-        QString column;
+        TCardsPartColumn part;
         TCardsForm* form = openCards([&](TCardsForm* f) {
             f->NoSave = true;
             f->EditOrder->setCurrentIndex(order);
             f->OnLoaderCreated = [&](TDBCardsThread* t) {
-                column = t->PartColumn();
-                if (!column.isEmpty())
-                    t->SetParts(column, 1);
+                part = t->PartColumn();
+                t->SetParts(part, i == 0 ? 1 << 30 : 1);
             };
         });
-        EXPECT_EQ(column.isEmpty(), order == 8);
+        EXPECT_EQ(part.isEmpty(), QList<int>({4, 5, 6, 7, 10, 11, 12, 16, 18}).contains(order));
         ASSERT_TRUE(form->IsOpened());
         EXPECT_EQ(rows(form->MainDS()), ids(form->Filter()));
-        EXPECT_GE(rows(form->MainDS()).size(), 9);
+        EXPECT_GE(rows(form->MainDS()).size(), 11);
         QStringList columns;
         for (int i = 0; i < form->MainDS()->FieldCount(); ++i)
             columns << form->MainDS()->Fields(i)->FieldName();
-        if (order == 8)
+        if (i == 0)
             wholeColumns = columns;
         EXPECT_EQ(columns, wholeColumns);
         // Every listed row sells at 18.
         EXPECT_DOUBLE_EQ(form->Summary()->GetSummaryOut().toDouble(), balances * 18.0);
         windows.clear();
     }
+}
+
+// An order led by the invoice's date shows its first screen while the loader is held before its
+// last rows, and the rest of the rows in their order once it goes on.
+TEST_F(CardsUnitTest, FirstScreenOfAnOrderLedByTheInvoiceDate)
+{
+    addRangeGoods();
+    addRangeRows();
+    // Shared with the loader, which may outlive a failed check.
+    struct THold
+    {
+        QSemaphore gate;
+        std::atomic<bool> told = false, held = false;
+    };
+    const auto h = std::make_shared<THold>();
+    struct TRelease
+    {
+        std::shared_ptr<THold> h;
+        ~TRelease() { h->gate.release(1); }
+    } releaseAtEnd{h};
+    auto* form = new TCardsForm(nullptr);
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    windows.emplace_back(form);
+    form->NoSave = true;
+    form->EditOrder->setCurrentIndex(3);
+    form->OnLoaderCreated = [h](TDBCardsThread* t) {
+        t->SetParts(t->PartColumn(), 1);
+        QObject::connect(t, &TDBCardsThread::rowsWritten, t, [h] { h->told = true; }, Qt::DirectConnection);
+        t->OnGetRecord = [h](TDBThread*, TDataSet*, bool&) {
+            if (h->told && !h->held.exchange(true))
+                h->gate.acquire();
+        };
+    };
+    form->Open(0, 0);
+    const QList<qint64> all = ids(form->Filter());
+    ASSERT_TRUE(PumpUntil([&] { return form->IsOpened() && h->held; }));
+    EXPECT_TRUE(form->Loading());
+    const QList<qint64> first = rows(form->MainDS());
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), all.size());
+    EXPECT_EQ(first, all.mid(0, first.size()));
+    EXPECT_TRUE(form->LabelCount->text().endsWith(QStringLiteral("…"))) << form->LabelCount->text().toStdString();
+    h->gate.release(1);
+    ASSERT_TRUE(PumpUntil([&] { return !form->Loading(); }));
+    EXPECT_EQ(rows(form->MainDS()), all);
+    EXPECT_FALSE(form->LabelCount->text().endsWith(QStringLiteral("…")));
 }
 
 // The first screen shows while the loader is held before its last rows; the rest, the totals and
