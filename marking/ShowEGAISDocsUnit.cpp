@@ -177,7 +177,11 @@ TShowEGAISDocsForm::TShowEGAISDocsForm(QWidget* Owner)
     updateRecNo();
 }
 
-TShowEGAISDocsForm::~TShowEGAISDocsForm() = default;
+TShowEGAISDocsForm::~TShowEGAISDocsForm()
+{
+    // The list closes as the child objects go, after this object's own part is gone.
+    disconnect(CDS, nullptr, this, nullptr);
+}
 
 void TShowEGAISDocsForm::closeEvent(QCloseEvent* Event)
 {

@@ -102,24 +102,26 @@ TFormBtn::TFormBtn(QWidget* Panel, TForm* Form) : QWidget(Panel), FForm(Form)
 
 bool TFormBtn::Down() const
 {
-    if (!FForm)
+    TForm* const form = Form();
+    if (!form)
         return false;
     TForm* active = ScreenActiveForm();
-    if (active == FForm)
+    if (active == form)
         return true;
     // Plain windows: the main form is active and this window was the one active before it.
     if (!IsMDIApplication() && active && active == ApplicationMainForm()) {
         const QList<TForm*> forms = AllForms();
-        return forms.size() > 1 && forms.at(1) == FForm;
+        return forms.size() > 1 && forms.at(1) == form;
     }
     return false;
 }
 
 void TFormBtn::WinButtonClick()
 {
-    if (!FForm)
+    TForm* const form = Form();
+    if (!form)
         return;
-    BringFormToFront(FForm);
+    BringFormToFront(form);
     if (parentWidget())
         parentWidget()->update();
 }

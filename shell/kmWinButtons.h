@@ -26,8 +26,8 @@ class TFormBtn : public QWidget
 public:
     TFormBtn(QWidget* Panel, TForm* Form);
 
-    // The window the button stands for; nullptr once it is destroyed.
-    TForm* Form() const { return FForm; }
+    // The window the button stands for; nullptr once its destruction has begun.
+    TForm* Form() const { return qobject_cast<TForm*>(FForm.data()); }
     // The button looks pressed: its window is the active one.
     bool Down() const;
     // A minimized window is restored; the window comes to the front.
@@ -42,7 +42,8 @@ private:
     // The window is destroyed: the strip drops the button.
     void Notification();
 
-    QPointer<TForm> FForm;
+    // A widget pointer: while QWidget's destructor closes the window, the object is no TForm.
+    QPointer<QWidget> FForm;
 };
 
 class TpopupMenuWind : public QMenu

@@ -80,7 +80,9 @@ class TReceiverCount : public QObject
 public:
     static int Of(const QObject* Object, const char* Signal)
     {
-        return static_cast<const TReceiverCount*>(Object)->receivers(Signal);
+        // Through a pointer to QObject's member: the object itself is no TReceiverCount.
+        int (QObject::*receivers)(const char*) const = &TReceiverCount::receivers;
+        return (Object->*receivers)(Signal);
     }
 };
 

@@ -172,6 +172,10 @@ TEST_F(WebBrowserWindow, LocalPagesTitleProgressBackForwardStopZone)
         const TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
         const TScopedEnv sandbox("QTWEBENGINE_DISABLE_SANDBOX", "1");
         const TScopedEnv gpu("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        // Under the address sanitizer: the web engine's own code frees some of its objects with
+        // the size of another type (allocation and release both inside libQt6WebEngineCore).
+        const QByteArray asan = qgetenv("ASAN_OPTIONS");
+        const TScopedEnv mismatch("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "new_delete_type_mismatch=0");
         TestPeer peer(QStringLiteral("browser"), {dir});
         QStringList lines;
         for (QString line = peer.receive(); !line.isEmpty() && line != QLatin1String("DONE"); line = peer.receive())
