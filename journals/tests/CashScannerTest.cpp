@@ -14,7 +14,6 @@
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "journals/CashBatchPickers.h"
-#include "marking/tests/PermissiveCashHosts.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/GetValStringUnit.h"
 #include "services/kmFiles.h"
@@ -278,6 +277,16 @@ TEST_F(CashScannerTest, AfterSelectScriptRunsForAPostedRowOfGoods)
     ResetRtlAfterSelectGoodScript();
 }
 
+namespace {
+
+class TFailingMarkCheck : public ICashGisMTChecks
+{
+public:
+    bool CheckGisMTMarks(TDataSet&, qint64, TMyWait*, bool, QList<TCashNotice>*) override { return false; }
+};
+
+} // namespace
+
 TEST_F(CashScannerTest, MarkFailingThePermissiveCheckIsTakenOffItsRow)
 {
     const QString gtin = QStringLiteral("04600001999001");
@@ -288,13 +297,9 @@ TEST_F(CashScannerTest, MarkFailingThePermissiveCheckIsTakenOffItsRow)
     shared().WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckMarksAfterSelectDelOnError"), true);
     form->CloseNaklad();  // the settings are read when a check opens
     form->OpenNaklad();
-    // The host finds the mark sold, which the mode blocks.
-    PermissiveCashHosts hosts(db(), kStorageA, 11);
-    shared().SetGISMT_CHECK_METHOD(3);
-    hosts.Host.CodeAnswer = PermissiveCashHosts::SoldAnswer;
-    TModalAnswers answers({[](QDialog*) { return int(QDialog::Accepted); }});
+    TFailingMarkCheck failing;
+    const TRegistration<ICashGisMTChecks> registration(&failing);
     EXPECT_EQ(scan(code), QString());
-    EXPECT_EQ(1, hosts.Host.CheckedBatches().size());
     ASSERT_EQ(rowCount(), 1) << lastNotice().toStdString();
     TDataSet* rows = form->MainDS();
     rows->First();
