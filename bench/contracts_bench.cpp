@@ -73,8 +73,9 @@ void fill(TFbDatabase& db, int contracts)
 
 using THost = TBenchHost;
 
-template <class TForm>
-double whenShown(TForm* Form, TkmDBGrid* Grid, TClientDataSet* Table, QElapsedTimer& t, double& first)
+// Opens the window and waits for its load: the whole time, and in first when the grid showed rows.
+template <class TForm, class TOpen>
+double whenShown(TForm* Form, TkmDBGrid* Grid, TClientDataSet* Table, QElapsedTimer& t, double& first, TOpen Open)
 {
     first = -1;
     const auto shown = [&, Grid, Table] {
@@ -84,7 +85,7 @@ double whenShown(TForm* Form, TkmDBGrid* Grid, TClientDataSet* Table, QElapsedTi
     QObject::connect(Grid->model(), &QAbstractItemModel::modelReset, Form, shown);
     QObject::connect(Grid->model(), &QAbstractItemModel::rowsInserted, Form, shown);
     t.restart();
-    Form->Open(0, true);
+    Open();
     WaitLoaded(Form);
     return seconds(t);
 }
@@ -137,7 +138,7 @@ int main(int argc, char** argv)
             form->resize(1400, 800);
             form->show();
             SetContractDate(form->EditMindate, {});
-            const double whole = whenShown(form, form->Grid, form->Table(), t, first);
+            const double whole = whenShown(form, form->Grid, form->Table(), t, first, [form] { form->Open(0, true); });
             journalRows = form->Table()->Active() ? form->Table()->RecordCount() : -1;
             delete form;
             std::printf("round %d: journal %.3f s (%d rows), first rows at %.3f s\n", round, whole, journalRows, first);
@@ -150,18 +151,7 @@ int main(int argc, char** argv)
             auto* form = new TSelectContractOutForm;
             form->show();
             SetContractDate(form->EditMindate, {});
-            first = -1;
-            const auto shown = [&] {
-                if (first < 0 && form->Grid->DataSet() == form->Contracts() && form->Contracts()->Active()
-                    && !form->Contracts()->IsEmpty())
-                    first = seconds(t);
-            };
-            QObject::connect(form->Grid->model(), &QAbstractItemModel::modelReset, form, shown);
-            QObject::connect(form->Grid->model(), &QAbstractItemModel::rowsInserted, form, shown);
-            t.restart();
-            form->Open();
-            WaitLoaded(form);
-            const double whole = seconds(t);
+            const double whole = whenShown(form, form->Grid, form->Contracts(), t, first, [form] { form->Open(); });
             choiceRows = form->Contracts()->Active() ? form->Contracts()->RecordCount() : -1;
             delete form;
             std::printf("round %d: choice %.3f s (%d rows), first rows at %.3f s\n", round, whole, choiceRows, first);

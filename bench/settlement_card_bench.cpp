@@ -123,10 +123,11 @@ int main(int argc, char** argv)
                                      .replace(QStringLiteral("\nas\n"), QStringLiteral("\nas\ndeclare variable ID_ORG TID = 1;\n"))
                                + QStringLiteral("^\nset term ;^\n");
     // The floor: every row of the card's document tables read whole.
+    const QStringList floorTables = {"out_payments",  "in_payments", "out_orgs_contracts",    "in_orgs_contracts",
+                                     "out_invoices", "in_invoices", "service_job_journal_cl"};
     QString floorScript = QStringLiteral("set heading off;\n");
-    for (const char* table : {"out_payments", "in_payments", "out_orgs_contracts", "in_orgs_contracts", "out_invoices",
-                              "in_invoices", "service_job_journal_cl"})
-        floorScript += QStringLiteral("select * from %1;\n").arg(QString::fromLatin1(table));
+    for (const QString& table : floorTables)
+        floorScript += QStringLiteral("select * from %1;\n").arg(table);
     double ours = 1e9, isql = 1e9, firstRows = 1e9, floor = 1e9, read = 1e9;
     for (int round = 0; round < 4; ++round) {
         if (round > 0) {
@@ -138,10 +139,9 @@ int main(int argc, char** argv)
         dm->FibDB()->setDatabaseName(path);
         dm->Connect(false);
         t.restart();
-        for (const char* table : {"out_payments", "in_payments", "out_orgs_contracts", "in_orgs_contracts", "out_invoices",
-                                  "in_invoices", "service_job_journal_cl"}) {
+        for (const QString& table : floorTables) {
             TClientDataSet whole;
-            dm->ReadQuery(&whole, QStringLiteral("select * from %1").arg(QString::fromLatin1(table)));
+            dm->ReadQuery(&whole, QStringLiteral("select * from %1").arg(table));
         }
         if (round > 0)
             read = std::min(read, seconds(t));

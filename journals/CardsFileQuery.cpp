@@ -8,7 +8,6 @@
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7TreeViewHelpers.h"
 
-
 namespace {
 
 const QStringList cardsInvoiceFields = {
