@@ -477,6 +477,10 @@ bool ReadXLS(TDataSet* Destination, const QString& SourceFileName, bool UseOLE, 
 
 namespace {
 
+// Unnamed columns count on with one more digit every ten, so their names' lengths, and the cost of
+// naming and binding them, grow with the count: a header wider than any table is refused.
+constexpr int kMaxTextColumns = 4096;
+
 // Splits off up to Count fields (all of them when Count < 0): the raw texts, without the
 // delimiter after each, as views into the line (valid while the line is).
 void SplitFields(const QString& line, const QString& delims, bool noCsv, int count, std::vector<QStringView>& raw)
@@ -575,6 +579,10 @@ bool ReadTXTList(TDataSet* Destination, const TStrings& SourceData, const QStrin
 
     SplitFields(header, delims, NoCSVAlgoritm, -1, raw);
     const int columnCount = int(raw.size());
+    if (columnCount > kMaxTextColumns)
+        throw Exception(QStringLiteral("Слишком много колонок в строке заголовка: %1 (не более %2)")
+                            .arg(columnCount)
+                            .arg(kMaxTextColumns));
     const QStringList include = IncludeList(FieldNamesList);
     std::vector<TImportColumn> cols;
     TColumnNames names;

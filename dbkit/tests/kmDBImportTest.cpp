@@ -381,6 +381,11 @@ TEST_F(TextTables, ThousandsOfColumnsWithOneHeaderTakeDistinctNames)
     EXPECT_EQ(names[998], QStringLiteral("999"));
     EXPECT_EQ(names[999], QStringLiteral("9990"));
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
+
+    // Wider than any table: refused before naming (tens of thousands of columns once took minutes).
+    const QString wide(20000, u';');
+    EXPECT_EQ(ErrorOf([&] { ReadTXTList(&ds, Lines({wide, wide}), QStringLiteral(";")); }),
+              QStringLiteral("Слишком много колонок в строке заголовка: 20000 (не более 4096)"));
 }
 
 TEST_F(TextTables, StopFieldContinuationLinesAndEmptyTables)

@@ -111,7 +111,9 @@ TField* TDataSet::AddField(const QString& name, TFieldType type, int size, TFiel
         throw Exception(QStringLiteral("Поле '%1' уже есть в наборе данных").arg(name));
     m_fields.push_back(std::make_unique<TField>(this, name, type, size, kind));
     m_defaultFields = false;
-    RebuildFieldIndex();
+    const QString key = m_fields.back()->FieldName().toUpper();
+    if (!m_fieldByName.contains(key))
+        m_fieldByName.insert(key, m_fields.back().get());
     NotifyFieldsChanged();
     return m_fields.back().get();
 }
@@ -207,11 +209,14 @@ void TDataSet::CreateDefaultFields()
 void TDataSet::BindFields()
 {
     const TFieldDefs& cols = m_storage->Columns();
+    int next = 0;  // data fields mostly stand in the columns' order: tried first, no search
     for (const auto& f : m_fields) {
         f->m_column = -1;
         if (!f->IsDataField())
             continue;
-        const int col = cols.IndexOf(f->FieldName());
+        const bool inOrder = next < cols.Count() && cols[next].Name.compare(f->FieldName(), Qt::CaseInsensitive) == 0;
+        const int col = inOrder ? next : cols.IndexOf(f->FieldName());
+        next = col + 1;
         if (col < 0)
             throw Exception(QStringLiteral("Поле '%1' не найдено").arg(f->FieldName()));
         if (StorageKindOf(cols[col].DataType) != StorageKindOf(f->DataType()))
