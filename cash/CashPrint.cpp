@@ -25,6 +25,7 @@
 #include "shell/MyDBIniUnit.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
@@ -98,11 +99,12 @@ QString receiptUnknown(Currency Sum)
         .arg(QString::number(Sum.toDouble(), 'f', 2));
 }
 
-QString reasonText(const char* Column, qint64 ID)
+// The code and name of a basis; empty for a basis not found.
+std::pair<QString, QString> reasonTexts(qint64 ID)
 {
-    const QVariant v = FIBQueryValue(QStringLiteral("select %1 from doc_reasons where id = :ID").arg(QString::fromLatin1(Column)),
-                                     {ID}, DM->FibDB());
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
+    const QVariantList v = FIBQueryValues(QStringLiteral("select code, name from doc_reasons where id = :ID"), {ID}, DM->FibDB());
+    const auto text = [&v](int i) { return v.size() > i && v[i].isValid() && !v[i].isNull() ? v[i].toString() : QString(); };
+    return {text(0), text(1)};
 }
 
 // The printing of one check: the desk, its pay choice and what the groups share. Its notices go
@@ -154,6 +156,8 @@ private:
     bool DisabledFixOsn = false;
     Currency Discount;
     bool Result = false;
+    // Code and name of each basis read in this printing.
+    QHash<qint64, std::pair<QString, QString>> ReasonTexts;
 };
 
 void TCashPrintRun::save()
@@ -187,9 +191,12 @@ void TCashPrintRun::reasons(TMyFastScript& S)
     for (const char* suffix : {"", "_FILTERED"}) {
         const qint64 id = *suffix ? Basis : ReasonOfPay;
         const QString tail = QString::fromLatin1(suffix);
+        auto known = ReasonTexts.constFind(id);
+        if (known == ReasonTexts.constEnd())
+            known = ReasonTexts.insert(id, reasonTexts(id));
         S.SetVariable(QStringLiteral("ID_DOC_REASONS") + tail, QStringLiteral("string"), QString::number(id));
-        S.SetVariable(QStringLiteral("CODE_DOC_REASONS") + tail, QStringLiteral("string"), reasonText("code", id));
-        S.SetVariable(QStringLiteral("NAME_DOC_REASONS") + tail, QStringLiteral("string"), reasonText("name", id));
+        S.SetVariable(QStringLiteral("CODE_DOC_REASONS") + tail, QStringLiteral("string"), known->first);
+        S.SetVariable(QStringLiteral("NAME_DOC_REASONS") + tail, QStringLiteral("string"), known->second);
     }
 }
 

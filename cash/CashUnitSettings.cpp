@@ -40,6 +40,14 @@ std::unique_ptr<TMyDBIniFile> cusShared()
     return std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
 }
 
+// The same through the data module's cached store, for what every new check reads.
+std::unique_ptr<TMyDBIniFile> cusCachedShared()
+{
+    if (DM && DM->FibDB() && DM->Ini())
+        return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+    return cusShared();
+}
+
 // A date-time number as text, with either decimal separator; a text that is no number counts as 0.
 double cusDateTimeNumber(const QString& Text)
 {
@@ -294,7 +302,7 @@ void TCashForm::CreatePriceScriptButtons()
 
 void TCashForm::ApplyDiscountByHour()
 {
-    auto shared = cusShared();
+    auto shared = cusCachedShared();
     if (!shared)
         return;
     const QString common = QStringLiteral("common");
@@ -326,7 +334,7 @@ void TCashForm::ReadStorage()
 
 void TCashForm::ApplyRounding()
 {
-    auto shared = cusShared();
+    auto shared = cusCachedShared();
     const QString common = QStringLiteral("common");
     if (!shared || (shared->ReadBool(common, QStringLiteral("DisableRoundForCashPay"), false) && !ActionNal->isChecked())) {
         FCheck->CurrRovnParam = FCheck->CurrRovnParamIsLiveneed = 0;
@@ -373,7 +381,7 @@ void TCashForm::RefreshStatus()
     if (open) {
         FStatusText = QStringLiteral("Новый чек");
         Grid->setEnabled(true);
-        if (auto shared = cusShared())
+        if (auto shared = cusCachedShared())
             FCheck->ActiveNakladPartialDiscount =
                 shared->ReadBool(QStringLiteral("common"), QStringLiteral("checkpartialdiscount"), false);
         if (!MainDS()->IsEmpty() && MainDS()->State() == dsBrowse)

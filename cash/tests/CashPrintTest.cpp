@@ -123,8 +123,8 @@ TEST_F(CashPrintTest, GroupsPrintInOrderOfBasisAndTaxTypeWithTheirStateKept)
 {
     TDeviceScripts scripts("cash_device.pas");
     TDeviceRecorder& r = scripts.Recorder();
-    r.Watched = {"ID_DOC_REASONS", "ID_DOC_REASONS_FILTERED", "NAME_DOC_REASONS_FILTERED", "TAXTYPE", "Summary",
-                 "DOC_TYPE_CLOSE", "IsReturn", "STORAGE_ID"};
+    r.Watched = {"ID_DOC_REASONS", "ID_DOC_REASONS_FILTERED", "NAME_DOC_REASONS_FILTERED", "CODE_DOC_REASONS_FILTERED",
+                 "NAME_DOC_REASONS", "CODE_DOC_REASONS", "TAXTYPE", "Summary", "DOC_TYPE_CLOSE", "IsReturn", "STORAGE_ID"};
     r.Probe = [this] { return QString::number(check->MainDS()->RowCount()) + u' ' + groupStates(printState()); };
     row(92, 50, 605, 2);
     row(91, 100, 601, 1);
@@ -135,16 +135,20 @@ TEST_F(CashPrintTest, GroupsPrintInOrderOfBasisAndTaxTypeWithTheirStateKept)
 
     const QList<TDeviceCall> calls = r.CallsOf(QStringLiteral("CASH_Execute"));
     ASSERT_EQ(calls.size(), 4);
-    const struct { const char* basis; const char* name; int tax; double summary; const char* seen; } expected[] = {
-        {"601", "Наличные", 1, 100, "1 601/1 0"},
-        {"601", "Наличные", 2, 30, "1 601/1 2,601/2 0"},
-        {"605", "Аптека", 1, 40, "1 601/1 2,601/2 2,605/1 0"},
-        {"605", "Аптека", 2, 70, "2 601/1 2,601/2 2,605/1 2,605/2 0"}};
+    const struct { const char* basis; const char* name; const char* code; int tax; double summary; const char* seen; } expected[] = {
+        {"601", "Наличные", "N", 1, 100, "1 601/1 0"},
+        {"601", "Наличные", "N", 2, 30, "1 601/1 2,601/2 0"},
+        {"605", "Аптека", "A", 1, 40, "1 601/1 2,601/2 2,605/1 0"},
+        {"605", "Аптека", "A", 2, 70, "2 601/1 2,601/2 2,605/1 2,605/2 0"}};
     for (int i = 0; i < 4; ++i) {
         const TDeviceCall& c = calls[i];
         EXPECT_EQ(c.Vars.value("ID_DOC_REASONS_FILTERED").toString(), QString::fromLatin1(expected[i].basis)) << i;
         EXPECT_EQ(c.Vars.value("NAME_DOC_REASONS_FILTERED").toString(), QString::fromUtf8(expected[i].name)) << i;
+        EXPECT_EQ(c.Vars.value("CODE_DOC_REASONS_FILTERED").toString(), QString::fromLatin1(expected[i].code)) << i;
+        // The pay type's basis beside each group's own.
         EXPECT_EQ(c.Vars.value("ID_DOC_REASONS").toString(), QStringLiteral("601")) << i;
+        EXPECT_EQ(c.Vars.value("NAME_DOC_REASONS").toString(), QStringLiteral("Наличные")) << i;
+        EXPECT_EQ(c.Vars.value("CODE_DOC_REASONS").toString(), QStringLiteral("N")) << i;
         EXPECT_EQ(c.Vars.value("TAXTYPE").toInt(), expected[i].tax) << i;
         EXPECT_DOUBLE_EQ(c.Vars.value("Summary").toDouble(), expected[i].summary) << i;
         EXPECT_EQ(c.Vars.value("STORAGE_ID").toLongLong(), 11) << i;
