@@ -63,14 +63,23 @@ void TDataSet::CheckActive() const
         throw Exception(QStringLiteral("Операция не может быть выполнена над закрытым набором данных"));
 }
 
+namespace {
+
+// A field under its upper-cased name; the first of a name keeps it.
+void indexField(QHash<QString, TField*>& Index, TField* Field)
+{
+    const QString key = Field->FieldName().toUpper();
+    if (!Index.contains(key))
+        Index.insert(key, Field);
+}
+
+} // namespace
+
 void TDataSet::RebuildFieldIndex()
 {
     m_fieldByName.clear();
-    for (const auto& f : m_fields) {
-        const QString key = f->FieldName().toUpper();
-        if (!m_fieldByName.contains(key))
-            m_fieldByName.insert(key, f.get());
-    }
+    for (const auto& f : m_fields)
+        indexField(m_fieldByName, f.get());
 }
 
 TField* TDataSet::FindField(const QString& name) const
@@ -111,9 +120,7 @@ TField* TDataSet::AddField(const QString& name, TFieldType type, int size, TFiel
         throw Exception(QStringLiteral("Поле '%1' уже есть в наборе данных").arg(name));
     m_fields.push_back(std::make_unique<TField>(this, name, type, size, kind));
     m_defaultFields = false;
-    const QString key = m_fields.back()->FieldName().toUpper();
-    if (!m_fieldByName.contains(key))
-        m_fieldByName.insert(key, m_fields.back().get());
+    indexField(m_fieldByName, m_fields.back().get());
     NotifyFieldsChanged();
     return m_fields.back().get();
 }
