@@ -237,7 +237,7 @@ TEST_F(DMGoodsTest, GroupNamesAsSelectItemsAndValues)
     exec(group, {304, QStringLiteral("Категория"), QStringLiteral("010"), 10, 0});
     addGoods(1, QStringLiteral("01020001"));
     addGoods(2, QStringLiteral("99"));
-    for (qint64 g : {100, 101, 200})
+    for (qint64 g : {100, 101, 200, 999})
         addToGroup(1, g);
 
     const QString sql = QStringLiteral("select g.id") + TDMGoods::GetGoodsCodeGroupsNMSQL(QStringLiteral("g.code"), QString())
@@ -278,6 +278,42 @@ TEST_F(DMGoodsTest, GroupNamesAsSelectItemsAndValues)
 
     exec(QStringLiteral("delete from goods_groups_cat"));
     EXPECT_EQ(QString(), goods().GetGoodsGroupsNMAllSQL(QStringLiteral("g.id"), QString(), false));
+}
+
+TEST_F(DMGoodsTest, CodeGroupsAreTheEnabledPrefixesOfTheCodeInCodeOrder)
+{
+    exec(QStringLiteral("insert into goods_groups_cat (id, name) values (10, 'Действие')"));
+    const QString group = QStringLiteral("insert into goods_groups (id, name, code, id_goods_groups_cat, isdisabled) "
+                                         "values (?, ?, ?, ?, ?)");
+    exec(group, {300, QStringLiteral("Лекарства"), QStringLiteral("01"), VarNull(), 0});
+    exec(group, {301, QStringLiteral("Таблетки"), QStringLiteral("0102"), VarNull(), 0});
+    exec(group, {302, QStringLiteral("Старые"), QStringLiteral("01029"), VarNull(), 1});
+    exec(group, {303, QStringLiteral("Категория"), QStringLiteral("010"), 10, 0});
+    exec(group, {304, QStringLiteral("Длинный"), QStringLiteral("0102000100"), VarNull(), 0});
+    exec(group, {305, QStringLiteral("Пять"), QStringLiteral("05"), VarNull(), 0});
+    exec(group, {306, QStringLiteral("С пробелом"), QStringLiteral("05 "), VarNull(), 0});
+    exec(group, {307, QStringLiteral("Без кода"), VarNull(), VarNull(), 0});
+    const struct
+    {
+        const char* code;
+        const char* names;
+    } cases[] = {
+        {"01020001", "Лекарства->Таблетки"},
+        {"0102", "Лекарства->Таблетки"},
+        {"01029", "Лекарства->Таблетки"},
+        {"0100", "Лекарства"},
+        {"05 1", "Пять->С пробелом"},
+        {"05", "Пять"},
+        {"051", "Пять"},
+        {"", ""},
+        {"99", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QString::fromUtf8(c.names), goods().GetGoodsCodeGroupsNMList(QString::fromUtf8(c.code))) << c.code;
+
+    exec(group, {308, QStringLiteral("Все"), QStringLiteral(""), VarNull(), 0});
+    EXPECT_EQ(QStringLiteral("Все->Лекарства->Таблетки"), goods().GetGoodsCodeGroupsNMList(QStringLiteral("01020001")));
+    EXPECT_EQ(QStringLiteral("Все"), goods().GetGoodsCodeGroupsNMList(QStringLiteral("")));
 }
 
 TEST_F(DMGoodsTest, TheLastMatchingDeviceGroupWins)
