@@ -3,7 +3,9 @@
 // (one transaction a check with its GUID, prepared statements kept), against the same rows inserted
 // raw through one prepared statement a table in the same run. The floor of the window's close is
 // its own durable writes: the same count of whole files replaced (write, sync, rename) and journal
-// lines appended and synced, of the same sizes, in the same folder, without the cash desk.
+// lines appended and synced, of the same sizes, in the same folder, without the cash desk; it is
+// measured after each slice of closes, on that slice's writes, so that a noisy machine weighs both
+// alike.
 // Usage: cash_bench [checks]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
@@ -32,11 +34,14 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kRowsPerCheck = 5;
+// Checks closed between two measures of the floor.
+constexpr int kSliceChecks = 50;
 
 void fill(TFbDatabase& db)
 {
@@ -106,6 +111,15 @@ struct TDurableWrites
     qint64 ReplacedBytes = 0;
     int Appended = 0;      // journal lines appended and synced
     qint64 AppendedBytes = 0;
+
+    TDurableWrites& operator+=(const TDurableWrites& Other)
+    {
+        Replaced += Other.Replaced;
+        ReplacedBytes += Other.ReplacedBytes;
+        Appended += Other.Appended;
+        AppendedBytes += Other.AppendedBytes;
+        return *this;
+    }
 };
 
 // The same writes without the cash desk: each file replaced the way QSaveFile does it, each line
@@ -228,7 +242,7 @@ int main(int argc, char** argv)
     RegisterCashPayTypesFeature();
     RegisterCashPrintFeature();
     RegisterCashCloseFeature();
-    double closed = 0;
+    double closed = 0, floor = 0;
     TDurableWrites writes;
     const QString cashFolder = QFileInfo(TCashSession::FileNameFor(QStringLiteral("CashForm"))).absolutePath();
     {
@@ -237,19 +251,26 @@ int main(int argc, char** argv)
         form.NewOpen();
         form.SetCashAutonomous(false);
         closeChecks(form, 1);
-        SetCashSyncHook([&writes](const char* Point, QIODevice*, const QByteArray& Data) {
-            if (qstrcmp(Point, "replaced") == 0) {
-                ++writes.Replaced;
-                writes.ReplacedBytes += QFileInfo(TCashSession::FileNameFor(QStringLiteral("CashForm"))).size();
-            } else if (qstrcmp(Point, "append") == 0) {
-                ++writes.Appended;
-                writes.AppendedBytes += Data.size();
-            }
-        });
-        closed = closeChecks(form, checks);
-        SetCashSyncHook({});
+        for (int done = 0; done < checks && closed >= 0;) {
+            const int slice = std::min(kSliceChecks, checks - done);
+            TDurableWrites sliceWrites;
+            SetCashSyncHook([&sliceWrites](const char* Point, QIODevice*, const QByteArray& Data) {
+                if (qstrcmp(Point, "replaced") == 0) {
+                    ++sliceWrites.Replaced;
+                    sliceWrites.ReplacedBytes += QFileInfo(TCashSession::FileNameFor(QStringLiteral("CashForm"))).size();
+                } else if (qstrcmp(Point, "append") == 0) {
+                    ++sliceWrites.Appended;
+                    sliceWrites.AppendedBytes += Data.size();
+                }
+            });
+            const double t = closeChecks(form, slice);
+            SetCashSyncHook({});
+            closed = t < 0 ? -1 : closed + t;
+            floor += durableFloor(cashFolder, sliceWrites);
+            writes += sliceWrites;
+            done += slice;
+        }
     }
-    const double floor = durableFloor(cashFolder, writes);
     TCashCheck check;
     check.OpenEmpty();
     addRows(check);

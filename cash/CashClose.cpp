@@ -32,7 +32,6 @@
 
 #include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 #include <exception>
 
 namespace {
@@ -111,6 +110,11 @@ TCashCloser::TCashCloser(const TCashDesk& Desk, ICashCheckPrinter* Printer, QObj
 TCashCloser::~TCashCloser()
 {
     FWait.reset();
+    if (FStoreThread) {
+        FStoreThread->quit();
+        FStoreThread->wait();
+        FStoreWorker.reset();
+    }
     FStoreCache.reset();
 }
 
@@ -439,34 +443,31 @@ TCashStoreResult TCashCloser::StoreInBackground(const TCashPrintedGroups& Ready)
 {
     TFbDatabase& db = StoreDB();
     TCashStoreCache* cache = FStoreCache.get();
+    if (!FStoreThread) {
+        FStoreThread = std::make_unique<QThread>();
+        FStoreThread->setObjectName(QStringLiteral("CashStore"));
+        FStoreWorker = std::make_unique<QObject>();
+        FStoreWorker->moveToThread(FStoreThread.get());
+        FStoreThread->start();
+    }
     std::exception_ptr failure;
     TCashStoreResult stored;
-    // The connection is the worker's until it ends: this thread only pumps its events.
-    std::unique_ptr<QThread> worker(QThread::create([&] {
+    QEventLoop loop;
+    // The connection is the store thread's until the store ends: this thread only pumps its events.
+    // A stop pressed twice lets the data module cut the store's attachment: the store rolls back.
+    if (FWait) {
+        FWait->SetCanStop(true);
+        FWait->SetAttachmentID(FStoreAttachment);
+    }
+    QMetaObject::invokeMethod(FStoreWorker.get(), [&] {
         try {
             stored = SaveCashGroups(db, Ready.Groups, Ready.Options, cache);
         } catch (...) {
             failure = std::current_exception();
         }
-    }));
-    QEventLoop loop;
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    // A stop pressed twice lets the data module cut the store's attachment: the store rolls back.
-    QTimer stopWatch;
-    stopWatch.setInterval(100);
-    if (FWait) {
-        FWait->SetCanStop(true);
-        FWait->SetAttachmentID(FStoreAttachment);
-        connect(&stopWatch, &QTimer::timeout, &loop, [this, &worker] {
-            if (FWait && FWait->StoppingCNT() > 0)
-                worker->requestInterruption();
-        });
-        stopWatch.start();
-    }
-    worker->start();
-    if (!worker->isFinished())
-        loop.exec();
-    worker->wait();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
     if (FWait) {
         FWait->SetAttachmentID(0);
         FWait->SetCanStop(false);

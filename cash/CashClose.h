@@ -31,6 +31,7 @@
 #include <memory>
 
 class ICashCheckPrinter;
+class QThread;
 class TCashStoreCache;
 class TDM;
 class TFbDatabase;
@@ -63,8 +64,7 @@ private:
     bool Validate(TCashCloseResult& R);
     TCashSaleHeader MakeHeader();
     bool StorePrinted(TCashCloseResult& R, const TCashSaleHeader& Header, bool AllRows);
-    // The groups stored on a worker thread while this one pumps its events and passes the wait
-    // window's stop on.
+    // The groups stored on the store thread while this one pumps its events.
     TCashStoreResult StoreInBackground(const TCashPrintedGroups& Ready);
     void NewCheck();
     // The reserve journal lines of the check when [common] RosnJournal is Level; false when they
@@ -80,6 +80,10 @@ private:
     TDM& FDm;
     TMyDBIniFile FShared;
     ICashCheckPrinter* FPrinter;
+    // The store thread, started by the first store and kept for the next ones; FStoreWorker lives
+    // on it and runs each store.
+    std::unique_ptr<QThread> FStoreThread;
+    std::unique_ptr<QObject> FStoreWorker;
     std::unique_ptr<TFbDatabase> FStoreDB;
     std::unique_ptr<TCashStoreCache> FStoreCache; // goes before FStoreDB
     qint64 FStoreAttachment = 0;

@@ -16,6 +16,9 @@
 #include "shell/IniUnit.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
 #include <memory>
 
 namespace {
@@ -85,9 +88,15 @@ QString SaveCashLogFileName()
 
 void SaveCashLogAdd(const QString& Text)
 {
+    // One log kept from the first line (the store thread writes to it too); a new one when the logs
+    // folder moved or was removed (another settings folder).
+    static QMutex lock;
+    static std::unique_ptr<TLogFile> log;
     try {
-        // Opened for each line: the log folder may change while the program runs.
-        TLogFile(SaveCashLogFileName(), false, 10000000).AddStr(Text);
+        const QMutexLocker locker(&lock);
+        if (!log || !log->Filename().startsWith(GetLogFilesDir()) || !QFileInfo(log->Filename()).dir().exists())
+            log = std::make_unique<TLogFile>(SaveCashLogFileName(), false, 10000000);
+        log->AddStr(Text);
     } catch (...) {
         LogCurrentException(QStringLiteral("savecashlog"));
     }

@@ -466,10 +466,12 @@ void TCashRowFill::FillNeedMark()
 
 void TCashRowFill::RefreshRowBalances()
 {
-    if (!FRead)
+    if (!FRead) {
         FRead.reset(FDM.CreateTransaction(nullptr, false, false));
+        FBalances = std::make_unique<TCashRowBalances>(FRead.get());
+    }
     FRead->ensureStarted();
-    CashRefreshRowBalances(&FRows, FCheck, FRead.get(), Storage());
+    FBalances->Refresh(&FRows, FCheck, Storage());
     FRead->commit();
 }
 

@@ -19,6 +19,7 @@
 class TCustomIniFile;
 struct TCashNotice;
 class TDataSet;
+class TCashRowBalances;
 class TFbTransaction;
 class TDM;
 class TMyDBIniFile;
@@ -133,6 +134,7 @@ private:
     TRational RowQuantity() const;
     bool RowChanged() const;
     std::unique_ptr<TFbTransaction> FRead;
+    std::unique_ptr<TCashRowBalances> FBalances; // on FRead, goes before it
 };
 
 #endif // CASH_CASHROWFILL_H

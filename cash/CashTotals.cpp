@@ -189,16 +189,22 @@ TRational CashFutureBalance(const TRational& Balance, const TRational& InCheck)
     return Balance - InCheck;
 }
 
-bool CashRefreshRowBalances(TDataSet* Rows, const TCashCheck& Check, TFbTransaction* Read, qint64 Storage)
+TCashRowBalances::TCashRowBalances(TFbTransaction* Read) : FQuery(std::make_unique<TFbQuery>(Read))
+{
+    FQuery->setSQL(QStringLiteral("select a.balance,a.balance_dnmr,b.balance as balance_card,b.balance_dnmr as balance_card_dnmr\n"
+                                  "from get_balances1(:ID_GOODS,:ID_STORAGE) a\n"
+                                  "left join get_balances(:ID) b on 1=1"));
+}
+
+TCashRowBalances::~TCashRowBalances() = default;
+
+bool TCashRowBalances::Refresh(TDataSet* Rows, const TCashCheck& Check, qint64 Storage)
 {
     const bool editing = Rows->State() == dsEdit || Rows->State() == dsInsert;
     if (editing)
         Rows->Post();
     const qint64 id = ctLarge(Rows, "ID"), idGoods = ctLarge(Rows, "ID_GOODS");
-    TFbQuery q(Read);
-    q.setSQL(QStringLiteral("select a.balance,a.balance_dnmr,b.balance as balance_card,b.balance_dnmr as balance_card_dnmr\n"
-                            "from get_balances1(:ID_GOODS,:ID_STORAGE) a\n"
-                            "left join get_balances(:ID) b on 1=1"));
+    TFbQuery& q = *FQuery;
     q.setParam(QStringLiteral("ID"), id == 0 ? QVariant() : QVariant(id));
     q.setParam(QStringLiteral("ID_GOODS"), idGoods);
     q.setParam(QStringLiteral("ID_STORAGE"), Storage);

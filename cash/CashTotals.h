@@ -9,9 +9,11 @@
 #include "core/kmRationalUnit.h"
 
 #include <QString>
+#include <memory>
 
 class TCashCheck;
 class TDataSet;
+class TFbQuery;
 class TFbTransaction;
 
 // The storage's pricing kinds that the row percent columns need.
@@ -56,8 +58,18 @@ QString CashClientSummaryText(Currency AgentCashSummary, const QString& ClientId
 // walked over them): the goods balance on Storage and the batch balance from the database through
 // Read (a read transaction the caller owns), then the balances after the check ("Будет") from
 // the check's quantity totals. Fields are written only when they differ; the row's edit state is
-// kept as it was. Returns whether anything changed.
-bool CashRefreshRowBalances(TDataSet* Rows, const TCashCheck& Check, TFbTransaction* Read, qint64 Storage);
+// kept as it was. Refresh returns whether anything changed. The statement is prepared once and
+// kept for every row and every refresh after (it outlives the transaction's commits).
+class TCashRowBalances
+{
+public:
+    explicit TCashRowBalances(TFbTransaction* Read);
+    ~TCashRowBalances();
+    bool Refresh(TDataSet* Rows, const TCashCheck& Check, qint64 Storage);
+
+private:
+    std::unique_ptr<TFbQuery> FQuery;
+};
 // The "Будет" pair of a balance: Balance minus the quantity in the check.
 TRational CashFutureBalance(const TRational& Balance, const TRational& InCheck);
 

@@ -386,19 +386,27 @@ void TCashForm::IncPos(int CurrLeft, int CurrTop)
 
 // ---- Balances ------------------------------------------------------------------------------------
 
-void TCashForm::RefreshRowBalances(TDataSet* DataSet)
+void TCashForm::RefreshRowBalances(TDataSet* DataSet, bool Commit)
 {
     if (!FReadTransaction)
         return;
     try {
         FReadTransaction->ensureStarted();
-        CashRefreshRowBalances(DataSet, *FCheck, FReadTransaction, CurrStorage());
+        RowBalances().Refresh(DataSet, *FCheck, CurrStorage());
         // Read committed: the next refresh sees what other workstations committed meanwhile.
-        FReadTransaction->commit();
+        if (Commit)
+            FReadTransaction->commit();
     } catch (...) {
         CreateHint(CurrentExceptionMessage(), QStringLiteral("Ошибка при калькуляции остатков в чеке розницы"), 3,
                    mtWarning);
     }
+}
+
+TCashRowBalances& TCashForm::RowBalances()
+{
+    if (!FRowBalances)
+        FRowBalances = std::make_unique<TCashRowBalances>(FReadTransaction);
+    return *FRowBalances;
 }
 
 void TCashForm::RefreshBalancesGoods()
@@ -412,8 +420,11 @@ void TCashForm::RefreshBalancesGoods()
             rows->DisableControls();
             FCheck->DisableRowEvents();
             try {
+                // All rows read in one transaction, each told of its own failure.
                 for (rows->First(); !rows->Eof(); rows->Next())
-                    RefreshRowBalances(rows);
+                    RefreshRowBalances(rows, false);
+                if (FReadTransaction->inTransaction())
+                    FReadTransaction->commit();
                 rows->GotoBookmark(back);
             } catch (...) {
                 LogCurrentException(QStringLiteral("refreshing the balances of the check"));

@@ -41,6 +41,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QWidget;
+class TCashRowBalances;
 class TFbTransaction;
 class TkmComboEdit;
 class TkmDBGrid;
@@ -130,8 +131,9 @@ public:
     void SetPaidSumEnabled(bool Value);
     // F12: the received sum's field takes the focus, or gives it back to the grid when it has it.
     void TogglePaidSumFocus();
-    // Balance refresh of the current row of a dataset over the check's rows.
-    void RefreshRowBalances(TDataSet* DataSet);
+    // Balance refresh of the current row of a dataset over the check's rows; Commit: the read
+    // transaction ends with it (false while more rows follow in the same one).
+    void RefreshRowBalances(TDataSet* DataSet, bool Commit = true);
     // Shows the status label and the caption again.
     void RefreshStatus();
     // The paid sum of the previous check leaves the totals (TimerClearSumma).
@@ -308,6 +310,8 @@ signals:
     void cardsSwitchClicked();
 
 private:
+    // The balances statement of the window, prepared on first use.
+    TCashRowBalances& RowBalances();
     void BuildControls();
     void BuildTypesBar();
     void BuildClientBar();
@@ -371,6 +375,7 @@ private:
     ICashRowFiller* FRowFiller = nullptr;
     ICashCheckCloser* FCheckCloser = nullptr;
     TFbTransaction* FReadTransaction = nullptr;
+    std::unique_ptr<TCashRowBalances> FRowBalances; // on FReadTransaction
     QString FStatusText;
     QString FStorageName;
     QDateTime FNowForTests;

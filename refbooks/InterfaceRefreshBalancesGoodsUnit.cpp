@@ -34,6 +34,8 @@ TRefreshBalancesGoodsHelper* TRefreshBalancesGoodsHelper::GetSelf()
 
 void QueueRefreshBalancesGoods()
 {
-    AddToProcessStack(TRefreshBalancesGoodsHelper::GetSelf(), 0,
-                      NotifyEvent(&TRefreshBalancesGoodsHelper::RefreshBalancesGoodsInOpenForms));
+    // One refresh waiting is enough: it rereads every window when it runs.
+    const TNotifyEvent refresh = NotifyEvent(&TRefreshBalancesGoodsHelper::RefreshBalancesGoodsInOpenForms);
+    RemoveFromProcessStack(refresh);
+    AddToProcessStack(TRefreshBalancesGoodsHelper::GetSelf(), 0, refresh);
 }

@@ -28,7 +28,8 @@ public:
     static TRefreshBalancesGoodsHelper* GetSelf();
 };
 
-// Queues RefreshBalancesGoodsInOpenForms as a deferred call with time-out 0 (AddToProcessStack).
+// Queues RefreshBalancesGoodsInOpenForms as a deferred call with time-out 0 (AddToProcessStack),
+// in place of one queued before and not run yet.
 void QueueRefreshBalancesGoods();
 
 #endif // REFBOOKS_INTERFACEREFRESHBALANCESGOODSUNIT_H

@@ -87,8 +87,9 @@ TEST_F(CashTest, BalancesAfterTheCheckCountEveryRowOfTheBatch)
     TFbTransaction read(&db());
     read.setParams(false, false, false);
     TDataSet* rows = check.TaThis();
+    TCashRowBalances balances(&read);
     for (rows->First(); !rows->Eof(); rows->Next())
-        CashRefreshRowBalances(rows, check, &read, 11);
+        balances.Refresh(rows, check, 11);
     read.rollback();
     rows->First();
     for (int i = 0; i < 2; ++i, rows->Next()) {
@@ -109,7 +110,7 @@ TEST_F(CashTest, BalancesAfterTheCheckCountEveryRowOfTheBatch)
     rows->Edit();
     TFbTransaction again(&db());
     again.setParams(false, false, false);
-    EXPECT_FALSE(CashRefreshRowBalances(rows, check, &again, 11));
+    EXPECT_FALSE(TCashRowBalances(&again).Refresh(rows, check, 11));
     again.rollback();
     EXPECT_EQ(rows->State(), dsEdit);
     rows->Cancel();
