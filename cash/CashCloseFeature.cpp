@@ -23,6 +23,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <array>
 
 namespace {
@@ -113,6 +114,9 @@ public:
     void NewCheck() override
     {
         F.StopRestoreCashSession = false;
+        // The same columns close and open: laid out once.
+        F.HoldGridLayout();
+        const auto release = qScopeGuard([this] { F.ReleaseGridLayout(); });
         F.CloseNaklad();
         F.ApplyBaseDiscount();
         const TScopedValue<bool> noOffer(F.StopRestoreCashSession, true);

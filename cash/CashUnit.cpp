@@ -267,6 +267,16 @@ void TCashForm::CloseNaklad()
     emit checkClosed();
 }
 
+void TCashForm::HoldGridLayout()
+{
+    Grid->StartLayout();
+}
+
+void TCashForm::ReleaseGridLayout()
+{
+    Grid->StopLayout();
+}
+
 bool TCashForm::NewOpen()
 {
     if (!FCheck->IsOpen())

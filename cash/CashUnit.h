@@ -108,6 +108,9 @@ public:
     void OpenNaklad();
     // Closes the check; the unsaved-check file stays as it was.
     void CloseNaklad();
+    // The grid lays its columns out once for the closes and opens between the two; calls nest.
+    void HoldGridLayout();
+    void ReleaseGridLayout();
     // The time the restore offer and the discount by the hour take as now (tests set it).
     QDateTime Now() const;
     void SetNowForTests(const QDateTime& Value) { FNowForTests = Value; }

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Progress.h"
+#include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "core/WaitWindow.h"
 #include "core/WinMessages.h"
@@ -15,9 +16,11 @@
 #include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -139,6 +142,8 @@ TBalancesClock SetBalancesClock(TBalancesClock Clock)
 
 TDMStock::TDMStock(TFbDatabase* DB) : FDB(DB) {}
 
+TDMStock::~TDMStock() = default;
+
 void TDMStock::SetRetryTimer(QTimer* Timer) { FRetryTimer = Timer; }
 
 TRational TDMStock::GetBalances(qint64 ID_IN_INVOICES_ROWS, const QDateTime& DATE_REQUIRED)
@@ -185,12 +190,22 @@ bool TDMStock::SetGoodsBalances(const QList<qint64>& InInvoices, const QList<qin
     const QString header = QStringLiteral("Ошибка при пересчете остатков");
     bool reachedEnd = false;
     try {
+        TFbDatabase* db = Database();
+        const QString sql = GetGoodsBalancesSQL(InInvoices, OutInvoices);
+        // The module's connection from its own thread keeps the statement; a run within a run
+        // prepares its own.
+        const bool keep = db && db == FDB.data() && db->thread() == QThread::currentThread() && !FBalancesBusy;
+        if (keep && !FBalances)
+            FBalances = std::make_unique<TFbQuery>();
+        const TScopedValue<bool> busy(FBalancesBusy, FBalancesBusy || keep);
         // A try that fails is rolled back whole; a stop keeps what was applied (each row fetched
         // is one whole change).
-        FbWriteTrying(Database(), BalanceTries, [&](TFbTransaction& tr) {
+        FbWriteTrying(db, BalanceTries, [&](TFbTransaction& tr) {
             reachedEnd = false;
-            TFbQuery q(&tr);
-            q.setSQL(GetGoodsBalancesSQL(InInvoices, OutInvoices));
+            std::optional<TFbQuery> own;
+            TFbQuery& q = keep ? *FBalances : own.emplace(&tr);
+            q.setTransaction(&tr);
+            q.setSQL(sql);
             q.setParam(QStringLiteral("CHECKEXISTS"), CheckExists ? 1 : 0);
             for (int i = 0; i < InInvoices.size(); ++i)
                 q.setParam(invoiceInParam(i), nullIfZero(InInvoices[i]));

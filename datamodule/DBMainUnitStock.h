@@ -24,9 +24,11 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class IProgress;
 class QTimer;
+class TFbQuery;
 
 // The clock (milliseconds) by which the background runs measure their time; GetTickCount64 until
 // a test puts its own (TScopedSetting). Returns the one it replaces.
@@ -37,6 +39,9 @@ class TDMStock
 {
 public:
     explicit TDMStock(TFbDatabase* DB);
+    ~TDMStock();
+    TDMStock(const TDMStock&) = delete;
+    TDMStock& operator=(const TDMStock&) = delete;
     void SetDatabase(TFbDatabase* DB) { FDB = DB; }
     // The connection of the calling thread: the source's when one is set, else DB.
     TFbDatabase* Database() const { return FDBSource ? FDBSource() : FDB.data(); }
@@ -62,7 +67,8 @@ public:
     // committed), or on an error (rolled back whole and shown as a warning, never raised): the
     // caller enables TimerSetGoodsBalances (EnableTimerSetGoodsBalances) and the rest is applied
     // later. A batch or registry that another workstation holds is tried again in a new
-    // transaction, BalanceTries times in all, then BalancesBusyText is shown.
+    // transaction, BalanceTries times in all, then BalancesBusyText is shown. On DB from its own
+    // thread the statement stays prepared for the next run.
     bool SetGoodsBalances(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices, bool CheckExists,
                           IProgress* WF);
     static constexpr int BalanceTries = 5;
@@ -88,6 +94,9 @@ private:
     QPointer<TFbDatabase> FDB;
     std::function<TFbDatabase*()> FDBSource;
     QPointer<QTimer> FRetryTimer;
+    // The recalculation's statement on DB, kept prepared; in use while a run holds it.
+    std::unique_ptr<TFbQuery> FBalances;
+    bool FBalancesBusy = false;
 };
 
 // The background run of SetGoodsBalancesThreaded: created suspended with a stoppable wait window

@@ -218,6 +218,33 @@ TEST_F(DMStockTest, OneIncomingAndTwoOutgoingDocuments)
     EXPECT_EQ(QStringList(), notices);
 }
 
+// The statement kept from run to run applies each run's own documents, and is prepared anew on a
+// connection that was closed and opened again.
+TEST_F(DMStockTest, TheKeptStatementFollowsEachRunAndAReconnect)
+{
+    const qint64 g = goods(QStringLiteral("Вата"));
+    const qint64 in = incoming("2024-03-01", 5);
+    const qint64 row = batch(in, g, 20, 1);
+    const qint64 out1 = outgoing("2024-03-02", 5);
+    const qint64 out2 = outgoing("2024-03-03", 5);
+    sale(out1, row, 1, 1);
+    sale(out2, row, 2, 1);
+    std::unique_ptr<TFbDatabase> own = database().connect();
+    std::unique_ptr<TFbDatabase> other = database().connect();
+    TDMStock kept(own.get());
+
+    EXPECT_TRUE(kept.SetGoodsBalances({in}, {}, true, nullptr));
+    EXPECT_TRUE(kept.SetGoodsBalances({}, {out1}, true, nullptr));
+    EXPECT_EQ(QStringLiteral("19/1"), batchBalance(*other, row));
+    EXPECT_EQ(1, pending(*other));
+    own->disconnect();
+    own->connect();
+    EXPECT_TRUE(kept.SetGoodsBalances({}, {out2}, true, nullptr));
+    EXPECT_EQ(QStringLiteral("17/1"), batchBalance(*other, row));
+    EXPECT_EQ(0, pending(*other));
+    EXPECT_EQ(QStringList(), notices);
+}
+
 // A stop asked after some rows: those are applied and committed, the rest stay pending for the
 // next run, which applies them once.
 TEST_F(DMStockTest, StoppedAfterSomeRowsKeepsWhatWasApplied)
