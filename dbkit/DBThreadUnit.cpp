@@ -236,13 +236,6 @@ void TDBThread::FreeInternalDataSets()
     FInternalFDM = nullptr;
 }
 
-void TDBThread::SetLoginParams(const TDBLoginParams& Value)
-{
-    FLoginParams = Value;
-    if (FDB && !FDB->connected())
-        applyLoginParams(FDB, FLoginParams);
-}
-
 void TDBThread::SetEngineType(TDBEngineType Value)
 {
     FEngineType = Value;

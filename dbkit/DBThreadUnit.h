@@ -115,30 +115,24 @@ public:
     TFbTransaction* Transaction() const { return FTR; }
     TDataSet* Dataset() const;
     TFbQuery* Query() const { return FQuery; }
-    TFbQuery* Query1() const { return FQuery1; }
     // The log-in parameters of the own connection (taken from the data module's connection).
     const TDBLoginParams& LoginParams() const { return FLoginParams; }
-    void SetLoginParams(const TDBLoginParams& Value);
 
     // ---- Wait window (the window layer's TMyWaitOpening, gui/DBThreadUnitWait.h)
     IWaitWindow* WaitForm() const;
     void SetWaitForm(IWaitWindow* Value);
     bool FreeWaitForm() const { return FFreeWaitForm; }
     void SetFreeWaitForm(bool Value) { FFreeWaitForm = Value; }
-    TWaitCommunicationType WaitCommunicationType() const { return FWaitCommunicationType; }
     void SetWaitCommunicationType(TWaitCommunicationType Value) { FWaitCommunicationType = Value; }
-    quint32 AutoInterval() const { return FAutoInterval; }
     void SetAutoInterval(quint32 Value) { FAutoInterval = Value; }
 
     // ---- Results
     double ReturnDblValue() const { return FReturnDBLValue; }
     QString ReturnStringValue() const { return FREturnStringValue; }
-    int ReturnIntValue() const { return FREturnIntvalue; }
     const QStringList& Log() const { return FLog; }
     TDataSet* ReturnData() const { return FReturnData; }
     // "Нельзя назначать ReturnData при выставленном ReturnToFile" while ReturnToFile is set.
     void SetReturnData(TDataSet* Value);
-    TReturnFileTypes ReturnToFile() const { return FReturnToFile; }
     void SetReturnToFile(TReturnFileTypes Value);
     // rftDBF: the table's file; rftCDS/rftFDM: the rows saved anew to a unique file of the local
     // temporary folder on every read; otherwise empty.
@@ -160,8 +154,6 @@ public:
     // ANDs a condition into the main WHERE clause: "(" + old + ") and " + Value.
     void AddMainWhereClause(const QString& Value);
     void AddPrefixSQL(const QString& Value) { FPrefixSQLS.append(Value); }
-    void ClearPrefixSQLS() { FPrefixSQLS.clear(); }
-    const QStringList& PrefixSQLS() const { return FPrefixSQLS; }
     // Writes SQLText (UTF-8) to the SQL log file made of Filename.
     void SaveSQLToFile(const QString& Filename);
     TIDArray& IDArr() { return FIDArr; }
@@ -169,36 +161,22 @@ public:
     const QList<TAddFieldRec>& AddFields() const { return FAddFields; }
 
     // ---- Flags
-    bool UseRecordCount() const { return FUseREcordCount; }
     void SetUseRecordCount(bool Value) { FUseREcordCount = Value; }
     QString RecordCountSQL() const { return FRecordCountSQL; }
     void SetRecordCountSQL(const QString& Value) { FRecordCountSQL = Value; }
-    bool RecordCountSQLAddMainWhereClause() const { return FREcordCountSQLAddMainWhereClause; }
     void SetRecordCountSQLAddMainWhereClause(bool Value) { FREcordCountSQLAddMainWhereClause = Value; }
     qint64 AllRecordCount() const { return FAllRecordCount; }
     bool IsQuery() const { return FIsQuery; }
     void SetIsQuery(bool Value) { FIsQuery = Value; }
-    bool IsUpdate() const { return FIsUpdate; }
     // Switches the transaction of CurrDS to write (True) or read.
     void SetIsUpdate(bool Value);
-    bool UseQueryAsLog() const { return FUseQueryAsLog; }
     void SetUseQueryAsLog(bool Value) { FUseQueryAsLog = Value; }
-    bool ShowLogOnTerminate() const { return FShowLogOnTerminate; }
     void SetShowLogOnTerminate(bool Value) { FShowLogOnTerminate = Value; }
-    bool ShowReturnStringOnTerminate() const { return FShowReturnStringOnTerminate; }
     void SetShowReturnStringOnTerminate(bool Value) { FShowReturnStringOnTerminate = Value; }
-    int ShowReturnStringWaitSec() const { return FShowReturnStringWaitSec; }
     void SetShowReturnStringWaitSec(int Value) { FShowReturnStringWaitSec = Value; }
-    QString ReturnCaptionOnTerminate() const { return FReturnCaptionOnTerminate; }
     void SetReturnCaptionOnTerminate(const QString& Value) { FReturnCaptionOnTerminate = Value; }
-    int UpdateStep() const { return FUpdateStep; }
     void SetUpdateStep(int Value) { FUpdateStep = Value; }
-    bool DisconnectAfterExecute() const { return FDisconnectAfterExecute; }
     void SetDisconnectAfterExecute(bool Value) { FDisconnectAfterExecute = Value; }
-    // Kept for callers; our datasets have one cache model.
-    bool LimitedBuffer() const { return FLimitedBuffer; }
-    void SetLimitedBuffer(bool Value) { FLimitedBuffer = Value; }
-    bool DoFirstRecord() const { return FDoFirstRecord; }
     void SetDoFirstRecord(bool Value) { FDoFirstRecord = Value; }
     // With a database dataset as ReturnData: the run fetches only this many rows into it (0: all)
     // and leaves its cursor open, so that the caller shows them at once and fetches the rest in the
@@ -214,7 +192,6 @@ public:
     // rather than posting them (no OnPostRecord): rowsReady once FirstRows rows wait, then a batch at
     // a time; the caller appends what TakeRows gives and owns the dataset from the first rowsReady
     // on (the run no longer touches it). 0: the rows are posted into ReturnData.
-    int HandOverRows() const { return FHandOverFirst; }
     void SetHandOverRows(int FirstRows) { FHandOverFirst = FirstRows; }
     // Main thread: the rows handed over since the last call, in their order, each with one value per
     // field of the result dataset.
@@ -226,7 +203,6 @@ public:
     static constexpr int HandOverBatch = 1000;
     static constexpr int HandOverAhead = 4 * HandOverBatch;
     qint64 StartTickCount() const { return FStartTickCount; }
-    bool ExceptionProcessed() const { return FExceptionProcessed; }
     void SetExceptionProcessed(bool Value) { FExceptionProcessed = Value; }
 
     // ---- Events (called on the worker thread)
@@ -358,7 +334,6 @@ private:
     TWaitCommunicationType FWaitCommunicationType = wctPassive;
     quint32 FAutoInterval = 1000;
     bool FDisconnectAfterExecute = false;
-    bool FLimitedBuffer = false;
     bool FDoFirstRecord = false;
     int FFirstRows = 0;
     QList<TAddFieldRec> FAddFields;

@@ -97,14 +97,6 @@ void TFbDatabase::disconnect()
         endAttachment(false);
 }
 
-void TFbDatabase::setConnected(bool value)
-{
-    if (value)
-        connect();
-    else
-        disconnect();
-}
-
 void TFbDatabase::closeLost()
 {
     if (m_attachment)
@@ -182,13 +174,6 @@ qint64 TFbDatabase::attachmentId()
     const QByteArray data = info(isc_info_attachment_id);
     return isc_portable_integer(reinterpret_cast<const ISC_UCHAR*>(data.constData()),
                                 short(data.size()));
-}
-
-int TFbDatabase::odsMajor()
-{
-    const QByteArray data = info(isc_info_ods_version);
-    return int(isc_portable_integer(reinterpret_cast<const ISC_UCHAR*>(data.constData()),
-                                    short(data.size())));
 }
 
 QString TFbDatabase::serverVersion()

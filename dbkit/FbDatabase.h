@@ -60,7 +60,6 @@ public:
     void connect();
     void disconnect();
     bool connected() const { return m_attachment != nullptr; }
-    void setConnected(bool value);
     // Creates the database file (or the server's database) and stays connected to it.
     void createDatabase(const TFbCreateOptions& options = {});
     // Drops the connected database; the object is not connected afterwards.
@@ -71,8 +70,6 @@ public:
 
     // The server's id of this attachment (mon$attachment_id, current_connection).
     qint64 attachmentId();
-    // Major on-disk structure version (12 for Firebird 3).
-    int odsMajor();
     // The server's version text, for example "LI-V3.0.11.33637 Firebird 3.0".
     QString serverVersion();
 

@@ -24,9 +24,6 @@ public:
     bool HasKey() const { return !m_key.isEmpty(); }
     // The table's name as the database keeps it.
     const QString& Table() const { return m_table; }
-    const QStringList& KeyColumns() const { return m_key; }
-    // The columns a statement may write (computed ones left out).
-    const QStringList& WritableColumns() const { return m_writable; }
 
     // The statements: an insert of the columns given, returning the key; an update of the columns
     // given; the delete and the refresh of one row by its key.

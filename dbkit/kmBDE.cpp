@@ -559,52 +559,6 @@ QString BDEBatchMoveToTMPSQL(const QString& pDATABASEName, const QString& pSQL, 
     return BDEBatchMoveToTMP(&q, p_tableName, false);
 }
 
-void CopyClientDataSetToTable(TTable* Table, TClientDataSet* CDS)
-{
-    if (!CDS->Active())
-        return;
-    std::unique_ptr<IProgress> wait = MakeWait(QStringLiteral("Идет копирование файлов"));
-    if (wait)
-        wait->setMax(CDS->RecordCount());
-    const bool tableWasOpen = Table->Active();
-    CDS->DisableControls();
-    Table->DisableControls();
-    try {
-        Table->Close();
-        if (Table->TableName().trimmed().isEmpty())
-            Table->SetTableName(GetTempTableName(Table->DatabaseName(), QString(), QString(), SessionOf(Table->SessionName())));
-        Table->ClearFields();
-        Table->FieldDefs() = CDS->FieldDefs();
-        Table->CreateTable();
-        Table->Open();
-        for (CDS->First(); !CDS->Eof(); CDS->Next()) {
-            if (wait)
-                wait->setPosition(CDS->RecNo());
-            Table->Append();
-            try {
-                for (int i = 0; i < CDS->FieldCount() && i < Table->FieldCount(); ++i)
-                    if (!Table->Fields(i)->ReadOnly())
-                        Table->Fields(i)->SetAsVariant(CDS->Fields(i)->AsVariant());
-                Table->Post();
-            } catch (...) {
-                Table->Cancel();
-                throw;
-            }
-        }
-        BDEFlush(Table);
-    } catch (...) {
-        if (!tableWasOpen)
-            Table->Close();
-        Table->EnableControls();
-        CDS->EnableControls();
-        throw;
-    }
-    if (!tableWasOpen)
-        Table->Close();
-    Table->EnableControls();
-    CDS->EnableControls();
-}
-
 // ---- Local SQL
 
 void BDEExecSQL(const QString& SQL, const QVariantList& ParamValues, const QString& DatabaseName,

@@ -104,7 +104,6 @@ QString BDEBatchMoveToTMP(TDataSet* DATAset, const QString& p_tableName = QStrin
 QString BDEBatchMoveToTMPSQL(const QString& pDATABASEName, const QString& pSQL,
                              const QString& p_tableName = QString(), const QString& pSessionName = QString(),
                              bool WaitPrompt = false);
-void CopyClientDataSetToTable(TTable* Table, TClientDataSet* CDS);
 
 // ---- Local SQL
 

@@ -47,7 +47,6 @@ public:
 
     qint64 PreparedLiveInterval() const { return m_preparedLiveInterval; }
     void SetPreparedLiveInterval(qint64 ms);
-    qint64 CommitInterval() const { return m_commitInterval; }
     void SetCommitInterval(qint64 ms);
     virtual int Count() const = 0;
 

@@ -43,12 +43,6 @@ void TClassMemoTExt::TableMemoFieldNoCRGetText(TField* Sender, QString& Text, bo
     Text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
-void TClassMemoTExt::TableMemoFieldWithCRGetText(TField* Sender, QString& Text, bool DisplayText)
-{
-    if (DisplayText)
-        Text = Sender->AsString();
-}
-
 // ---- Copying values
 
 void CopyFields(TDataSet* Source, TDataSet* Destination, bool OnlyChanged)
@@ -293,22 +287,10 @@ QString GetFieldValueAsString(TDataSet* DataSet, const QString& Names)
     return f ? f->AsString() : QString();
 }
 
-QDateTime GetFieldValueAsDateTime(TDataSet* DataSet, const QString& Names)
-{
-    TField* f = FindFirstField(DataSet, Names);
-    return f ? f->AsDateTime() : QDateTime();
-}
-
 int GetFieldValueAsInteger(TDataSet* DataSet, const QString& Names)
 {
     TField* f = FindFirstField(DataSet, Names);
     return f ? f->AsInteger() : 0;
-}
-
-qint64 GetFieldValueAsLargeInt(TDataSet* DataSet, const QString& Names)
-{
-    TField* f = FindFirstField(DataSet, Names);
-    return f ? f->AsLargeInt() : 0;
 }
 
 TField* FindOrAddField(TDataSet* DataSet, const QString& FieldName, TFieldType FieldType, TFieldKind FieldKind,

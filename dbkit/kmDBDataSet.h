@@ -49,8 +49,6 @@ public:
     // For display the text with every carriage return and line feed as a blank; for editing the
     // text is left empty, as the platform passes it in.
     static void TableMemoFieldNoCRGetText(TField* Sender, QString& Text, bool DisplayText);
-    // For display the text unchanged.
-    static void TableMemoFieldWithCRGetText(TField* Sender, QString& Text, bool DisplayText);
 };
 
 // ---- Copying values
@@ -82,9 +80,7 @@ void TableAppend(TDataSet* ResultTable, TDataSet* Source, bool p0asNULL = false,
 TField* FindFirstField(TDataSet* DataSet, const QString& Names);
 double GetFieldValueAsFloat(TDataSet* DataSet, const QString& Names);
 QString GetFieldValueAsString(TDataSet* DataSet, const QString& Names);
-QDateTime GetFieldValueAsDateTime(TDataSet* DataSet, const QString& Names);
 int GetFieldValueAsInteger(TDataSet* DataSet, const QString& Names);
-qint64 GetFieldValueAsLargeInt(TDataSet* DataSet, const QString& Names);
 // The field of that name, or a new one added to the (closed) dataset.
 TField* FindOrAddField(TDataSet* DataSet, const QString& FieldName, TFieldType FieldType,
                        TFieldKind FieldKind, int Size);

@@ -310,18 +310,7 @@ bool SupportsDMInterface(QObject* component)
     return component && qobject_cast<IDMInterface*>(component);
 }
 
-bool GetDMInterface(QObject* component, IDMInterface*& intf)
-{
-    intf = component ? qobject_cast<IDMInterface*>(component) : nullptr;
-    return intf != nullptr;
-}
-
 IDMInterface* FindDMInterface() { return FindScreenDataModule<IDMInterface>(); }
-
-bool SupportsDMFibInterface(QObject* obj)
-{
-    return obj && qobject_cast<IDMFibInterface*>(obj);
-}
 
 bool GetDMFibInterface(QObject* obj, IDMFibInterface*& intf)
 {

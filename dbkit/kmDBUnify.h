@@ -56,9 +56,7 @@ public:
 // Finders of the data module's interfaces among the data modules of the screen's list
 // (kmDBFilesInterfaceUnit.h), in the order of entry (there is no finder of IDMUIBInterface).
 bool SupportsDMInterface(QObject* component);
-bool GetDMInterface(QObject* component, IDMInterface*& intf);
 IDMInterface* FindDMInterface();
-bool SupportsDMFibInterface(QObject* obj);
 bool GetDMFibInterface(QObject* obj, IDMFibInterface*& intf);
 IDMFibInterface* FindDMFibInterface();
 

@@ -287,17 +287,6 @@ TFbDatabase* FibGetDatabase(QObject* component, TFbDatabase* defaultDb)
     return defaultDb;
 }
 
-TFbTransaction* FibGetTransaction(QObject* component)
-{
-    if (auto* ds = qobject_cast<TFbDataSet*>(component))
-        return ds->Transaction();
-    if (auto* tr = qobject_cast<TFbTransaction*>(component))
-        return tr;
-    if (auto* q = qobject_cast<TFbQuery*>(component))
-        return q->transaction();
-    return nullptr;
-}
-
 TFbTransaction* FibCreateTransaction(QObject* owner, TFbDatabase* db, bool write, bool snapshot)
 {
     auto* tr = new TFbTransaction(nullptr, owner);
@@ -354,17 +343,6 @@ TFbDataSet* FibCreateDataSet(QObject* transactionOrOwner, bool write, bool snaps
     if (auto* tr = qobject_cast<TFbTransaction*>(transactionOrOwner))
         return new TFbDataSet(tr, transactionOrOwner);
     return FibCreateDataSet(transactionOrOwner, FibGetDatabase(transactionOrOwner), write, snapshot);
-}
-
-void FibExecSelectQuery(TFbDataSet* dataSet)
-{
-    TFbQuery* q = dataSet->Query();
-    if (TFbDatabase* db = dataSet->Database(); db && !db->connected())
-        db->connect();
-    if (q->transaction())
-        q->transaction()->ensureStarted();
-    if (!q->isOpen())
-        q->execute();
 }
 
 namespace kmfib {

@@ -95,8 +95,6 @@ void FIBReadQuery(TClientDataSet* destination, const QString& sql, const QVarian
 // BIGINT as a float, NUMERIC(18,1..4) as BCD, TIMESTAMP as date-time, text blobs as memos ...
 // The destination's after-scroll handler runs once at the end, not per row.
 void FibQueryToClientDataSet(TClientDataSet* destination, TFbQuery* query);
-// Opens a dataset's cursor without opening the dataset (the caller reads its Query()).
-void FibExecSelectQuery(TFbDataSet* dataSet);
 
 // A transaction with the standard settings (no wait) on DB, else on the database of Owner; owned
 // by Owner (nullptr: the caller frees it).
@@ -118,8 +116,6 @@ TFbDataSet* FibCreateDataSet(QObject* transactionOrOwner, bool write, bool snaps
 // The database of a component: a database itself, a transaction's, a statement's, a dataset's;
 // else Default.
 TFbDatabase* FibGetDatabase(QObject* component, TFbDatabase* defaultDb = nullptr);
-// The transaction of a component: a transaction itself, a statement's or dataset's; else nullptr.
-TFbTransaction* FibGetTransaction(QObject* component);
 
 namespace kmfib {
 // The parameter filling with the unit name that its messages carry.
