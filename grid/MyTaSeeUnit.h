@@ -64,7 +64,6 @@ public:
     // The dictionary the list button opened last.
     TMakeDDForm* LastDictionary() const { return FDictionary; }
     bool MessagesOn() const { return FMessagesOn; }
-    bool RequestLive() const { return FRequestLive; }
 
     void EditAliasChange();
     void CheckLabExists();

@@ -50,7 +50,6 @@ public:
     // The record of a row of SGFields.
     TMyOBJ& RowObject(int Row) { return m_rows[size_t(Row)]; }
     const TGridFont& ContentFont() const { return m_contentFont; }
-    const TGridFont& TitleFontValue() const { return m_titleFont; }
 
     // Handlers.
     void FormCreate();

@@ -930,11 +930,6 @@ bool CopyTab2TabSimple(TDataSet* pSource, QObject* pDestination, const TStringLi
     return CopyTab2Tab(pSource, pDestination, Mappings, ClearBefore, variant);
 }
 
-bool CopyTab2TabReplace(TDataSet* pSource, QObject* Grid, const TStringList* Mappings, QString& StoredVariant)
-{
-    return CopyTab2Tab(pSource, Grid, Mappings, true, StoredVariant);
-}
-
 bool EditTab2TabFieldMap(TClientDataSet* Source, const TStringList* DestFields, TStringList* Result, QString& VarName,
                          QString& FilterValue, QString& FilterName)
 {

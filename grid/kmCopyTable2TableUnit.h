@@ -126,7 +126,6 @@ private:
 bool CopyTab2Tab(TDataSet* pSource, QObject* pDestination, const TStringList* Mappings, bool ClearBefore,
                  QString& StoredVariant);
 bool CopyTab2TabSimple(TDataSet* pSource, QObject* pDestination, const TStringList* Mappings, bool ClearBefore);
-bool CopyTab2TabReplace(TDataSet* pSource, QObject* Grid, const TStringList* Mappings, QString& StoredVariant);
 // The dialog only: Result gets "name=source" for the mapped destinations.
 bool EditTab2TabFieldMap(TClientDataSet* Source, const TStringList* DestFields, TStringList* Result, QString& VarName,
                          QString& FilterValue, QString& FilterName);

@@ -442,11 +442,7 @@ void TkmDBGrid::SetGridLineWidth(int Value)
 
 bool TkmDBGrid::SaverEnabled() const { return m_saver->Enabled(); }
 void TkmDBGrid::SetSaverEnabled(bool Value) { m_saver->SetEnabled(Value); }
-bool TkmDBGrid::SaverAutoPopup() const { return m_saver->AutoPopup(); }
-void TkmDBGrid::SetSaverAutoPopup(bool Value) { m_saver->SetAutoPopup(Value); }
-bool TkmDBGrid::SaverWidthOnly() const { return m_saver->SaveWidthOnly(); }
 void TkmDBGrid::SetSaverWidthOnly(bool Value) { m_saver->SetSaveWidthOnly(Value); }
-bool TkmDBGrid::SaverCannotAddColumns() const { return m_saver->CannotAddColumns(); }
 void TkmDBGrid::SetSaverCannotAddColumns(bool Value) { m_saver->SetCannotAddColumns(Value); }
 
 void TkmDBGrid::SetMaxColumnWidth(int Value)
@@ -560,17 +556,6 @@ int TkmDBGrid::LeftCol() const
     return m_leftCol + IndicatorOffset();
 }
 
-void TkmDBGrid::SetLeftCol(int Value)
-{
-    const int left = std::max(m_fixedCols, Value - IndicatorOffset());
-    if (left == m_leftCol)
-        return;
-    m_leftCol = left;
-    ApplySections();
-    UpdateScrollRange();
-    FullRepaint();
-}
-
 int TkmDBGrid::RowCount() const
 {
     const int h = std::max(1, m_defaultRowHeight);
@@ -581,13 +566,6 @@ void TkmDBGrid::SetLinesV(bool Value)
 {
     TDBGridOptions o = m_options;
     o.setFlag(dgColLines, Value);
-    SetOptions(o);
-}
-
-void TkmDBGrid::SetLinesH(bool Value)
-{
-    TDBGridOptions o = m_options;
-    o.setFlag(dgRowLines, Value);
     SetOptions(o);
 }
 
@@ -782,13 +760,6 @@ void TkmDBGrid::CheckTitleHeight()
         updateGeometries();
     }
     m_calcTitle = false;
-}
-
-int TkmDBGrid::GetRowHeights(int Index) const
-{
-    if (Index == 0 && m_options.testFlag(dgTitles))
-        return m_titleHeight;
-    return m_defaultRowHeight;
 }
 
 void TkmDBGrid::SectionResized(int Logical, int OldSize, int NewSize)
@@ -1260,11 +1231,6 @@ void TkmDBGrid::SetShowColumnProperty(const QString& Name, const QString& Fields
     m_showColumnProperties.SetValue(Name, Fields, Color, ColorBG, IsBold ? bvBold : bvUnassigned);
 }
 
-void TkmDBGrid::DeleteShowColumnProperty(const QString& Name)
-{
-    m_showColumnProperties.DeleteValue(Name);
-}
-
 void TkmDBGrid::GetShowColumnProperty(const QString& Name, const TField* Field, TGridFont& AFont,
                                       TColor& ColorBG) const
 {
@@ -1382,9 +1348,4 @@ int TkmDBGrid::IndicatorImage(int Row) const
     default:
         return 0;
     }
-}
-
-void TkmDBGrid::DrawCell(QPainter& Canvas, const QRect& Rect, int Row, int Col)
-{
-    m_delegate->PaintCell(Canvas, Rect, Row, Col);
 }

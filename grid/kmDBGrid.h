@@ -158,23 +158,14 @@ public:
 
     bool SaverEnabled() const;
     void SetSaverEnabled(bool Value);
-    bool SaverAutoPopup() const;
-    void SetSaverAutoPopup(bool Value);
-    bool SaverWidthOnly() const;
     void SetSaverWidthOnly(bool Value);
-    bool SaverCannotAddColumns() const;
     void SetSaverCannotAddColumns(bool Value);
     // Kept for the finder, bookmarks and table saver of the grid.
-    bool TableSaverAutoPopup() const { return m_tableSaverAutoPopup; }
     void SetTableSaverAutoPopup(bool Value) { m_tableSaverAutoPopup = Value; }
-    bool FinderAutoPopup() const { return m_finderAutoPopup; }
     void SetFinderAutoPopup(bool Value) { m_finderAutoPopup = Value; }
-    bool BookMarkAutoPopup() const { return m_bookMarkAutoPopup; }
     void SetBookMarkAutoPopup(bool Value) { m_bookMarkAutoPopup = Value; }
     bool TablePrinterAutoPopup() const { return true; }
     void SetTablePrinterAutoPopup(bool) {}
-    bool PrinterAutoPopup() const { return m_printerAutoPopup; }
-    void SetPrinterAutoPopup(bool Value) { m_printerAutoPopup = Value; }
 
     int MaxColumnWidth() const { return m_maxColumnWidth; }
     void SetMaxColumnWidth(int Value);
@@ -183,8 +174,6 @@ public:
     // Every n-th record is shaded; 1 is stored as 2, a negative value as 0.
     int StrippedRows() const { return m_strippedRows; }
     void SetStrippedRows(int Value);
-    TColor StrippedColor() const { return m_strippedColor; }
-    void SetStrippedColor(TColor Value) { m_strippedColor = Value; }
     int StrippedRowShadowLumi() const { return m_strippedRowShadowLumi; }
     void SetStrippedRowShadowLumi(int Value);
     TColor FullRowSelectionColor() const { return m_fullRowSelectionColor; }
@@ -214,11 +203,8 @@ public:
     void SetColSizing(bool Value);
     bool ColMoving() const { return m_colMoving; }
     void SetColMoving(bool Value);
-    bool FullRefresh() const { return m_fullRefresh; }
     void SetFullRefresh(bool Value) { m_fullRefresh = Value; }
-    bool CanInsert() const { return m_canInsert; }
     void SetCanInsert(bool Value) { m_canInsert = Value; }
-    bool CanDelete() const { return m_canDelete; }
     void SetCanDelete(bool Value) { m_canDelete = Value; }
     // The current cell as the platform's grid numbers it (indicator and title row counted).
     int CurrentRow() const;
@@ -227,7 +213,6 @@ public:
     bool CheckTitle() const { return m_checkTitle; }
     void SetCheckTitle(bool Value);
     int LeftCol() const;
-    void SetLeftCol(int Value);
     TDBGridSaver* Saver() const { return m_saver; }
     // The grid's own companions.
     TkmFinder* Finder() const { return m_finder; }
@@ -251,7 +236,6 @@ public:
     bool LinesV() const { return m_options.testFlag(dgColLines); }
     void SetLinesV(bool Value);
     bool LinesH() const { return m_options.testFlag(dgRowLines); }
-    void SetLinesH(bool Value);
     TColor ColorLine() const { return m_colorLine; }
     void SetColorLine(TColor Value);
     TColor ColorFixedLine() const { return m_colorFixedLine; }
@@ -279,18 +263,14 @@ public:
     int CalcLeftColumn() const;
     void CheckTitleHeight();
     int GetSTDdefaultRowHeight() const;
-    // Row 0 is the title row while titles are shown.
-    int GetRowHeights(int Index) const;
     QRect SelectedCoord() const;
     // Column layout changes between the two reach the view once; calls nest.
     void StartLayout();
     void StopLayout();
     void ClickDefaultPopup();
-    void PrintClick(QObject* Sender) { Q_UNUSED(Sender); }
     void SetShowColumnProperty(const QString& Name, const QString& Fields, TColor Color, TColor ColorBG,
                                TBoldValue BoldValue);
     void SetShowColumnProperty(const QString& Name, const QString& Fields, TColor Color, TColor ColorBG, bool IsBold);
-    void DeleteShowColumnProperty(const QString& Name);
     void GetShowColumnProperty(const QString& Name, const TField* Field, TGridFont& AFont, TColor& ColorBG) const;
     TShowColumnProperties& ShowColumnProperties() { return m_showColumnProperties; }
 
@@ -301,8 +281,6 @@ public:
     // The line colours of the data area and of fixed cells in the current drawing style.
     QColor DataLineColor() const;
     QColor FixedLineColor() const;
-    // Paints a data cell; the view's delegate calls it.
-    void DrawCell(QPainter& Canvas, const QRect& Rect, int Row, int Col);
     // A fixed cell's background and edges (indicator, frozen cells, title lines).
     void DrawFixedBackground(QPainter& Canvas, const QRect& Rect, TColor Color, bool Title, bool Hot, bool Pressed,
                              bool RightLine, bool BottomLine) const;
@@ -402,11 +380,9 @@ private:
     bool m_tableSaverAutoPopup = true;
     bool m_finderAutoPopup = true;
     bool m_bookMarkAutoPopup = true;
-    bool m_printerAutoPopup = true;
     int m_maxColumnWidth = 1000;
     bool m_autoSizeColumns = false;
     int m_strippedRows = 0;
-    TColor m_strippedColor = clNone;
     int m_strippedRowShadowLumi = 10;
     TColor m_fullRowSelectionColor = clNone;
     int m_cellHeights = 100;

@@ -85,12 +85,6 @@ void TkmColumnTitle::SetColor(TColor Color)
     m_column->Changed();
 }
 
-void TkmColumnTitle::RestoreDefaultColor()
-{
-    m_colorSet = false;
-    m_column->Changed();
-}
-
 TGridFont TkmColumnTitle::Font() const
 {
     if (m_fontSet)

@@ -52,14 +52,12 @@ public:
     // caption that is the bare field name gives way to the column's Russian caption (FieldCaption).
     QString Caption() const;
     void SetCaption(const QString& Caption);
-    bool CaptionAssigned() const { return m_captionSet; }
     TAlignment Alignment() const { return m_alignment; }
     void SetAlignment(TAlignment Alignment);
     // The grid's FixedColor unless set for the column.
     TColor Color() const;
     void SetColor(TColor Color);
     bool ColorAssigned() const { return m_colorSet; }
-    void RestoreDefaultColor();
     // The grid's TitleFont unless set for the column.
     TGridFont Font() const;
     void SetFont(const TGridFont& Font);

@@ -47,7 +47,6 @@ public:
     const QString& Names(int Index) const { return m_names[size_t(Index)]; }
     TColor Colors(int Index) const { return m_colors[size_t(Index)]; }
     TColor ColorBGs(int Index) const { return m_colorBGs[size_t(Index)]; }
-    TBoldValue Bolds(int Index) const { return m_bolds[size_t(Index)]; }
     const QStringList& FieldLists(int Index) const { return m_fieldLists[size_t(Index)]; }
 
 private:

@@ -77,12 +77,6 @@ void TBookmarkList::SetRowSelected(int Row, bool Value)
     repaint();
 }
 
-bool TBookmarkList::CurrentRowSelected() const
-{
-    const TDataSet* ds = m_grid->DataSet();
-    return ds && RowSelected(ds->CurrentRow());
-}
-
 void TBookmarkList::SetCurrentRowSelected(bool Value)
 {
     if (const TDataSet* ds = m_grid->DataSet())

@@ -17,7 +17,6 @@ public:
     // Valid bookmarks in view order.
     int Count() const;
     TBookmark Items(int Index) const;
-    bool CurrentRowSelected() const;
     void SetCurrentRowSelected(bool Value);
     bool RowSelected(int Row) const;
     void SetRowSelected(int Row, bool Value);

@@ -104,11 +104,6 @@ bool TkmFindDialogForm::CheckDataActive() const
     return ds && ds->Active();
 }
 
-void TkmFindDialogForm::ShowNotFound()
-{
-    kmMessage(QStringLiteral("Ничего не нашел") + QStringLiteral("!"));
-}
-
 void TkmFindDialogForm::EditTextChange()
 {
     BitBtnFind->setEnabled(!EditText->text().trimmed().isEmpty());

@@ -26,7 +26,6 @@ public:
 
     // The finder's grid has an open dataset and no close is pending.
     bool CheckDataActive() const;
-    void ShowNotFound();
     // One press of "Поиск (F3)"; true when a match was found.
     bool ExecuteFind();
     bool InExecProc() const { return FInExecProc; }

@@ -427,19 +427,9 @@ QString GridSaverDefaultBaseFolder()
     return GetAppLocalDataFolder();
 }
 
-bool GridSaverPerUser()
-{
-    return State().perUser;
-}
-
 bool SetGridSaverPerUser(bool PerUser)
 {
     return std::exchange(State().perUser, PerUser);
-}
-
-QString GridSaverUserID()
-{
-    return State().userID;
 }
 
 QString SetGridSaverUserID(const QString& UserID)

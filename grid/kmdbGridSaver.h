@@ -57,10 +57,8 @@ QString GridSaverBaseFolder();
 QString SetGridSaverBaseFolder(const QString& Folder); // returns the one before
 // The local data folder, where layouts are looked for when the store has none yet.
 QString GridSaverDefaultBaseFolder();
-bool GridSaverPerUser();
 bool SetGridSaverPerUser(bool PerUser); // returns the one before
 // The current user's id in decimal (the current-user object sets it).
-QString GridSaverUserID();
 QString SetGridSaverUserID(const QString& UserID); // returns the one before
 // The shared setting GridSaverParams as the shared settings pass it on: InDatabase true the
 // database file store, false the local data folder, nullopt leaves the folder; PerUser one layout
@@ -166,7 +164,6 @@ public:
     bool SaveWidthOnly() const { return m_saveWidthOnly; }
     void SetSaveWidthOnly(bool Value) { m_saveWidthOnly = Value; }
     // A non-empty variant gives the grid a layout file of its own.
-    const QString& ThVariant() const { return m_variant; }
     void SetThVariant(const QString& Value) { m_variant = Value; }
     bool AutoPopup() const { return m_autoPopup; }
     void SetAutoPopup(bool Value) { m_autoPopup = Value; }
