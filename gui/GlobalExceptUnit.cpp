@@ -333,8 +333,6 @@ void InstallGlobalExceptionHandler()
     SetApplicationExceptionHandler(&MyExcClass::MyGlobalExcept);
 }
 
-bool GlobalExceptionHandlerInstalled() { return installed(); }
-
 bool NotifyGuarded(QObject* receiver, const std::function<bool()>& deliver)
 {
     try {

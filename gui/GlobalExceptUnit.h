@@ -83,7 +83,6 @@ public:
 
 // Routes what escapes the event handlers to the handler. Called once at start-up.
 void InstallGlobalExceptionHandler();
-bool GlobalExceptionHandlerInstalled();
 
 // Delivers an event through deliver(); what escapes goes to the handler (or the message log
 // before the handler is installed) and the event counts as not handled.

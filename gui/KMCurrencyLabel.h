@@ -27,14 +27,10 @@ public:
     void SetEnabled(bool Value);
     // Value when enabled, else 0.
     double EnabledValue() const { return Enabled() ? FValue : 0.0; }
-    bool Is3D() const { return FIs3D; }
-    void SetIs3D(bool Value) { FIs3D = Value; }
     TFrameStyle FrameStyle() const { return FFrameStyle; }
     void SetFrameStyle(TFrameStyle Value) { FFrameStyle = Value; }
     qint64 ID() const { return FID; }
     void SetID(qint64 Value) { FID = Value; }
-    QString StringTag() const { return FStringTag; }
-    void SetStringTag(const QString& Value) { FStringTag = Value; }
 
     // The text of the value: the display format, else ",0.00##;;;" for money, else the plain
     // number; "-,--" (with the process's decimal separator) when disabled.
@@ -43,7 +39,6 @@ public:
     void Clear() { SetValue(0); }
     void AddCashValue(double pValue) { CashValue += pValue; }
     void FlushCashValue() { SetValue(CashValue); }
-    void ClearCashValue() { CashValue = 0; }
 
     TNotifyProc OnChangeValue;
     TNotifyProc OnChangeEnabled;
@@ -59,11 +54,9 @@ protected:
 
 private:
     double FValue = 0;
-    bool FIs3D = false;
     TFrameStyle FFrameStyle = fsLowered;
     bool FCurrency = true;
     qint64 FID = 0;
-    QString FStringTag;
     QString FDisplayFormat;
     bool FOwnEnabled = true;
 };

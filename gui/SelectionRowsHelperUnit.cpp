@@ -196,11 +196,6 @@ void TSelectionRowsHelper::RefreshDataset()
     }
 }
 
-QMenu* TSelectionRowsHelper::GetOwnerPopupMenu() const
-{
-    return Grid() ? Grid()->GridPopupMenu() : nullptr;
-}
-
 void TSelectionRowsHelper::GenPopupMenu(TSelectionNotifyEvent MethodSelect, TSelectionNotifyEvent MethodSelectAll,
                                         TSelectionNotifyEvent MethodDeSelect,
                                         TSelectionNotifyEvent MethodInvertSelection)

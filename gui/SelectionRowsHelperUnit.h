@@ -80,12 +80,9 @@ public:
     QStringList GetSelectionIDArray() const;
     QVector<qint64> GetSelectionIDInt64Arr() const;
     void RefreshDataset();
-    QMenu* GetOwnerPopupMenu() const;
     void GenPopupMenu(TSelectionNotifyEvent MethodSelect = {}, TSelectionNotifyEvent MethodSelectAll = {},
                       TSelectionNotifyEvent MethodDeSelect = {}, TSelectionNotifyEvent MethodInvertSelection = {});
 
-    const QString& KeyFieldName() const { return FKeyFieldname; }
-    void SetKeyFieldName(const QString& Value) { FKeyFieldname = Value; }
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value) { FEnabled = Value; }
     // The marked keys, sorted.

@@ -102,16 +102,6 @@ void TToolBar::SetShowCaptions(bool Value)
     Relayout();
 }
 
-void TToolBar::SetIconSize(const QSize& Size)
-{
-    if (m_iconSize == Size)
-        return;
-    m_iconSize = Size;
-    for (TToolButton* b : m_buttons)
-        applyButtonStyle(b);
-    Relayout();
-}
-
 int TToolBar::ButtonHeight() const
 {
     int h = 0;

@@ -62,7 +62,6 @@ public:
     bool ShowCaptions() const { return m_showCaptions; }
     void SetShowCaptions(bool Value);
     QSize IconSize() const { return m_iconSize; }
-    void SetIconSize(const QSize& Size);
     // The height of a row: the tallest button's.
     int ButtonHeight() const;
 

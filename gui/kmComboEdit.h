@@ -19,7 +19,6 @@ public:
     bool DirectInput() const { return !isReadOnly(); }
     void SetDirectInput(bool Value) { setReadOnly(!Value); }
     // The key that clicks the button; 0 for none.
-    int ClickKey() const { return FClickKey; }
     void SetClickKey(int Key) { FClickKey = Key; }
     // Clicks the button (when it is enabled).
     void DoClick();

@@ -170,11 +170,6 @@ int IndexOfComponentClass(const QObject* Component, const TClassList& Classes)
     return -1;
 }
 
-int IndexOfControlClass(const QWidget* Control, const TClassList& Classes)
-{
-    return IndexOfComponentClass(Control, Classes);
-}
-
 QObject* CoalesceComponent(QObject* A, QObject* B) { return A ? A : B; }
 
 QList<QWidget*> ChildControls(const QWidget* Parent)
@@ -252,13 +247,6 @@ void SetChildControlsEnabledCore(QWidget* Parent, int Mode, const TClassList& In
         if (Recursive)
             SetChildControlsEnabledCore(child, Mode, Include, ExcludeClasses, ExcludeControls, true);
     }
-}
-
-void SetComponentsVisible(QObject* Owner, bool Visible, const TClassList& Classes)
-{
-    for (QObject* c : OwnedComponents(Owner))
-        if (auto* w = qobject_cast<QWidget*>(c); w && isOfAny(w, Classes))
-            w->setVisible(Visible);
 }
 
 // --- forms and windows ----------------------------------------------------------------------------
@@ -450,14 +438,6 @@ void FillWindowListMenu(QMenu* MenuItem)
 void TClickHelper::ShowEvent(QObject* Sender)
 {
     BringFormToFront(FindFormByHandle(HWND(ComponentTag(Sender))));
-}
-
-bool IsApplicationInBackground()
-{
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
-        return true;
-    TForm* main = ApplicationMainForm();
-    return main && (main->WindowState() == wsMinimized || !main->isVisible());
 }
 
 TForm* FindFormByHandle(HWND Handle)
@@ -670,12 +650,6 @@ void ApplyCoordHelperToChildren(QWidget* Parent, const QList<QWidget*>& Exclude,
         if (!Exclude.contains(child))
             ApplyCoordHelper(child, Container, What, Halves);
     }
-}
-
-void ApplyCoordHelperToControls(const QList<QWidget*>& Controls, QWidget* Container, int What, int Halves)
-{
-    for (QWidget* c : Controls)
-        ApplyCoordHelper(c, Container, What, Halves);
 }
 
 void TMoverMouse::GetMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::MouseButtons Buttons, int X, int Y)

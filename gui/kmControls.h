@@ -51,7 +51,6 @@ QWidget* FindChildControl(const QWidget* Parent, const TClassList& Classes, bool
 int IndexOfControl(const QWidget* Control, const QList<QWidget*>& Controls);
 // Index of the first class the object belongs to.
 int IndexOfComponentClass(const QObject* Component, const TClassList& Classes);
-int IndexOfControlClass(const QWidget* Control, const TClassList& Classes);
 QObject* CoalesceComponent(QObject* A, QObject* B);
 // The controls placed directly on Parent, in order (child widgets that are not windows).
 QList<QWidget*> ChildControls(const QWidget* Parent);
@@ -84,8 +83,6 @@ void SetChildControlsEnabledEx(QWidget* Parent, int Mode, const TClassList& Incl
 void SetChildControlsEnabledCore(QWidget* Parent, int Mode, const TClassList& Include,
                                  const TClassList& ExcludeClasses, const QList<QWidget*>& ExcludeControls,
                                  bool Recursive);
-// Visible on every control owned by Owner that is of one of the classes.
-void SetComponentsVisible(QObject* Owner, bool Visible, const TClassList& Classes);
 
 // --- forms and windows ----------------------------------------------------------------------------
 
@@ -128,7 +125,6 @@ struct TClickHelper
     static void ShowEvent(QObject* Sender);
 };
 // (PostMessageToAllForms is in core/WinMessages.h.)
-bool IsApplicationInBackground();
 // The live form with the handle; nullptr when none.
 TForm* FindFormByHandle(HWND Handle);
 
@@ -180,7 +176,6 @@ void AttachCoordHelpers(QWidget* Control);
 void ApplyCoordHelper(QWidget* Control, QWidget* Container = nullptr, int What = 0, int Halves = 0);
 void ApplyCoordHelperToChildren(QWidget* Parent, const QList<QWidget*>& Exclude, QWidget* Container, int What,
                                 int Halves);
-void ApplyCoordHelperToControls(const QList<QWidget*>& Controls, QWidget* Container, int What, int Halves);
 
 // Drags a control with the left mouse button: Attach makes the two methods its mouse handlers.
 class TMoverMouse : public QObject

@@ -29,7 +29,6 @@ public:
     void SetRestorePosOnly(bool Value) { FRestorePosOnly = Value; }
     bool RestoreWindowState() const { return FRestoreWindowState; }
     void SetRestoreWindowState(bool Value) { FRestoreWindowState = Value; }
-    bool CheckMDI() const { return FCheckMDI; }
     // Also makes the form an MDI child at once when it should be one (DoCheckMDI).
     void SetCheckMDI(bool Value);
     bool DefaultCenter() const { return FDefaultCenter; }

@@ -212,14 +212,6 @@ TFieldType TableFieldType(TFieldType Type, bool Dbf, bool Bde, int& Size)
 
 // ---- Names and folders ------------------------------------------------------------------------
 
-QStringList TableSaverFilters()
-{
-    QStringList result;
-    for (const FilterDef& f : Filters)
-        result << QString::fromUtf16(f.Text) + QStringLiteral("|") + QString::fromUtf16(f.Masks);
-    return result;
-}
-
 QString TableSaverFolder()
 {
     const QString dir = GetAppLocalDataFolder() + QStringLiteral("TableSaver/");

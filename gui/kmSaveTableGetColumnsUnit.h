@@ -28,8 +28,6 @@ class TField;
 class TMyWait;
 class TTable;
 
-// The file types of the save dialog, in the order whose 1-based index the ".filter" key keeps.
-QStringList TableSaverFilters();
 // The folder of the variant files (created when missing), with a trailing "/".
 QString TableSaverFolder();
 // The saver name of a component: SaverName when given, else its owner's class, "." and its name.

@@ -123,39 +123,6 @@ void TkmStrEdit::SetText(const QString& Value)
 }
 
 QString TkmStrEdit::CaptionText() const { return FCaption->text(); }
-void TkmStrEdit::SetCaptionText(const QString& Value) { FCaption->setText(Value); }
-QFont TkmStrEdit::CaptionFont() const { return FCaption->font(); }
-void TkmStrEdit::SetCaptionFont(const QFont& Value) { FCaption->setFont(Value); }
-Qt::Alignment TkmStrEdit::CaptionAlignment() const { return FCaption->alignment(); }
-void TkmStrEdit::SetCaptionAlignment(Qt::Alignment Value) { FCaption->setAlignment(Value | Qt::AlignVCenter); }
-int TkmStrEdit::CaptionHeight() const { return FCaption->height(); }
-void TkmStrEdit::SetCaptionHeight(int Value) { FCaption->setFixedHeight(Value); }
-bool TkmStrEdit::FlatButton() const { return FButton->autoRaise(); }
-void TkmStrEdit::SetFlatButton(bool Value) { FButton->setAutoRaise(Value); }
-
-TFormBorderStyle TkmStrEdit::TextBorderStyle() const { return FEdit->hasFrame() ? bsSingle : bsNone; }
-void TkmStrEdit::SetTextBorderStyle(TFormBorderStyle Value) { FEdit->setFrame(Value != bsNone); }
-
-void TkmStrEdit::SetOpenGlyph(const QPixmap& Value)
-{
-    FOpenGlyph = Value;
-    applyState();
-    update();
-}
-
-void TkmStrEdit::SetCloseGlyph(const QPixmap& Value)
-{
-    FCloseGlyph = Value;
-    applyState();
-    update();
-}
-
-QFrame::Shadow TkmStrEdit::BevelPanelInner() const { return Fbevel->frameShadow(); }
-void TkmStrEdit::SetBevelPanelInner(QFrame::Shadow Value) { Fbevel->setFrameShadow(Value); }
-QFrame::Shape TkmStrEdit::BevelPanelOuter() const { return Fbevel->frameShape(); }
-void TkmStrEdit::SetBevelPanelOuter(QFrame::Shape Value) { Fbevel->setFrameShape(Value); }
-int TkmStrEdit::BevelPanelWidth() const { return Fbevel->lineWidth(); }
-void TkmStrEdit::SetBevelPanelWidth(int Value) { Fbevel->setLineWidth(Value); }
 
 void TkmStrEdit::SetButtFocus()
 {

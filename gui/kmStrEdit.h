@@ -38,27 +38,6 @@ public:
     // Gives the edit the text; a text that is not empty switches the line on.
     void SetText(const QString& Value);
     QString CaptionText() const;
-    void SetCaptionText(const QString& Value);
-    QFont CaptionFont() const;
-    void SetCaptionFont(const QFont& Value);
-    Qt::Alignment CaptionAlignment() const;
-    void SetCaptionAlignment(Qt::Alignment Value);
-    int CaptionHeight() const;
-    void SetCaptionHeight(int Value);
-    bool FlatButton() const;
-    void SetFlatButton(bool Value);
-    TFormBorderStyle TextBorderStyle() const;
-    void SetTextBorderStyle(TFormBorderStyle Value);
-    QPixmap OpenGlyph() const { return FOpenGlyph; }
-    void SetOpenGlyph(const QPixmap& Value);
-    QPixmap CloseGlyph() const { return FCloseGlyph; }
-    void SetCloseGlyph(const QPixmap& Value);
-    QFrame::Shadow BevelPanelInner() const;
-    void SetBevelPanelInner(QFrame::Shadow Value);
-    QFrame::Shape BevelPanelOuter() const;
-    void SetBevelPanelOuter(QFrame::Shape Value);
-    int BevelPanelWidth() const;
-    void SetBevelPanelWidth(int Value);
 
     // Focuses the edit when it can take the focus and does not have it.
     void SetButtFocus();
