@@ -70,7 +70,7 @@
 #include "shell/StartExitUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
 #include "settlements/PaymentDocForm.h"
-#include "settings_ui/ParamsFramesList.h"
+#include "settings_ui/SettingsUiRegistration.h"
 #include "settlements/ContractSpecPrice.h"
 #include "datamodule/DBMainUnit.h"
 #include "invoices_out/OutInvoiceRows.h"
@@ -353,7 +353,7 @@ TProgramWiring::TProgramWiring() : FRegistrations(std::make_unique<TRegistration
         // "ЧЕК" closes the open check: printed, stored, a new one opened.
         RegisterCashCloseFeature();
         // The pages of the settings window, in the order of their tree.
-        RegisterAllParamsFrames();
+        RegisterSettingsUi();
         // The cash window's pay types, client modes and pricing.
         RegisterCashPayTypesFeature();
         // Scans and typed codes of the cash window; a check from an incoming invoice.
