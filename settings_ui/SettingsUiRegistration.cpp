@@ -14,5 +14,6 @@ void RegisterSettingsUi()
     }();
     Q_UNUSED(formsRegistered);
     for (const TNumberedParamsFrame& f : NumberedParamsFrames())
-        RegisterParamsFrame(f.FrameClass, f.Caption);
+        if (!FindParamsFrame(f.Caption))
+            RegisterParamsFrame(f.FrameClass, f.Caption);
 }
