@@ -70,6 +70,7 @@
 #include "shell/StartExitUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
 #include "settlements/PaymentDocForm.h"
+#include "settlements/SettlementsRegistration.h"
 #include "settings_ui/SettingsUiRegistration.h"
 #include "settlements/ContractSpecPrice.h"
 #include "datamodule/DBMainUnit.h"
@@ -352,7 +353,9 @@ TProgramWiring::TProgramWiring() : FRegistrations(std::make_unique<TRegistration
         RegisterCashPrintFeature();
         // "ЧЕК" closes the open check: printed, stored, a new one opened.
         RegisterCashCloseFeature();
-        // The pages of the settings window, in the order of their tree.
+        // The settlements' script modules, windows and rights.
+        RegisterSettlements();
+        // The settings window and its pages, in the order of their tree.
         RegisterSettingsUi();
         // The cash window's pay types, client modes and pricing.
         RegisterCashPayTypesFeature();

@@ -11,6 +11,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "services/kmFiles.h"
 #include "settings_ui/SettingsUiRegistration.h"
+#include "settlements/SettlementsRegistration.h"
 #include "shell/IniUnit.h"
 #include "shell/MainOstPriceUnit.h"
 #include "shell/MainOstPriceUnit_p.h"
@@ -59,6 +60,7 @@ protected:
         // An administrator without a group: every right.
         m_session = std::make_unique<TProgramSession>(m_dir.path());
         // The windows of the libraries that register them explicitly, as the program's wiring does.
+        RegisterSettlements();
         RegisterSettingsUi();
         dm = m_session->LogIn(database().path());
         form = std::make_unique<TMainOstPriceForm>();
