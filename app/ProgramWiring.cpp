@@ -70,7 +70,8 @@
 #include "shell/StartExitUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
 #include "settlements/PaymentDocForm.h"
-#include "settings_ui/ParamsFramesList.h"
+#include "settlements/SettlementsRegistration.h"
+#include "settings_ui/SettingsUiRegistration.h"
 #include "settlements/ContractSpecPrice.h"
 #include "datamodule/DBMainUnit.h"
 #include "invoices_out/OutInvoiceRows.h"
@@ -352,8 +353,10 @@ TProgramWiring::TProgramWiring() : FRegistrations(std::make_unique<TRegistration
         RegisterCashPrintFeature();
         // "ЧЕК" closes the open check: printed, stored, a new one opened.
         RegisterCashCloseFeature();
-        // The pages of the settings window, in the order of their tree.
-        RegisterAllParamsFrames();
+        // The settlements' script modules, windows and rights.
+        RegisterSettlements();
+        // The settings window and its pages, in the order of their tree.
+        RegisterSettingsUi();
         // The cash window's pay types, client modes and pricing.
         RegisterCashPayTypesFeature();
         // Scans and typed codes of the cash window; a check from an incoming invoice.

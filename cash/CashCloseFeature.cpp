@@ -3,6 +3,7 @@
 #include "cash/CashClose.h"
 #include "cash/CashDevice.h"
 #include "cash/CashDialogs.h"
+#include "cash/CashFeatureOrder.h"
 #include "cash/CashMessages.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrepayForms.h"
@@ -161,7 +162,7 @@ TCashCloser* CashCloserOf(const TCashForm& Form)
 void RegisterCashCloseFeature()
 {
     static const bool registered = [] {
-        RegisterCashFormFeature(960, [](TCashForm& Form) -> QObject* {
+        RegisterCashFormFeature(CashFeatureOrder::Close, [](TCashForm& Form) -> QObject* {
             if (!DM || !DM->FibDB())
                 return nullptr;
             auto* closer = new TCashCloser(CashDeskOf(Form), nullptr, &Form);

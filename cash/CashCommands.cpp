@@ -1,4 +1,5 @@
 #include "cash/CashCommands.h"
+#include "cash/CashFeatureOrder.h"
 #include "shell/IniUnit.h"
 
 #include "cash/CashDialogs.h"
@@ -79,7 +80,7 @@ const QString ccPaymentsClass = QStringLiteral("TPaySummForm");
 void RegisterCashCommandsFeature()
 {
     static const bool registered = [] {
-        RegisterCashFormFeature(900, [](TCashForm& Form) -> QObject* {
+        RegisterCashFormFeature(CashFeatureOrder::Commands, [](TCashForm& Form) -> QObject* {
             auto* commands = new TCashCommands(Form);
             new TCashKeys(Form, *commands);
             return commands;

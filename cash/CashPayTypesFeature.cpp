@@ -1,6 +1,7 @@
 #include "cash/CashPayTypesFeature.h"
 
 #include "cash/CashCheck.h"
+#include "cash/CashFeatureOrder.h"
 #include "cash/CashPrepayForms.h"
 #include "cash/CashPricingDialog.h"
 #include "cash/CashUnit.h"
@@ -35,11 +36,9 @@ QObject* createPayTypesFeature(TCashForm& Form)
 
 } // namespace
 
-constexpr int PayTypesFeatureOrder = 110;
-
 void RegisterCashPayTypesFeature()
 {
-    RegisterCashFormFeature(PayTypesFeatureOrder, createPayTypesFeature);
+    RegisterCashFormFeature(CashFeatureOrder::PayTypes, createPayTypesFeature);
 }
 
 TCashPayTypesFeatureScope::TCashPayTypesFeatureScope()
@@ -49,7 +48,7 @@ TCashPayTypesFeatureScope::TCashPayTypesFeatureScope()
 
 TCashPayTypesFeatureScope::~TCashPayTypesFeatureScope()
 {
-    UnregisterCashFormFeature(PayTypesFeatureOrder, createPayTypesFeature);
+    UnregisterCashFormFeature(CashFeatureOrder::PayTypes, createPayTypesFeature);
 }
 
 TCashPayTypesFeature::TCashPayTypesFeature(TCashForm& Form) : QObject(&Form), FForm(Form)

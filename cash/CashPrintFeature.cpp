@@ -4,6 +4,7 @@
 
 #include "cash/CashCloseFeature.h"
 #include "cash/CashDevice.h"
+#include "cash/CashFeatureOrder.h"
 #include "cash/CashSession.h"
 #include "cash/CashUnit.h"
 #include "core/Exception.h"
@@ -17,7 +18,7 @@ void RegisterCashPrintFeature()
         RegisterCashDeviceScripts();
         static TCashCheckPrinter printer;
         static const TRegistration<ICashCheckPrinter> printerRegistered(&printer);
-        RegisterCashFormFeature(950, [](TCashForm& Form) -> QObject* {
+        RegisterCashFormFeature(CashFeatureOrder::Print, [](TCashForm& Form) -> QObject* {
             auto* feature = new QObject(&Form);
             feature->setObjectName(QStringLiteral("CashPrintFeature"));
             auto* print = new QAction(QStringLiteral("Печать"), &Form);

@@ -1,6 +1,7 @@
 // The cash window's "Выручка" (F5): the revenue summary of today in a window of its own.
 #include "cash/CashRevenueForm.h"
 
+#include "cash/CashFeatureOrder.h"
 #include "cash/CashUnit.h"
 
 #include <QAction>
@@ -25,7 +26,7 @@ QObject* crpCreate(TCashForm& Form)
 }
 
 [[maybe_unused]] const bool crpRegistered = [] {
-    RegisterCashFormFeature(910, crpCreate);
+    RegisterCashFormFeature(CashFeatureOrder::Revenue, crpCreate);
     return true;
 }();
 

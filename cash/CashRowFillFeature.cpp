@@ -1,5 +1,6 @@
 #include "cash/CashRowFillFeature.h"
 
+#include "cash/CashFeatureOrder.h"
 #include "cash/CashPayTypes.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPricing.h"
@@ -206,7 +207,7 @@ void TCashRowFillFeature::AfterPost()
 void RegisterCashRowFillFeature()
 {
     static const bool registered = [] {
-        RegisterCashFormFeature(30, &CreateCashRowFillFeature);
+        RegisterCashFormFeature(CashFeatureOrder::RowFill, &CreateCashRowFillFeature);
         return true;
     }();
     Q_UNUSED(registered);

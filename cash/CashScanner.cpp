@@ -1,5 +1,6 @@
 #include "cash/CashScanner.h"
 
+#include "cash/CashFeatureOrder.h"
 #include "cash/CashGisMT.h"
 #include "cash/CashHooks.h"
 #include "cash/CashPayTypesFeature.h"
@@ -437,7 +438,7 @@ void TCashScanner::kmBarCodeScanerReceiverScannerEvent(QObject* Sender, QString&
 void RegisterCashScannerFeature()
 {
     static const bool registered = [] {
-        RegisterCashFormFeature(120, &csCreate);
+        RegisterCashFormFeature(CashFeatureOrder::Scanner, &csCreate);
         return true;
     }();
     Q_UNUSED(registered);

@@ -4,6 +4,7 @@
 #include "cash/CashCommands.h"
 #include "cash/CashDevice.h"
 #include "cash/CashDialogs.h"
+#include "cash/CashFeatureOrder.h"
 #include "cash/CashHooks.h"
 #include "cash/CashPayTypes.h"
 #include "cash/CashPrepayForms.h"
@@ -395,7 +396,8 @@ void TCashServiceFeature::CashAdvScriptExecute(QAction* Item)
 void RegisterCashServiceFeature()
 {
     static const bool registered = [] {
-        RegisterCashFormFeature(920, [](TCashForm& Form) -> QObject* { return new TCashServiceFeature(Form); });
+        RegisterCashFormFeature(CashFeatureOrder::Service,
+                                [](TCashForm& Form) -> QObject* { return new TCashServiceFeature(Form); });
         return true;
     }();
     Q_UNUSED(registered);

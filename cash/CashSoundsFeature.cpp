@@ -2,6 +2,7 @@
 // class name), the editor "Параметры аудио", the periodic sound and the first key of a check.
 #include "cash/CashSounds.h"
 
+#include "cash/CashFeatureOrder.h"
 #include "cash/CashUnit.h"
 #include "core/Exception.h"
 #include "gui/kmShowHintUnit.h"
@@ -105,7 +106,8 @@ private:
 };
 
 [[maybe_unused]] const bool cspRegistered = [] {
-    RegisterCashFormFeature(900, [](TCashForm& Form) -> QObject* { return new TCashSoundsFeature(Form); });
+    RegisterCashFormFeature(CashFeatureOrder::Sounds,
+                            [](TCashForm& Form) -> QObject* { return new TCashSoundsFeature(Form); });
     return true;
 }();
 

@@ -1,6 +1,7 @@
 // The permissive mode in the cash window: the switch, the row menu's mark query, the host check
 // at start, and the registration of the whole.
 #include "marking/GisMTCashSale.h"
+#include "cash/CashFeatureOrder.h"
 #include "marking/GisMTCashUtilsUnit.h"
 #include "marking/GisMTMarkQuery.h"
 
@@ -24,8 +25,6 @@ bool mayToggle()
     IInterfaceUserProgram* user = nullptr;
     return !FindUserProgramInterface(nullptr, user) || !user || user->GetAccess(QStringLiteral("OPER:CASH_INVOICES:GISMT_DISABLE"));
 }
-
-constexpr int GisMTFeatureOrder = 950;
 
 QObject* createGisMTFeature(TCashForm& Form)
 {
@@ -90,11 +89,11 @@ void NGISMT_CHECK_QUERYClick(TCashForm& Form)
 TGisMTCashSaleRegistration::TGisMTCashSaleRegistration()
 {
     TCashForm::SetHostsCheckOnStart(&CheckGisMTHostsOnStart);
-    RegisterCashFormFeature(GisMTFeatureOrder, createGisMTFeature);
+    RegisterCashFormFeature(CashFeatureOrder::GisMTSale, createGisMTFeature);
 }
 
 TGisMTCashSaleRegistration::~TGisMTCashSaleRegistration()
 {
-    UnregisterCashFormFeature(GisMTFeatureOrder, createGisMTFeature);
+    UnregisterCashFormFeature(CashFeatureOrder::GisMTSale, createGisMTFeature);
     TCashForm::SetHostsCheckOnStart(nullptr);
 }

@@ -5,7 +5,6 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmCursorUnit.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,19 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const bool autoRegistered = AddParamsFrame(7, &TParamsFrameAUTO::staticMetaObject, "Автоматизация");
-const bool autoABCRegistered =
-    AddParamsFrame(8, &TParamsFrameAUTOABC::staticMetaObject, "Автоматизация: Дефектура: ABC-анализ");
-const bool autoCardsRegistered =
-    AddParamsFrame(11, &TParamsFrameAUTOCards::staticMetaObject, "Автоматизация: Авторасчеты");
-const bool autoContactDogRegistered =
-    AddParamsFrame(12, &TParamsFrameAUTOContactDog::staticMetaObject,
-                   "Автоматизация: Напоминания в контактах для редактируемых договоров");
-const bool autoGeneratorsRegistered =
-    AddParamsFrame(16, &TParamsFrameAUTOGenerators::staticMetaObject, "Автоматизация: Генераторы");
-const bool autoReplicationsRegistered =
-    AddParamsFrame(27, &TParamsFrameAUTOReplications::staticMetaObject, "Автоматизация: Репликации");
 
 // The refresh periods of a document-number counter, by their stored numbers.
 QStringList refreshItems()

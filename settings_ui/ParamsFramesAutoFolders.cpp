@@ -9,7 +9,6 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "scripting/forms/AutoScanDirUnit.h"
-#include "settings_ui/ParamsFramesList.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <QCheckBox>
@@ -21,11 +20,6 @@
 #include <tuple>
 
 namespace {
-
-const bool autoScanDirRegistered =
-    AddParamsFrame(28, &TParamsFrameAUTOScanDir::staticMetaObject, "Автоматизация: Сканирование каталогов");
-const bool autoWeightGoodsRegistered =
-    AddParamsFrame(29, &TParamsFrameAUTOWeightGoods::staticMetaObject, "Автоматизация: Весовые товары");
 
 const QString weightScriptsSection = QStringLiteral("weightscripts");
 

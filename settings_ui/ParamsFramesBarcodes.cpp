@@ -7,7 +7,6 @@
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "services/kmScanerDRV.h"
-#include "settings_ui/ParamsFramesList.h"
 #include "settings_ui/ScanerTestUnit.h"
 
 #include <QCheckBox>
@@ -22,11 +21,6 @@
 #include <QSpinBox>
 
 namespace {
-
-const bool autoBarcodesRegistered =
-    AddParamsFrame(9, &TParamsFrameAUTOBarcodes::staticMetaObject, "Автоматизация: Штрихкоды");
-const bool autoBarcodesScanerRegistered =
-    AddParamsFrame(10, &TParamsFrameAUTOBarcodesScaner::staticMetaObject, "Автоматизация: Штрихкоды: Оборудование");
 
 // An edit that takes digits only.
 QLineEdit* digitsOnly(QLineEdit* Edit, const QString& Hint)

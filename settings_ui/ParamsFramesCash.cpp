@@ -10,7 +10,6 @@
 #include "gui/kmIniUnitDBParams.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/kmRefElementUnit.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,21 +22,6 @@
 #include <climits>
 
 namespace {
-
-const bool docsInvoicesCashNotifiesRegistered = AddParamsFrame(
-    47, &TParamsFrameDocsInvoicesCashNotifies::staticMetaObject, "Документы: Накладные: Чеки ТЗ: Уведомления");
-const bool docsInvoicesCashAnalogueRegistered = AddParamsFrame(
-    48, &TParamsFrameDocsInvoicesCashAnalogue::staticMetaObject, "Документы: Накладные: Чеки ТЗ: Аналоги");
-const bool docInvoicesCashDivideRegistered = AddParamsFrame(
-    49, &TParamsFrameDocInvoicesCashDivide::staticMetaObject, "Документы: Накладные: Чеки ТЗ: Деление чеков");
-const bool docsInvoicesCashAnalogueColorsRegistered =
-    AddParamsFrame(50, &TParamsFrameDocsInvoicesCashAnalogueColors::staticMetaObject,
-                   "Документы: Накладные: Чеки ТЗ: Аналоги: Цвета");
-const bool docsInvoicesCashPricesRegistered = AddParamsFrame(
-    51, &TParamsFrameDocsInvoicesCashPrices::staticMetaObject, "Документы: Накладные: Чеки ТЗ: Цены");
-const bool docsInvoicesCashButtonsRegistered =
-    AddParamsFrame(54, &TParamsFrameDocsInvoicesCashButtons::staticMetaObject,
-                   "Документы: Накладные: Чеки ТЗ: Наименования кнопок модификаторов чека");
 
 // The multi-line texts come back with "\r\n" breaks; the memo holds "\n".
 TParamConv cashMemoLines()

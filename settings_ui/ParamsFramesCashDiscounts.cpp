@@ -3,7 +3,6 @@
 
 #include "cash/CashHooks.h"
 #include "settings_ui/ParamsFramesInvoices.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -15,10 +14,6 @@
 #include <cmath>
 
 namespace {
-
-const bool docsInvoicesCashDiscounts1Registered =
-    AddParamsFrame(44, &TParamsFrameDocsInvoicesCashDiscounts1::staticMetaObject,
-                   "Документы: Накладные: Чеки ТЗ: Скидки по типам операций");
 
 // What a row of the matrix has.
 enum TMatrixCells : unsigned {

@@ -11,7 +11,6 @@
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "settings_ui/ParamsFramesInvoices.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,12 +21,6 @@
 #include <utility>
 
 namespace {
-
-const bool docsInvoicesCashHardwareRegistered = AddParamsFrame(
-    45, &TParamsFrameDocsInvoicesCashHardware::staticMetaObject, "Документы: Накладные: Чеки ТЗ: Периферия");
-const bool docsInvoicesCashHardwareCreditCardsRegistered =
-    AddParamsFrame(46, &TParamsFrameDocsInvoicesCashHardwareCreditCards::staticMetaObject,
-                   "Документы: Накладные: Чеки ТЗ: Дополнительные скрипты");
 
 const QString CashAdvScriptsSection = QStringLiteral("cash_adv_scripts");
 

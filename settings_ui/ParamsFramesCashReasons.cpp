@@ -4,20 +4,12 @@
 #include "core/SysUtils.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/r7RefElementDocReasonsUnit.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 
 namespace {
-
-const bool docsInvoicesCashReasonsRegistered =
-    AddParamsFrame(52, &TParamsFrameDocsInvoicesCashReasons::staticMetaObject,
-                   "Документы: Накладные: Чеки ТЗ: Основания для основных операций");
-const bool docsInvoicesCashReasonsReturnRegistered =
-    AddParamsFrame(53, &TParamsFrameDocsInvoicesCashReasonsReturn::staticMetaObject,
-                   "Документы: Накладные: Чеки ТЗ: Основания для основных операций в чеке возврата");
 
 struct TCashReasonRow
 {

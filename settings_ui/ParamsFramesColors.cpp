@@ -1,7 +1,6 @@
 #include "settings_ui/ParamsFramesColors.h"
 
 #include "grid/kmColumsEditorDialogs.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -428,29 +427,3 @@ TParamsFrameColorsPrices1::TParamsFrameColorsPrices1(QWidget* Parent) : TParamsC
     AddStretch();
     LoadBindings();
 }
-
-// ---- Registration ------------------------------------------------------------------------------------
-
-namespace {
-
-const bool colorAccountsRegistered =
-    AddParamsFrame(75, &TParamsFrameColorAccounts::staticMetaObject, "Общие: Цвета: Счета");
-const bool colorsABCRegistered = AddParamsFrame(76, &TParamsFrameColorsABC::staticMetaObject, "Общие: Цвета: ABC-анализ");
-const bool colorsBadSeriesRegistered =
-    AddParamsFrame(77, &TParamsFrameColorsBadSeries::staticMetaObject, "Общие: Цвета: Забракованные серии");
-const bool colorsBalancesRegistered =
-    AddParamsFrame(78, &TParamsFrameColorsBalances::staticMetaObject, "Общие: Цвета: Остатки");
-const bool colorsCardsRegistered =
-    AddParamsFrame(79, &TParamsFrameColorsCards::staticMetaObject, "Общие: Цвета: Атрибуты карточек");
-const bool colorsGoodsRegistered = AddParamsFrame(80, &TParamsFrameColorsGoods::staticMetaObject, "Общие: Цвета: Товары");
-const bool colorsInvoicesRegistered =
-    AddParamsFrame(81, &TParamsFrameColorsInvoices::staticMetaObject, "Общие: Цвета: Накладные");
-const bool colorsMoneysRegistered =
-    AddParamsFrame(82, &TParamsFrameColorsMoneys::staticMetaObject, "Общие: Цвета: Взаиморасчеты");
-const bool colorsPreqRegistered = AddParamsFrame(83, &TParamsFrameColorsPreq::staticMetaObject, "Общие: Цвета: Заявки");
-const bool colorsPricesRegistered =
-    AddParamsFrame(84, &TParamsFrameColorsPrices::staticMetaObject, "Общие: Цвета: Прайс-листы");
-const bool colorsPrices1Registered = AddParamsFrame(85, &TParamsFrameColorsPrices1::staticMetaObject, "Общие: Цвета: Цены");
-const bool colorsStandardRegistered = AddParamsFrame(86, &TParamsFrameColorsStandard::staticMetaObject, "Общие: Цвета");
-
-} // namespace

@@ -9,7 +9,6 @@
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementDocReasonsUnit.h"
 #include "services/LogFileUnit.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QApplication>
 #include <QAudioDevice>
@@ -399,30 +398,3 @@ TParamsFrameDocsInternalPreqs::TParamsFrameDocsInternalPreqs(QWidget* Parent) : 
     AddStretch();
     LoadBindings();
 }
-
-namespace {
-
-const bool docsInventoryRegistered = AddParamsFrame(30, &TParamsFrameDocsInventory::staticMetaObject,
-                                                    "Документы: Инвентаризация");
-const bool docsCurrentVisitorsRegistered = AddParamsFrame(31, &TParamsFrameDocCurrentVisitors::staticMetaObject,
-                                                          "Документы: Текущие посетители");
-const bool docsGetNNKolRegistered = AddParamsFrame(32, &TParamsFrameDocGetNNKol::staticMetaObject,
-                                                   "Документы: Окно выбора карточки");
-const bool docsRegistered = AddParamsFrame(33, &TParamsFrameDocs::staticMetaObject, "Документы");
-const bool docsContractsOutRegistered = AddParamsFrame(34, &TParamsFrameDocsContractsOut::staticMetaObject,
-                                                       "Документы: Договоры с покупателями");
-const bool docsDefectRegistered = AddParamsFrame(35, &TParamsFrameDocsDefect::staticMetaObject,
-                                                 "Документы: Дефектура, заявка на центральный склад");
-const bool docsDefectureRegistered =
-    AddParamsFrame(36, &TParamsFrameDocsDefecture::staticMetaObject,
-                   "Документы: Сводный прайс-лист: Внутренняя дефектура торговой программы");
-const bool docsExportPreqRegistered = AddParamsFrame(37, &TParamsFrameDocsExportPreq::staticMetaObject,
-                                                     "Документы: Заявки поставщикам");
-const bool docsImportPreqRegistered = AddParamsFrame(38, &TParamsFrameDocsImportPreq::staticMetaObject,
-                                                     "Документы: Форма импорта заявки от покупателя");
-const bool docsInternalPreqsRegistered = AddParamsFrame(39, &TParamsFrameDocsInternalPreqs::staticMetaObject,
-                                                        "Документы: Стандартные входящие заявки");
-const bool docsInventoryScriptsRegistered = AddParamsFrame(40, &TParamsFrameDocsInventoryScripts::staticMetaObject,
-                                                           "Документы: Инвентаризация: Скрипты");
-
-} // namespace

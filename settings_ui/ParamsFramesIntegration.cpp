@@ -3,7 +3,6 @@
 #include "core/Exception.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "gui/kmShowHintUnit.h"
-#include "settings_ui/ParamsFramesList.h"
 #include "shell/CheckMailParamsUnit.h"
 
 #include <QCheckBox>
@@ -13,17 +12,6 @@
 #include <QPushButton>
 
 namespace {
-
-const bool autoEDORegistered = AddParamsFrame(13, &TParamsFrameAUTOEDO::staticMetaObject, "Автоматизация: ЭДО");
-const bool autoExternalBasesRegistered =
-    AddParamsFrame(15, &TParamsFrameAUTOExternalBases::staticMetaObject,
-                   "Автоматизация: Интеграция с программами: Внешние базы");
-const bool autoIntegrationRegistered =
-    AddParamsFrame(17, &TParamsFrameAUTOIntegration::staticMetaObject, "Автоматизация: Интеграция с программами");
-const bool autoChannelsRegistered =
-    AddParamsFrame(18, &TParamsFrameAUTOChannels::staticMetaObject, "Автоматизация: Каналы связи");
-const bool signDataRegistered =
-    AddParamsFrame(19, &TParamsFrameSignData::staticMetaObject, "Автоматизация: Цифровые подписи");
 
 // Every group of the mail settings dialog.
 constexpr quint8 allMailParams =

@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "gui/kmShowHintUnit.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,13 +11,6 @@
 #include <QTimeEdit>
 
 namespace {
-
-const bool docsInvoicesRegistered =
-    AddParamsFrame(41, &TParamsFrameDocsInvoices::staticMetaObject, "Документы: Накладные");
-const bool docsInvoicesCashRegistered =
-    AddParamsFrame(42, &TParamsFrameDocsInvoicesCash::staticMetaObject, "Документы: Накладные: Чеки ТЗ");
-const bool docsInvoicesCashDiscountsRegistered = AddParamsFrame(
-    43, &TParamsFrameDocsInvoicesCashDiscounts::staticMetaObject, "Документы: Накладные: Чеки ТЗ: Скидки");
 
 // A negative rate is "none": an empty edit.
 TParamConv invoicesEmptyAsNoRate()

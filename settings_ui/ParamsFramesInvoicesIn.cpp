@@ -4,7 +4,6 @@
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/r7RefElementDocReasonsUnit.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,12 +12,6 @@
 #include <QLineEdit>
 
 namespace {
-
-const bool invoicesInRegistered =
-    AddParamsFrame(55, &TParamsFrameDocsInvoicesIn::staticMetaObject, "Документы: Накладные: Приходные накладные");
-const bool invoicesInImportRegistered =
-    AddParamsFrame(56, &TParamsFrameDocsInvoicesInImport::staticMetaObject,
-                   "Документы: Накладные: Приходные накладные: Импорт накладных");
 
 // The columns of the template and script grids.
 // The stored basis of a pick-list edit: its id, or else its code (the id is written back on saving);

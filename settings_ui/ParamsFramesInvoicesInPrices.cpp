@@ -12,7 +12,6 @@
 #include "grid/kmDBGrid.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,21 +20,6 @@
 #include <QLineEdit>
 
 namespace {
-
-const bool invoicesInPricesRegistered =
-    AddParamsFrame(57, &TParamsFrameDocsInvoicesInPrices::staticMetaObject,
-                   "Документы: Накладные: Приходные накладные: Расценки");
-const bool invoicesInPricesFirstRegistered =
-    AddParamsFrame(58, &TParamsFrameDocsInvoicesInPricesFirst::staticMetaObject, "Документы: Расценки: Цены производителей");
-const bool invoicesInPricesLiveneedRegistered =
-    AddParamsFrame(59, &TParamsFrameDocsInvoicesInPricesFirstIsLveneed::staticMetaObject,
-                   "Документы: Расценки: Цены производителей: ЖНВЛС");
-const bool invoicesInPricesGroupsRegistered =
-    AddParamsFrame(60, &TParamsFrameDocsInvoicesInPricesGroups::staticMetaObject,
-                   "Документы: Накладные: Приходные накладные: Расценки: Товарные группы и фикс.цены");
-const bool invoicesInPricesZRegistered =
-    AddParamsFrame(61, &TParamsFrameDocsInvoicesInPricesZ::staticMetaObject,
-                   "Документы: Накладные: Приходные накладные: Расценки: Цены закупки");
 
 const QString pricesScriptFilter = QStringLiteral("Скрипты (*.pas *.js *.vbs);;Все файлы (*)");
 const QString pricesBandsSection = QStringLiteral("gnvlspercent");

@@ -5,7 +5,6 @@
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/R7RefElementGoodsGroupsUnit.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,17 +12,6 @@
 #include <QLineEdit>
 
 namespace {
-
-const bool invoicesOutRegistered =
-    AddParamsFrame(62, &TParamsFrameDocsInvoicesOut::staticMetaObject, "Документы: Накладные: Расходные накладные");
-const bool invoicesOutExportRegistered =
-    AddParamsFrame(63, &TParamsFrameDocsInvoicesOutExport::staticMetaObject,
-                   "Документы: Накладные: Расходные накладные: Экспорт накладных");
-const bool invoicesOutPricesRegistered =
-    AddParamsFrame(64, &TParamsFrameDocsInvoicesOutPrices::staticMetaObject,
-                   "Документы: Накладные: Расходные накладные: Цены");
-const bool invoicesPerebrosRegistered =
-    AddParamsFrame(65, &TParamsFrameDocsInvoicesPerebros::staticMetaObject, "Документы: Накладные: Внутренние перемещения");
 
 TParamsFrameDocsInvoicesOutPrices::FileDialogFunc& invoicesOutFileDialog()
 {

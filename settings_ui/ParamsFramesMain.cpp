@@ -4,7 +4,6 @@
 #include "gui/kmComboEdit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "services/kmFiles.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,11 +13,6 @@
 #include <QSpinBox>
 
 namespace {
-
-const bool mainRegistered = AddParamsFrame(1, &TParamsFrameMain::staticMetaObject, "Общие");
-const bool mainFormatsRegistered = AddParamsFrame(2, &TParamsFrameMainFormats::staticMetaObject, "Общие: Форматы");
-const bool mainOrgRegistered = AddParamsFrame(3, &TParamsFrameMainOrg::staticMetaObject, "Общие: Организация");
-const bool mainTaxRegistered = AddParamsFrame(4, &TParamsFrameMainTax::staticMetaObject, "Общие: Налоги");
 
 // A separator edit: the first character is stored, and only when it is given and differs from
 // the current separator.

@@ -6,15 +6,12 @@
 #include "grid/kmDBGrid.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "settings_ui/ParamsControls.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QLabel>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 namespace {
-
-const bool mainVarsRegistered = AddParamsFrame(5, &TParamsFrameMainVArs::staticMetaObject, "Общие: Переменные");
 
 const QString AdvancedSection = QStringLiteral("ADVANCED");
 const QString CommentsSection = QStringLiteral("ADVANCED_COMMENTS");

@@ -7,7 +7,6 @@
 #include "gui/Forms.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmStylesUnit.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,8 +18,6 @@
 #include <QStyle>
 
 namespace {
-
-const bool mainVisualRegistered = AddParamsFrame(6, &TParamsFrameMainVisual::staticMetaObject, "Общие: Визуальные");
 
 const QString SystemCursorText = QStringLiteral("(система-по умолчанию)");
 

@@ -7,7 +7,6 @@
 #include "gui/kmMessageUnit.h"
 #include "marking/GisMTCashUtilsUnit.h"
 #include "marking/GisMTUtilsUnit.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -386,27 +385,3 @@ TParamsFrameAUTORegistry::TParamsFrameAUTORegistry(QWidget* Parent) : TParamsPag
                  [](int V) { DM().Helpers().SetBadSeriesFindPercent(V); });
     LoadBindings();
 }
-
-namespace {
-
-const bool marksRegistered = AddParamsFrame(20, &TParamsFrameAUTOMarks::staticMetaObject,
-                                            "Автоматизация: Маркировка: МДЛП");
-const bool marksGisMTRegistered = AddParamsFrame(21, &TParamsFrameAUTOMarksGisMT::staticMetaObject,
-                                                 "Автоматизация: Маркировка: ГИС МТ");
-const bool marksGisMTOnlineRegistered =
-    AddParamsFrame(22, &TParamsFrameAUTOMarksGisMTOnline::staticMetaObject,
-                   "Автоматизация: Маркировка: ГИС МТ: Разрешительный режим");
-const bool marksGisMTESMRegistered =
-    AddParamsFrame(23, &TParamsFrameAUTOMarksGisMTESM::staticMetaObject,
-                   "Автоматизация: Маркировка: ГИС МТ: Разрешительный режим: Онлайн-сервера");
-const bool marksGismtOfflineRegistered =
-    AddParamsFrame(24, &TParamsFrameAUTOMarksGismtOffline::staticMetaObject,
-                   "Автоматизация: Маркировка: ГИС МТ: Разрешительный режим: Оффлайн-режим");
-const bool marksMDLPRRRegistered = AddParamsFrame(25, &TParamsFrameAUTOMDLPRR::staticMetaObject,
-                                                  "Автоматизация:Маркировка:МДЛП:Регистратор выбытия");
-const bool marksEGAISRegistered = AddParamsFrame(14, &TParamsFrameAUTOEGAIS::staticMetaObject,
-                                                 "Автоматизация: Маркировка: ЕГАИС");
-const bool marksRegistryRegistered = AddParamsFrame(26, &TParamsFrameAUTORegistry::staticMetaObject,
-                                                    "Автоматизация: Реестры цен и забраковка");
-
-} // namespace

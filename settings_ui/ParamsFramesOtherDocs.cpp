@@ -1,25 +1,12 @@
 #include "settings_ui/ParamsFramesOtherDocs.h"
 
 #include "grid/kmDBGrid.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 
 namespace {
-
-const bool manualDefectRegistered =
-    AddParamsFrame(66, &TParamsFrameDocsManualDefect::staticMetaObject, "Документы: Дефектура, набираемая вручную");
-const bool docsMultipleRegistered =
-    AddParamsFrame(67, &TParamsFrameDocsMultiple::staticMetaObject, "Документы: Сводный прайс-лист");
-const bool docsServiceJobsRegistered =
-    AddParamsFrame(68, &TParamsFrameDocsServiceJobs::staticMetaObject, "Документы: Услуги");
-const bool docsSTDPreqsRegistered =
-    AddParamsFrame(69, &TParamsFrameDocsSTDPreqs::staticMetaObject, "Документы: Стандартные исходящие заявки");
-const bool docsWayBillsRegistered =
-    AddParamsFrame(70, &TParamsFrameDocsWayBills::staticMetaObject, "Документы: Путевые листы");
-const bool accOperRegistered = AddParamsFrame(72, &TParamsFrameAccOper::staticMetaObject, "Документы: Операции со счетами");
 
 // A number of days that may be none: -1 shown as an empty edit.
 TParamConv otherDocsNoneAsEmpty()

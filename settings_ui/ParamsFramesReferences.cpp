@@ -5,7 +5,6 @@
 #include "datamodule/DBMainUnitPrices.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -206,16 +205,3 @@ TParamsFrameReferencesOrgs::TParamsFrameReferencesOrgs(QWidget* Parent) : TParam
     EndRow();
     LoadBindings();
 }
-
-// ---- Registration ------------------------------------------------------------------------------------
-
-namespace {
-
-const bool referencesGoodsRegistered =
-    AddParamsFrame(88, &TParamsFrameReferencesGoods::staticMetaObject, "Справочники: Товары");
-const bool referencesGoodsOutPlanRegistered =
-    AddParamsFrame(89, &TParamsFrameReferencesGoodsOutPlan::staticMetaObject, "Справочники: Планы продаж поштучно");
-const bool referencesOrgsRegistered =
-    AddParamsFrame(90, &TParamsFrameReferencesOrgs::staticMetaObject, "Справочники: Организации");
-
-} // namespace

@@ -4,7 +4,6 @@
 #include "dbkit/kmIniUnitDB.h"
 #include "gui/kmIniUnitDBParams.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -176,30 +175,3 @@ TParamsFrameReportsOutInvoices::TParamsFrameReportsOutInvoices(QWidget* Parent) 
         [section, key](const QVariant& V) { Local().WriteInteger(section, key, V.toInt()); });
     LoadBindings();
 }
-
-// ---- Registration ------------------------------------------------------------------------------
-
-namespace {
-
-const bool reportsCrossInRegistered = AddParamsFrame(91, &TParamsFrameReportsCrossInStoragesReasons::staticMetaObject,
-                                                     "Отчеты: Кросс-отчеты: Склады и основания в приходных документах");
-const bool reportsCrossOutRegistered = AddParamsFrame(92, &TParamsFrameReportsCrossOutStoragesReasons::staticMetaObject,
-                                                      "Отчеты: Кросс-отчеты: Склады и основания в расходных документах");
-const bool reportsExportJournalRegistered =
-    AddParamsFrame(93, &TParamsFrameReportsExportJournal::staticMetaObject, "Отчеты: Журнал отпуска товаров");
-const bool reportsAccMovementRegistered = AddParamsFrame(94, &TParamsFrameReportsAccMovement::staticMetaObject,
-                                                         "Отчеты: Дв.учет - Движение по коду (карточка счета)");
-const bool reportsExportPrihProdRegistered =
-    AddParamsFrame(95, &TParamsFrameReportsExportPrihProd::staticMetaObject, "Отчеты: Ведомость реализации");
-const bool reportsInInvoicesRegistered =
-    AddParamsFrame(96, &TParamsFrameReportsInInvoicesScripts::staticMetaObject, "Отчеты: Реестр приходных накладных");
-const bool reportsJournalInRegistered =
-    AddParamsFrame(97, &TParamsFrameReportsJournalIn::staticMetaObject, "Отчеты: Журнал приходов");
-const bool reportsOborotRegistered =
-    AddParamsFrame(98, &TParamsFrameReportsOborot::staticMetaObject, "Отчеты: Оборотная ведомость");
-const bool reportsOstatRegistered =
-    AddParamsFrame(99, &TParamsFrameReportsOstat::staticMetaObject, "Отчеты: Номенклатурные остатки");
-const bool reportsOutInvoicesRegistered =
-    AddParamsFrame(100, &TParamsFrameReportsOutInvoices::staticMetaObject, "Отчеты: Реестр расходных накладных");
-
-} // namespace

@@ -16,7 +16,6 @@
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
-#include "settings_ui/ParamsFramesList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,13 +25,6 @@
 #include <QPushButton>
 
 namespace {
-
-const bool visualGridsRegistered =
-    AddParamsFrame(71, &TParamsFrameVisualGrids::staticMetaObject, "Общие: Визуальные: Вид таблиц");
-const bool httpRegistered = AddParamsFrame(73, &TParamsFrameHTTP::staticMetaObject, "Общие: HTTP");
-const bool soundRegistered = AddParamsFrame(74, &TParamsFrameSound::staticMetaObject, "Общие: Звуки");
-const bool notificationsRegistered =
-    AddParamsFrame(87, &TParamsFrameNotifications::staticMetaObject, "Общие: Уведомления");
 
 const QString GridsSection = QStringLiteral("GRIDS");
 

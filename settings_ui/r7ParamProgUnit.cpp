@@ -8,7 +8,6 @@
 #include "grid/kmdbGridSaver.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmCursorUnit.h"
-#include "gui/kmFormRegistry.h"
 #include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
 #include "shell/IniUnit.h"
@@ -50,11 +49,6 @@ QPointer<Tr7ParamProgForm>& instance()
     static QPointer<Tr7ParamProgForm> form;
     return form;
 }
-
-const bool paramProgRegistered = [] {
-    RegisterFormClass<Tr7ParamProgForm>();
-    return true;
-}();
 
 // A level's text: trimmed of blanks and control characters.
 QString trimLevel(const QString& S)

@@ -3,15 +3,6 @@
 #include "platform/dataset/DataSet.h"
 #include "settings_ui/r7RefElementGoodsGroupCatUnit.h"
 
-namespace {
-
-const bool goodsGroupsCatFormRegistered = [] {
-    RegisterRefFormClass<tR7RefGoodsGroupsCatForm>();
-    return true;
-}();
-
-} // namespace
-
 void tR7RefGoodsGroupsCatForm::FormCreate()
 {
     Tr7RefForm::FormCreate();

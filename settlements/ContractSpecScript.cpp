@@ -10,8 +10,6 @@
 
 using namespace fsargs;
 
-FS_REGISTER_RTTI_MODULE(TFunctions_ContractSpec)
-
 namespace {
 
 const QString specArgs = QStringLiteral("ID_GOODS :int64; ID_PRODUCERS :int64; BARCODE :string)");

@@ -21,17 +21,6 @@
 
 namespace {
 
-const bool contractTypesRegistered = [] {
-    RegisterAccessRight(QStringLiteral("REF:CONTRACTSOUTTYPES"), QStringLiteral("Типовые договоры с покупателями"),
-                        QStringLiteral("Типовые договоры с покупателями"), true, true, 0);
-    RegisterAccessRight(QStringLiteral("REF:CONTRACTSOUTTYPEGROUPS"),
-                        QStringLiteral("Группы типовых договоров с покупателями"),
-                        QStringLiteral("Группы типовых договоров с покупателями"), true, true, 0);
-    RegisterRefFormClass<tR7RefOutOrgsContractTypesForm>();
-    RegisterRefFormClass<tR7RefOutOrgsContractTypeGroupsForm>();
-    return true;
-}();
-
 QVariant typeIntOrNull(const QLineEdit* e) { return e->text().trimmed().isEmpty() ? VarNull() : QVariant(ContractInt(e)); }
 
 void showOptionalInt(QLineEdit* e, const QVariant& v)

@@ -49,13 +49,6 @@ namespace {
 const QString journalSection = QStringLiteral("TContractsOutForm");
 const QString colorsSection = QStringLiteral("contract_colors");
 
-const bool contractsJournalRegistered = [] {
-    RegisterAccessRight(QStringLiteral("JOURNAL:CONTRACTSOUT"), QStringLiteral("Договоры с покупателями"),
-                        QStringLiteral("Реестр договоров с покупателями"), true, true, 0);
-    RegisterFormClass<TContractsOutForm>();
-    return true;
-}();
-
 
 const TContractColumn contractColumns[] = {
     {"NAME_ORG", "Организация"}, {"DATE_DOC", "Дата"}, {"NUMBER_DOC", "Номер"},

@@ -52,17 +52,6 @@ namespace {
 
 const QString cardSection = QStringLiteral("TMoneyOrgCardForm");
 
-const bool moneyOrgCardRegistered = [] {
-    RegisterFormClass<TMoneyOrgCardForm>();
-    RegisterAccessRight(QStringLiteral("MONEYS:CARD"), QStringLiteral("Карточка контрагента"),
-                        QStringLiteral("Выписка по взаиморасчетом с контрагентом"), true, true, 0);
-    RegisterAccessRight(QStringLiteral("MONEYS:PAY"), QStringLiteral("Оплата по контрагенту"),
-                        QStringLiteral("Внесение и редактирование оплат по контрагентам"), true, true, 10);
-    RegisterAccessRight(QStringLiteral("MONEYS:CHECKPAY"), QStringLiteral("Сверка соответствия выплат и услуг/товаров"),
-                        QStringLiteral("Проверка и корректировка соответствия выплат и услуг/товаров"), true, true, 10);
-    return true;
-}();
-
 // Summary rows: caption and the names of its debit, credit and "+/-" labels (empty: none).
 struct TCardSummaryRow
 {

@@ -36,14 +36,6 @@ namespace {
 
 const QString checkSection = QStringLiteral("TCheckPayTovarForm");
 
-const bool checkPayTovarRegistered = [] {
-    RegisterFormClass<TCheckPayTovarForm>();
-    RegisterAccessRight(QStringLiteral("MONEYS:CHECKPAYSUMMARIES"),
-                        QStringLiteral("Проверка корректности привязок оплат к товарам, услугам, договорам"),
-                        QStringLiteral("Проверка корректности привязок оплат к товарам, услугам, договорам"), true, true, 0);
-    return true;
-}();
-
 } // namespace
 
 TCheckPayTovarForm::TCheckPayTovarForm(QWidget* Owner) : TForm(Owner)

@@ -39,14 +39,6 @@ namespace {
 
 const QString paySummSection = QStringLiteral("TPaySummForm");
 
-const bool paySummRegistered = [] {
-    RegisterFormClass<TPaySummForm>();
-    RegisterAccessRight(QStringLiteral("MONEYS:PAYSUMM"), QStringLiteral("Входящие и исходящие выплаты"),
-                        QStringLiteral("Отчет по выплатам (входящим и исходящим) от контрагентов(контрагентам)"), true, true,
-                        0);
-    return true;
-}();
-
 } // namespace
 
 TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)

@@ -17,10 +17,6 @@
 
 namespace {
 
-// Listed here so that whoever links the allocation offers it to scripts.
-const bool summaryJoinScriptsListed =
-    (fsRegisterRTTIModule("TSummaryJoinScripts", &CreateSummaryJoinScripts), true);
-
 std::atomic<TFbDatabase*> joinDatabase{nullptr};
 std::atomic<int> joinLockWaitMs{30000};
 

@@ -10,6 +10,8 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "services/kmFiles.h"
+#include "settings_ui/SettingsUiRegistration.h"
+#include "settlements/SettlementsRegistration.h"
 #include "shell/IniUnit.h"
 #include "shell/MainOstPriceUnit.h"
 #include "shell/MainOstPriceUnit_p.h"
@@ -57,6 +59,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         // An administrator without a group: every right.
         m_session = std::make_unique<TProgramSession>(m_dir.path());
+        // The windows of the libraries that register them explicitly, as the program's wiring does.
+        RegisterSettlements();
+        RegisterSettingsUi();
         dm = m_session->LogIn(database().path());
         form = std::make_unique<TMainOstPriceForm>();
         form->resize(1600, 1000);

@@ -10,6 +10,7 @@
 #include "services/kmFiles.h"
 #include "settlements/ContractsJournalForm.h"
 #include "settlements/SelectContractOut.h"
+#include "settlements/SettlementsRegistration.h"
 #include "shell/IniUnit.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
@@ -29,6 +30,7 @@ protected:
     void SetUp() override
     {
         ServiceJobsTest::SetUp();
+        RegisterSettlements();
         exec(QStringLiteral("delete from out_orgs_spec_sj"));
         exec(QStringLiteral("delete from out_orgs_contracts"));
         exec(QStringLiteral("update orgs set is_out_orgs = 1, isdisabled = 0 where id in (101, 102)"));

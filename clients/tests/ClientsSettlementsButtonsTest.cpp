@@ -9,6 +9,7 @@
 #include "settlements/PaymentDocForm.h"
 #include "settlements/SettlementsControls.h"
 #include "settlements/SettlementsLoad.h"
+#include "settlements/SettlementsRegistration.h"
 
 #include <QLineEdit>
 
@@ -27,6 +28,7 @@ protected:
     void SetUp() override
     {
         ClientsTest::SetUp();
+        RegisterSettlements();
         exec(QStringLiteral("delete from in_payments"));
         exec(QStringLiteral("insert into orgs (id, name, is_out_orgs, isdisabled) values (7, 'Анна', 1, 0)"));
     }

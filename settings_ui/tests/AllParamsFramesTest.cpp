@@ -2,6 +2,7 @@
 // places in the tree; each opens on a fresh workstation and database; no section and key is
 // written by two properties; a picture of each page for a look.
 #include "settings_ui/ParamsFramesList.h"
+#include "settings_ui/SettingsUiRegistration.h"
 #include "settings_ui/r7ParamProgUnit.h"
 #include "settings_ui/tests/ParamsPageFixture.h"
 
@@ -192,7 +193,7 @@ TEST_F(ParamsPageTest, TheWindowShowsTheRegisteredTree)
     if (NumberedParamsFrames().isEmpty())
         GTEST_SKIP() << "no page registered";
     ClearParamsFrames();
-    RegisterAllParamsFrames();
+    RegisterSettingsUi();
     auto* form = new Tr7ParamProgForm;
     form->resize(934, 561);
     form->show();

@@ -2,6 +2,7 @@
 // list window the main window opens by its class name.
 #include "gui/kmFormRegistry.h"
 #include "platform/dataset/DataSet.h"
+#include "settings_ui/SettingsUiRegistration.h"
 #include "settings_ui/r7EditGoodsGroupsCatUnit.h"
 #include "settings_ui/r7RefElementGoodsGroupCatUnit.h"
 #include "settings_ui/r7RefGoodsGroupsCatUnit.h"
@@ -71,6 +72,7 @@ TEST_F(GoodsGroupsCatBookTest, TheMainWindowOpensTheListByItsClassName)
     exec(QStringLiteral("delete from goods_groups_cat"));
     for (const auto& [id, name] : {std::pair{1, "Жаропонижающие"}, std::pair{2, "Витамины"}, std::pair{3, "Витамины детские"}})
         exec(QStringLiteral("insert into goods_groups_cat (id, name) values (?, ?)"), {id, QString::fromUtf8(name)});
+    RegisterSettingsUi();
     const TFormClass* registered = FindFormClass(QStringLiteral("tR7RefGoodsGroupsCatForm"));
     ASSERT_NE(registered, nullptr);
     std::unique_ptr<TForm> made(registered->Create(nullptr));

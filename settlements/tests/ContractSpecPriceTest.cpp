@@ -2,6 +2,7 @@
 #include "scripting/FastScriptUnit.h"
 #include "settlements/ContractSpec.h"
 #include "settlements/ContractSpecPrice.h"
+#include "settlements/SettlementsRegistration.h"
 #include "settlements/tests/ContractsFixture.h"
 
 namespace {
@@ -73,6 +74,7 @@ TEST_F(ContractSpecPriceTest, CounterpartyContractsNewestFirstSkippingEnded)
 
 TEST_F(ContractSpecPriceTest, SupplierSideAndScriptFunctions)
 {
+    RegisterSettlements();
     const qint64 supplier = insertReturning(QStringLiteral("insert into in_orgs_contracts (id_orgs, date_doc) values (103, "
                                                  "'2026-01-10') returning id"))
                                 .toLongLong();

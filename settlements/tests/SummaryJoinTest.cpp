@@ -5,6 +5,7 @@
 #include "core/ScopedValue.h"
 #include "dbkit/FbTransaction.h"
 #include "scripting/FastScriptUnit.h"
+#include "settlements/SettlementsRegistration.h"
 
 #include <QElapsedTimer>
 #include <functional>
@@ -187,6 +188,7 @@ TEST_F(SummaryJoinTest, RunsInTheCallersTransaction)
 
 TEST_F(SummaryJoinTest, ScriptsCallBothWithAndWithoutTransaction)
 {
+    RegisterSettlements();
     payment(true, 10, 1, day(9), "100");
     contract(true, 101, 1, day(1), "60");
     contract(true, 102, 1, day(2), "70");
