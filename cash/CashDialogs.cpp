@@ -301,7 +301,7 @@ TConfirmDivideCashOsnovForm::TConfirmDivideCashOsnovForm(QWidget* Owner) : QDial
     layout->addWidget(LabText);
     std::unique_ptr<TMyDBIniFile> shared;
     if (DM && DM->FibDB())
-        shared = std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
+        shared = std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
     auto button = [&](const char* name, const QString& designed, const char* key, int result) {
         QString caption = shared ? shared->GetCashBtnCaption(QString::fromLatin1(key)) : QString();
         auto* b = new QPushButton(caption.isEmpty() ? designed : caption, this);

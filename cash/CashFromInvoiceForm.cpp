@@ -394,8 +394,7 @@ void TLoadCashDocFromInInvoiceForm::BtnEnterClick()
     }
     cash->show();
     cash->activateWindow();
-    TMyDBIniFile shared(nullptr, DM->FibDB());
-    if (shared.ReadBool(QStringLiteral("common"), QStringLiteral("CheckActionPreqAfterLoadCashDocFromInvoice"), false) &&
+    if (TMyDBIniFile(nullptr, *DM->Ini()).GetCheckActionPreqAfterLoadCashDocFromInvoice() &&
         cash->ModeEnabled(TClientMode::cmPreq))
         cash->PressMode(TClientMode::cmPreq);
     if (count > 0) {

@@ -54,9 +54,9 @@ bool cmHasBalance(const QList<TCashBatchRow>& Rows)
 TCashMarksSettings TCashMarksSettings::Read(TMyDBIniFile& Shared)
 {
     TCashMarksSettings s;
-    s.FloatBarcodePredicate = Shared.ReadString(QStringLiteral("common"), QStringLiteral("floatbarcodepredicate"), QString());
-    s.FloatBarcodeLength = Shared.ReadInteger(QStringLiteral("common"), QStringLiteral("floatbarcodelength"), 4);
-    s.MDLPCashOnlyOurMarks = Shared.ReadBool(QStringLiteral("mdlp"), QStringLiteral("MDLPCashOnlyOurMarks"), false);
+    s.FloatBarcodePredicate = Shared.GetFloatBarcodePredicate();
+    s.FloatBarcodeLength = Shared.GetFloatBarcodeLength();
+    s.MDLPCashOnlyOurMarks = Shared.GetMDLPCashOnlyOurMarks();
     return s;
 }
 

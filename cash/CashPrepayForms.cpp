@@ -59,7 +59,7 @@ std::unique_ptr<TMyDBIniFile> cpShared()
 {
     if (!DM || !DM->FibDB())
         throw Exception(QStringLiteral("Нет соединения с базой данных"));
-    return std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
+    return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
 }
 
 } // namespace

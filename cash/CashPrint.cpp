@@ -609,7 +609,7 @@ bool TCashPrintRun::Run()
         CardWanted = CardPaymentWanted(payType == TTypeClose::tcKredit, payType == TTypeClose::tcBeznal,
                                        CashCardsAutonomous(C.Inputs));
         setAnswer(TCashAnswer());
-        TMyDBIniFile shared(nullptr, DM->FibDB());
+        TMyDBIniFile shared(nullptr, *DM->Ini());
         DisabledFixOsn = GetIsDisabledFixOsn(shared, C.Inputs);
         const QList<TCashPrintGroup> groups = CashPrintGroups(C, false);
         const int passes = DisabledFixOsn ? 1 : int(groups.size());

@@ -61,7 +61,7 @@ bool pofNotNum()
 {
     if (!DM || !DM->FibDB())
         return false;
-    TMyDBIniFile shared(nullptr, DM->FibDB());
+    TMyDBIniFile shared(nullptr, *DM->Ini());
     return shared.GetPrihOrdNotNum();
 }
 

@@ -296,7 +296,7 @@ qint64 TCashReturn::GetReturnDocReason() const
     static const char* keys[] = {"Default", "BN", "BN1", "Sert"};
     if (PayType < 0 || PayType > 3 || !DM || !DM->FibDB())
         return 0;
-    TMyDBIniFile shared(nullptr, DM->FibDB());
+    TMyDBIniFile shared(nullptr, *DM->Ini());
     return shared.GetDocReasonReturnFor(QString::fromLatin1(keys[PayType]));
 }
 

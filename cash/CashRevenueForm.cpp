@@ -469,7 +469,7 @@ void TShowRosnSummaryForm::Open()
         EditMinDate->setDate(DM->DocReasons().CorrectMinDateSeeDoc(EditMinDate->date().startOfDay()).date());
     auto* thread = new TDBThread(true, enUIB);
     try {
-        TMyDBIniFile shared(nullptr, DM->FibDB());
+        TMyDBIniFile shared(nullptr, *DM->Ini());
         const TCashRevenueQuery q = BuildCashRevenueQuery(Options(), TCashRevenueBases::Read(shared));
         thread->SetSQLText(q.SQL);
         for (int i = 0; i < q.ParamNames.size(); ++i)

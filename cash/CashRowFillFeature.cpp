@@ -124,7 +124,7 @@ void TCashRowFillFeature::ReadSettings()
 {
     if (!DM || !DM->FibDB())
         return;
-    TMyDBIniFile shared(nullptr, DM->FibDB());
+    TMyDBIniFile shared(nullptr, *DM->Ini());
     FFill->Settings = TCashRowFillSettings::Read(shared, &AppIniFile());
     FFill->PreqMode = FForm.Check()->Inputs.Mode == TClientMode::cmPreq;
     FFill->InfoPreqText = FForm.Check()->Inputs.InfoPreq;

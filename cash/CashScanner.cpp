@@ -125,7 +125,7 @@ void TCashScanner::ReadSettings()
     if (!DM || !DM->FibDB())
         return;
     if (!FShared)
-        FShared = std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
+        FShared = std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
     FShared->ClearCash();
     TMyDBIniFile& shared = *FShared;
     FMarks->Settings = TCashMarksSettings::Read(shared);

@@ -41,7 +41,7 @@ std::unique_ptr<TMyDBIniFile> cufShared()
 {
     if (!DM || !DM->FibDB())
         return nullptr;
-    return std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
+    return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
 }
 
 IInterfaceUserProgram* cufUser()

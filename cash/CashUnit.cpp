@@ -140,7 +140,7 @@ void TCashForm::QueueHostsCheckOnStart()
 {
     if (!cashHostsCheck || this != MainCashForm() || !GisMTActive() || !DM || !DM->FibDB())
         return;
-    TMyDBIniFile shared(nullptr, DM->FibDB());
+    TMyDBIniFile shared(nullptr, *DM->Ini());
     const QString section = QStringLiteral("HTTPAlt");
     if (!shared.ReadBool(section, QStringLiteral("CheckHostsOnStart"), false))
         return;

@@ -28,24 +28,18 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <climits>
+
 namespace {
 
 const QString cusSection = QStringLiteral("TCashForm");
 
-// The shared settings of the data module's connection; nullptr without a data module.
+// The shared settings through the data module's cached store; nullptr without a data module.
 std::unique_ptr<TMyDBIniFile> cusShared()
 {
     if (!DM || !DM->FibDB())
         return nullptr;
-    return std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
-}
-
-// The same through the data module's cached store, for what every new check reads.
-std::unique_ptr<TMyDBIniFile> cusCachedShared()
-{
-    if (DM && DM->FibDB() && DM->Ini())
-        return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
-    return cusShared();
+    return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
 }
 
 // A date-time number as text, with either decimal separator; a text that is no number counts as 0.
@@ -137,8 +131,7 @@ void TCashForm::ReadSettings()
         return c;
     });
     ApplyDiscountByHour();
-    FCheck->ActiveNakladPartialDiscount =
-        shared && shared->ReadBool(QStringLiteral("common"), QStringLiteral("checkpartialdiscount"), false);
+    FCheck->ActiveNakladPartialDiscount = shared && shared->GetCheckPartialDiscount();
 
     // The register switch follows another open cash window.
     TCashForm* other = nullptr;
@@ -174,8 +167,7 @@ void TCashForm::ReadSettings()
     cusSetFontSize(MemoInfo, ini.ReadInteger(cusSection, QStringLiteral("MemoInfoFontSize"), 0));
     cusSetFontSize(MemoGoodsJoinCodes, ini.ReadInteger(cusSection, QStringLiteral("MemoGoodsJoinCodesFontSize"), 0));
 
-    const int balances = shared ? shared->ReadInteger(QStringLiteral("common"), QStringLiteral("AutoRefreshGoodsInterval"), 5000)
-                                : 0;
+    const int balances = shared ? int(qMin<quint32>(shared->GetAutoRefreshGoodsInterval(), INT_MAX)) : 0;
     TimerBalances->setInterval(qMax(0, balances));
     if (balances > 0)
         TimerBalances->start();
@@ -302,7 +294,7 @@ void TCashForm::CreatePriceScriptButtons()
 
 void TCashForm::ApplyDiscountByHour()
 {
-    auto shared = cusCachedShared();
+    auto shared = cusShared();
     if (!shared)
         return;
     const QString common = QStringLiteral("common");
@@ -334,7 +326,7 @@ void TCashForm::ReadStorage()
 
 void TCashForm::ApplyRounding()
 {
-    auto shared = cusCachedShared();
+    auto shared = cusShared();
     const QString common = QStringLiteral("common");
     if (!shared || (shared->ReadBool(common, QStringLiteral("DisableRoundForCashPay"), false) && !ActionNal->isChecked())) {
         FCheck->CurrRovnParam = FCheck->CurrRovnParamIsLiveneed = 0;
@@ -381,9 +373,8 @@ void TCashForm::RefreshStatus()
     if (open) {
         FStatusText = QStringLiteral("Новый чек");
         Grid->setEnabled(true);
-        if (auto shared = cusCachedShared())
-            FCheck->ActiveNakladPartialDiscount =
-                shared->ReadBool(QStringLiteral("common"), QStringLiteral("checkpartialdiscount"), false);
+        if (auto shared = cusShared())
+            FCheck->ActiveNakladPartialDiscount = shared->GetCheckPartialDiscount();
         if (!MainDS()->IsEmpty() && MainDS()->State() == dsBrowse)
             MainDS()->First();
         ActionNacenka->setEnabled(Access(QStringLiteral("OPER:CASH_INVOICES:DISCOUNTS")));

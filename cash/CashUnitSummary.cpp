@@ -25,9 +25,7 @@ double cusAdvPercent()
     if (!DM || !DM->FibDB())
         return 0;
     // Read at every shown total: through the data module's cached store.
-    if (DM->Ini())
-        return TMyDBIniFile(nullptr, *DM->Ini()).ReadFloat(QStringLiteral("common"), QStringLiteral("rosnadvsumperc"), 0);
-    return TMyDBIniFile(nullptr, DM->FibDB()).ReadFloat(QStringLiteral("common"), QStringLiteral("rosnadvsumperc"), 0);
+    return TMyDBIniFile(nullptr, *DM->Ini()).GetRosnAdvSumPerc();
 }
 
 // Widens a label to its text plus 10 pixels when the text does not fit.

@@ -160,7 +160,7 @@ TContactsForm::TContactsForm(QWidget* Owner) : TForm(Owner)
     LoadColors();
     PopupMenu->setDefaultAction(ini.ReadBool(section, QStringLiteral("DefaultOrg"), true) ? NFilter : NFilter1);
     if (DM) {
-        const QDate minSee = TMyDBIniFile(nullptr, DM->FibDB()).CurrentMinDateSeeDoc();
+        const QDate minSee = TMyDBIniFile(nullptr, *DM->Ini()).CurrentMinDateSeeDoc();
         if (minSee.isValid())
             EditMindate->setMinimumDate(qMax(NoDateValue(), minSee));
     }

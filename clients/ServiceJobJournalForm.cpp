@@ -545,7 +545,7 @@ void TServiceJobJournalForm::ActionInsertExecute()
         const qint64 id = EditServiceJobJournalClient(0, CurrentID(), ComboEditID(EditOrg),
                                                       CurrentValue(QStringLiteral("PRICE_SJ")).toDouble(),
                                                       CurrentValue(QStringLiteral("DATE_DOC")).toDate(),
-                                                      TMyDBIniFile(nullptr, DM->FibDB()).GetServiceJobsDefaultDaysPayDeadline());
+                                                      TMyDBIniFile(nullptr, *DM->Ini()).GetServiceJobsDefaultDaysPayDeadline());
         if (id != 0)
             OpenDetail(id);
     } catch (const std::exception& e) {

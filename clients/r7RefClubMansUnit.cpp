@@ -28,6 +28,7 @@
 #include "reports/RepoManagerUnit.h"
 #include "services/kmScanerDRV.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 #include "shell/PoliciesUnit.h"
 
 #include <QAction>
@@ -515,8 +516,9 @@ void tR7RefClubMansForm::BtnPayDocClick()
 void tR7RefClubMansForm::BtnAnketaClick(bool Edit)
 {
     try {
-        const QString script =
-            ClientsSharedIni()->ReadString(QStringLiteral("orgs"), QStringLiteral("orgs_anketa_varname"), QString()).trimmed();
+        if (!DM)
+            throw Exception(QStringLiteral("Не найден модуль данных"));
+        const QString script = TMyDBIniFile(nullptr, *DM->Ini()).GetOrgsAnketaScript().trimmed();
         if (script.isEmpty()) {
             CreateHintW(QStringLiteral("Необходимо указать имя скрипта или печатной формы в настройках программы"));
             return;

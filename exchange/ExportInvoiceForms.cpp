@@ -43,7 +43,7 @@ QStringList SplitFiles(const QString& s)
 
 TExportNaklForm::TExportNaklForm(TDM& DM, bool Accounting, QWidget* Parent)
     : QDialog(Parent), FDM(DM), FAccounting(Accounting),
-      FIni(std::make_unique<TMyDBIniFile>(nullptr, DM.FibDB()))
+      FIni(std::make_unique<TMyDBIniFile>(nullptr, *DM.Ini()))
 {
     setObjectName(SectionName());
     setWindowTitle(QStringLiteral("Параметры экспорта файла накладной"));

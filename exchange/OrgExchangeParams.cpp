@@ -178,7 +178,7 @@ QString ExportOutInvoicesScript(TDM& DM, const QString& ScriptFile, const QStrin
         const QVariant reason = val("id_doc_reasons"), storage = val("id_storage");
         std::unique_ptr<TClientDataSet> rows;
         if (!Dataset) {
-            std::unique_ptr<TMyDBIniFile> ini = std::make_unique<TMyDBIniFile>(nullptr, DM.FibDB());
+            std::unique_ptr<TMyDBIniFile> ini = std::make_unique<TMyDBIniFile>(nullptr, *DM.Ini());
             rows = ReadInvoiceRows(DM, ID_invoice, false, ini->GetExportInvoicesOrder() == 1, true);
             Dataset = rows.get();
         }

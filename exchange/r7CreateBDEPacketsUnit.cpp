@@ -10,12 +10,12 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/IDArrayUnit.h"
-#include "dbkit/kmIniUnitDB.h"
 #include "exchange/BDEPacketBuild.h"
 #include "exchange/BDEPacketConnection.h"
 #include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -476,8 +476,7 @@ void BuildDocuments(TBDEPacketBuild& B)
 
 QString ReadPrefix(TFbDatabase& DB)
 {
-    TFbDBIniFile ini(&DB, QStringLiteral("INI"));
-    return ini.ReadString(QStringLiteral("common"), QStringLiteral("InOutPackagePrefixBDE"), QString());
+    return TMyDBIniFile(nullptr, &DB).GetInOutPackagePrefixBDE();
 }
 
 QString DateText(const QDateTime& D)

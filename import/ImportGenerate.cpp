@@ -88,7 +88,7 @@ TInInvoiceForm* firstVisibleFreeForm()
 qint64 chooseStorage(const TImportGenerateSource& S, TDM& dm)
 {
     bool useOnlyCurrent = AppIniFile().ReadBool(QStringLiteral("common"), QStringLiteral("UseOnlyCurrentStorage"), false);
-    TMyDBIniFile shared(nullptr, dm.FibDB());
+    TMyDBIniFile shared(nullptr, *dm.Ini());
     qint64 storage = 0;
     if (useOnlyCurrent)
         storage = AppIniFile().GetCurrentStorage();
@@ -230,7 +230,7 @@ void RegisterInvoice(const TImportGenerateSource& S, QPointer<TInInvoiceForm>& I
         return;
     TInInvoiceForm* form = takeForm(InInvoiceForm, true);
 
-    TMyDBIniFile shared(nullptr, dm.FibDB());
+    TMyDBIniFile shared(nullptr, *dm.Ini());
     std::unique_ptr<IWaitWindow> wait;
     if (!S.NoDialog)
         wait = CreateWaitWindow(QStringLiteral("Идет импорт накладной"));
@@ -254,7 +254,7 @@ void RegisterInvoice(const TImportGenerateSource& S, QPointer<TInInvoiceForm>& I
     if (S.IDImportInvoice != 0)
         form->LockImportInvoice();
 
-    const bool checkFactura = shared.ReadBool(QStringLiteral("ImportInvoice"), QStringLiteral("CheckFacturaNumber"), false);
+    const bool checkFactura = shared.GetImportInvoiceCheckFacturaNumber();
     bool withoutNDS = false;
     TInInvoiceData* data = form->Data();
     {
@@ -277,8 +277,8 @@ void RegisterInvoice(const TImportGenerateSource& S, QPointer<TInInvoiceForm>& I
         CreateHint(QStringLiteral("Процедура формирования накладной завершена"), QStringLiteral("Генерация накладной"));
 
     const QString preq = form->EditInfoPreq->text();
-    const QString preqReason = shared.ReadString(QStringLiteral("common"), QStringLiteral("infopreqindocreason"), QString());
-    const QString autoReason = shared.ReadString(QStringLiteral("common"), QStringLiteral("autogenindocreason"), QString());
+    const QString preqReason = shared.GetInfoPreqInDocReason();
+    const QString autoReason = shared.GetAutoGenInDocReason();
     const QString reason = !preq.trimmed().isEmpty() ? preqReason : autoReason;
     if (!reason.isEmpty())
         form->SetIDDocReason(toId(reason));
@@ -288,7 +288,7 @@ void RegisterInvoice(const TImportGenerateSource& S, QPointer<TInInvoiceForm>& I
         CheckDuplicateDocNumbers(true, form->EditNumberDocOrg->text(), form->GetActiveID(), form->GetIDORG(),
                                  dm.FibDB());
 
-    if (shared.ReadInteger(QStringLiteral("common"), QStringLiteral("autopricesafterimportinvoice"), 0) == 1
+    if (shared.GetAutoPricesAfterImportInvoice() == 1
         && preq.trimmed().isEmpty()) {
         if (S.NoDialog || form->NoDialog()
             || GetConfirm(QStringLiteral("Расценить товар в накладной по альт.группам (вариант 1)?")) == 1) {

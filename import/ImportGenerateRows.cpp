@@ -142,13 +142,12 @@ void scanBadSeries(TDM& dm, TClientDataSet* Rows)
 TGenerateRowsSettings TGenerateRowsSettings::Read(TMyDBIniFile& Shared)
 {
     TGenerateRowsSettings s;
-    s.IsNDSOut = Shared.ReadBool(QStringLiteral("NDS"), QStringLiteral("IsNDSOut"), false);
-    s.NDSValueOut = Shared.ReadInteger(QStringLiteral("common"), QStringLiteral("NDSVALUEOUT"), -1);
-    s.EqualNDS = Shared.ReadBool(QStringLiteral("TImportNakladForm"), QStringLiteral("EQUALNDS"), false);
-    s.EqualCensPercent = Shared.ReadFloat(QStringLiteral("common"), QStringLiteral("EqualCensPercent"), 0);
-    s.AutoScanBadSeries = Shared.ReadBool(QStringLiteral("badseries"), QStringLiteral("autoscanbadseries"), false);
-    s.SetIsMarkingForGTIN =
-        Shared.ReadBool(QStringLiteral("ImportInvoice"), QStringLiteral("ImportInvoiceSetIsMarkingForGTIN"), false);
+    s.IsNDSOut = Shared.GetIsNDSOut();
+    s.NDSValueOut = Shared.GetNDSValueOut();
+    s.EqualNDS = Shared.GetEqualNDS();
+    s.EqualCensPercent = Shared.GetEqualCensPercent();
+    s.AutoScanBadSeries = Shared.GetAutoScanBadSeries();
+    s.SetIsMarkingForGTIN = Shared.GetImportInvoiceSetIsMarkingForGTIN();
     return s;
 }
 

@@ -290,10 +290,10 @@ void TImportInvoiceForm::ReadSettings()
         LabelStorage->setEnabled(false);
     }
     if (DM && DM->FibDB()) {
-        TMyDBIniFile shared(nullptr, DM->FibDB());
-        CheckDublicateStr = shared.ReadBool(QStringLiteral("TImportNakladForm"), QStringLiteral("DUBLICATESTR"), true);
-        CheckFirstCena = shared.ReadBool(QStringLiteral("TImportNakladForm"), QStringLiteral("FirstCena"), true);
-        CheckAddNamesAuto = shared.ReadBool(QStringLiteral("TImportNakladForm"), QStringLiteral("ADDNAMESAUTO"), false);
+        TMyDBIniFile shared(nullptr, *DM->Ini());
+        CheckDublicateStr = shared.GetImportInvoiceDublicateStr();
+        CheckFirstCena = shared.GetImportInvoiceFirstCena();
+        CheckAddNamesAuto = shared.GetImportInvoiceAddNamesAuto();
     }
     BtnChangeNames->setEnabled(UserHasAccess(QStringLiteral("OPER:IN_INVOICES:IMPORT_INVOICES:EDIT_REFS")));
     const bool glossary = UserHasAccess(QStringLiteral("REF:GLOSSARY"));

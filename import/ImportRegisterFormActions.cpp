@@ -365,7 +365,7 @@ void TImportInvoicesJournalForm::ActionEgaisDocsExecute()
 void TImportInvoicesJournalForm::ActionEDOConfirmExecute()
 {
     TImportAnswers answers(DM->FibDB(), FTable, this);
-    answers.EDOScript = TMyDBIniFile(nullptr, DM->FibDB()).GetEDOScript();
+    answers.EDOScript = TMyDBIniFile(nullptr, *DM->Ini()).GetEDOScript();
     QList<qint64> selected;
     for (qint64 id : Selection->GetSelectionIDInt64Arr())
         selected << id;

@@ -44,7 +44,7 @@ inline void setDateOf(QDateEdit* Edit, const QDate& Value)
 
 inline std::unique_ptr<TMyDBIniFile> sharedIni()
 {
-    return std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
+    return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
 }
 
 // Wraps the button bar to the window's width, moving the bands below it along.

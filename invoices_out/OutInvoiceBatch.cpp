@@ -353,7 +353,7 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
         picker->ClearQuantity(b->ID);
     } else {
         // The database's and this workstation's permission, and the goods code in the minus groups.
-        TMyDBIniFile shared(nullptr, FRows->DM()->FibDB());
+        TMyDBIniFile shared(nullptr, *FRows->DM()->Ini());
         const bool without = shared.GetCanChooseWithoutKart() && AppIniFile().GetCanChooseWithoutKartCurrent()
             && (shared.MinusGroups().isEmpty()
                 || shared.CodeInMinusGroups(ds->FieldByName(QStringLiteral("CODE_GOODS"))->AsString()));

@@ -279,7 +279,7 @@ void TOutInvoiceForm::SetConsigneeFilterByParent()
 
 void TOutInvoiceForm::RestoreLastDocReason()
 {
-    if (sharedIni()->ReadBool(QStringLiteral("common"), QStringLiteral("OutInvoicesNoDefaultDocReason"), false))
+    if (sharedIni()->GetOutInvoicesNoDefaultDocReason())
         DocReasonElement->SetIDInt(0);
     else
         DocReasonElement->SetIDInt(AppIniFile().ReadInt64(outHeaderSection, QStringLiteral("LastOsnov"), 0));
@@ -293,8 +293,7 @@ void TOutInvoiceForm::CheckWaybillInfo()
 
 void TOutInvoiceForm::GetNewFactura()
 {
-    auto ini = sharedIni();
-    if (ini->ReadBool(QStringLiteral("common"), QStringLiteral("ParallelFactura"), false))
+    if (sharedIni()->GetParallelFactura())
         EditNumberFact->setText(EditNumberDoc->text());
     else
         EditNumberFact->setText(DM->GetNewDocNumber(nullptr, dtOutInvoiceFactura, GetIDStorage(), QDate::currentDate(),
@@ -311,8 +310,7 @@ void TOutInvoiceForm::EditOrgUserVibor()
 {
     const qint64 org = GetIDORG();
     if (!FLoading && GetActiveID() == 0 && IsOpened()) {
-        auto ini = sharedIni();
-        if (ini->ReadBool(QStringLiteral("common"), QStringLiteral("CheckOutOrgAdv"), false))
+        if (sharedIni()->GetCheckOutOrgAdv())
             EditOrgAdv->setText(OrgElement->GetValue(QStringLiteral("dogovor")).toString());
         // The consignee's manager first, as the incoming window; the customer's when it has one.
         invoiceheader::ApplyOrgManagerAndTerm(org, OrgElement, ConsigneeElement, ManagerElement, editSrokDays);

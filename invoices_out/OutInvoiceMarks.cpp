@@ -64,7 +64,7 @@ bool TOutInvoiceMarks::AddMarkToRow(const QString& Mark, const QString& Sgtin, c
         return false;
     if (FRows->State() == dsEdit || FRows->State() == dsInsert)
         FRows->Post();
-    if (TMyDBIniFile(nullptr, FDM->FibDB()).GetMDLPNeedCheckMarksOutInvoices() && !statusAllows(Mark, Sgtin, Sscc))
+    if (TMyDBIniFile(nullptr, *FDM->Ini()).GetMDLPNeedCheckMarksOutInvoices() && !statusAllows(Mark, Sgtin, Sscc))
         return false;
     const TMarkAddOutput output{[this](const QString& Name) { emit sound(Name); },
                                 [this](const QString& T, const QString& H, int S) { emit notice(T, H, 0, S); }};

@@ -203,7 +203,7 @@ bool TOutInvoicePaired::CheckPairInInvoice(bool ConfirmQuery, int Mode)
     if (!transfer && !paired) {
         const bool show = Mode == 1
                           || (Mode == 255
-                              && !TMyDBIniFile(nullptr, FDM->FibDB()).GetGenerateInInvoicesForExternalDocReasonsWithoutParamDialog());
+                              && !TMyDBIniFile(nullptr, *FDM->Ini()).GetGenerateInInvoicesForExternalDocReasonsWithoutParamDialog());
         if (show && !ShowGetOrgsDialog(FDM, kto, komu, docReason, FSource.DocReason, false, true, true))
             return false;
     }
@@ -281,7 +281,7 @@ int TOutInvoicePaired::ndsOut(bool Transfer, int Nds, qint64 Goods, const QStrin
 {
     if (Transfer)
         return Nds;
-    TMyDBIniFile shared(nullptr, FDM->FibDB());
+    TMyDBIniFile shared(nullptr, *FDM->Ini());
     const int setting = shared.GetNDSValueOut();
     int result = 0;
     if (setting > 0) {
@@ -307,7 +307,7 @@ void TOutInvoicePaired::agreeRows(bool Paired, bool Transfer, qint64 Kto)
     TClientDataSet* out = FSource.Rows;
     if (!in->Active())
         return;
-    const bool postCens = Transfer && TMyDBIniFile(nullptr, FDM->FibDB()).GetPerebrosPostCens();
+    const bool postCens = Transfer && TMyDBIniFile(nullptr, *FDM->Ini()).GetPerebrosPostCens();
     const bool autoSumma = window->GetAutoShowSumma();
     window->SetAutoShowSumma(false);
     data->Rows()->DisableCalcFields();

@@ -14,6 +14,7 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <cstdlib>
 
@@ -269,7 +270,7 @@ bool TOutInvoicePricing::ScriptPricing(const QString& FileName, const QString& C
 int TOutInvoicePricing::NDSValueOut(int NdsBatch, int NdsGoods)
 {
     TDM* dm = FRows->DM();
-    const int setting = dm->Ini() ? dm->Ini()->ReadInteger(QStringLiteral("common"), QStringLiteral("NDSValueOut"), -1) : -1;
+    const int setting = dm->Ini() ? TMyDBIniFile(nullptr, *dm->Ini()).GetNDSValueOut() : -1;
     const int nds = setting == 0 ? 0 : setting > 0 ? (NdsGoods != 0 ? setting : 0) : NdsBatch;
     return dm->Helpers().CheckFixNDSOut(nds);
 }

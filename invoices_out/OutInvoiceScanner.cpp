@@ -82,7 +82,7 @@ void TOutInvoiceScanner::SetBarcode(const QString& Value)
         TOutInvoiceScanMarks(FRows->DM(), ds, FMarksData, FMarks).ScanMark(Value);
         return;
     }
-    TMyDBIniFile shared(nullptr, FRows->DM()->FibDB());
+    TMyDBIniFile shared(nullptr, *FRows->DM()->Ini());
     const TWeighedBarcode code = ParseWeighedBarcode(Value, shared.GetFloatBarcodeLength(), shared.GetFloatBarcodePredicate());
     std::unique_ptr<IOutBatchPicker> picker = createPicker();
     picker->SetBarCode(code.Code);

@@ -10,6 +10,7 @@
 #include "dbkit/kmIniUnitDB.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,9 +87,12 @@ void TOutInvoiceTotalsPanel::ShowSummary()
     const bool editing = ds->State() == dsEdit || ds->State() == dsInsert;
     if (editing)
         ds->Post();
-    TDBIniFile* ini = FData->DM() ? FData->DM()->Ini() : nullptr;
-    const bool ifHasMarks = ini ? ini->ReadBool(QStringLiteral("mdlp"), QStringLiteral("IsMarkingIfHasMarks"), true) : true;
-    const bool fourDecimals = ini ? ini->ReadBool(QStringLiteral("common"), QStringLiteral("SummaNaklad4Decimals"), false) : false;
+    bool ifHasMarks = true, fourDecimals = false;
+    if (FData->DM() && FData->DM()->Ini()) {
+        TMyDBIniFile shared(nullptr, *FData->DM()->Ini());
+        ifHasMarks = shared.GetMDLPIsMarkingIfHasMarks();
+        fourDecimals = shared.GetSummaNaklad4Decimals();
+    }
     const TInInvoiceTotals totals = OutInvoiceTotals::Compute(ds, FData->CDSMarks(), *ThSummary, ifHasMarks,
                                                               [this](qint64 g) { return MarkedGoods(g); });
     if (!totals.Error.isEmpty())

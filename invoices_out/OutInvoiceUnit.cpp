@@ -446,8 +446,7 @@ bool TOutInvoiceForm::NewOpen()
             EditDocReasonAdv->setText(FPendingHeaderTexts->value(1));
             EditNumberDocExt->setText(FPendingHeaderTexts->value(2));
         }
-        if (!ini->ReadBool(QStringLiteral("common"), QStringLiteral("DisableGensInDocs"), false)
-            && ini->ReadBool(QStringLiteral("common"), QStringLiteral("AutoGenFactura"), false))
+        if (!ini->GetDisableGensInDocs() && ini->GetAutoGenFactura())
             GetNewFacturaIfEmpty();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
@@ -520,13 +519,13 @@ void TOutInvoiceForm::fillSaveSettings()
     c.ConfirmBadSeria = ini->ReadBool(common, QStringLiteral("ConfirmBadSeriaInInvoice"), false);
     c.SmallPercent = ini->ReadString(common, QStringLiteral("confirmsmallpercentinoutinvoice"), QString());
     c.MinPercent = ini->ReadString(common, QStringLiteral("value1470"), QStringLiteral("0"));
-    c.NacAltGrControl = ini->ReadInteger(QStringLiteral("ininvoices"), QStringLiteral("nacaltgrcontrol"), 0);
-    c.NacAltGrControlOsnOut = ini->ReadString(QStringLiteral("ininvoices"), QStringLiteral("nacaltgrcontrolosnout"), QString());
+    c.NacAltGrControl = ini->GetNacAltGrControl();
+    c.NacAltGrControlOsnOut = ini->GetNacAltGrCOntrolOsnOut();
     c.ControlMarksCnt = ini->ReadInteger(common, QStringLiteral("ControlMarksCntOnSaveInvoice"), 0);
     c.DisableGensInDocs = ini->ReadBool(common, QStringLiteral("DisableGensInDocs"), false);
-    c.AutoScanBadSeries = ini->ReadBool(QStringLiteral("badseries"), QStringLiteral("autoscanbadseries"), false);
-    c.IsMarkingIfHasMarks = ini->ReadBool(QStringLiteral("mdlp"), QStringLiteral("IsMarkingIfHasMarks"), true);
-    c.ScriptAfterSave = ini->ReadString(QStringLiteral("outinvoice"), QStringLiteral("ScriptAfterSave"), QString());
+    c.AutoScanBadSeries = ini->GetAutoScanBadSeries();
+    c.IsMarkingIfHasMarks = ini->GetMDLPIsMarkingIfHasMarks();
+    c.ScriptAfterSave = ini->GetScriptOutInvoiceAfterSave();
 }
 
 bool TOutInvoiceForm::SaveInvoice()

@@ -670,9 +670,9 @@ void CardsQuery(TClientDataSet& CDS, const TDBLoginParams& Login, const TCardsQu
     TCardsQuerySettings settings;
     {
         TMyDBIniFile ini(nullptr, &db);
-        settings.AnalogueGroupCategory = ini.ReadInt64(QStringLiteral("cashAnalogue"), QStringLiteral("groupcategory"), 0);
-        settings.AnalogueOrder = ini.ReadInteger(QStringLiteral("cashAnalogue"), QStringLiteral("order"), 0);
-        settings.UseContracts = ini.ReadBool(QStringLiteral("common"), QStringLiteral("cashusecontracts"), false);
+        settings.AnalogueGroupCategory = ini.GetCashAnalogueGroupCategory();
+        settings.AnalogueOrder = ini.GetCashAnalogueOrder();
+        settings.UseContracts = ini.GetCashUseContracts();
         settings.PrefixBarCodeGoods = ini.GetPrefixBarCodeGoods();
     }
     const TCardsQueryStatement st = BuildCardsQuery(Args, settings);

@@ -200,7 +200,7 @@ void TGetJoinKartForm::CalcRows()
 {
     int nacenType = 2, formula = 0;
     {
-        TMyDBIniFile shared(nullptr, FDM->FibDB());
+        TMyDBIniFile shared(nullptr, *FDM->Ini());
         nacenType = shared.GetFirstNacenType();
         formula = shared.GetFirstPercentFormulaGNVLS();
     }

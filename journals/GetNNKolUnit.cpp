@@ -135,7 +135,7 @@ TGetNNKolForm::TGetNNKolForm(TDM* DM, QWidget* Owner) : QDialog(Owner), FDM(DM)
     CreateControls();
     try {
         if (FDM) {
-            TMyDBIniFile ini(nullptr, FDM->FibDB());
+            TMyDBIniFile ini(nullptr, *FDM->Ini());
             Settings.ChooseCardShortCut = ini.GetChooseCardShortCut();
             Settings.ChooseCardOne = ini.GetChooseCardOne();
             Settings.CanChooseWithoutKart = ini.GetCanChooseWithoutKart();

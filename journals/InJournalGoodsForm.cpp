@@ -38,6 +38,7 @@
 #include "services/UserProgramInterface.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 #include "shell/PoliciesUnit.h"
 
 #include <QAction>
@@ -487,7 +488,7 @@ TInJournalGoodsFilter TInJournalGoodsForm::CurrentFilter(TDBThread* Thread)
     f.Order = EditOrder->currentIndex();
     f.FilterIsMarking = EditFilterIsMarking->currentIndex();
     if (DM && DM->Ini())
-        f.MarkingIfHasMarks = DM->Ini()->ReadBool(QStringLiteral("mdlp"), QStringLiteral("IsMarkingIfHasMarks"), true);
+        f.MarkingIfHasMarks = TMyDBIniFile(nullptr, *DM->Ini()).GetMDLPIsMarkingIfHasMarks();
     f.IDContracts = FID_Contracts;
     f.InfoPreq = EditInfoPreq->currentIndex();
     f.Org = inJournalRef(EditOrg);

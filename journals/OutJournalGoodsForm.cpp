@@ -549,7 +549,7 @@ void TOutJournalGoodsForm::OpenThreadTerminate()
             return;
         int nacenType = 0, formula = 0;
         {
-            TMyDBIniFile shared(nullptr, DM->FibDB());
+            TMyDBIniFile shared(nullptr, *DM->Ini());
             nacenType = shared.GetFirstNacenType();
             formula = shared.GetFirstPercentFormulaGNVLS();
         }

@@ -72,7 +72,7 @@ void TOutSummaryGoodsForm::ActionABCExecute()
         return;
     TSalesAbcWeights w;
     {
-        TMyDBIniFile shared(nullptr, DM->FibDB());
+        TMyDBIniFile shared(nullptr, *DM->Ini());
         w.Amount = shared.GetCoeffABCAmount();
         w.Summ = shared.GetCoeffABCSumm();
         w.Margin = shared.GetCoeffABCMargin();

@@ -69,7 +69,7 @@ bool TEditMarksListForm::addCode(const QString& Code)
 
     if (!FOutgoing && !FDM->Goods().CheckScanCodeBlockInputCleanSGTIN(Code, true))
         return false;
-    if (FOutgoing && TMyDBIniFile(nullptr, FDM->FibDB()).GetMDLPNeedCheckMarksOutInvoices()
+    if (FOutgoing && TMyDBIniFile(nullptr, *FDM->Ini()).GetMDLPNeedCheckMarksOutInvoices()
         && !batchAllows(Code, sgtin, sscc))
         return false;
     if (FQuantity <= TRational(CDSMarks->RecordCount())

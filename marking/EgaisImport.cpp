@@ -10,7 +10,7 @@
 TEgaisImportRun::TEgaisImportRun(TDM& DM, const QString& BaseUrl) : FDM(DM), FTransport(BaseUrl), FTr(DM.UIBDB())
 {
     FTr.setParams(true, false, true);
-    TMyDBIniFile shared(nullptr, DM.FibDB());
+    TMyDBIniFile shared(nullptr, *DM.Ini());
     FDeleteAfterRead = shared.GetEgaisDeleteDocsFromSiteAfterRead();
     FVolumeAddToName = shared.GetEgaisVolumeAddToName();
     FRTLLogs = shared.GetEgaisRTLLogs();

@@ -106,7 +106,7 @@ bool EgaisSendCheque(TDM& DM, TDataSet* Rows, bool IsReturn, const QString& Kass
         }
         Result.ChequeText = w.Text();
         xml = Result.ChequeText.toUtf8();
-        const bool logs = TMyDBIniFile(nullptr, DM.FibDB()).GetEgaisRTLLogs();
+        const bool logs = TMyDBIniFile(nullptr, *DM.Ini()).GetEgaisRTLLogs();
         const QString folder = QStringLiteral("EgaisCheque/") + ChequeTime.toString(QStringLiteral("yyyy_MM_dd")) + u'/';
         const QString kind = IsReturn ? QStringLiteral("ChequeReturn") : QStringLiteral("Cheque");
         const QString time = ChequeTime.toString(QStringLiteral("hhmmss"));

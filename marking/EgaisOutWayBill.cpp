@@ -312,7 +312,7 @@ void EgaisSendOutWayBill(TDM& DM, bool IsReturn, qint64 ID)
                                              {QStringLiteral("xmlns:ce"), SchemaUri(QStringLiteral("CommonV3"))},
                                              {QStringLiteral("xmlns:wb"), SchemaUri(QStringLiteral("TTNSingle_v4"))}});
     w.Start(QStringLiteral("ns:Owner"));
-    w.Element(QStringLiteral("ns:FSRAR_ID"), TMyDBIniFile(nullptr, DM.FibDB()).GetEgaisFSRAR_ID());
+    w.Element(QStringLiteral("ns:FSRAR_ID"), TMyDBIniFile(nullptr, *DM.Ini()).GetEgaisFSRAR_ID());
     w.End();
     w.Start(QStringLiteral("ns:Document"));
     w.Start(QStringLiteral("ns:WayBill_v4"));
@@ -358,7 +358,7 @@ void EgaisSendOutWayBill(TDM& DM, bool IsReturn, qint64 ID)
     }
     const QByteArray xml = w.Utf8();
 
-    if (TMyDBIniFile(nullptr, DM.FibDB()).GetEgaisRTLLogs())
+    if (TMyDBIniFile(nullptr, *DM.Ini()).GetEgaisRTLLogs())
         SaveEgaisLogCopy(QStringLiteral("EgaisWayBills/WayBill") + LogStamp() + QStringLiteral(".xml"), xml);
     TRegisterRow reg;
     reg.DocType = QStringLiteral("НАКЛАДНАЯ");

@@ -32,7 +32,7 @@ void EgaisSendWriteOffAct(TDM& DM, TDataSet* Positions, const QString& WriteOffT
                                              {QStringLiteral("xmlns:ce"), SchemaUri(QStringLiteral("CommonEnum"))},
                                              {QStringLiteral("xmlns:awr"), SchemaUri(QStringLiteral("ActWriteOff_v3"))}});
     w.Start(QStringLiteral("ns:Owner"));
-    w.Element(QStringLiteral("ns:FSRAR_ID"), TMyDBIniFile(nullptr, DM.FibDB()).GetEgaisFSRAR_ID());
+    w.Element(QStringLiteral("ns:FSRAR_ID"), TMyDBIniFile(nullptr, *DM.Ini()).GetEgaisFSRAR_ID());
     w.End();
     w.Start(QStringLiteral("ns:Document"));
     w.Start(QStringLiteral("ns:ActWriteOff_v3"));
@@ -66,7 +66,7 @@ void EgaisSendWriteOffAct(TDM& DM, TDataSet* Positions, const QString& WriteOffT
     }
     const QByteArray xml = w.Utf8();
 
-    if (TMyDBIniFile(nullptr, DM.FibDB()).GetEgaisRTLLogs())
+    if (TMyDBIniFile(nullptr, *DM.Ini()).GetEgaisRTLLogs())
         SaveEgaisLogCopy(QStringLiteral("EgaisWriteOff/WriteOff") + LogStamp() + QStringLiteral(".xml"), xml);
     reg.ID = actID;
     reg.DocType = WriteOffType;

@@ -189,7 +189,7 @@ void CreateToken(qint64 ID_ORG, QString& Token, QDateTime& ExpireDate)
         throw EGISMT(QStringLiteral("Контрагент ") + QString::number(ID_ORG) + QStringLiteral(" не имеет ИНН (GisMT.CreateToken)"));
     QString thumb = AppIniFile().GetMDLPThumbPrint(ID_ORG);
     if (thumb.isEmpty())
-        thumb = TMyDBIniFile(nullptr, dm.FibDB()).GetMDLPThumbPrint(ID_ORG);
+        thumb = TMyDBIniFile(nullptr, *dm.Ini()).GetMDLPThumbPrint(ID_ORG);
     if (thumb.isEmpty())
         throw EGISMT(QStringLiteral("Не указан отпечаток ключа сертификата для данного рабочего места (либо общий для всех "
                                     "рабочих мест в этой базе (CreateToken)"));
@@ -243,7 +243,7 @@ QString RefreshAllTokens()
             const qint64 id = head.toLongLong();
             QString thumb = AppIniFile().GetMDLPThumbPrint(id);
             if (thumb.isEmpty())
-                thumb = TMyDBIniFile(nullptr, dm.FibDB()).GetMDLPThumbPrint(id);
+                thumb = TMyDBIniFile(nullptr, *dm.Ini()).GetMDLPThumbPrint(id);
             if (thumb.isEmpty())
                 continue;
             ++signers;

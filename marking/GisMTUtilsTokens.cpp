@@ -54,7 +54,7 @@ QString ownThumbPrint(TDM& dm, qint64 ID)
     const QString local = AppIniFile().GetMDLPThumbPrint(ID);
     if (!local.isEmpty())
         return local;
-    return TMyDBIniFile(nullptr, dm.FibDB()).GetMDLPThumbPrint(ID);
+    return TMyDBIniFile(nullptr, *dm.Ini()).GetMDLPThumbPrint(ID);
 }
 
 QJsonObject signInAnswer(const QString& Answer)

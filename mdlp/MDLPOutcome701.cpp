@@ -95,7 +95,7 @@ QString outcome701In(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNe
     if (Internal::MDLPDM().DocReasons().IsTransfer(header->FieldByName(QStringLiteral("ID_DOC_REASONS"))->AsLargeInt()))
         throw EMDLP(acceptRefused + QStringLiteral("это товар накладной переброса"));
     QDateTime operDT = OPER_DT;
-    if (!operDT.isValid() && !TMyDBIniFile(nullptr, Internal::MDLPDM().FibDB()).GetMDLPOperDTNowIn()) {
+    if (!operDT.isValid() && !TMyDBIniFile(nullptr, *Internal::MDLPDM().Ini()).GetMDLPOperDTNowIn()) {
         const QString sql = QStringLiteral("select oper_dt,document_dt from in_invoices_marks_io where id_in_invoices_marks=")
                             + QString::number(marks->FieldByName(QStringLiteral("ID"))->AsLargeInt())
                             + QStringLiteral(" and doc_type in ('601','612') order by  document_dt desc");
@@ -166,7 +166,7 @@ QString outcome701Out(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyN
     if (Internal::MDLPDM().DocReasons().IsReturnOrTransfer(header->FieldByName(QStringLiteral("ID_DOC_REASONS"))->AsLargeInt()))
         throw EMDLP(acceptRefused + QStringLiteral("это товар накладной возврата или переброса"));
     QDateTime operDT = OPER_DT;
-    if (!operDT.isValid() && !TMyDBIniFile(nullptr, Internal::MDLPDM().FibDB()).GetMDLPOperDTNowOut()) {
+    if (!operDT.isValid() && !TMyDBIniFile(nullptr, *Internal::MDLPDM().Ini()).GetMDLPOperDTNowOut()) {
         const QString events = QStringLiteral("select oper_dt from out_invoices_marks_io where id_out_invoices_marks=")
                                + QString::number(marks->FieldByName(QStringLiteral("ID"))->AsLargeInt());
         operDT = eventDate(events + QStringLiteral(" and doc_type = '602' order by document_dt desc"), "OPER_DT");

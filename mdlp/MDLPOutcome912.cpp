@@ -108,7 +108,7 @@ QString unpack912(qint64 ID_ORG, const QString& SSCC, bool WithoutDB, const QDat
     }
 
     QDateTime operDT = OPER_DT;
-    if (!operDT.isValid() && !TMyDBIniFile(nullptr, Internal::MDLPDM().FibDB()).GetMDLPOperDTNowIn()) {
+    if (!operDT.isValid() && !TMyDBIniFile(nullptr, *Internal::MDLPDM().Ini()).GetMDLPOperDTNowIn()) {
         const QDateTime zero(QDate(1899, 12, 30), QTime());
         QDateTime latest = zero;
         for (packages.First(); !packages.Eof(); packages.Next()) {

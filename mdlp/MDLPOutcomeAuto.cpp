@@ -115,7 +115,7 @@ QString candidatesSQL(TAutoKind Kind, const TAutoParams& P, bool Events, QVarian
     case TAutoKind::Out416: {
         sql += oneKind + QStringLiteral(" and (m.sent_type = 1 or m.sent_type is null) and cards.ismarking = 1 and m.io_status is null"
                                         " and dr.invoice_type not in (1, 2) and m.id_parent is null");
-        const int days = TMyDBIniFile(nullptr, Internal::MDLPDM().FibDB()).GetMDLPAuto416Days();
+        const int days = TMyDBIniFile(nullptr, *Internal::MDLPDM().Ini()).GetMDLPAuto416Days();
         if (days != 0) {
             sql += QStringLiteral(" and n.date_doc > :min_date_doc");
             Values << QDate::currentDate().addDays(-std::abs(days));
@@ -227,7 +227,7 @@ void sendDocument(const TAutoRun& Run, const TAutoParams& P, const TDoc& D, int&
     const QDateTime none;
     switch (Run.Kind) {
     case TAutoKind::Out416: {
-        const int checkOwner = TMyDBIniFile(nullptr, Internal::MDLPDM().FibDB()).GetMDLP416CheckOwner();
+        const int checkOwner = TMyDBIniFile(nullptr, *Internal::MDLPDM().Ini()).GetMDLP416CheckOwner();
         Outcome416(D.ID, true, true, false, true, checkOwner, BadOwnerC, none, WF);
         break;
     }
@@ -370,7 +370,7 @@ void OutcomeDocs()
         {QStringLiteral("Внутренние перемещения"), QStringLiteral("Отправка внутренних перемещений завершена\rДокументов: "), ofAll,
          QStringLiteral("Документов: "),
          [&](int& a, int& b, int& c) {
-             Outcome431Auto(0, a, b, c, TMyDBIniFile(nullptr, Internal::MDLPDM().FibDB()).GetMDLP431DefaultIn(), &wait);
+             Outcome431Auto(0, a, b, c, TMyDBIniFile(nullptr, *Internal::MDLPDM().Ini()).GetMDLP431DefaultIn(), &wait);
          }},
         {QStringLiteral("Подтверждения обратных акцептов"),
          QStringLiteral("Отправка подтверждений обратных акцептов завершена\rДокументов: "), ofAll,

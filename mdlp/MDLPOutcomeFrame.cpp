@@ -133,7 +133,7 @@ QDateTime OperDate(const QDateTime& OPER_DT, bool Incoming, TClientDataSet& Head
 {
     if (OPER_DT.isValid())
         return OPER_DT;
-    TMyDBIniFile ini(nullptr, Internal::MDLPDM().FibDB());
+    TMyDBIniFile ini(nullptr, *Internal::MDLPDM().Ini());
     QDateTime result;
     if (!(Incoming ? ini.GetMDLPOperDTNowIn() : ini.GetMDLPOperDTNowOut())) {
         const QDateTime created = Header.FieldByName(QStringLiteral("REGDT_CREATED"))->AsDateTime();

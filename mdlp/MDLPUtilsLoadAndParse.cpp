@@ -96,8 +96,7 @@ private:
 
 void LoadAndParseDocs()
 {
-    const bool cash = TMyDBIniFile(nullptr, Internal::MDLPDM().FibDB())
-                          .ReadBool(QStringLiteral("mdlp"), QStringLiteral("LoadOutDocCashAuto"), false);
+    const bool cash = TMyDBIniFile(nullptr, *Internal::MDLPDM().Ini()).GetMDLPLoadOutDocCashAuto();
     TFullRun run;
     run.Journal(QStringLiteral("Журналы входящих документов"),
                 [](int& All, int& Add, int& Edit, TMyWait* WF) { LoadIncomeJournal(0, All, Add, Edit, WF); },

@@ -93,7 +93,7 @@ void runDriver(TRunKind Kind, qint64 ID_ORG, bool CheckAllDocs, const QDateTime&
         Internal::CheckStop(WF);
         QStringList names;
         QVariantList values;
-        const int days = Kind == TRunKind::Income ? TMyDBIniFile(nullptr, dm.FibDB()).GetMDLPAutoParse601Days() : 0;
+        const int days = Kind == TRunKind::Income ? TMyDBIniFile(nullptr, *dm.Ini()).GetMDLPAutoParse601Days() : 0;
         const QString sql = runSQL(Kind, ID_ORG, CheckAllDocs, DateStart.isValid(), days, names, values);
         if (DateStart.isValid())
             values << DateStart;

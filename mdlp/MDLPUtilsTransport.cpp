@@ -317,7 +317,7 @@ QString ThumbPrint(qint64 ID_ORG)
     const QString local = AppIniFile().GetMDLPThumbPrint(ID_ORG);
     if (!local.isEmpty())
         return local;
-    return TMyDBIniFile(nullptr, MDLPDM().FibDB()).GetMDLPThumbPrint(ID_ORG);
+    return TMyDBIniFile(nullptr, *MDLPDM().Ini()).GetMDLPThumbPrint(ID_ORG);
 }
 
 QDateTime Now()

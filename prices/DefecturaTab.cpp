@@ -391,7 +391,7 @@ void TExtDefectPanel::NImportOstrelClick(int Kind)
         }
         return;
     }
-    const QString scriptName = TMyDBIniFile(nullptr, DM->FibDB()).GetIntegrationExtDefectScript();
+    const QString scriptName = TMyDBIniFile(nullptr, *DM->Ini()).GetIntegrationExtDefectScript();
     if (scriptName.trimmed().isEmpty()) {
         CreateHintW(QStringLiteral("Не определен скрипт импорта, процедура остановлена"), QStringLiteral("Ошибка выполнения скрипта"));
         return;

@@ -275,7 +275,7 @@ void TMultiPriceOrderTotalForm::CalcTotals(TClientDataSet* DS)
     FCDSTotal->DisableControls();
     const QString oldIndex = DS ? DS->IndexFieldNames() : QString();
     try {
-        const bool preqReady = TMyDBIniFile(nullptr, DM->FibDB()).ReadBool(QStringLiteral("RTL"), QStringLiteral("PreqReady"), true);
+        const bool preqReady = TMyDBIniFile(nullptr, *DM->Ini()).GetPreqReady();
         FCDSTotal->Close();
         FCDSTotal->FieldDefs().Clear();
         FCDSTotal->FieldDefs().Add(QStringLiteral("id"), ftLargeint);

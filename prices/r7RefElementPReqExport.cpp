@@ -140,7 +140,7 @@ void tr7RefElementPReq::ExportOnePreq()
         if (settings.EMail.isEmpty())
             throw Exception(QStringLiteral("Не прописан адрес для экспорта заявки"));
         log.AddStr(QStringLiteral("export_filename: ") + settings.FileName);
-        TMyDBIniFile ini(nullptr, DM->FibDB());
+        TMyDBIniFile ini(nullptr, *DM->Ini());
         if (settings.FileName.isEmpty())
             settings.FileName = ini.GetExportOutPreqFilename().trimmed();
         if (settings.FileName.isEmpty())
@@ -183,7 +183,7 @@ int ExportAllNotSentOutPreqs(bool ShowWait)
         wait = std::make_unique<TMyWait>(QStringLiteral("Идет экспорт заявок"));
         wait->SetAdvancedText(QStringLiteral("Запрос списка"));
     }
-    const QString standard = TMyDBIniFile(nullptr, DM->FibDB()).GetExportOutPreqFilename();
+    const QString standard = TMyDBIniFile(nullptr, *DM->Ini()).GetExportOutPreqFilename();
     const QVariantList ids = DM->QueryValuesRows(
         QStringLiteral("select a.id  from OUT_PREQ a  join orgs b on a.id_orgs = b.id "
                        " left join prices_headers c on a.id_prices_headers = c.id "

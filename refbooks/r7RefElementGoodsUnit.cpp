@@ -45,7 +45,7 @@ TDM& elGoodsDM()
 // The shared settings of the data module's connection.
 std::unique_ptr<TMyDBIniFile> elGoodsSharedIni()
 {
-    return std::make_unique<TMyDBIniFile>(nullptr, elGoodsDM().FibDB());
+    return std::make_unique<TMyDBIniFile>(nullptr, *elGoodsDM().Ini());
 }
 
 const QString kElGoodsListGroups = QStringLiteral("list_goods_groups");

@@ -93,7 +93,7 @@ auto goodsSharedSetting(F Read, decltype(Read(std::declval<TMyDBIniFile&>())) De
     if (!DM)
         return Default;
     try {
-        TMyDBIniFile ini(nullptr, DM->FibDB());
+        TMyDBIniFile ini(nullptr, *DM->Ini());
         return Read(ini);
     } catch (const std::exception& e) {
         qWarning().noquote() << "tR7RefGoodsForm: shared setting:" << ExceptionMessage(e);

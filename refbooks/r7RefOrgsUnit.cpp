@@ -22,6 +22,7 @@
 #include "refbooks/r7SmallBooksUnit.h"
 #include "services/UserProgramInterface.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QAction>
 #include <QDebug>
@@ -362,7 +363,9 @@ void tR7RefOrgsForm::BtnScriptsClick()
 void tR7RefOrgsForm::BtnAnketaClick(bool Edit)
 {
     try {
-        const QString script = orgsSharedIni()->ReadString(QStringLiteral("orgs"), QStringLiteral("orgs_anketa_varname"), QString()).trimmed();
+        if (!DM)
+            throw Exception(QStringLiteral("Не найден модуль данных (r7RefOrgsUnit)"));
+        const QString script = TMyDBIniFile(nullptr, *DM->Ini()).GetOrgsAnketaScript().trimmed();
         if (script.isEmpty()) {
             CreateHintW(QStringLiteral("Необходимо настроить скрипты  работы с анкетой, обратитесь в техподдержку"));
             return;

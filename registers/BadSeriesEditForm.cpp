@@ -134,7 +134,7 @@ void TEditBadSeriesForm::LoadParActionList()
     const QString text = EditParAction->currentText();
     EditParAction->clear();
     if (TDM* dm = FindScreenDataModule<TDM>()) {
-        const QString list = TMyDBIniFile(nullptr, dm->FibDB()).ReadString(kEnums, kParAction, QString());
+        const QString list = TMyDBIniFile(nullptr, *dm->Ini()).ReadString(kEnums, kParAction, QString());
         for (const QString& item : list.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
             EditParAction->addItem(item);
     }
@@ -147,7 +147,7 @@ void TEditBadSeriesForm::SaveParActionList()
     for (int i = 0; i < EditParAction->count(); ++i)
         items << EditParAction->itemText(i);
     if (TDM* dm = FindScreenDataModule<TDM>())
-        TMyDBIniFile(nullptr, dm->FibDB()).WriteString(kEnums, kParAction, items.join(QLatin1Char(';')));
+        TMyDBIniFile(nullptr, *dm->Ini()).WriteString(kEnums, kParAction, items.join(QLatin1Char(';')));
 }
 
 void TEditBadSeriesForm::BtnEditParActionClick()

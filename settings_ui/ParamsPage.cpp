@@ -169,7 +169,7 @@ TDM& TParamsPage::DM()
 TMyDBIniFile& TParamsPage::Shared()
 {
     if (!FShared)
-        FShared = std::make_unique<TMyDBIniFile>(nullptr, DM().FibDB());
+        FShared = std::make_unique<TMyDBIniFile>(nullptr, *DM().Ini());
     return *FShared;
 }
 

@@ -145,7 +145,7 @@ TEditContractOutForm::TEditContractOutForm(QWidget* Owner) : QDialog(Owner)
     connect(EditDateDoc, &QDateEdit::dateChanged, this, [this] {
         if (!DM || !ContractDate(EditDateDoc).isValid())
             return;
-        const int days = TMyDBIniFile(nullptr, DM->FibDB()).GetOutOrgsContractsDefaultDaysPayDeadline();
+        const int days = TMyDBIniFile(nullptr, *DM->Ini()).GetOutOrgsContractsDefaultDaysPayDeadline();
         if (days != -1)
             SetContractDate(EditPayDeadline, ContractDate(EditDateDoc).addDays(days));
     });

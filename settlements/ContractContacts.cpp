@@ -77,7 +77,7 @@ private:
 
 TContractContactSettings TContractContactSettings::FromSharedSettings()
 {
-    TMyDBIniFile ini(nullptr, DM->FibDB());
+    TMyDBIniFile ini(nullptr, *DM->Ini());
     TContractContactSettings s;
     s.birthday = ini.GetAddContactBirthday();
     s.birthday3 = ini.GetAddContactBirthDay3();

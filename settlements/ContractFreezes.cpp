@@ -7,7 +7,7 @@
 
 TFreezeLimits TFreezeLimits::FromSharedSettings()
 {
-    TMyDBIniFile ini(nullptr, DM->FibDB());
+    TMyDBIniFile ini(nullptr, *DM->Ini());
     TFreezeLimits l;
     l.maxCountSleep = ini.GetOutOrgsContractsMaxCountSleep();
     l.maxDaysSleep = ini.GetOutOrgsContractsMaxDaysSleep();

@@ -342,7 +342,7 @@ void TContractsOutForm::ActionAddSleepExecute()
     const QVariant typeMax = Current("MAX_SLEEP_DAYS");
     limits.typeMaxSleepDays = VarIsClear(typeMax) ? -1 : AsInteger(typeMax);
     TEditOutOrgsSleepForm dialog(this);
-    const int defaultDays = DM ? TMyDBIniFile(nullptr, DM->FibDB()).GetOutOrgsContractsDefaultDaysSleep() : -1;
+    const int defaultDays = DM ? TMyDBIniFile(nullptr, *DM->Ini()).GetOutOrgsContractsDefaultDaysSleep() : -1;
     if (defaultDays >= 0)
         dialog.EditDays->setValue(defaultDays);
     while (ShowModal(&dialog) == QDialog::Accepted) {

@@ -543,7 +543,7 @@ void TContractsOutForm::LoadSettings()
     };
     read(EditMindate, CheckFixMindate, QDate::currentDate());
     if (DM) {
-        const QDate minSee = TMyDBIniFile(nullptr, DM->FibDB()).CurrentMinDateSeeDoc();
+        const QDate minSee = TMyDBIniFile(nullptr, *DM->Ini()).CurrentMinDateSeeDoc();
         if (minSee.isValid() && ContractDate(EditMindate).isValid() && ContractDate(EditMindate) < minSee)
             SetContractDate(EditMindate, minSee);
     }

@@ -137,7 +137,7 @@ TEST_F(CashCloseStepsTest, ShortPaymentIsRefusedOrDividedByThePayTypeTheCashierC
 TEST_F(CashCloseStepsTest, ShortCertificatePaymentIsToppedUpByAClientPayment)
 {
     TDeviceScripts scripts("cash_device.pas");
-    TMyDBIniFile s(nullptr, &db());
+    TMyDBIniFile s(nullptr, *dm->Ini());
     s.WriteString(QStringLiteral("common"), QStringLiteral("Sertosnov"), QStringLiteral("605"));
     s.WriteInteger(QStringLiteral("common"), QStringLiteral("CashDivideSertMethod"), 2);
     form->CheckPayTypeActions();

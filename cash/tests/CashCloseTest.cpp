@@ -206,7 +206,7 @@ TEST_F(CashCloseDeskFailTest, OnlyPrintedGroupsAreStoredAndTheRestPrintsNextTime
 // by "ЧЕК" with its button's caption, before the print; back to cash the check closes.
 TEST_F(CashCloseTest, APayTypeTheModeCannotUseIsRefusedByTheCheckKey)
 {
-    TMyDBIniFile(nullptr, &db()).WriteString(QStringLiteral("common"), QStringLiteral("Pensionosnov"), QStringLiteral("601"));
+    TMyDBIniFile(nullptr, *dm->Ini()).WriteString(QStringLiteral("common"), QStringLiteral("Pensionosnov"), QStringLiteral("601"));
     openForm();
     TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
     row(91, 100, 0, 0);

@@ -245,7 +245,7 @@ TEST_F(CashCommandsTest, CancelLogsTheRowsAndClearAndContinueEmptiesTheTotals)
 
 TEST_F(CashCommandsTest, PayTypeAndClientModeButtonsFollowRightsAndBasisKeys)
 {
-    TMyDBIniFile shared(nullptr, dm->FibDB());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     shared.SetDocReasonFor(QStringLiteral("BN"), QString(), 501);
     shared.SetDocReasonFor(QStringLiteral("Pension"), QStringLiteral("BN1"), 502);
     TestUser user(qApp);

@@ -205,7 +205,7 @@ bool callOrgsAndGoods(const QString& n, TfsMethodParams& P, QVariant& r)
     else if (n == u"GETORGPARAMVALUE")
         r = AsString(DM->Orgs().GetOrgParamValue(fs::paramInt64(P, 0), fs::paramStr(P, 1)));
     else if (n == u"GET_ID_ORG_MAIN")
-        r = qint64(TMyDBIniFile(nullptr, DM->FibDB()).GetMainOrg());
+        r = qint64(TMyDBIniFile(nullptr, *DM->Ini()).GetMainOrg());
     else if (n == u"GETEXTERNALORGCODE")
         r = DM->Orgs().GetExternalORGCode(AsInt64(P.Value(0)), AsInt64(P.Value(1)));
     else if (n == u"GETIDINTERNALFROMEXTERNALORGCODE")
@@ -283,7 +283,7 @@ bool callPrices(const QString& n, TfsMethodParams& P, QVariant& r)
     else if (n == u"GETFIXEDDISCOUNTSSUMMARYVALUE")
         r = lookupFixedDiscounts(P).DiscountSummaryValue;
     else if (n == u"DEFAULTINVOICEROUND")
-        r = int(TMyDBIniFile(nullptr, DM->FibDB()).GetDefaultInvoiceRound());
+        r = int(TMyDBIniFile(nullptr, *DM->Ini()).GetDefaultInvoiceRound());
     else
         return false;
     return true;
