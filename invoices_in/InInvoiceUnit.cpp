@@ -654,50 +654,29 @@ void TInInvoiceForm::storeControlsToHeader()
     h.AdvValues = AdvInfoValueTexts(ControlBar);
 }
 
-QLineEdit* TInInvoiceForm::headerEdit(TInHeaderText Which) const
-{
-    switch (Which) {
-    case TInHeaderText::NumberDocOrgs: return EditNumberDocOrg;
-    case TInHeaderText::NumberFactOrgs: return EditNumberFactOrg;
-    case TInHeaderText::InfoPreq: return EditInfoPreq;
-    case TInHeaderText::InfoOrg: return EditOrgAdv;
-    case TInHeaderText::InfoStorage: return EditStorageAdv;
-    case TInHeaderText::InfoReason: break;
-    }
-    return EditDocReasonAdv;
-}
-
-QDateEdit* TInInvoiceForm::headerDate(TInHeaderDate Which) const
-{
-    switch (Which) {
-    case TInHeaderDate::DateDocOrgs: return EditDatePost;
-    case TInHeaderDate::DateFactOrgs: return EditDateFacturaPost;
-    case TInHeaderDate::PayDeadline: break;
-    }
-    return SROKEdit;
-}
-
 void TInInvoiceForm::bindHeader()
 {
-    for (TInHeaderText which : {TInHeaderText::NumberDocOrgs, TInHeaderText::NumberFactOrgs, TInHeaderText::InfoPreq,
-                                TInHeaderText::InfoOrg, TInHeaderText::InfoStorage, TInHeaderText::InfoReason}) {
-        QLineEdit* edit = headerEdit(which);
+    const QList<std::pair<TInHeaderText, QLineEdit*>> texts{
+        {TInHeaderText::NumberDocOrgs, EditNumberDocOrg}, {TInHeaderText::NumberFactOrgs, EditNumberFactOrg},
+        {TInHeaderText::InfoPreq, EditInfoPreq},          {TInHeaderText::InfoOrg, EditOrgAdv},
+        {TInHeaderText::InfoStorage, EditStorageAdv},     {TInHeaderText::InfoReason, EditDocReasonAdv}};
+    const QList<std::pair<TInHeaderDate, QDateEdit*>> dates{{TInHeaderDate::DateDocOrgs, EditDatePost},
+                                                            {TInHeaderDate::DateFactOrgs, EditDateFacturaPost},
+                                                            {TInHeaderDate::PayDeadline, SROKEdit}};
+    for (const auto& [which, edit] : texts)
         connect(edit, &QLineEdit::textChanged, this, [this, which](const QString& Text) { FState->SetText(which, Text); });
-    }
-    for (TInHeaderDate which : {TInHeaderDate::DateDocOrgs, TInHeaderDate::DateFactOrgs, TInHeaderDate::PayDeadline}) {
-        QDateEdit* edit = headerDate(which);
+    for (const auto& [which, edit] : dates)
         connect(edit, &QDateEdit::dateChanged, this, [this, which, edit] { FState->SetDate(which, dateOf(edit)); });
-    }
     // A value set in the state is shown unless the edit already holds it.
-    FState->ShowText = [this](TInHeaderText Which) {
-        QLineEdit* edit = headerEdit(Which);
-        if (edit->text() != FState->Text(Which))
-            edit->setText(FState->Text(Which));
+    FState->ShowText = [this, texts](TInHeaderText Which) {
+        for (const auto& [which, edit] : texts)
+            if (which == Which && edit->text() != FState->Text(Which))
+                edit->setText(FState->Text(Which));
     };
-    FState->ShowDate = [this](TInHeaderDate Which) {
-        QDateEdit* edit = headerDate(Which);
-        if (dateOf(edit) != FState->Date(Which))
-            setDateOf(edit, FState->Date(Which));
+    FState->ShowDate = [this, dates](TInHeaderDate Which) {
+        for (const auto& [which, edit] : dates)
+            if (which == Which && dateOf(edit) != FState->Date(Which))
+                setDateOf(edit, FState->Date(Which));
     };
 }
 

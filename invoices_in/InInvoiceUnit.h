@@ -31,8 +31,6 @@ class TkmDBGrid;
 class QToolButton;
 class TInInvoiceData;
 class TInInvoiceState;
-enum class TInHeaderText;
-enum class TInHeaderDate;
 class TInInvoiceRowsView;
 class TkmComboEdit;
 class TkmRefElement;
@@ -331,8 +329,6 @@ protected:
 private:
     void buildControls();
     // The header's edits of the state's texts and dates, bound both ways.
-    QLineEdit* headerEdit(TInHeaderText Which) const;
-    QDateEdit* headerDate(TInHeaderDate Which) const;
     void bindHeader();
     void buildButtons();
     void buildGrid();
