@@ -9,8 +9,8 @@
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRowsView.h"
+#include "invoices_in/InInvoiceState.h"
 #include "invoices_in/InInvoiceUnit.h"
-#include "invoices_in/InInvoiceUnit_p.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/LogFileUnit.h"
 
@@ -196,7 +196,7 @@ int AutoSaveInvoices(const TImportWindowMaker& MakeImportWindow, const QString& 
                             throw Exception(QStringLiteral("ID накладной не пуст, генерация остановлена."));
                         work->RegisterInvoice();
                         // The supplier's date is known only once the header is filled.
-                        const QDate postDate = ininvoice_p::dateOf(invoiceForm->EditDatePost);
+                        const QDate postDate = invoiceForm->State().Date(TInHeaderDate::DateDocOrgs);
                         if (postDate.isValid() && invoiceForm->GetDateDoc().isValid()
                             && invoiceForm->GetDateDoc() < postDate)
                             throw Exception(QStringLiteral("Дата накладной поставщика больше даты накладной"));

@@ -18,6 +18,7 @@
 #include "invoices_in/InInvoicePricing.h"
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsView.h"
+#include "invoices_in/InInvoiceState.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "invoices_in/CheckID_DOCUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -147,8 +148,8 @@ void fillHeader(const TStringList& H, TInInvoiceForm* Form, TDM& dm, bool CheckF
             consignor = idOrZero(dm.QueryValue(
                 QStringLiteral("select id from orgs where upper(name) = :name or name_norm = get_normalize_name_org(:name)"),
                 {storeName.toUpper()}));
-        if (consignor != 0 && consignor != supplier && Form->ConsignorElement)
-            Form->ConsignorElement->SetIDInt(consignor);
+        if (consignor != 0 && consignor != supplier)
+            Form->SetIDConsignor(consignor);
     }
 
     QString number = head(H, "№");
@@ -159,31 +160,32 @@ void fillHeader(const TStringList& H, TInInvoiceForm* Form, TDM& dm, bool CheckF
         else if (number != code)
             number += QStringLiteral(" (") + code + u')';
     }
+    TInInvoiceState& state = Form->State();
     if (!number.isEmpty())
-        Form->EditNumberDocOrg->setText(number);
+        state.SetText(TInHeaderText::NumberDocOrgs, number);
     const QDate date = ImpInvHeader::DateValue(head(H, "ДАТА"));
     if (date.isValid()) {
-        Form->EditDatePost->setDate(date);
+        state.SetDate(TInHeaderDate::DateDocOrgs, date);
         if (CheckFacturaNumber)
-            Form->EditDateFacturaPost->setDate(date);
+            state.SetDate(TInHeaderDate::DateFactOrgs, date);
     }
     const QDate srok = ImpInvHeader::DateValue(head(H, "СРОК ОПЛАТЫ"));
     if (srok.isValid())
-        Form->SROKEdit->setDate(srok);
+        state.SetDate(TInHeaderDate::PayDeadline, srok);
     const QString factura = head(H, "СЧЕТ-ФАКТУРА");
     if (!factura.isEmpty())
-        Form->EditNumberFactOrg->setText(factura);
+        state.SetText(TInHeaderText::NumberFactOrgs, factura);
     else if (CheckFacturaNumber && !number.isEmpty())
-        Form->EditNumberFactOrg->setText(number);
-    auto text = [&](QLineEdit* Edit, const char* Name) {
+        state.SetText(TInHeaderText::NumberFactOrgs, number);
+    auto text = [&](TInHeaderText Which, const char* Name) {
         const QString v = head(H, Name);
         if (!v.isEmpty())
-            Edit->setText(v);
+            state.SetText(Which, v);
     };
-    text(Form->EditOrgAdv, "Поставщик ДОП");
-    text(Form->EditStorageAdv, "КОНТРАГЕНТ ДОП");
-    text(Form->EditDocReasonAdv, "Основание ДОП");
-    text(Form->EditInfoPreq, "Заявка");
+    text(TInHeaderText::InfoOrg, "Поставщик ДОП");
+    text(TInHeaderText::InfoStorage, "КОНТРАГЕНТ ДОП");
+    text(TInHeaderText::InfoReason, "Основание ДОП");
+    text(TInHeaderText::InfoPreq, "Заявка");
 }
 
 // Takes the form that receives the invoice: the caller's when free, a visible free one, or new.
@@ -269,14 +271,14 @@ void RegisterInvoice(const TImportGenerateSource& S, QPointer<TInInvoiceForm>& I
         WriteRows(S.Rows, form, settings, wait.get());
     }
 
-    if (autoDivide && form->BtnGoodsDivide && form->BtnGoodsDivide->isEnabled())
-        form->BtnGoodsDivide->click();
+    if (autoDivide && form->State().BodyEditable())
+        form->BtnGoodsDivideClick();
     form->SetCaption();
     form->SetInvoiceChanged();
     if (!S.NoDialog)
         CreateHint(QStringLiteral("Процедура формирования накладной завершена"), QStringLiteral("Генерация накладной"));
 
-    const QString preq = form->EditInfoPreq->text();
+    const QString preq = form->State().Text(TInHeaderText::InfoPreq);
     const QString preqReason = shared.GetInfoPreqInDocReason();
     const QString autoReason = shared.GetAutoGenInDocReason();
     const QString reason = !preq.trimmed().isEmpty() ? preqReason : autoReason;
@@ -284,8 +286,8 @@ void RegisterInvoice(const TImportGenerateSource& S, QPointer<TInInvoiceForm>& I
         form->SetIDDocReason(toId(reason));
 
     if (!S.NoDialog && shared.ReadBool(importSection, QStringLiteral("autochecknumdocafterimport"), false)
-        && !form->EditNumberDocOrg->text().isEmpty())
-        CheckDuplicateDocNumbers(true, form->EditNumberDocOrg->text(), form->GetActiveID(), form->GetIDORG(),
+        && !form->State().Text(TInHeaderText::NumberDocOrgs).isEmpty())
+        CheckDuplicateDocNumbers(true, form->State().Text(TInHeaderText::NumberDocOrgs), form->GetActiveID(), form->GetIDORG(),
                                  dm.FibDB());
 
     if (shared.GetAutoPricesAfterImportInvoice() == 1

@@ -1,6 +1,7 @@
 // Commands of the incoming invoice window: goods and rows handed over by other windows, the goods
 // divider, the row commands of the grid menu, the register picker and the import commands.
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InInvoiceState.h"
 
 #include "core/Exception.h"
 #include "core/SysUtils.h"
@@ -137,16 +138,12 @@ void TInInvoiceForm::N11Click()
     try {
         for (const TBookmark& b : std::as_const(marked)) {
             rows->GotoBookmark(b);
-            const QVariant producer = rows->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt() != 0
-                                          ? QVariant(rows->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt())
-                                          : QVariant();
-            const QVariant barcode = FIBQueryValue(
-                QStringLiteral("select first 1 barcode from producers_barcodes where id_goods = :id_goods and "
-                               "id_producers is not distinct from :id_producers"),
-                {rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), producer}, DM->FibDB());
-            if (barcode.isValid() && !barcode.isNull()) {
+            const std::optional<QString> barcode =
+                FData->ProducerBarcode(rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(),
+                                       rows->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt());
+            if (barcode) {
                 rows->Edit();
-                rows->FieldByName(QStringLiteral("BARCODE"))->SetValue(barcode.toString());
+                rows->FieldByName(QStringLiteral("BARCODE"))->SetValue(*barcode);
                 rows->Post();
             }
         }
@@ -210,15 +207,8 @@ void TInInvoiceForm::SpButtonOpenClick()
         const qint64 number = EditNumberDoc->text().trimmed().toLongLong(&numeric);
         if (!GetDateDoc().isValid() || !numeric || number == 0 || GetIDStorage() == 0)
             throw Exception(QStringLiteral("Нельзя найти накладную без указания даты, номера, склада"));
-        QString sql = QStringLiteral("select first 1 ID from in_invoices where date_doc = :dt   and number_doc = :num   "
-                                     "and id_storage = :id_storage");
-        QVariantList params{GetDateDoc(), QString::number(number), GetIDStorage()};
         const qint64 reason = GetIDDocReason();
-        if (reason != 0) {
-            sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
-            params << reason;
-        }
-        const qint64 id = DM->QueryValue(sql, params).toLongLong();
+        const qint64 id = FData->FindStored(GetDateDoc(), number, GetIDStorage(), reason);
         if (id != 0)
             SetActiveID(id);
         else
@@ -236,7 +226,7 @@ void TInInvoiceForm::SpButtonCancelClick()
         CreateHintW(QStringLiteral("Накладная не открыта"), QStringLiteral(" "));
         return;
     }
-    if (!FNoDialog && GetConfirm(QStringLiteral("Отменить изменения в накладной?")) != 1)
+    if (!FState->NoDialog() && GetConfirm(QStringLiteral("Отменить изменения в накладной?")) != 1)
         return;
     // A stored invoice is read again; a new one, never saved, begins afresh.
     const qint64 id = GetActiveID();

@@ -9,6 +9,7 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmDBUnify.h"
+#include "dbkit/kmFib.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QHash>
@@ -256,4 +257,63 @@ void TInInvoiceData::UnlockImportInvoice()
         return;
     FDM->UnLockparam(ImportLockName(Header.IdImportInvoice), true);
     FImportLocked = false;
+}
+
+// ---- Lookups ----------------------------------------------------------------------------------
+
+bool TInInvoiceData::StorageNotShipping(qint64 Storage) const
+{
+    return FIBQueryValue(QStringLiteral("select Is_NotShipping_In_Docs from orgs where id = :id"), {Storage},
+                         FDM->FibDB())
+               .toInt()
+           != 0;
+}
+
+QString TInInvoiceData::DocReasonCode(qint64 Reason) const
+{
+    return FIBQueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {Reason}, FDM->FibDB())
+        .toString();
+}
+
+qint64 TInInvoiceData::FirstInDocReason() const
+{
+    return FDM->QueryValue(QStringLiteral("select first 1 id from doc_reasons where is_in = 1 "
+                                          "and coalesce(invoice_type, 0) = 0 and coalesce(isdisabled, 0) = 0 "
+                                          "order by id"),
+                           QVariantList())
+        .toLongLong();
+}
+
+qint64 TInInvoiceData::FindStored(const QDate& Date, qint64 Number, qint64 Storage, qint64 Reason) const
+{
+    QString sql = QStringLiteral("select first 1 ID from in_invoices where date_doc = :dt   and number_doc = :num   "
+                                 "and id_storage = :id_storage");
+    QVariantList params{Date, QString::number(Number), Storage};
+    if (Reason != 0) {
+        sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
+        params << Reason;
+    }
+    return FDM->QueryValue(sql, params).toLongLong();
+}
+
+std::optional<QString> TInInvoiceData::ProducerBarcode(qint64 Goods, qint64 Producer) const
+{
+    const QVariant barcode =
+        FIBQueryValue(QStringLiteral("select first 1 barcode from producers_barcodes where id_goods = :id_goods and "
+                                     "id_producers is not distinct from :id_producers"),
+                      {Goods, Producer != 0 ? QVariant(Producer) : QVariant()}, FDM->FibDB());
+    if (!barcode.isValid() || barcode.isNull())
+        return std::nullopt;
+    return barcode.toString();
+}
+
+qint64 TInInvoiceData::GoodsNds(qint64 Goods) const
+{
+    return FIBQueryValue(QStringLiteral("select nds from goods where id = :id"), {Goods}, FDM->FibDB()).toLongLong();
+}
+
+QString TInInvoiceData::UserName(qint64 User) const
+{
+    const QVariant name = FIBQueryValue(QStringLiteral("select name from db_users where id = :id"), {User}, FDM->FibDB());
+    return name.isValid() && !name.isNull() ? name.toString() : QString();
 }

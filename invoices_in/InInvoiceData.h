@@ -14,6 +14,7 @@
 #include "core/Exception.h"
 
 #include <functional>
+#include <optional>
 
 class IWaitWindow;
 class TClientDataSet;
@@ -163,6 +164,21 @@ public:
     bool Check();
     // Checks and writes (or deletes an emptied stored document); false with MSGResult.
     bool SaveInvoice();
+
+    // ---- Lookups of the window's rules and commands
+    // Whether the storage makes its documents without shipping (orgs.Is_NotShipping_In_Docs).
+    bool StorageNotShipping(qint64 Storage) const;
+    QString DocReasonCode(qint64 Reason) const;
+    // The book's first active basis of incoming invoices; 0 for none.
+    qint64 FirstInDocReason() const;
+    // The stored invoice of the date, number and storage (and of the basis unless 0); 0 for none.
+    qint64 FindStored(const QDate& Date, qint64 Number, qint64 Storage, qint64 Reason) const;
+    // The producer's barcode of the goods in the barcode book (Producer 0: none); none when absent.
+    std::optional<QString> ProducerBarcode(qint64 Goods, qint64 Producer) const;
+    // The VAT rate of the goods in the goods book.
+    qint64 GoodsNds(qint64 Goods) const;
+    // A user's name; empty for none.
+    QString UserName(qint64 User) const;
 
     // The named lock "LockImportInvoice_" + IdImportInvoice.
     void LockImportInvoice();

@@ -8,6 +8,7 @@
 #include "gui/kmControls.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRows.h"
+#include "invoices_in/InInvoiceState.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/script/fsArgs.h"
@@ -168,12 +169,11 @@ void ImportReturnInvoice(qint64 ID_STORAGE_FROM, qint64 ID_STORAGE_TO, TDataSet*
     if (!form->NewOpen())
         throw Exception(form->MSGResult().isEmpty() ? QStringLiteral("Неопознанная ошибка при сохранении накладной.")
                                                     : form->MSGResult());
-    form->EditNumberDocOrg->setText(Number_DOC);
-    form->EditDatePost->setDate(Date_DOC.date());
-    if (!Shipped) {
+    form->State().SetText(TInHeaderText::NumberDocOrgs, Number_DOC);
+    if (Date_DOC.date().isValid())
+        form->State().SetDate(TInHeaderDate::DateDocOrgs, Date_DOC.date());
+    if (!Shipped)
         form->SetInvoiceDateShipping(QDate());
-        form->CheckShipping->setChecked(false);
-    }
 
     TInInvoiceData* data = form->Data();
     TClientDataSet* rows = data->TaThis();

@@ -14,6 +14,7 @@
 #include "invoices_in/ConfirmOstatUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InInvoiceState.h"
 #include "invoices_in/InInvoiceUnit_p.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -139,7 +140,7 @@ void TInInvoiceForm::SpButtonDoPeresClick()
 {
     if (!IsOpened())
         return;
-    if (FDocIsChanged) {
+    if (FState->Changed) {
         CreateHintW(QStringLiteral("Перед выполнением данной операции накладная должна быть сохранена"));
         return;
     }
@@ -305,9 +306,7 @@ void TInInvoiceForm::CheckPerebros()
             field(target, "ID_IN_INVOICES_ROWS")->SetValue(field(rows, "ID")->AsLargeInt());
             int nds = 0;
             if (ndsValueOut > 0) {
-                const qint64 goodsNds = FIBQueryValue(QStringLiteral("select nds from goods where id = :id"),
-                                                      {field(rows, "ID_GOODS")->AsLargeInt()}, DM->FibDB())
-                                            .toLongLong();
+                const qint64 goodsNds = FData->GoodsNds(field(rows, "ID_GOODS")->AsLargeInt());
                 nds = goodsNds != 0 ? ndsValueOut : 0;
             } else if (ndsValueOut < 0) {
                 nds = field(rows, "NDS_OUT")->AsInteger();

@@ -2,6 +2,7 @@
 // through a report manager of their own, the after-print script, the price-tag buffer and the
 // two card look-ups of the rows menu.
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InInvoiceState.h"
 
 #include "core/Exception.h"
 #include "core/SysUtils.h"
@@ -86,9 +87,9 @@ void TInInvoiceForm::PrintNaklad(const QString& VarName, int RepoButton, const Q
 
 void TInInvoiceForm::ActionPrintNakladExecute(const QString& VarName)
 {
-    AfterPrintNeedSave = false;
+    FState->AfterPrintNeedSave = false;
     PrintNaklad(VarName, 0, QString(), TReportTypes::rtNone, 0);
-    if (AfterPrintNeedSave && ActionSave->isEnabled())
+    if (FState->AfterPrintNeedSave && ActionSave->isEnabled())
         ActionSave->trigger();
 }
 
@@ -96,7 +97,7 @@ void TInInvoiceForm::PrintForm(const QString& GroupName, const QString& LiveNeed
 {
     if (!GetAutoShowSumma())
         RowsView->ShowSummary();
-    AfterPrintNeedSave = false;
+    FState->AfterPrintNeedSave = false;
     TInvoicePrintForm form;
     form.Owner = this;
     form.Key = GroupName;
@@ -108,7 +109,7 @@ void TInInvoiceForm::PrintForm(const QString& GroupName, const QString& LiveNeed
     form.Variables << qMakePair(QStringLiteral("IsInInvoice"), QVariant(true))
                    << qMakePair(QStringLiteral("IsOutInvoice"), QVariant(false));
     PrintInvoiceForm(form);
-    if (AfterPrintNeedSave && ActionSave->isEnabled())
+    if (FState->AfterPrintNeedSave && ActionSave->isEnabled())
         ActionSave->trigger();
 }
 
@@ -119,13 +120,13 @@ void TInInvoiceForm::RepoManagerAfterPrint(QObject* Sender)
     invoice.ControlBar = ControlBar;
     invoice.DB = DM->FibDB();
     invoice.InvoiceType = 0;
-    invoice.PacketPrinting = PacketPrinting;
+    invoice.PacketPrinting = FState->PacketPrinting;
     invoice.DateDoc = GetDateDoc();
     invoice.TimeDoc = FData->Header.TimeDoc;
     invoice.NumberDoc = EditNumberDoc->text();
     invoice.IDStorage = GetIDStorage();
     invoice.ID = GetActiveID();
-    if (RunInvoiceAfterPrint(invoice, Sender, AfterPrintNeedSave))
+    if (RunInvoiceAfterPrint(invoice, Sender, FState->AfterPrintNeedSave))
         SetInvoiceChanged();
 }
 
@@ -138,9 +139,9 @@ void TInInvoiceForm::ActionPrintCennikExecute()
     rows.Rows = FData->TaThis();
     rows.Grid = Grid;
     rows.Opened = IsOpened();
-    rows.Changed = FDocIsChanged;
+    rows.Changed = FState->Changed;
     rows.IncomingRows = true;
-    AddRowsToPriceTags(rows, PrintKartResult, PrintOnlyNotREcepted);
+    AddRowsToPriceTags(rows, FState->PrintKartResult, FState->PrintOnlyNotREcepted);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Print packets of the incoming invoice window: the packet dialog's command and the printing of a
 // packet's rows, one report run per row through one report manager.
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InInvoiceState.h"
 
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRowsView.h"
@@ -31,9 +32,9 @@ void TInInvoiceForm::ActionPrintPacketExecute()
 
 void TInInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QString& PrinterName, bool Preview)
 {
-    ++PacketPrinting;
-    const auto lower = qScopeGuard([this] { --PacketPrinting; });
-    AfterPrintNeedSave = false;
+    ++FState->PacketPrinting;
+    const auto lower = qScopeGuard([this] { --FState->PacketPrinting; });
+    FState->AfterPrintNeedSave = false;
     const QList<TPrintPacketRow> rows = PrintPacketRows(DM->FibDB(), PacketID, Dataset);
     if (!GetAutoShowSumma())
         RowsView->ShowSummary();
@@ -52,6 +53,6 @@ void TInInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QStri
         return true;
     };
     RunPrintPacket(run, rows);
-    if (AfterPrintNeedSave && ActionSave->isEnabled())
+    if (FState->AfterPrintNeedSave && ActionSave->isEnabled())
         ActionSave->trigger();
 }

@@ -2,6 +2,7 @@
 // the supplier, storage and consignor blocks, the total in words, the additional header fields)
 // and the print copy of its rows.
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InInvoiceState.h"
 
 #include "core/Exception.h"
 #include "core/SysUtils.h"
@@ -46,12 +47,11 @@ QList<QPair<QString, QVariant>> TInInvoiceForm::RepoVariables()
     add("VARNUMBER_DOC", EditNumberDoc->text());
     add("VARID", GetActiveID());
     add("VARID_USER_OLD", h.IdDbUsers);
-    const QVariant user = FIBQueryValue(QStringLiteral("select name from db_users where id = :id"), {h.IdDbUsers}, DM->FibDB());
-    add("VARNAME_USER_OLD", user.isValid() && !user.isNull() ? user.toString() : QString());
+    add("VARNAME_USER_OLD", FData->UserName(h.IdDbUsers));
     add("VARNUMBER_DOC_ORGS", EditNumberDocOrg->text());
     add("VARNUMBER_FACT_ORGS", EditNumberFactOrg->text());
     add("VARINFOPREQ", EditInfoPreq->text());
-    add("VARID_CONTRACTS", FID_CONTRACTS);
+    add("VARID_CONTRACTS", FState->ContractID);
     for (const char* role : {"SUBAGENT", "MANAGER"}) {
         vars << qMakePair(QStringLiteral("VARID_") + QString::fromLatin1(role), QVariant(RepoElementID(ManagerElement)));
         vars << qMakePair(QStringLiteral("VARNAME_") + QString::fromLatin1(role), QVariant(RepoElementText(ManagerElement, "NAME")));

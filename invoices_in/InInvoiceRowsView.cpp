@@ -37,6 +37,7 @@
 #include "services/kmScanerDRV.h"
 #include "gui/kmComboEdit.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QActionGroup>
 #include <optional>
@@ -128,7 +129,7 @@ TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form)
     });
     TimerBalances = new QTimer(this);
     const int interval = FData->DM() && FData->DM()->Ini()
-        ? FData->DM()->Ini()->ReadInteger(QStringLiteral("common"), QStringLiteral("AutoRefreshGoodsInterval"), 5000)
+        ? int(TMyDBIniFile(nullptr, *FData->DM()->Ini()).GetAutoRefreshGoodsInterval())
         : 5000;
     TimerBalances->setInterval(interval);
     connect(TimerBalances, &QTimer::timeout, this, [this] {
@@ -777,9 +778,13 @@ void TInInvoiceRowsView::ShowSummary()
     const bool editing = ds->Active() && (ds->State() == dsEdit || ds->State() == dsInsert);
     if (editing)
         ds->Post();
-    TDBIniFile* ini = FData->DM() ? FData->DM()->Ini() : nullptr;
-    const bool ifHasMarks = ini ? ini->ReadBool(QStringLiteral("mdlp"), QStringLiteral("IsMarkingIfHasMarks"), true) : true;
-    const bool fourDecimals = ini ? ini->ReadBool(QStringLiteral("common"), QStringLiteral("SummaNaklad4Decimals"), false) : false;
+    bool ifHasMarks = true;
+    bool fourDecimals = false;
+    if (FData->DM() && FData->DM()->Ini()) {
+        TMyDBIniFile ini(nullptr, *FData->DM()->Ini());
+        ifHasMarks = ini.GetMDLPIsMarkingIfHasMarks();
+        fourDecimals = ini.GetSummaNaklad4Decimals();
+    }
     const TInInvoiceTotals totals = InInvoiceTotals::Compute(ds, FData->CDSMarks(), *ThSummary, ifHasMarks,
                                                              [this](qint64 g) { return MarkedGoods(g); });
     if (!totals.Error.isEmpty())

@@ -24,6 +24,7 @@
 #include "invoices_in/InInvoiceSplitCommand.h"
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsView.h"
+#include "invoices_in/InInvoiceState.h"
 #include "invoices_in/InInvoiceUnit_p.h"
 #include "invoices_in/InvoiceStateCommands.h"
 #include "invoices_in/InvoiceHeaderKit.h"
@@ -167,7 +168,10 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
     // Position, size and state between runs; at first a quarter less than the MDI area, centred.
     (new TkmFormSaver(this))->SetCheckMDI(true);
     FData = new TInInvoiceData(DM, this);
+    FState = std::make_unique<TInInvoiceState>(*FData);
+    FState->HasRight = [this](const QString& Key) { return access(Key); };
     buildControls();
+    bindHeader();
     buildPopup();
     RowsView = new TInInvoiceRowsView(this);
     new TInInvoiceMarksCommands(this);
@@ -176,7 +180,6 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     OnResize = [this](QObject*) { fitButtons(); };
     try {
-        FCanEditInvoiceBody = access(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY"));
         ActionSpTovar->setEnabled(access(QStringLiteral("REF:GOODS")));
         auto shared = sharedIni();
         ActionEGAIS->setVisible(!shared->GetFilterNNEgais().isEmpty() || !shared->GetFilterNNEgaisBeer().isEmpty());
@@ -258,7 +261,7 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
 
 TInInvoiceForm::~TInInvoiceForm()
 {
-    FDestroying = true;
+    FState->Destroying = true;
     SaveAdvPanels();
     try {
         CloseInvoice(true);
@@ -363,6 +366,12 @@ void TInInvoiceForm::SetIDDocReason(qint64 Value)
     ApplyNotShippingDefault();
 }
 
+void TInInvoiceForm::SetIDConsignor(qint64 Value)
+{
+    if (ConsignorElement)
+        ConsignorElement->SetIDInt(Value);
+}
+
 bool TInInvoiceForm::FindRecord(const QString& FName, const QString& FValue)
 {
     TClientDataSet* rows = FData->TaThis();
@@ -385,7 +394,7 @@ bool TInInvoiceForm::NewOpen()
     IInterfaceUserProgram* user = nullptr;
     const qint64 userID = FindUserProgramInterface(nullptr, user) ? user->GetID() : 0;
     try {
-        TScopedValue<int> loading(FLoading, FLoading + 1);
+        TScopedValue<int> loading(FState->Loading, FState->Loading + 1);
         // The new invoice keeps the storage, basis and supplier the pickers hold.
         FData->Header.IdStorage = GetIDStorage();
         FData->Header.IdDocReasons = GetIDDocReason();
@@ -405,7 +414,7 @@ bool TInInvoiceForm::NewOpen()
 bool TInInvoiceForm::Save()
 {
     ActionSaveExecute();
-    return !FDocIsChanged;
+    return !FState->Changed;
 }
 
 // ---- Document -----------------------------------------------------------------------------------
@@ -418,9 +427,9 @@ bool TInInvoiceForm::OpenInvoice(qint64 ID, qint64 ID2)
     }
     if (!invoiceheader::MaySeeDocDate(QStringLiteral("in_invoices"), ID))
         return false;
-    TScopedValue<bool> opening(FIsOpening, true);
+    TScopedValue<bool> opening(FState->Opening, true);
     try {
-        TScopedValue<int> loading(FLoading, FLoading + 1);
+        TScopedValue<int> loading(FState->Loading, FState->Loading + 1);
         FData->Load(ID);
         loadHeaderToControls();
     } catch (const std::exception& e) {
@@ -438,12 +447,12 @@ bool TInInvoiceForm::CloseInvoice(bool WithoutSave)
 {
     if (!IsOpened())
         return true;
-    if (!WithoutSave && FDocIsChanged && !FNoDialog && !invoiceheader::SaveBeforeClose([this] { return SaveInvoice(); }))
+    if (!WithoutSave && FState->Changed && !FState->NoDialog() && !invoiceheader::SaveBeforeClose([this] { return SaveInvoice(); }))
         return false;
     FData->Close();
-    if (FDestroying)
+    if (FState->Destroying)
         return true;
-    TScopedValue<int> loading(FLoading, FLoading + 1);
+    TScopedValue<int> loading(FState->Loading, FState->Loading + 1);
     SetContractID(0);
     SetCaption();
     SetDocIsChanged(false);
@@ -457,22 +466,21 @@ bool TInInvoiceForm::SaveInvoice()
     storeControlsToHeader();
     {
         auto ini = sharedIni();
-        const QString common = QStringLiteral("common");
         TInInvoiceData::TCheckSettings& c = FData->Settings;
-        c.ConfirmNullPrices = ini->ReadBool(common, QStringLiteral("ConfirmNullPricesInInvoice"), false);
-        c.ConfirmPriceReg = ini->ReadBool(common, QStringLiteral("ConfirmPriceRegInInvoice"), false);
-        c.ConfirmPriceReg1 = ini->ReadBool(common, QStringLiteral("ConfirmPriceRegInInvoice1"), false);
-        c.ConfirmMaxPrices = ini->ReadBool(common, QStringLiteral("ConfirmMaxPricesInInvoice"), false);
-        c.ConfirmMaxPricesReg = ini->ReadBool(common, QStringLiteral("ConfirmMaxPricesRegInInvoice"), false);
-        c.ConfirmBadSeria = ini->ReadBool(common, QStringLiteral("ConfirmBadSeriaInInvoice"), false);
-        c.SmallPercent = ini->ReadString(common, QStringLiteral("confirmsmallpercentinininvoice"), QString());
-        c.NacAltGrControl = ini->ReadInteger(QStringLiteral("ininvoices"), QStringLiteral("nacaltgrcontrol"), 0);
-        c.NacAltGrControlOsnIn = ini->ReadString(QStringLiteral("ininvoices"), QStringLiteral("nacaltgrcontrolosnin"), QString());
-        c.DisableGensInDocs = ini->ReadBool(common, QStringLiteral("DisableGensInDocs"), false);
+        c.ConfirmNullPrices = ini->GetConfirmNullPricesInInvoice();
+        c.ConfirmPriceReg = ini->GetConfirmPriceRegInInvoice();
+        c.ConfirmPriceReg1 = ini->GetConfirmPriceRegInInvoice1();
+        c.ConfirmMaxPrices = ini->GetConfirmMaxPricesInInvoice();
+        c.ConfirmMaxPricesReg = ini->GetConfirmMaxPricesRegInInvoice();
+        c.ConfirmBadSeria = ini->GetConfirmBadSeriaInInvoice();
+        c.SmallPercent = ini->GetConfirmSmallPercentInInInvoice();
+        c.NacAltGrControl = ini->GetNacAltGrControl();
+        c.NacAltGrControlOsnIn = ini->GetNacAltGrControlOsnIn();
+        c.DisableGensInDocs = ini->GetDisableGensInDocs();
         c.ScriptAfterSave = ini->GetScriptInInvoiceAfterSave();
-        c.CheckBarcodesInPB = ini->ReadBool(common, QStringLiteral("CheckBarcodesInPBAfterSaveInvoice"), false);
+        c.CheckBarcodesInPB = ini->GetCheckBarcodesInPBAfterSaveInvoice();
     }
-    FData->NoDialog = FNoDialog;
+    FData->NoDialog = FState->NoDialog();
     FData->Confirm = [](const QString& Question) { return GetConfirm(Question) == 1; };
     FData->HasRight = [this](const QString& Key) { return access(Key); };
     FData->StorageText = EditStorage->text();
@@ -481,7 +489,7 @@ bool TInInvoiceForm::SaveInvoice()
     const bool saved = FData->SaveInvoice();
     if (saved)
         afterSave();
-    if (!FNoDialog)
+    if (!FState->NoDialog())
         invoiceheader::ReportSaveMessages(saved, FData->MSGResult);
     return saved;
 }
@@ -497,7 +505,7 @@ void TInInvoiceForm::afterSave()
     } catch (...) {
         LogCurrentException(QStringLiteral("remembering the basis and manager of the incoming invoice"));
     }
-    TScopedValue<int> loading(FLoading, FLoading + 1);
+    TScopedValue<int> loading(FState->Loading, FState->Loading + 1);
     // The save ends the check mode.
     ActionCheckQNT->setChecked(FData->CheckQntMode);
     if (FData->IsInvoiceDeleted) {
@@ -524,8 +532,8 @@ void TInInvoiceForm::ActionSaveExecute()
         return;
     // The saved invoice is read back as stored.
     {
-        TScopedValue<bool> opening(FIsOpening, true);
-        TScopedValue<int> loading(FLoading, FLoading + 1);
+        TScopedValue<bool> opening(FState->Opening, true);
+        TScopedValue<int> loading(FState->Loading, FState->Loading + 1);
         try {
             FData->Load(FData->ActiveID());
             loadHeaderToControls();
@@ -541,11 +549,6 @@ void TInInvoiceForm::ActionSaveExecute()
 QString TInInvoiceForm::MSGResult() const
 {
     return FData->MSGResult;
-}
-
-bool TInInvoiceForm::DisablePriceWarnings() const
-{
-    return FData->DisablePriceWarnings;
 }
 
 void TInInvoiceForm::SetDisablePriceWarnings(bool Value)
@@ -568,15 +571,9 @@ void TInInvoiceForm::LockImportInvoice()
     FData->LockImportInvoice();
 }
 
-void TInInvoiceForm::UnlockImportInvoice()
-{
-    FData->UnlockImportInvoice();
-}
-
 void TInInvoiceForm::SetNoDialog(bool Value)
 {
-    FNoDialog = Value;
-    FData->NoDialog = Value;
+    FState->SetNoDialog(Value);
 }
 
 void TInInvoiceForm::closeQuery(bool& CanClose)
@@ -589,9 +586,9 @@ void TInInvoiceForm::closeQuery(bool& CanClose)
         CanClose = false;
         return;
     }
-    if (!IsOpened() || !FDocIsChanged)
+    if (!IsOpened() || !FState->Changed)
         return;
-    if (!FNoDialog && !invoiceheader::SaveBeforeClose([this] { return SaveInvoice(); })) {
+    if (!FState->NoDialog() && !invoiceheader::SaveBeforeClose([this] { return SaveInvoice(); })) {
         CanClose = false;
         return;
     }
@@ -600,7 +597,8 @@ void TInInvoiceForm::closeQuery(bool& CanClose)
 
 void TInInvoiceForm::loadHeaderToControls()
 {
-    const TInInvoiceHeader& h = FData->Header;
+    // A copy: the bound edits write into the header while it is shown.
+    const TInInvoiceHeader h = FData->Header;
     EditNumberDoc->setText(h.NumberDoc);
     setDateOf(EditDateDoc, h.DateDoc);
     StorageElement->SetIDInt(h.IdStorage);
@@ -623,7 +621,7 @@ void TInInvoiceForm::loadHeaderToControls()
     onSrokDateChanged();
     SetInvoiceDateShipping(h.DateShipping);
     SetInvoiceDTAccepted(h.DTAccepted.date());
-    FID_CONTRACTS = h.IdContracts;
+    FState->ContractID = h.IdContracts;
     checkContracts();
     SetAdvInfoValueTexts(ControlBar, h.AdvValues);
 }
@@ -652,27 +650,71 @@ void TInInvoiceForm::storeControlsToHeader()
     const QDate accepted = InvoiceDTAccepted();
     if (accepted != h.DTAccepted.date())
         h.DTAccepted = accepted.isValid() ? QDateTime(accepted, QTime(0, 0)) : QDateTime();
-    h.IdContracts = FID_CONTRACTS;
+    h.IdContracts = FState->ContractID;
     h.AdvValues = AdvInfoValueTexts(ControlBar);
+}
+
+void TInInvoiceForm::bindHeader()
+{
+    const QList<std::pair<TInHeaderText, QLineEdit*>> texts{
+        {TInHeaderText::NumberDocOrgs, EditNumberDocOrg}, {TInHeaderText::NumberFactOrgs, EditNumberFactOrg},
+        {TInHeaderText::InfoPreq, EditInfoPreq},          {TInHeaderText::InfoOrg, EditOrgAdv},
+        {TInHeaderText::InfoStorage, EditStorageAdv},     {TInHeaderText::InfoReason, EditDocReasonAdv}};
+    const QList<std::pair<TInHeaderDate, QDateEdit*>> dates{{TInHeaderDate::DateDocOrgs, EditDatePost},
+                                                            {TInHeaderDate::DateFactOrgs, EditDateFacturaPost},
+                                                            {TInHeaderDate::PayDeadline, SROKEdit}};
+    for (const auto& [which, edit] : texts)
+        connect(edit, &QLineEdit::textChanged, this, [this, which](const QString& Text) { FState->SetText(which, Text); });
+    for (const auto& [which, edit] : dates)
+        connect(edit, &QDateEdit::dateChanged, this, [this, which, edit] { FState->SetDate(which, dateOf(edit)); });
+    // A value set in the state is shown unless the edit already holds it.
+    FState->ShowText = [this, texts](TInHeaderText Which) {
+        for (const auto& [which, edit] : texts)
+            if (which == Which && edit->text() != FState->Text(Which))
+                edit->setText(FState->Text(Which));
+    };
+    FState->ShowDate = [this, dates](TInHeaderDate Which) {
+        for (const auto& [which, edit] : dates)
+            if (which == Which && dateOf(edit) != FState->Date(Which))
+                setDateOf(edit, FState->Date(Which));
+    };
 }
 
 // ---- Changed state, caption and enabling --------------------------------------------------------
 
 void TInInvoiceForm::SetDocIsChanged(bool Value)
 {
-    FDocIsChanged = Value;
-    if (FDestroying || !LabUserName)
+    FState->Changed = Value;
+    if (FState->Destroying || !LabUserName)
         return;
     invoiceheader::ShowChangedState(LabUserName, IsOpened(), Value);
     for (const auto& [action, right] : PrintCommands)
-        action->setEnabled(!Value && IsOpened() && access(right));
+        action->setEnabled(FState->PrintEnabled(right));
+}
+
+bool TInInvoiceForm::DocIsChanged() const
+{
+    return FState->Changed;
+}
+
+bool TInInvoiceForm::IsOpening()
+{
+    return FState->Opening;
+}
+
+bool TInInvoiceForm::NoDialog() const
+{
+    return FState->NoDialog();
+}
+
+qint64 TInInvoiceForm::ContractID() const
+{
+    return FState->ContractID;
 }
 
 void TInInvoiceForm::SetInvoiceChanged()
 {
-    if (FLoading || !IsOpened())
-        return;
-    if (!FDocIsChanged)
+    if (FState->EditMarksChanged())
         SetDocIsChanged(true);
 }
 
@@ -690,10 +732,10 @@ void TInInvoiceForm::SetCaption()
     if (Grid->isEnabled() && Grid->isVisible() && Grid->parentWidget()->isEnabled())
         Grid->setFocus();
     QString parts;
+    const TInInvoiceEnabling enabled = FState->Enabling(AppIniFile().GetUseOnlyCurrentStorage());
     if (opened) {
-        const bool header = access(QStringLiteral("OPER:IN_INVOICES:EDIT:HEADER"));
-        const bool body = access(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY"));
-        const bool isNew = GetActiveID() == 0;
+        const bool header = enabled.HeaderFields;
+        const bool body = enabled.Body;
         parts = QStringLiteral(" от ") + GetDateDoc().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" № ")
                 + EditNumberDoc->text().trimmed() + QStringLiteral(" Склад: ") + StorageElement->ID().trimmed();
         SROKEdit->setEnabled(true);
@@ -703,29 +745,26 @@ void TInInvoiceForm::SetCaption()
                                           EditInfoPreq, EditDatePost, EditDateFacturaPost, EditContracts, SROKEdit,
                                           editSrokDays, EditFinance})
             w->setEnabled(header);
-        EditDocReason->setEnabled(isNew || header);
-        EditOrg->setEnabled(isNew || header);
-        // The accepted state needs its own right besides the header's.
-        const bool accepted = header && access(QStringLiteral("OPER:IN_INVOICES:EDIT:DT_ACCEPTED"));
-        CheckDTAccepted->setEnabled(accepted);
-        EditDTAccepted->setEnabled(accepted);
+        EditDocReason->setEnabled(enabled.OrgAndBasis);
+        EditOrg->setEnabled(enabled.OrgAndBasis);
+        CheckDTAccepted->setEnabled(enabled.Accepted);
+        EditDTAccepted->setEnabled(enabled.Accepted);
         for (QWidget* w : QList<QWidget*>{BtnGoodsDivide, NacenkaButton, NacenkaZakupButton, BtnCloneCards})
             w->setEnabled(body);
         NDelRecord->setEnabled(body);
         Grid->SetReadOnly(!body);
-        const bool imported = FData->Header.IdImportInvoice != 0;
-        for (const auto& [field, right] : {std::pair{"PRICE", "OPER:IN_INVOICES:EDIT:BODY:PRICE_IMPORTED"},
-                                           std::pair{"PRICE_FIRST", "OPER:IN_INVOICES:EDIT:BODY:PRICE_FIRST_IMPORTED"}}) {
+        for (const auto& [field, locked] :
+             {std::pair{"PRICE", enabled.PriceLocked}, std::pair{"PRICE_FIRST", enabled.PriceFirstLocked}}) {
             const TField* f = FData->TaThis()->FindField(QString::fromLatin1(field));
             for (int i = 0; i < Grid->Columns().Count(); ++i) {
                 TkmColumn* c = Grid->Columns()[i];
                 if (c->FieldName().compare(QString::fromLatin1(field), Qt::CaseInsensitive) == 0)
-                    c->SetReadOnly((f && f->ReadOnly()) || !body || (imported && !access(QString::fromLatin1(right))));
+                    c->SetReadOnly((f && f->ReadOnly()) || locked);
             }
         }
         if (TkmColumn* rs = FindColumnByFieldName(Grid, QStringLiteral("rs_cena")))
             rs->SetReadOnly(!NacenkaButton->isEnabled());
-        ActionInInvoicesRowsBlock->setEnabled(access(QStringLiteral("REPORTS:ININVOICESROWSBLOCK:EDIT")));
+        ActionInInvoicesRowsBlock->setEnabled(enabled.RowsBlock);
         for (QWidget* w : QList<QWidget*>{EditOrgAdv, EditStorageAdv, EditDocReasonAdv, SpButtonDoPeres,
                                           SpButtonSetReestrCens, SpButtonSetSertifName, SpButtonDoRSFromSpec,
                                           BtnBadSeries, SpButtonCancel, SpButtonSpTovar, BtnClose})
@@ -736,13 +775,12 @@ void TInInvoiceForm::SetCaption()
         ActionEGAIS->setEnabled(InvoiceEgaisAvailable());
         for (QAction* a : {NImportOther, NImportOstrel, NSaveBarcodeInReestr})
             a->setEnabled(true);
-        SpButtonImportExport->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:IMPORT")));
-        SpButtonDivNakl->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:DIVIDEINVOICE")));
-        SpButtonRSJournal->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:OUTJOURNAL")));
-        SpButtonPrintOtherDoc->setEnabled(access(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ"))
-                                          && access(QStringLiteral("OPER:IN_INVOICES:PRINT")));
-        ActionSave->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:EDIT")));
-        EditStorage->setEnabled(false);
+        SpButtonImportExport->setEnabled(enabled.Import);
+        SpButtonDivNakl->setEnabled(enabled.DivideInvoice);
+        SpButtonRSJournal->setEnabled(enabled.OutJournal);
+        SpButtonPrintOtherDoc->setEnabled(enabled.PrintOther);
+        ActionSave->setEnabled(enabled.Save);
+        EditStorage->setEnabled(enabled.Storage);
     } else {
         EditDateDoc->setEnabled(true);
         EditNumberDoc->setEnabled(true);
@@ -763,11 +801,11 @@ void TInInvoiceForm::SetCaption()
             a->setEnabled(false);
         ActionSave->setEnabled(false);
         NDelRecord->setEnabled(false);
-        TScopedValue<int> loading(FLoading, FLoading + 1);
+        TScopedValue<int> loading(FState->Loading, FState->Loading + 1);
         for (QLineEdit* e : {static_cast<QLineEdit*>(EditNumberFactOrg), EditInfoPreq, EditOrgAdv, EditStorageAdv,
                              EditDocReasonAdv, EditNumberDocOrg, static_cast<QLineEdit*>(EditContracts)})
             e->clear();
-        FID_CONTRACTS = 0;
+        FState->ContractID = 0;
         ManagerElement->SetIDInt(0);
         ConsignorElement->SetIDInt(0);
         FinanceElement->SetIDInt(0);
@@ -775,7 +813,7 @@ void TInInvoiceForm::SetCaption()
             setDateOf(e, QDate());
         CheckDTAccepted->setChecked(false);
         ClearAdvInfoValues(ControlBar);
-        EditStorage->setEnabled(!AppIniFile().GetUseOnlyCurrentStorage());
+        EditStorage->setEnabled(enabled.Storage);
     }
     TForm::SetCaption(inInvoiceCaption + QStringLiteral(": ") + parts);
     checkWaybillInfo();
@@ -827,14 +865,14 @@ void TInInvoiceForm::SetInvoiceDTAccepted(const QDate& Value)
 
 void TInInvoiceForm::SetContractID(qint64 Value)
 {
-    FID_CONTRACTS = Value;
+    FState->ContractID = Value;
     checkContracts();
 }
 
 void TInInvoiceForm::checkContracts()
 {
     EditContracts->clear();
-    const QString text = FID_CONTRACTS != 0 ? ContractInText(FID_CONTRACTS, DM->FibDB()) : QString();
+    const QString text = FState->ContractID != 0 ? ContractInText(FState->ContractID, DM->FibDB()) : QString();
     if (text.isEmpty())
         return;
     EditContracts->setText(text);
@@ -846,27 +884,13 @@ void TInInvoiceForm::ApplyNotShippingDefault()
     if (GetActiveID() != 0 || !IsOpened())
         return;
     auto ini = sharedIni();
-    if (!ini->ReadBool(QStringLiteral("common"), QStringLiteral("NotShippingInDoc"), false))
-        return;
-    if (ini->ReadBool(QStringLiteral("common"), QStringLiteral("NotShippingInDocStorages"), false)
-        && FIBQueryValue(QStringLiteral("select Is_NotShipping_In_Docs from orgs where id = :id"), {GetIDStorage()},
-                         DM->FibDB())
-                   .toInt()
-               == 0)
-        return;
-    const QString list = ini->ReadString(QStringLiteral("common"), QStringLiteral("NotShippingInDocReasons"), QString());
-    bool notShipped = list.trimmed().isEmpty();
-    if (!notShipped) {
-        const qint64 reason = GetIDDocReason();
-        notShipped = StringInList(QString::number(reason), list, QStringLiteral(";,"), true, true);
-        if (!notShipped) {
-            const QString code = FIBQueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {reason},
-                                               DM->FibDB())
-                                     .toString();
-            notShipped = StringInList(code, list, QStringLiteral(";,"), true, true);
-        }
+    TInNotShippingSettings settings;
+    settings.Enabled = ini->GetNotShippingInDoc();
+    if (settings.Enabled) {
+        settings.ByStorages = ini->GetNotShippingInDocStorages();
+        settings.Reasons = ini->GetNotShippingInDocReasons();
     }
-    if (notShipped)
+    if (FState->NewWithoutShipping(settings, GetIDStorage(), GetIDDocReason()))
         SetInvoiceDateShipping(QDate());
 }
 
@@ -891,27 +915,17 @@ void TInInvoiceForm::setConsignorFilterByParent()
 
 void TInInvoiceForm::restoreLastDocReason()
 {
-    if (sharedIni()->ReadBool(QStringLiteral("common"), QStringLiteral("InInvoicesNoDefaultDocReason"), false)) {
-        DocReasonElement->SetIDInt(0);
-        return;
-    }
-    qint64 reason = AppIniFile().ReadInt64(formSection, QStringLiteral("LastOsnov"), 0);
-    // Before the first invoice saved here: the book's first active basis of incoming documents.
-    if (reason == 0)
-        reason = DM->QueryValue(QStringLiteral("select first 1 id from doc_reasons where is_in = 1 "
-                                               "and coalesce(invoice_type, 0) = 0 and coalesce(isdisabled, 0) = 0 "
-                                               "order by id"),
-                                QVariantList())
-                     .toLongLong();
-    DocReasonElement->SetIDInt(reason);
+    const bool noDefault = sharedIni()->GetInInvoicesNoDefaultDocReason();
+    DocReasonElement->SetIDInt(
+        FState->StartBasis(noDefault, noDefault ? 0 : AppIniFile().ReadInt64(formSection, QStringLiteral("LastOsnov"), 0)));
 }
 
 void TInInvoiceForm::onOrgChosen()
 {
-    if (FLoading || GetActiveID() != 0 || !IsOpened())
+    if (FState->Loading || GetActiveID() != 0 || !IsOpened())
         return;
     auto ini = sharedIni();
-    if (ini->ReadBool(QStringLiteral("common"), QStringLiteral("CheckInOrgAdv"), false))
+    if (ini->GetCheckInOrgAdv())
         EditOrgAdv->setText(OrgElement->GetValue(QStringLiteral("dogovor")).toString());
     const qint64 org = GetIDORG();
     invoiceheader::ApplyOrgManagerAndTerm(org, OrgElement, ConsignorElement, ManagerElement, editSrokDays);
@@ -928,7 +942,7 @@ void TInInvoiceForm::onOrgTextChanged()
 void TInInvoiceForm::onConsignorChosen()
 {
     const qint64 manager = ConsignorElement->GetValue(QStringLiteral("id_manager")).toLongLong();
-    if (!FLoading && manager != 0)
+    if (!FState->Loading && manager != 0)
         ManagerElement->SetIDInt(manager);
     SetInvoiceChanged();
 }
@@ -968,7 +982,7 @@ void TInInvoiceForm::onDocReasonChanged()
 {
     SetInvoiceChanged();
     SetOrgFilterByDocReason();
-    if (FLoading)
+    if (FState->Loading)
         return;
     SaveAdvPanels();
     RestoreAdvPanels();

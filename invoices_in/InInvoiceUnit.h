@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -29,6 +30,7 @@ class TDBGridSaver;
 class TkmDBGrid;
 class QToolButton;
 class TInInvoiceData;
+class TInInvoiceState;
 class TInInvoiceRowsView;
 class TkmComboEdit;
 class TkmRefElement;
@@ -125,13 +127,15 @@ public:
     ~TInInvoiceForm() override;
 
     TInInvoiceData* Data() const { return FData; }
+    // The document's state and rules that the window shows; other units read and change it here.
+    TInInvoiceState& State() const { return *FState; }
 
     // ---- Window-parameter operations
     void SetActiveID(qint64 Value) override;
     qint64 GetActiveID() override;
     void Open(qint64 ID1, qint64 ID2) override;
     bool IsOpened() override;
-    bool IsOpening() override { return FIsOpening; }
+    bool IsOpening() override;
     void SetNumberDoc(int Value) override;
     int GetNumberDoc() override;
     void SetDateDoc(const QDate& Value) override;
@@ -143,6 +147,7 @@ public:
     bool FindRecord(const QString& FName, const QString& FValue) override;
     qint64 GetIDDocReason();
     void SetIDDocReason(qint64 Value);
+    void SetIDConsignor(qint64 Value);
     void ShowForm() override;
 
     // ---- Goods and rows handed over by other windows (InInvoiceRowsForm.cpp)
@@ -181,27 +186,25 @@ public:
     // False when the user kept a changed invoice open.
     bool CloseInvoice(bool WithoutSave);
     bool SaveInvoice();
-    bool DocIsChanged() const { return FDocIsChanged; }
+    bool DocIsChanged() const;
     void SetDocIsChanged(bool Value);
     // Marks an open invoice changed.
     void SetInvoiceChanged();
-    bool NoDialog() const { return FNoDialog; }
+    bool NoDialog() const;
     void SetNoDialog(bool Value);
     QString MSGResult() const;
-    bool DisablePriceWarnings() const;
     void SetDisablePriceWarnings(bool Value);
     // The imported supplier's invoice this one is made from (0: none) and its named lock.
     qint64 IDImportInvoice() const;
     void SetIDImportInvoice(qint64 Value);
     void LockImportInvoice();
-    void UnlockImportInvoice();
 
     // ---- Header
     QDate InvoiceDateShipping() const;
     void SetInvoiceDateShipping(const QDate& Value);
     QDate InvoiceDTAccepted() const;
     void SetInvoiceDTAccepted(const QDate& Value);
-    qint64 ContractID() const { return FID_CONTRACTS; }
+    qint64 ContractID() const;
     void SetContractID(qint64 Value);
     void ApplyNotShippingDefault();
     void SetOrgFilterByDocReason();
@@ -239,14 +242,6 @@ public:
     // ---- Printing (InInvoicePrint*.cpp, InInvoiceRepoData.cpp)
     // The print menu's and the rows menu's print commands, "->Расход" (once, when built).
     void ConnectPrintCommands();
-    // Cleared by each print command, set by the after-print script: save once the run is over.
-    bool AfterPrintNeedSave = false;
-    // Depth of packet printing, handed to the after-print script.
-    int PacketPrinting = 0;
-    // The last choice of the price-tag dialog (0 none, 1 all, 2 positive future balance, 3 the
-    // current or selected rows) and its "without prescription only".
-    int PrintKartResult = 0;
-    bool PrintOnlyNotREcepted = false;
     // The rows copied for the report on every data request.
     TClientDataSet* CDSPrint = nullptr;
     // The report variables of the open invoice, in the order they are set.
@@ -269,116 +264,63 @@ public:
     void SpButtonDoPeresClick();
     void CheckPerebros();
 
-    // ---- Controls
+    // ---- Controls that the rows view, the window's commands and tests reach
     QWidget* ControlBar = nullptr;
     QWidget* ToolBarButtons = nullptr;
-    QWidget* ToolBarNOMER = nullptr;
-    QWidget* ToolBarDATA = nullptr;
-    QWidget* ToolBarKto = nullptr;
-    QWidget* ToolBarKomu = nullptr;
-    QWidget* ToolBarOsnov = nullptr;
-    QWidget* ToolBarConsignor = nullptr;
-    QWidget* ToolBarManager = nullptr;
-    QWidget* ToolBarFinance = nullptr;
-    QWidget* ToolBarSrok = nullptr;
-    QWidget* ToolBarNumberOrg = nullptr;
-    QWidget* ToolBarContracts = nullptr;
-    QWidget* ToolBarAccepted = nullptr;
-    QWidget* ToolBarShipping = nullptr;
-    QWidget* ToolBarDatePost = nullptr;
-    QWidget* ToolBarFactOrg = nullptr;
-    QWidget* ToolBarInfo = nullptr;
 
     TkmComboEdit* EditNumberDoc = nullptr;
     QDateEdit* EditDateDoc = nullptr;
-    QToolButton* BtnAddDAy = nullptr;
     TkmComboEdit* EditOrg = nullptr;
     TkmComboEdit* EditStorage = nullptr;
     TkmComboEdit* EditConsignor = nullptr;
-    TkmComboEdit* EditManager = nullptr;
     TkmComboEdit* EditFinance = nullptr;
     TkmComboEdit* EditDocReason = nullptr;
     TkmComboEdit* EditContracts = nullptr;
-    QCheckBox* CheckAutoParent = nullptr;
     QLineEdit* EditOrgAdv = nullptr;
-    QLineEdit* EditStorageAdv = nullptr;
     QLineEdit* EditDocReasonAdv = nullptr;
     QCheckBox* CheckShipping = nullptr;
-    QDateEdit* EditDateShipping = nullptr;
-    QCheckBox* CheckDTAccepted = nullptr;
-    QDateEdit* EditDTAccepted = nullptr;
     QDateEdit* SROKEdit = nullptr;
     QLineEdit* editSrokDays = nullptr;
     QDateEdit* EditDatePost = nullptr;
-    QDateEdit* EditDateFacturaPost = nullptr;
     QLineEdit* EditNumberDocOrg = nullptr;
-    QToolButton* BtnCheckNumber = nullptr;
     QLineEdit* EditNumberFactOrg = nullptr;
     QLineEdit* EditInfoPreq = nullptr;
     QLabel* LabSentTypeORG = nullptr;
-    QLabel* LabWaybillInfoNum = nullptr;
-    QLabel* LabWayBillInfoDT = nullptr;
-    QLabel* LabUserName = nullptr;
     TkmDBGrid* Grid = nullptr;
     // The rows' grid behaviour, totals panel and row commands.
     TInInvoiceRowsView* RowsView = nullptr;
-    TDBGridSaver* GridSaver = nullptr;
 
     QAction* ActionNew = nullptr;
     QAction* ActionSave = nullptr;
     QAction* ActionPrintNaklad = nullptr;
-    QAction* ActionPrintPacket = nullptr;
     QToolButton* SpButtonOpen = nullptr;
     QToolButton* SpButtonCancel = nullptr;
-    QToolButton* BtnClose = nullptr;
-    QToolButton* BtnGoodsDivide = nullptr;
     QToolButton* NacenkaButton = nullptr;
-    QToolButton* SpButtonImportExport = nullptr;
     QToolButton* SpButtonDivNakl = nullptr;
     QToolButton* SpButtonRSJournal = nullptr;
-    QToolButton* SpButtonPrintOtherDoc = nullptr;
-    QToolButton* SpButtonSpTovar = nullptr;
     QToolButton* BtnBadSeries = nullptr;
     QToolButton* NacenkaZakupButton = nullptr;
     QToolButton* SpButtonDoPeres = nullptr;
-    QToolButton* SpButtonDoRSFromSpec = nullptr;
     QToolButton* SpButtonSetSertifName = nullptr;
     QToolButton* SpButtonSetReestrCens = nullptr;
-    QToolButton* SpButtonPreq = nullptr;
-    QToolButton* BtnCloneCards = nullptr;
-    QAction* ActionSpTovar = nullptr;
     QAction* ActionCheckQNT = nullptr;
-    QList<QAction*> MarkingActions;
     QAction* ActionInInvoicesRowsBlock = nullptr;
-    QAction* ActionEGAIS = nullptr;
     QMenu* ImportPopup = nullptr;
     QAction* NOpenImportForm = nullptr;
     QAction* NImportAuto = nullptr;
-    QAction* NImportOther = nullptr;
-    QAction* NImportOstrel = nullptr;
     QMenu* PMPrices = nullptr;
     QMenu* MenuCloneCards = nullptr;
-    QAction* NDivideAmount = nullptr;
-    QAction* NShowRegistry = nullptr;
-    QAction* N11 = nullptr;
-    QAction* NEditNN = nullptr;
     QAction* NSaveBarcodeInReestr = nullptr;
     QAction* NDelRecord = nullptr;
-    QAction* NDvigNN = nullptr;
-    QAction* NDvigNNKart = nullptr;
-    QAction* NDefaultStopPR = nullptr;
-    QMenu* NDoTemplate = nullptr;
     QMenu* MenuPrint = nullptr;
     QMenu* PopupMenuNaklForm = nullptr;
     // Print commands and the right that enables each while the invoice is unchanged.
     QList<QPair<QAction*, QString>> PrintCommands;
 
     TkmRefElement* OrgElement = nullptr;
-    TkmRefElement* StorageElement = nullptr;
     TkmRefElement* ConsignorElement = nullptr;
     TkmRefElement* ManagerElement = nullptr;
     TkmRefElement* FinanceElement = nullptr;
-    TkmRefElement* DocReasonElement = nullptr;
 
 protected:
     // FormActivate: the grid takes the focus when it can.
@@ -386,6 +328,8 @@ protected:
 
 private:
     void buildControls();
+    // The header's edits of the state's texts and dates, bound both ways.
+    void bindHeader();
     void buildButtons();
     void buildGrid();
     void addGoodsGroupColumns();
@@ -415,14 +359,63 @@ private:
     void checkWaybillInfo();
     void restoreLastDocReason();
 
+    // The window's own controls.
+    QWidget* ToolBarNOMER = nullptr;
+    QWidget* ToolBarDATA = nullptr;
+    QWidget* ToolBarKto = nullptr;
+    QWidget* ToolBarKomu = nullptr;
+    QWidget* ToolBarOsnov = nullptr;
+    QWidget* ToolBarConsignor = nullptr;
+    QWidget* ToolBarManager = nullptr;
+    QWidget* ToolBarFinance = nullptr;
+    QWidget* ToolBarSrok = nullptr;
+    QWidget* ToolBarNumberOrg = nullptr;
+    QWidget* ToolBarContracts = nullptr;
+    QWidget* ToolBarAccepted = nullptr;
+    QWidget* ToolBarShipping = nullptr;
+    QWidget* ToolBarDatePost = nullptr;
+    QWidget* ToolBarFactOrg = nullptr;
+    QWidget* ToolBarInfo = nullptr;
+    QToolButton* BtnAddDAy = nullptr;
+    TkmComboEdit* EditManager = nullptr;
+    QCheckBox* CheckAutoParent = nullptr;
+    QLineEdit* EditStorageAdv = nullptr;
+    QDateEdit* EditDateShipping = nullptr;
+    QCheckBox* CheckDTAccepted = nullptr;
+    QDateEdit* EditDTAccepted = nullptr;
+    QDateEdit* EditDateFacturaPost = nullptr;
+    QToolButton* BtnCheckNumber = nullptr;
+    QLabel* LabWaybillInfoNum = nullptr;
+    QLabel* LabWayBillInfoDT = nullptr;
+    QLabel* LabUserName = nullptr;
+    TDBGridSaver* GridSaver = nullptr;
+    QAction* ActionPrintPacket = nullptr;
+    QToolButton* BtnClose = nullptr;
+    QToolButton* BtnGoodsDivide = nullptr;
+    QToolButton* SpButtonImportExport = nullptr;
+    QToolButton* SpButtonPrintOtherDoc = nullptr;
+    QToolButton* SpButtonSpTovar = nullptr;
+    QToolButton* SpButtonDoRSFromSpec = nullptr;
+    QToolButton* SpButtonPreq = nullptr;
+    QToolButton* BtnCloneCards = nullptr;
+    QAction* ActionSpTovar = nullptr;
+    QList<QAction*> MarkingActions;
+    QAction* ActionEGAIS = nullptr;
+    QAction* NImportOther = nullptr;
+    QAction* NImportOstrel = nullptr;
+    QAction* NDivideAmount = nullptr;
+    QAction* NShowRegistry = nullptr;
+    QAction* N11 = nullptr;
+    QAction* NEditNN = nullptr;
+    QAction* NDvigNN = nullptr;
+    QAction* NDvigNNKart = nullptr;
+    QAction* NDefaultStopPR = nullptr;
+    QMenu* NDoTemplate = nullptr;
+    TkmRefElement* StorageElement = nullptr;
+    TkmRefElement* DocReasonElement = nullptr;
+
     TInInvoiceData* FData = nullptr;
-    qint64 FID_CONTRACTS = 0;
-    bool FIsOpening = false;
-    bool FDocIsChanged = false;
-    bool FNoDialog = false;
-    bool FDestroying = false;
-    int FLoading = 0;
-    bool FCanEditInvoiceBody = false;
+    std::unique_ptr<TInInvoiceState> FState;
 };
 
 #endif // INVOICES_IN_ININVOICEUNIT_H

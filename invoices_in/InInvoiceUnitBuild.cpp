@@ -1,5 +1,6 @@
 // The controls of the incoming invoice window: header bands, button bar, grid and menus.
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InInvoiceState.h"
 
 #include "core/SysUtils.h"
 #include "core/TStringList.h"
@@ -203,7 +204,7 @@ void TInInvoiceForm::buildControls()
             CreateHintW(QStringLiteral("Не указан контрагент"));
             return;
         }
-        SetContractID(GetContractInID(false, idOf(OrgElement), FID_CONTRACTS, DM->FibDB()));
+        SetContractID(GetContractInID(false, idOf(OrgElement), FState->ContractID, DM->FibDB()));
     };
     connect(EditContracts, &TkmComboEdit::ButtonClick, this, chooseContract);
     EditContracts->installEventFilter(new TInDoubleClickFilter(EditContracts, chooseContract));
@@ -336,7 +337,7 @@ void TInInvoiceForm::buildPopup()
         PrintCommands << qMakePair(action, QString::fromLatin1(p.Right));
     }
     ConnectPrintCommands();
-    SetDocIsChanged(FDocIsChanged);
+    SetDocIsChanged(FState->Changed);
 }
 
 

@@ -14,6 +14,7 @@
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsView.h"
+#include "invoices_in/InInvoiceState.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -224,7 +225,7 @@ bool TOutInvoicePaired::CheckPairInInvoice(bool ConfirmQuery, int Mode)
             window->SetIDORG(kto);
             window->SetIDStorage(komu);
             window->SetDateDoc(FSource.DateDoc);
-            window->EditNumberDocOrg->setText(FSource.NumberDoc);
+            window->State().SetText(TInHeaderText::NumberDocOrgs, FSource.NumberDoc);
             if (docReason != 0)
                 window->SetIDDocReason(docReason);
             window->NewOpen();
@@ -248,17 +249,14 @@ bool TOutInvoicePaired::CheckPairInInvoice(bool ConfirmQuery, int Mode)
             FChanged = true;
         }
     }
-    const auto setText = [this](QLineEdit* Edit, const QString& Text) {
-        if (Edit->text() != Text) {
-            Edit->setText(Text);
+    TInInvoiceState& state = window->State();
+    for (const auto& [which, text] : {std::pair{TInHeaderText::NumberDocOrgs, FSource.NumberDoc},
+                                      std::pair{TInHeaderText::InfoPreq, FSource.InfoPreq},
+                                      std::pair{TInHeaderText::InfoReason, FSource.DocReasonAdv},
+                                      std::pair{TInHeaderText::InfoOrg, FSource.OrgAdv},
+                                      std::pair{TInHeaderText::InfoStorage, FSource.StorageAdv}})
+        if (state.SetText(which, text))
             FChanged = true;
-        }
-    };
-    setText(window->EditNumberDocOrg, FSource.NumberDoc);
-    setText(window->EditInfoPreq, FSource.InfoPreq);
-    setText(window->EditDocReasonAdv, FSource.DocReasonAdv);
-    setText(window->EditOrgAdv, FSource.OrgAdv);
-    setText(window->EditStorageAdv, FSource.StorageAdv);
     if (window->InvoiceDateShipping() != FSource.DateShipping) {
         window->SetInvoiceDateShipping(FSource.DateShipping);
         FChanged = true;

@@ -5,6 +5,7 @@
 #include "core/kmVariants.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceState.h"
 #include "invoices_in/PrintNakladPacketUnit.h"
 #include "invoices_in/PrintPacketStore.h"
 #include "invoices_in/GetSaveInvPrintVariantsUnit.h"
@@ -206,7 +207,7 @@ TEST_F(InInvoicePrintTest, TheInvoiceFormAndAThreeRowPacketPrintToPdf)
         << facture.toStdString();
     EXPECT_TRUE(facture.contains(QStringLiteral("Одна тысяча двести тридцать четыре рубля 50 копеек."))) << facture.toStdString();
     EXPECT_TRUE(pdfText(runner.Pdfs[2]).contains(QStringLiteral("Реестр цен № 77 ООО \"Фарма\"")));
-    EXPECT_EQ(f->PacketPrinting, 0);
+    EXPECT_EQ(f->State().PacketPrinting, 0);
 }
 
 TEST_F(InInvoicePrintTest, AnAfterPrintScriptSavesOnceAndPrintingWaitsForASavedInvoice)
@@ -219,7 +220,7 @@ TEST_F(InInvoicePrintTest, AnAfterPrintScriptSavesOnceAndPrintingWaitsForASavedI
 
     // A single print is no packet: the script asks nothing.
     f->PrintNaklad(QString(), 1, QStringLiteral("Основной"), TReportTypes::rtFR, 1);
-    EXPECT_FALSE(f->AfterPrintNeedSave);
+    EXPECT_FALSE(f->State().AfterPrintNeedSave);
 
     const auto packet = packetTable({{1, QStringLiteral("FR: Основной")}, {1, QStringLiteral("FR: Основной")}});
     f->PrintPacket(0, packet.get(), QString(), false);
@@ -279,7 +280,7 @@ TEST_F(InInvoicePrintTest, AfterPrintScriptErrorsAreNotices)
         f->ActionPrintNakladExecute(QString());
         ASSERT_FALSE(notices().isEmpty());
         EXPECT_TRUE(notices().last().contains(QString::fromUtf8(c.Notice))) << notices().last().toStdString();
-        EXPECT_FALSE(f->AfterPrintNeedSave);
+        EXPECT_FALSE(f->State().AfterPrintNeedSave);
         EXPECT_FALSE(f->DocIsChanged());
     }
 }
@@ -312,7 +313,7 @@ TEST_F(InInvoicePrintTest, PriceTagsGoToTheBufferByTheChoice)
     };
     f->ActionPrintCennikExecute();
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(f->PrintKartResult, 0) << "a cancelled dialog adds nothing";
+    EXPECT_EQ(f->State().PrintKartResult, 0) << "a cancelled dialog adds nothing";
     choice = 2;
     f->ActionPrintCennikExecute();
     EXPECT_EQ(dialogs, 2);

@@ -1,0 +1,137 @@
+#include "invoices_in/InInvoiceState.h"
+
+#include "core/kmStringUtilsLists.h"
+#include "invoices_in/InInvoiceData.h"
+
+bool TInInvoiceState::IsOpened() const
+{
+    return FData.IsOpened();
+}
+
+bool TInInvoiceState::IsNew() const
+{
+    return FData.ActiveID() == 0;
+}
+
+void TInInvoiceState::SetNoDialog(bool Value)
+{
+    FNoDialog = Value;
+    FData.NoDialog = Value;
+}
+
+QString& TInInvoiceState::text(TInHeaderText Which) const
+{
+    TInInvoiceHeader& h = FData.Header;
+    switch (Which) {
+    case TInHeaderText::NumberDocOrgs: return h.NumberDocOrgs;
+    case TInHeaderText::NumberFactOrgs: return h.NumberFactOrgs;
+    case TInHeaderText::InfoPreq: return h.InfoPreq;
+    case TInHeaderText::InfoOrg: return h.InfoOrg;
+    case TInHeaderText::InfoStorage: return h.InfoStorage;
+    case TInHeaderText::InfoReason: break;
+    }
+    return h.InfoReason;
+}
+
+QDate& TInInvoiceState::date(TInHeaderDate Which) const
+{
+    TInInvoiceHeader& h = FData.Header;
+    switch (Which) {
+    case TInHeaderDate::DateDocOrgs: return h.DateDocOrgs;
+    case TInHeaderDate::DateFactOrgs: return h.DateFactOrgs;
+    case TInHeaderDate::PayDeadline: break;
+    }
+    return h.PayDeadline;
+}
+
+QString TInInvoiceState::Text(TInHeaderText Which) const
+{
+    return text(Which);
+}
+
+bool TInInvoiceState::SetText(TInHeaderText Which, const QString& Value)
+{
+    if (text(Which) == Value)
+        return false;
+    text(Which) = Value;
+    if (ShowText)
+        ShowText(Which);
+    return true;
+}
+
+QDate TInInvoiceState::Date(TInHeaderDate Which) const
+{
+    return date(Which);
+}
+
+bool TInInvoiceState::SetDate(TInHeaderDate Which, const QDate& Value)
+{
+    const QDate value = Value.isValid() ? Value : QDate();
+    if (date(Which) == value)
+        return false;
+    date(Which) = value;
+    if (ShowDate)
+        ShowDate(Which);
+    return true;
+}
+
+bool TInInvoiceState::EditMarksChanged() const
+{
+    return !Loading && IsOpened() && !Changed;
+}
+
+bool TInInvoiceState::BodyEditable() const
+{
+    return IsOpened() && Right(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY"));
+}
+
+bool TInInvoiceState::PrintEnabled(const QString& Key) const
+{
+    return !Changed && IsOpened() && Right(Key);
+}
+
+TInInvoiceEnabling TInInvoiceState::Enabling(bool UseOnlyCurrentStorage) const
+{
+    TInInvoiceEnabling e;
+    e.Opened = IsOpened();
+    if (!e.Opened) {
+        e.PriceLocked = e.PriceFirstLocked = true;
+        e.Storage = !UseOnlyCurrentStorage;
+        return e;
+    }
+    e.HeaderFields = Right(QStringLiteral("OPER:IN_INVOICES:EDIT:HEADER"));
+    e.Body = BodyEditable();
+    e.OrgAndBasis = IsNew() || e.HeaderFields;
+    e.Accepted = e.HeaderFields && Right(QStringLiteral("OPER:IN_INVOICES:EDIT:DT_ACCEPTED"));
+    const bool imported = FData.Header.IdImportInvoice != 0;
+    e.PriceLocked = !e.Body || (imported && !Right(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:PRICE_IMPORTED")));
+    e.PriceFirstLocked =
+        !e.Body || (imported && !Right(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:PRICE_FIRST_IMPORTED")));
+    e.RowsBlock = Right(QStringLiteral("REPORTS:ININVOICESROWSBLOCK:EDIT"));
+    e.Import = Right(QStringLiteral("OPER:IN_INVOICES:IMPORT"));
+    e.DivideInvoice = Right(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:DIVIDEINVOICE"));
+    e.OutJournal = Right(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:OUTJOURNAL"));
+    e.PrintOther = Right(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ")) && Right(QStringLiteral("OPER:IN_INVOICES:PRINT"));
+    e.Save = Right(QStringLiteral("OPER:IN_INVOICES:EDIT"));
+    return e;
+}
+
+bool TInInvoiceState::NewWithoutShipping(const TInNotShippingSettings& Settings, qint64 Storage, qint64 Reason) const
+{
+    if (!Settings.Enabled)
+        return false;
+    if (Settings.ByStorages && !FData.StorageNotShipping(Storage))
+        return false;
+    if (Settings.Reasons.trimmed().isEmpty())
+        return true;
+    const QString separators = QStringLiteral(";,");
+    return StringInList(QString::number(Reason), Settings.Reasons, separators, true, true)
+           || StringInList(FData.DocReasonCode(Reason), Settings.Reasons, separators, true, true);
+}
+
+qint64 TInInvoiceState::StartBasis(bool NoDefault, qint64 Last) const
+{
+    if (NoDefault)
+        return 0;
+    return Last != 0 ? Last : FData.FirstInDocReason();
+}
