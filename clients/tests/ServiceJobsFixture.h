@@ -5,36 +5,21 @@
 
 #include "clients/ServiceJobJournalQuery.h"
 #include "core/Exception.h"
-#include "core/ScopedValue.h"
 #include "core/Variants.h"
-#include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
-#include "dbkit/kmFib.h"
-#include "services/IniFiles.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 
-#include <QCoreApplication>
 #include <functional>
 #include <gtest/gtest.h>
-#include <memory>
 
-class ServiceJobsTest : public DatabaseTest
+class ServiceJobsTest : public DataModuleTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
-        for (const char* table : {"VISITORS", "SERVICE_JOB_JOURNAL_CL", "SERVICE_JOB_JOURNAL", "SERVICE_JOB_TMPL",
-                                  "SERVICE_JOBS", "SERVICE_JOB_TYPES", "ORGS", "RANKS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        clear({"VISITORS", "SERVICE_JOB_JOURNAL_CL", "SERVICE_JOB_JOURNAL", "SERVICE_JOB_TMPL", "SERVICE_JOBS",
+               "SERVICE_JOB_TYPES", "ORGS", "RANKS"});
         exec(QStringLiteral("insert into orgs (id, name) values (101, 'Иванов Пётр')"));
         exec(QStringLiteral("insert into orgs (id, name) values (102, 'Сидорова Анна')"));
         exec(QStringLiteral("insert into orgs (id, name, is_performer) values (201, 'Тренер Смирнов', 1)"));
@@ -43,15 +28,9 @@ protected:
         exec(QStringLiteral("insert into service_jobs (id, name, price, id_performer, id_service_job_types, isdisabled) "
                             "values (401, 'Йога', 500, 201, 301, 0)"));
         exec(QStringLiteral("insert into service_jobs (id, name, price, isdisabled) values (402, 'Бассейн', 300, 0)"));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
     }
-    void TearDown() override { dm.reset(); }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
     static qint64 count(const QString& sql) { return value(sql).toLongLong(); }
     static QString message(const std::function<void()>& body)
     {
@@ -99,10 +78,6 @@ protected:
                             "id_out_orgs_contracts) values (?, ?, ?, ?, ?)"),
              {id, entry, org, summary, contract == 0 ? QVariant::fromValue(nullptr) : QVariant(contract)});
     }
-
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
 };
 
 #endif // CLIENTS_TESTS_SERVICEJOBSFIXTURE_H

@@ -94,12 +94,10 @@ private:
 class HttpClientTest : public TempAppFolder
 {
 protected:
-    class THost : public IDMHost
+    class THost : public TestDMHost
     {
     public:
-        TMemIniFile Ini{QString()};
         QString UserName = QStringLiteral("кассир"), Password = QStringLiteral("Pa55-секрет");
-        TCustomIniFile* AppIni() override { return &Ini; }
         void CurrentUserLogin(QString& User, QString& Secret) override
         {
             User = UserName;

@@ -5,20 +5,35 @@
 #define DATAMODULE_TESTS_DMLOOKUPTEST_H
 
 #include "core/ScopedValue.h"
-#include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
-#include "dbkit/kmFib.h"
 #include "dbkit/kmIniUnitDB.h"
-#include "services/IniFiles.h"
 #include "services/NoticeHook.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 
-#include <QCoreApplication>
 #include <QMultiHash>
 #include <QStringList>
 #include <memory>
 
-class DMLookupTest : public DatabaseTest
+// The host of the look-ups: the log-in the HTTP client sends, the rights of the shell's check (the
+// keys each group may use) and the archive operator's name.
+class TLookupHost : public TestDMHost
+{
+public:
+    QString UserName, Password;
+    QMultiHash<qint64, QString> Rights;
+    QString ArchiveOperator;
+    void CurrentUserLogin(QString& User, QString& Secret) override
+    {
+        User = UserName;
+        Secret = Password;
+    }
+    bool CheckGroupAccess(const QString& Key, qint64 GroupID) override { return Rights.contains(GroupID, Key); }
+    bool IsArchiveOperator(const QString& Name) override
+    {
+        return !ArchiveOperator.isEmpty() && Name.compare(ArchiveOperator, Qt::CaseInsensitive) == 0;
+    }
+};
+
+class DMLookupTest : public DataModuleTestWith<TLookupHost>
 {
 protected:
     struct TNotice
@@ -27,49 +42,12 @@ protected:
         int Kind = 0;
     };
 
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        QString UserName, Password;
-        // The rights of the shell's check: the keys each group may use; the archive operator's name.
-        QMultiHash<qint64, QString> Rights;
-        QString ArchiveOperator;
-        TCustomIniFile* AppIni() override { return &Ini; }
-        void CurrentUserLogin(QString& User, QString& Secret) override
-        {
-            User = UserName;
-            Secret = Password;
-        }
-        bool CheckGroupAccess(const QString& Key, qint64 GroupID) override { return Rights.contains(GroupID, Key); }
-        bool IsArchiveOperator(const QString& Name) override
-        {
-            return !ArchiveOperator.isEmpty() && Name.compare(ArchiveOperator, Qt::CaseInsensitive) == 0;
-        }
-    };
-
     void SetUp() override
     {
         exec(QStringLiteral("delete from ini"));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
     }
-    void TearDown() override { dm.reset(); }
 
-    // A statement on the suite's own connection, committed.
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {})
-    {
-        return FIBQueryValue(sql, values, &db());
-    }
-    // Empties the tables before a case.
-    static void clear(const QStringList& tables)
-    {
-        for (const QString& t : tables)
-            exec(QStringLiteral("delete from ") + t);
-    }
     // A shared setting (table INI), through the module's store so its cache sees it.
     void share(const QString& section, const QString& key, const QString& value)
     {
@@ -80,14 +58,11 @@ protected:
         host.Ini.WriteString(section, key, value);
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
     QList<TNotice> notices;
     const TScopedSetting<NoticeFunc> noticeHook{SetNoticeFunc, [this](const QString& text, const QString& header,
                                                                         int, int kind) {
                                                     notices.append({text, header, kind});
                                                 }};
-    std::unique_ptr<TDM> dm;
 };
 
 #endif // DATAMODULE_TESTS_DMLOOKUPTEST_H

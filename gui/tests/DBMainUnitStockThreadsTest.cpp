@@ -12,6 +12,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "services/NoticeHook.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/Printers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
@@ -90,10 +91,7 @@ protected:
                                   "goods_reg_curr", "goods_registries", "goods"})
             FibExecSQL(QStringLiteral("delete from ") + QLatin1String(table), {}, &db());
         user = new TestUser(qApp);
-        dm = std::make_unique<TDM>(qApp);
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        dm = ConnectedDM(database().path());
     }
     void TearDown() override
     {

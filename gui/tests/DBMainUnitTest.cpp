@@ -15,6 +15,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/IniFiles.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/Printers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
@@ -81,8 +82,7 @@ protected:
         user = new TestUser(qApp);
         user->ID = 77;
         user->Refused = {QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:ЭКСПОРТ")};
-        dm = std::make_unique<TDM>(qApp);
-        Open(*dm, database().path());
+        dm = ConnectedDM(database().path());
     }
 
     void TearDown() override

@@ -10,6 +10,7 @@
 #include "gui/kmWaitUnit1.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/Printers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
@@ -59,10 +60,7 @@ protected:
         user = new TestUser(qApp);
         user->ID = 41;
         user->Name = QStringLiteral("Оператор");
-        dm = std::make_unique<TDM>(qApp);
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        dm = ConnectedDM(database().path());
     }
     void TearDown() override
     {

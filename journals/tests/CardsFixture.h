@@ -13,35 +13,26 @@
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/IDArrayUnit.h"
 #include "dbkit/kmFib.h"
 #include "journals/CardsFileQuery.h"
 #include "services/IniFiles.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <memory>
 
-class CardsTest : public DatabaseTest
+class CardsTest : public DataModuleTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
-        for (const char* t : {"TEMP_IDS", "CARDS_CHECKED", "IN_INVOICES_ROWS_BLOCK", "OUT_INVOICES_ROWS", "OUT_INVOICES",
-                              "IN_INVOICES_ROWS_REG", "IN_INVOICES_ROWS", "IN_INVOICES", "CARDS_BS", "BAD_SERIES",
-                              "BAD_S_LETTERS", "CARDS", "GOODS_ATTRIBUTES", "GOODS", "PRODUCERS", "ORGS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+        clear({"TEMP_IDS", "CARDS_CHECKED", "IN_INVOICES_ROWS_BLOCK", "OUT_INVOICES_ROWS", "OUT_INVOICES",
+               "IN_INVOICES_ROWS_REG", "IN_INVOICES_ROWS", "IN_INVOICES", "CARDS_BS", "BAD_SERIES", "BAD_S_LETTERS",
+               "CARDS", "GOODS_ATTRIBUTES", "GOODS", "PRODUCERS", "ORGS"});
         exec("insert into orgs(id, name, is_storage) values (1001, 'Склад А', 1)");
         exec("insert into orgs(id, name, is_storage) values (1002, 'Склад Б', 1)");
         exec("insert into orgs(id, name, is_in_orgs) values (1003, 'Поставщик', 1)");
@@ -70,16 +61,8 @@ protected:
         exec("insert into bad_s_letters(id, name, date_doc, date_reg) values (701, 'Письмо', '2026-04-01', '2026-04-05')");
         exec("insert into bad_series(id, id_bad_s_letters, seria, name, id_goods, param) values (601, 701, 'AB1', 'Аспирин', 11, 'Описание')");
         exec("insert into cards_bs(id, id_cards, id_bad_series, bs_type, bs_typename) values (201, 201, 601, 2, 'Брак')");
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
     }
-    void TearDown() override { dm.reset(); }
-
-    static void exec(const char* sql, const QVariantList& values = {}) { exec(QString::fromUtf8(sql), values); }
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
 
     static void row(qint64 id, qint64 invoice, qint64 goods, qint64 card, int quantity, int balance, bool reg = true)
     {
@@ -109,10 +92,6 @@ protected:
             r << q.value(QStringLiteral("ID")).toLongLong();
         return r;
     }
-
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
 };
 
 #endif // JOURNALS_TESTS_CARDSFIXTURE_H

@@ -12,28 +12,21 @@
 
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
 #include "services/IniFiles.h"
 #include "services/NoticeHook.h"
 #include "shell/MyDBIniUnit.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 
 #include <QCoreApplication>
 #include <memory>
 
-class CardsQueryFixture : public DatabaseTest
+class CardsQueryFixture : public DataModuleTest
 {
 protected:
     static constexpr qint64 kStorageA = 1001;
     static constexpr qint64 kStorageB = 1002;
 
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
     struct TNotice
     {
         QString Text, Header;
@@ -42,18 +35,13 @@ protected:
 
     void SetUp() override
     {
-        for (const char* table :
-             {"IN_ORGS_SPEC", "IN_ORGS_CONTRACTS", "GOODS_GROUPS_REF", "GOODS_GROUPS", "GOODS_GROUPS_CAT",
-              "IN_INVOICES_ROWS_BLOCK", "IN_INVOICES_ROWS_REG", "IN_INVOICES_ROWS", "IN_INVOICES", "CARDS_BS",
-              "BAD_SERIES", "BAD_S_LETTERS", "CARDS", "GOODS_JOIN_CASH", "GOODS_ATTRIBUTES", "GOODS", "PRODUCERS",
-              "ORGS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        clear({"IN_ORGS_SPEC", "IN_ORGS_CONTRACTS", "GOODS_GROUPS_REF", "GOODS_GROUPS", "GOODS_GROUPS_CAT",
+               "IN_INVOICES_ROWS_BLOCK", "IN_INVOICES_ROWS_REG", "IN_INVOICES_ROWS", "IN_INVOICES", "CARDS_BS",
+               "BAD_SERIES", "BAD_S_LETTERS", "CARDS", "GOODS_JOIN_CASH", "GOODS_ATTRIBUTES", "GOODS", "PRODUCERS",
+               "ORGS"});
         shared().EraseSection(QStringLiteral("cashAnalogue"));
         shared().WriteBool(QStringLiteral("common"), QStringLiteral("cashusecontracts"), false);
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
 
         exec("insert into orgs(id, name, is_storage) values (1001, 'Склад А', 1)");
         exec("insert into orgs(id, name, is_storage) values (1002, 'Склад Б', 1)");
@@ -92,11 +80,7 @@ protected:
              "'2099-01-01')");
         exec("insert into in_orgs_spec(id, id_in_orgs_contracts, id_goods, barcode) values (802, 801, 12, '777')");
     }
-    void TearDown() override { dm.reset(); }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static void exec(const char* sql, const QVariantList& values = {}) { exec(QString::fromUtf8(sql), values); }
-    static QVariant value(const char* sql) { return FIBQueryValue(QString::fromUtf8(sql), {}, &db()); }
     TMyDBIniFile& shared()
     {
         if (!sharedIni)
@@ -130,15 +114,12 @@ protected:
              {id, id, balance, balance != 0 ? 1 : 0});
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
     QList<TNotice> notices;
     const TScopedSetting<NoticeFunc> noticeHook{SetNoticeFunc, [this](const QString& text, const QString& header,
                                                                         int, int kind) {
                                                     notices.append({text, header, kind});
                                                 }};
     std::unique_ptr<TMyDBIniFile> sharedIni;
-    std::unique_ptr<TDM> dm;
 };
 
 #endif // JOURNALS_TESTS_CARDSQUERYFIXTURE_H

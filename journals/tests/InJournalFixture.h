@@ -8,14 +8,13 @@
 #include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/TestUser.h"
 
 #include <QCoreApplication>
@@ -28,16 +27,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class InJournalTest : public DatabaseTest
+class InJournalTest : public DataModuleTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     static void SetUpTestSuite()
     {
         DatabaseTest::SetUpTestSuite();
@@ -98,24 +90,16 @@ protected:
 
     void SetUp() override
     {
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
         CloseHints();
     }
     void TearDown() override
     {
         CloseHints();
-        dm.reset();
+        DataModuleTest::TearDown();
         FreeAppIniFile();
     }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {})
-    {
-        return FIBQueryValue(sql, values, &db());
-    }
     static QString message(const std::function<void()>& body)
     {
         try {
@@ -143,9 +127,6 @@ protected:
         Widget->grab().save(folder + u'/' + QString::fromLatin1(Name));
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     TestUser* user = new TestUser(qApp);

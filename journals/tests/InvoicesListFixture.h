@@ -13,7 +13,6 @@
 
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbQuery.h"
@@ -26,7 +25,7 @@
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/TestUser.h"
 
 #include <QCoreApplication>
@@ -34,16 +33,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class InvoicesListTest : public DatabaseTest
+class InvoicesListTest : public DataModuleTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     static void SetUpTestSuite()
     {
         DatabaseTest::SetUpTestSuite();
@@ -52,11 +44,9 @@ protected:
 
     static void Seed()
     {
-        for (const char* table : {"WAYBILL_ROWS", "WAYBILLS", "STD_WAYBILLS", "OUT_INVOICES_ADV_VALUES", "IN_INVOICES_ADV_VALUES",
-                                  "OUT_INVOICES_ADV_NAMES", "IN_INVOICES_ADV_NAMES", "IN_INVOICES_ROWS_JOIN",
-                                  "OUT_INVOICES_ROWS", "OUT_INVOICES", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "GOODS",
-                                  "DOC_REASONS", "ORGS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        clear({"WAYBILL_ROWS", "WAYBILLS", "STD_WAYBILLS", "OUT_INVOICES_ADV_VALUES", "IN_INVOICES_ADV_VALUES",
+               "OUT_INVOICES_ADV_NAMES", "IN_INVOICES_ADV_NAMES", "IN_INVOICES_ROWS_JOIN", "OUT_INVOICES_ROWS",
+               "OUT_INVOICES", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "GOODS", "DOC_REASONS", "ORGS"});
         exec("delete from enums where upper(name) = 'NDS'");
         exec("insert into enums (name, fvalues) values ('nds', '0,10,20')");
         exec("insert into orgs (id, name) values (31, 'Сеть')");
@@ -153,23 +143,15 @@ end)");
 
     void SetUp() override
     {
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
         CloseHints();
     }
     void TearDown() override
     {
         CloseHints();
-        dm.reset();
+        DataModuleTest::TearDown();
         FreeAppIniFile();
     }
-
-    static void exec(const char* sql, const QVariantList& values = {}) { exec(QString::fromUtf8(sql), values); }
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
-    static QVariant value(const char* sql) { return value(QString::fromUtf8(sql)); }
 
     // The whole year.
     static TInvoicesListFilter Year()
@@ -238,9 +220,6 @@ end)");
         return texts;
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     const TScopedSetting<QString> tempDir{SetLocalTempDirValue, appFolder.path() + QStringLiteral("/tmp")};

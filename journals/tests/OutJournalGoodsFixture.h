@@ -7,7 +7,6 @@
 
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmFib.h"
@@ -17,7 +16,7 @@
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/TestUser.h"
 
 #include <QCoreApplication>
@@ -26,22 +25,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class OutJournalGoodsTest : public DatabaseTest
+class OutJournalGoodsTest : public DataModuleTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
-        for (const char* table : {"IN_INVOICES_ROWS_JOIN", "CARDS_BS", "BAD_SERIES", "BAD_S_LETTERS", "OUT_INVOICES_ROWS",
-                                  "OUT_INVOICES", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "GOODS", "PRODUCERS",
-                                  "DOC_REASONS", "ORGS", "INI"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        clear({"IN_INVOICES_ROWS_JOIN", "CARDS_BS", "BAD_SERIES", "BAD_S_LETTERS", "OUT_INVOICES_ROWS", "OUT_INVOICES",
+               "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "GOODS", "PRODUCERS", "DOC_REASONS", "ORGS", "INI"});
         exec("insert into orgs (id, name) values (31, 'Сеть')");
         exec("insert into orgs (id, name, id_parent_org) values (11, 'Аптека 1', 31)");
         exec("insert into orgs (id, name) values (12, 'Склад 2')");
@@ -83,22 +73,15 @@ protected:
              "price, summary_price, nds) values (303, 202, 93, 73, 3, 1, 40, 120, 20)");
         exec("insert into out_invoices_rows (id, id_out_invoices, id_in_invoices_rows, id_goods, quantity, quantity_dnmr, "
              "price, summary_price, nds) values (304, 203, 91, 71, 5, 1, 15, 75, 10)");
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
         CloseHints();
     }
     void TearDown() override
     {
         CloseHints();
-        dm.reset();
+        DataModuleTest::TearDown();
         FreeAppIniFile();
     }
-
-    static void exec(const char* sql, const QVariantList& values = {}) { exec(QString::fromUtf8(sql), values); }
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
 
     // The ids of the rows the journal's query returns for the filter, in its order.
     QList<qint64> rowsOf(const TOutJournalGoodsFilter& Filter)
@@ -128,9 +111,6 @@ protected:
         return texts;
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     // The journal's temporary tables in a folder of the test's own.

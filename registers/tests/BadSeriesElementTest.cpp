@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         BadSeriesTest::SetUp();
-        ConnectDM();
+        connectDM();
         element.reset(CreateRefElement<Tr7RefElementBadSeries>(nullptr));
     }
     void TearDown() override

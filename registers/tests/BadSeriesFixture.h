@@ -11,7 +11,6 @@
 
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmFib.h"
@@ -19,7 +18,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/TestUser.h"
 
 #include <QDir>
@@ -30,22 +29,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class BadSeriesTest : public DatabaseTest
+class BadSeriesTest : public DataModuleTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
-        for (const char* t : {"CARDS_BS", "IN_INVOICES_ROWS_REG", "IN_INVOICES_ROWS", "IN_INVOICES", "CARDS",
-                              "BAD_SERIES_REPEAL_CHECK", "BAD_SERIES_REG", "BAD_SERIES", "BAD_S_LETTERS", "GOODS_GLOSSARY",
-                              "GOODS", "PRODUCERS", "COUNTRIES", "ORGS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+        clear({"CARDS_BS", "IN_INVOICES_ROWS_REG", "IN_INVOICES_ROWS", "IN_INVOICES", "CARDS",
+               "BAD_SERIES_REPEAL_CHECK", "BAD_SERIES_REG", "BAD_SERIES", "BAD_S_LETTERS", "GOODS_GLOSSARY", "GOODS",
+               "PRODUCERS", "COUNTRIES", "ORGS"});
         exec("update db_vars set bs_repeal_need_confirm = 0, bs_find_percent = 0, goods_with_producers = 1");
         exec("insert into orgs (id, name, is_storage) values (21, 'Склад', 1)");
         exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs) values (1, '1', '2026-01-05', 21, 21)");
@@ -89,12 +80,6 @@ protected:
         exec("insert into bad_series_reg (id_bad_series, id_goods, id_producers) values (?, ?, ?)",
              {series, goods, producer ? QVariant(producer) : QVariant::fromValue(nullptr)});
     }
-    static void exec(const char* sql, const QVariantList& values = {}) { exec(QString::fromUtf8(sql), values); }
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const char* sql, const QVariantList& values = {})
-    {
-        return FIBQueryValue(QString::fromUtf8(sql), values, &db());
-    }
     // The first value of a statement that writes (a selectable procedure), committed.
     static QVariant call(const char* sql, const QVariantList& values = {})
     {
@@ -127,17 +112,10 @@ protected:
         return r;
     }
 
-    void ConnectDM()
-    {
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
-    }
     void TearDown() override
     {
         CloseHints();
-        dm.reset();
+        DataModuleTest::TearDown();
     }
 
     static QStringList notices()
@@ -170,9 +148,6 @@ protected:
                  {row, row, balance, balance != 0 ? 1 : 0});
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     std::unique_ptr<TestUser> user = std::make_unique<TestUser>(qApp);

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         BadSeriesTest::SetUp();
-        ConnectDM();
+        connectDM();
         CloseHints();
     }
     static void openAndWait(TbadseriesForm* Form)

@@ -7,14 +7,13 @@
 #include "core/Progress.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "registers/BadSeriesSources.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/TestUser.h"
 
 #include <QCoreApplication>
@@ -37,34 +36,21 @@ private:
     qint64 m_position = 0;
 };
 
-class BadSeriesImportBase : public DatabaseTest
+class BadSeriesImportBase : public DataModuleTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
-        for (const char* table : {"BAD_SERIES_REG", "BAD_SERIES", "BAD_S_LETTERS"})
-            exec(QStringLiteral("delete from ") + QLatin1String(table));
+        clear({"BAD_SERIES_REG", "BAD_SERIES", "BAD_S_LETTERS"});
         QDir().mkpath(appFolder.path() + QStringLiteral("/temp"));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
     }
     void TearDown() override
     {
-        dm.reset();
+        DataModuleTest::TearDown();
         FreeAppIniFile();
     }
 
-    static QVariant exec(const QString& sql, const QVariantList& values = {}) { return FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
     static qint64 count(const QString& sql) { return value(sql).toLongLong(); }
     // The message of what Body raises, "(no error)" when it raises nothing.
     static QString message(const std::function<void()>& Body)
@@ -109,10 +95,7 @@ protected:
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/ostprice")};
     const TScopedSetting<QString> localTemp{SetLocalTempDirValue, appFolder.path() + QStringLiteral("/temp")};
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
     TestUser user{QCoreApplication::instance()};
-    std::unique_ptr<TDM> dm;
 };
 
 #endif // REGISTERS_TESTS_BADSERIESIMPORTFIXTURE_H

@@ -8,7 +8,6 @@
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
 #include "gui/Forms.h"
 #include "platform/dataset/DataSet.h"
@@ -17,7 +16,7 @@
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "testkit/PumpUntil.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
 
@@ -44,20 +43,12 @@ public:
     QList<QPair<bool, QString>> calls;
 };
 
-class RegistryPricesFormTest : public DatabaseTest
+class RegistryPricesFormTest : public DataModuleTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
-        for (const char* t : {"registry_prices_reg", "registry_prices"})
-            FibExecSQL(QStringLiteral("delete from ") + QString::fromLatin1(t), {}, &db());
+        clear({"registry_prices_reg", "registry_prices"});
         const char* rows[][6] = {
             {"Аспирин", "4600000000011", "ацетилсалициловая кислота", "Байер", "П N011", "2024-01-01"},
             {"Аспирин", "4600000000011", "ацетилсалициловая кислота", "Байер", "П N011", "2024-06-01"},
@@ -69,14 +60,11 @@ protected:
                        {QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]), QString::fromUtf8(r[3]),
                         QString::fromUtf8(r[4]), QDate::fromString(QString::fromLatin1(r[5]), Qt::ISODate)},
                        &db());
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
     }
     void TearDown() override
     {
-        dm.reset();
+        DataModuleTest::TearDown();
         FreeAppIniFile();
     }
 
@@ -89,9 +77,6 @@ protected:
         return out;
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     TestUser user{QCoreApplication::instance()};

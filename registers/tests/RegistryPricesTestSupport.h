@@ -1,15 +1,15 @@
-// Helpers of the register tests: statements on the suite's database, each in a transaction of its
-// own.
+// Helpers of the register tests: statements on the suite's database that return their rows, each
+// in a transaction of its own.
 #ifndef REGISTERS_TESTS_REGISTRYPRICESTESTSUPPORT_H
 #define REGISTERS_TESTS_REGISTRYPRICESTESTSUPPORT_H
 
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DatabaseSqlTest.h"
 
 #include <QVariantList>
 
-class RegistryPricesDbTest : public DatabaseTest
+class RegistryPricesDbTest : public DatabaseSqlTest
 {
 protected:
     static QList<QVariantList> runSql(const QString& sql, const QVariantList& params, bool fetch)
@@ -29,7 +29,6 @@ protected:
         tr.commit();
         return rows;
     }
-    static void exec(const QString& sql, const QVariantList& params = {}) { runSql(sql, params, false); }
     static qint64 insert(const QString& sql, const QVariantList& params = {})
     {
         return runSql(sql, params, true).value(0).value(0).toLongLong();

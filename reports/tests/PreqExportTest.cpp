@@ -3,13 +3,13 @@
 #include "reports/PreqReportsUnit.h"
 #include "scripting/PreqScriptsUnit.h"
 
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmDBUnify.h"
 #include "platform/report/tests/ReportTestSupport.h"
 #include "reports/FR3ManagerUnit.h"
 #include "reports/tests/ReportsTestSupport.h"
 #include "services/IniFiles.h"
 #include "shell/MyDBIniUnit.h"
+#include "testkit/DataModuleTest.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -53,22 +53,11 @@ const QByteArray kRequestReport = QByteArrayLiteral(R"(<TfrxReport><Page Class="
 class PreqExportTest : public ReportsTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
         ReportsTest::SetUp();
-        for (const char* table : {"out_preq_rows", "out_preq", "prices_rows", "prices_headers"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        clear({"out_preq_rows", "out_preq", "prices_rows", "prices_headers"});
+        dm = ConnectedDM(database().path());
         TMyDBIniFile ini(nullptr, dm->FibDB());
         ini.SetExportOutPreqFilename(QString());
         ini.SetExportOutPreqAdvFilename(QString());
@@ -90,12 +79,10 @@ protected:
         ReportsTest::TearDown();
     }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
     static qint64 insert(const QString& sql, const QVariantList& values = {})
     {
         return FibExecSQL(sql, values, &db()).toLongLong();
     }
-    static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
     // A ready request of two rows: one from the price row, one typed by hand.
     qint64 request(qint64 Org, const QVariant& Price, int CanUse = 1)
     {
@@ -140,7 +127,7 @@ protected:
     }
     static bool sent(qint64 ID) { return !value(QStringLiteral("select date_sent from out_preq where id = :id"), {ID}).isNull(); }
 
-    THost host;
+    TestDMHost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     std::unique_ptr<TDM> dm;
     TPreqScripts scripts;

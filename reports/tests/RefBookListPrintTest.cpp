@@ -15,6 +15,7 @@
 #include "reports/tests/ReportsTestSupport.h"
 #include "services/IniFiles.h"
 #include "shell/IniUnit.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/ModalAnswers.h"
 #include "testkit/PdfExport.h"
 #include "testkit/PumpUntil.h"
@@ -26,13 +27,6 @@
 class RefBookListPrintTest : public ReportsTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
         ReportsTest::SetUp();
@@ -40,10 +34,7 @@ protected:
         for (const TFbSchemaScript& script : SchemaScripts())
             if (script.name.contains(QStringLiteral("standard_print_forms")))
                 RunSqlScript(db(), script.text);
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        dm = ConnectedDM(database().path());
         CloseHints();
     }
     void TearDown() override
@@ -77,7 +68,7 @@ protected:
         return FibExecSQL(sql, values, &db()).toLongLong();
     }
 
-    THost host;
+    TestDMHost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     std::unique_ptr<TDM> dm;
     TestUser user;

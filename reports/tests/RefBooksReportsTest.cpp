@@ -3,7 +3,6 @@
 #include "reports/RefBooksReportsUnit.h"
 
 #include "core/kmVariants.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/QuickRep.h"
@@ -17,6 +16,7 @@
 #include "reports/tests/ReportsTestSupport.h"
 #include "services/IniFiles.h"
 #include "shell/IniUnit.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
@@ -44,20 +44,10 @@ QStringList goodsNames(TDataSet* Data)
 class RefBooksReportsTest : public ReportsTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
         ReportsTest::SetUp();
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        dm = ConnectedDM(database().path());
         CloseHints();
     }
     void TearDown() override
@@ -71,7 +61,7 @@ protected:
         return FibExecSQL(sql, values, &db()).toLongLong();
     }
 
-    THost host;
+    TestDMHost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     std::unique_ptr<TDM> dm;
     TestUser user;

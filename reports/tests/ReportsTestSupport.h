@@ -13,8 +13,8 @@
 #include "gui/tests/NoticeTestSupport.h"
 #include "reports/RepoManagerUnit.h"
 #include "services/kmFiles.h"
+#include "testkit/DatabaseSqlTest.h"
 #include "testkit/Printers.h"
-#include "testkit/TempDatabase.h"
 
 #include <QBuffer>
 #include <QDialog>
@@ -100,7 +100,7 @@ inline void saveShot(QWidget* Window, const QString& Name)
 
 // A test on its own program folder and the test database's file store (emptied before each
 // test); notices closed after it.
-class ReportsTest : public DatabaseTest
+class ReportsTest : public DatabaseSqlTest
 {
 protected:
     void SetUp() override

@@ -12,7 +12,6 @@
 #include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
 #include "gui/Forms.h"
 #include "gui/kmShowHintAlert.h"
@@ -22,7 +21,7 @@
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/TestUser.h"
 
 #include <QApplication>
@@ -55,24 +54,15 @@ inline const bool contractsTestBooksRegistered = [] {
     return true;
 }();
 
-class ContractsTest : public DatabaseTest
+class ContractsTest : public DataModuleTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
-        for (const char* table :
-             {"CONTACTS", "VISITORS", "SERVICE_JOB_JOURNAL_CL", "SERVICE_JOB_JOURNAL", "IN_PAYMENT_JOINS",
-              "OUT_ORGS_SPEC_SJ", "OUT_ORGS_SPEC", "IN_ORGS_SPEC", "OUT_ORGS_CONTRACTS_SLEEP", "OUT_ORGS_CONTRACTS",
-              "IN_ORGS_CONTRACTS", "OUT_ORGS_CTYPES_SPEC_SJ", "OUT_ORGS_CONTRACT_TYPES", "OUT_ORGS_CONTRACT_TYPES_GR",
-              "SERVICE_JOBS", "ORGS_ACCOUNTS", "ORGS", "INI"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        clear({"CONTACTS", "VISITORS", "SERVICE_JOB_JOURNAL_CL", "SERVICE_JOB_JOURNAL", "IN_PAYMENT_JOINS",
+               "OUT_ORGS_SPEC_SJ", "OUT_ORGS_SPEC", "IN_ORGS_SPEC", "OUT_ORGS_CONTRACTS_SLEEP", "OUT_ORGS_CONTRACTS",
+               "IN_ORGS_CONTRACTS", "OUT_ORGS_CTYPES_SPEC_SJ", "OUT_ORGS_CONTRACT_TYPES", "OUT_ORGS_CONTRACT_TYPES_GR",
+               "SERVICE_JOBS", "ORGS_ACCOUNTS", "ORGS", "INI"});
         exec(QStringLiteral("insert into orgs (id, name, is_agent) values (90, 'Менеджер Орлов', 1)"));
         exec(QStringLiteral("insert into orgs (id, name, is_out_orgs, id_manager, birthday) values "
                             "(101, 'Иванов Пётр', 1, 90, '1990-02-28')"));
@@ -87,21 +77,16 @@ protected:
             exec(QStringLiteral("insert into out_orgs_ctypes_spec_sj (id_out_orgs_contract_types, id_service_jobs, "
                                 "price, quantity) values (501, ?, ?, ?)"),
                  {i == 1 ? 402 : 401, 100 * (i + 1), 4 + i});
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
         CloseHints();
     }
     void TearDown() override
     {
         CloseHints();
-        dm.reset();
+        DataModuleTest::TearDown();
         FreeAppIniFile();
     }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
     static QVariant insertReturning(const QString& sql, const QVariantList& values = {})
     {
         return FibExecSQL(sql, values, &db());
@@ -133,9 +118,6 @@ protected:
             .toLongLong();
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     TestUser* user = new TestUser(qApp);

@@ -9,7 +9,6 @@
 #include "core/Currency.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
 #include "gui/Forms.h"
 #include "gui/kmShowHintAlert.h"
@@ -17,7 +16,7 @@
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/TestUser.h"
 
 #include <QApplication>
@@ -30,26 +29,19 @@
 #include <QStringList>
 #include <QVariant>
 
-class SettlementsTest : public DatabaseTest
+class SettlementsTest : public DataModuleTest
 {
 protected:
     void SetUp() override
     {
-        for (const char* table :
-             {"IN_PAYMENT_JOINS", "OUT_PAYMENT_JOINS", "IN_PAYMENTS", "OUT_PAYMENTS", "SERVICE_JOB_JOURNAL_CL",
-              "SERVICE_JOB_JOURNAL", "SERVICE_JOBS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ROWS",
-              "IN_INVOICES", "OUT_ORGS_CONTRACTS", "IN_ORGS_CONTRACTS", "DOC_REASONS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        clear({"IN_PAYMENT_JOINS", "OUT_PAYMENT_JOINS", "IN_PAYMENTS", "OUT_PAYMENTS", "SERVICE_JOB_JOURNAL_CL",
+               "SERVICE_JOB_JOURNAL", "SERVICE_JOBS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ROWS",
+               "IN_INVOICES", "OUT_ORGS_CONTRACTS", "IN_ORGS_CONTRACTS", "DOC_REASONS"});
         exec(QStringLiteral("delete from orgs where id between 1 and 99"));
         for (qint64 id : {1, 2, 3, 9})
             exec(QStringLiteral("insert into orgs (id, name) values (?, ?)"), {id, QStringLiteral("Орг %1").arg(id)});
     }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {})
-    {
-        return FIBQueryValue(sql, values, &db());
-    }
     // Exact money from its decimal text ("60", "0.0049", "-30.5").
     static QVariant money(const char* text)
     {
@@ -164,33 +156,20 @@ protected:
 class SettlementsWindowTest : public SettlementsTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
         SettlementsTest::SetUp();
         exec(QStringLiteral("delete from ini where fsection = 'common'"));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
         CloseHints();
     }
     void TearDown() override
     {
         CloseHints();
-        dm.reset();
+        DataModuleTest::TearDown();
         FreeAppIniFile();
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     TestUser* user = new TestUser(qApp);

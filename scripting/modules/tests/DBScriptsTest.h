@@ -7,42 +7,21 @@
 
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/modules/tests/ScriptCorpus.h"
 #include "services/IniFiles.h"
 #include "services/NoticeHook.h"
 #include "testkit/Printers.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 
 #include <QCoreApplication>
 #include <memory>
 
-class DBScriptsTest : public DatabaseTest
+class DBScriptsTest : public DataModuleTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
-    void SetUp() override
-    {
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
-    }
-    void TearDown() override { dm.reset(); }
-
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {})
-    {
-        return FIBQueryValue(sql, values, &db());
-    }
+    void SetUp() override { connectDM(); }
 
     // Runs a script (PascalScript or JScript) and gives its variable Result in the corpus form, or
     // "error: <message>". The script object stays for a look at its variables until the next run.
@@ -62,13 +41,10 @@ protected:
         return qobject_cast<T*>(qvariant_cast<QObject*>(script->GetVariable(name)));
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
     QStringList notices;
     const TScopedSetting<NoticeFunc> noticeHook{SetNoticeFunc, [this](const QString& text, const QString&, int, int) {
                                                     notices << text;
                                                 }};
-    std::unique_ptr<TDM> dm;
     std::unique_ptr<TMyFastScript> script;
 };
 
