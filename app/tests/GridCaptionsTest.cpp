@@ -3,7 +3,6 @@
 // of the column (an upper-case identifier such as ID_ORGS_GROUPS or PRICE_AVG).
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FieldCaptions.h"
 #include "dbkit/DBThreadUnit.h"
 #include "grid/kmDBGrid.h"
@@ -13,9 +12,9 @@
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "services/IniFiles.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
-#include "testkit/TempDatabase.h"
 #include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
 #include "app/tests/OpenWindows.h"
@@ -28,13 +27,6 @@
 #include <memory>
 
 namespace {
-
-class TCaptionsHost : public IDMHost
-{
-public:
-    TMemIniFile Ini{QString()};
-    TCustomIniFile* AppIni() override { return &Ini; }
-};
 
 // A caption is the database's word when it is the column's own name (unless the book of captions
 // gives that very word, as "GTIN"), or any upper-case Latin identifier with an underscore (a name
@@ -77,28 +69,22 @@ QStringList rawColumns(TForm* Form)
     return found;
 }
 
-class GridCaptions : public DatabaseTest
+class GridCaptions : public DataModuleTest
 {
 protected:
     void SetUp() override
     {
         user->Admin = true;
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
     }
     void TearDown() override
     {
         CloseHints();
-        dm.reset();
+        DataModuleTest::TearDown();
         delete user;
     }
 
-    TCaptionsHost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
     TestUser* user = new TestUser(qApp);
-    std::unique_ptr<TDM> dm;
 };
 
 } // namespace

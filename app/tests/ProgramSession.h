@@ -10,6 +10,7 @@
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "shell/r7UserProgramUnit.h"
+#include "testkit/DataModuleTest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,10 +40,7 @@ public:
             u->FDataBaseName = Database;
             u->Flogged = true;
         }
-        m_dm = std::make_unique<TDM>(QCoreApplication::instance());
-        m_dm->UIBDB()->setDatabaseName(Database);
-        m_dm->FibDB()->setDatabaseName(Database);
-        m_dm->Connect(false);
+        m_dm = ConnectedDM(Database);
         return m_dm.get();
     }
 

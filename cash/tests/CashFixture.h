@@ -16,8 +16,8 @@
 #include "platform/dataset/Field.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/Printers.h"
-#include "testkit/TempDatabase.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -41,7 +41,7 @@ inline TkmComboEdit* CashClientField(const QObject& Form)
     return Form.findChild<TkmComboEdit*>(QStringLiteral("EditAgent"));
 }
 
-class CashTest : public DatabaseTest
+class CashTest : public DatabaseSqlTest
 {
 protected:
     void SetUp() override
@@ -49,9 +49,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         QDir().mkpath(m_dir.path() + QStringLiteral("/bin"));
         m_exe = std::make_unique<TScopedSetting<QString>>(SetAppExeFileName, m_dir.path() + QStringLiteral("/bin/ostprice"));
-        for (const char* table : {"OUT_INVOICES_ROWS", "OUT_INVOICES", "GOODS_REGISTRIES", "CARDS", "IN_INVOICES_ROWS",
-                                  "IN_INVOICES", "GOODS", "ORGS", "INI"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        clear({"OUT_INVOICES_ROWS", "OUT_INVOICES", "GOODS_REGISTRIES", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES",
+               "GOODS", "ORGS", "INI"});
         exec("insert into orgs (id, name) values (11, 'Аптека 1')");
         exec("insert into orgs (id, name) values (23, 'Поставщик')");
         exec("insert into goods (id, code, name, nds) values (71, '1201', 'Аспирин', 10)");
@@ -67,10 +66,7 @@ protected:
              "matching (id_goods, id_storage)");
         exec("update or insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (72, 11, 10, 1) "
              "matching (id_goods, id_storage)");
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        dm = ConnectedDM(database().path());
         CloseHints();
     }
     void TearDown() override
@@ -81,14 +77,10 @@ protected:
         m_exe.reset();
     }
 
-    static void exec(const char* sql, const QVariantList& values = {}) { exec(QString::fromUtf8(sql), values); }
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-
     // The pay bases of the close (cash, card, the pharmacy's own) and a client payment of 501.
     static void seedCloseBases()
     {
-        for (const char* table : {"OUT_INVOICES_MARKS", "IN_PAYMENT_JOINS", "IN_PAYMENTS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        clear({"OUT_INVOICES_MARKS", "IN_PAYMENT_JOINS", "IN_PAYMENTS"});
         exec("delete from doc_reasons where id between 601 and 605");
         for (const char* sql : {"insert into doc_reasons (id, code, name) values (601, 'N', 'Наличные')",
                                 "insert into doc_reasons (id, code, name) values (603, 'K', 'Карта')",

@@ -14,12 +14,12 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "services/IniFiles.h"
 #include "shell/MyDBIniUnit.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DatabaseSqlTest.h"
 
 #include <cmath>
 #include <memory>
 
-class CashPricingFixture : public DatabaseTest
+class CashPricingFixture : public DatabaseSqlTest
 {
 protected:
     // One check row; NaN / INT_MIN leave the optional fields null.
@@ -104,7 +104,6 @@ protected:
         shared().WriteString(QString::fromLatin1(section), QString::fromLatin1(key), value);
     }
 
-    static void exec(const char* sql, const QVariantList& values = {}) { FibExecSQL(QString::fromUtf8(sql), values, &db()); }
     TMyDBIniFile& shared()
     {
         if (!sharedIni)

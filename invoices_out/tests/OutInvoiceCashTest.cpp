@@ -10,8 +10,8 @@
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
+#include "testkit/DatabaseSqlTest.h"
 #include "testkit/ScriptedQuestions.h"
-#include "testkit/TempDatabase.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -52,13 +52,12 @@ begin
 end.
 )";
 
-class OutInvoiceCashTest : public DatabaseTest
+class OutInvoiceCashTest : public DatabaseSqlTest
 {
 protected:
     void SetUp() override
     {
-        for (const char* t : {"IN_PAYMENT_JOINS", "IN_PAYMENTS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "INI"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
+        clear({"IN_PAYMENT_JOINS", "IN_PAYMENTS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "INI"});
         exec("delete from doc_reasons where id between 900 and 999");
         exec("insert into doc_reasons (id, code, name, invoice_type) values (901, '91', 'Продажа', 0)");
         exec("insert into doc_reasons (id, code, name, invoice_type) values (902, '92', 'Безнал', 0)");
@@ -79,11 +78,6 @@ protected:
         shared.reset();
         FreeAppIniFile();
     }
-    static void exec(const char* sql, const QVariantList& values = {})
-    {
-        FibExecSQL(QString::fromUtf8(sql), values, &db());
-    }
-    static void exec(const QString& sql) { FibExecSQL(sql, {}, &db()); }
     TCashReceipt receipt(qint64 Basis = 901, double Sum = 40.0) const
     {
         TCashReceipt r;

@@ -8,7 +8,6 @@
 
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
 #include "gui/kmShowHintUnit.h"
 #include "services/IniFiles.h"
@@ -17,7 +16,7 @@
 #include "shell/AppParamStrUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
-#include "testkit/TempDatabase.h"
+#include "testkit/DataModuleTest.h"
 #include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
 
@@ -30,35 +29,22 @@
 #include <memory>
 #include <utility>
 
-class ParamsPageTest : public DatabaseTest
+class ParamsPageTest : public DataModuleTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
         // Every test starts from empty shared settings.
         exec(QStringLiteral("delete from INI"));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        connectDM();
         CloseHints();
     }
     void TearDown() override
     {
         CloseHints();
-        dm.reset();
+        DataModuleTest::TearDown();
         FreeAppIniFile();
     }
-
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
 
     // A new page of the class, as the settings window makes it.
     template <class T>
@@ -161,9 +147,6 @@ protected:
         }
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/ostprice")};
     const TScopedSetting<QString> paramIni{SetAppParamIni, QString()};
