@@ -22,7 +22,7 @@ set(max_lines 1500)
 # Rule 4: the key table's own code, and the string-keyed calls left per folder (to be converted;
 # the figure may only go down).
 set(shared_key_tables shell/MyDBIniUnitKeys.def shell/MyDBIniUnit.cpp)
-set(shared_key_calls_left invoices_in=15 invoices_out=1)
+set(shared_key_calls_left invoices_in=5 invoices_out=1)
 
 file(STRINGS "${OST_SOURCE_DIR}/shell/MyDBIniUnitKeys.def" key_lines REGEX "^[ \t]*DBINI_KEY[ \t]*\\(")
 set(shared_keys "")

@@ -91,7 +91,7 @@ TEST_F(CashDialogsTest, GoodsNameVariantsSurviveCancel)
 
 TEST_F(CashDialogsTest, DivisionButtonsTakeSharedCaptionsAndGiveTheirResults)
 {
-    TMyDBIniFile shared(nullptr, dm->FibDB());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     shared.SetCashBtnCaption(QStringLiteral("BN"), QStringLiteral("Расчетный счет"));
     TConfirmDivideCashOsnovForm form;
     EXPECT_EQ(form.BtnNal->text(), QStringLiteral("Наличный расчет"));

@@ -183,7 +183,7 @@ TEST_F(CashDivideTest, GroupsByBasisAndTaxTypeInOrderOfFirstAppearance)
 
 TEST_F(CashDivideTest, RowBasesSwitchAndDeviceGroupSums)
 {
-    TMyDBIniFile shared(nullptr, dm->FibDB());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     shared.WriteBool(QStringLiteral("common"), QStringLiteral("DisableFixOsnForPensionOsnovBN"), true);
     shared.WriteBool(QStringLiteral("common"), QStringLiteral("DisableFixOsnForBN1Osnov"), true);
     EXPECT_TRUE(GetIsDisabledFixOsn(shared, QStringLiteral("Pension"), QStringLiteral("BN")));

@@ -52,7 +52,7 @@ protected:
         exec("insert into doc_reasons (id, code, name, is_pay) values (602, 'B', 'Безнал', 1)");
         exec("insert into doc_reasons (id, code, name, is_pay) values (603, 'X', 'Прочее', 0)");
         exec("insert into orgs (id, name) values (31, 'Иванов')");
-        TMyDBIniFile shared(nullptr, dm->FibDB());
+        TMyDBIniFile shared(nullptr, *dm->Ini());
         shared.SetDocReasonFor(QStringLiteral("Default"), QString(), 601);
         shared.SetDocReasonFor(QStringLiteral("BN"), QString(), 602);
         AppIniFile().SetCurrentStorage(11);

@@ -36,7 +36,7 @@ protected:
             exec(QStringLiteral("insert into doc_reasons (id, code, name, is_pay) values (%1, 'P%1', 'Форма %1', 1)").arg(id));
         exec("insert into orgs (id, name) values (31, 'Иванов')");
         exec("insert into orgs (id, name) values (32, 'Петров')");
-        shared = std::make_unique<TMyDBIniFile>(nullptr, dm->FibDB());
+        shared = std::make_unique<TMyDBIniFile>(nullptr, *dm->Ini());
         shared->SetDocReasonFor(QStringLiteral("Default"), QString(), 601);
         shared->SetDocReasonFor(QStringLiteral("BN"), QString(), 602);
         shared->SetDocReasonFor(QStringLiteral("BN1"), QString(), 603);

@@ -28,8 +28,8 @@ protected:
         for (const char* table : {"IN_INVOICES_MARKS", "IN_INVOICES_ROWS_JOIN", "DOC_REASONS"})
             exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
         exec("insert into doc_reasons (id, name) values (41, 'Возврат от покупателя')");
-        TMyDBIniFile(nullptr, DM->FibDB()).SetDocReasonReturnFor(QStringLiteral("Default"), 41);
-        TMyDBIniFile(nullptr, DM->FibDB()).SetDocReasonReturnFor(QStringLiteral("BN1"), 41);
+        TMyDBIniFile(nullptr, *DM->Ini()).SetDocReasonReturnFor(QStringLiteral("Default"), 41);
+        TMyDBIniFile(nullptr, *DM->Ini()).SetDocReasonReturnFor(QStringLiteral("BN1"), 41);
         exec("insert into out_invoices (id, date_doc, id_storage) values (201, current_date, 11)");
         // Three packages of the first batch sold at 95.
         exec("insert into out_invoices_rows (id, id_out_invoices, id_in_invoices_rows, id_goods, quantity, "

@@ -41,7 +41,7 @@ protected:
              "'2024-12-31', 5)");
         exec("insert into in_orgs_spec (id, id_in_orgs_contracts, id_goods, barcode) values (611, 601, 71, '4600001')");
         exec("insert into goods_attributes (id, id_goods, id_storage, box) values (621, 71, 11, 'A1')");
-        TMyDBIniFile shared(nullptr, dm->FibDB());
+        TMyDBIniFile shared(nullptr, *dm->Ini());
         shared.SetDocReasonFor(QStringLiteral("Default"), QString(), 201);
         shared.SetDocReasonFor(QStringLiteral("Diskont"), QString(), 202);
         shared.SetDocReasonReturnFor(QStringLiteral("Default"), 203);

@@ -179,7 +179,7 @@ TEST_F(CashFormTest, PaidSumStaysUntilTheTimerWithADelay)
 TEST_F(CashFormTest, PictureOfACheck)
 {
     {
-        TMyDBIniFile shared(nullptr, dm->FibDB());
+        TMyDBIniFile shared(nullptr, *dm->Ini());
         for (const char* key : {"BNosnov", "BN1osnov", "Sertosnov", "Diskontosnov", "Diskont1osnov", "Pensionosnov",
                                 "VIPosnov", "Insuranceosnov", "Preqosnov"})
             shared.WriteString(QStringLiteral("common"), QString::fromLatin1(key), QStringLiteral("51"));
@@ -218,7 +218,7 @@ TEST_F(CashFormTest, PictureOfACheck)
 TEST_F(CashFormTest, ButtonsFollowCaptionsBasisKeysAndSettings)
 {
     {
-        TMyDBIniFile shared(nullptr, dm->FibDB());
+        TMyDBIniFile shared(nullptr, *dm->Ini());
         shared.WriteString(QStringLiteral("CASHBTNCAPTION"), QStringLiteral("BN"), QStringLiteral("Безнал"));
         shared.WriteString(QStringLiteral("common"), QStringLiteral("DiskontosnovBN1"), QStringLiteral("51"));
         shared.WriteString(QStringLiteral("common"), QStringLiteral("BNosnov"), QStringLiteral("52"));
@@ -274,7 +274,7 @@ TEST_F(CashFormTest, ButtonsFollowCaptionsBasisKeysAndSettings)
 TEST_F(CashFormTest, DiscountByTheHourAcrossMidnight)
 {
     {
-        TMyDBIniFile shared(nullptr, dm->FibDB());
+        TMyDBIniFile shared(nullptr, *dm->Ini());
         // 22:00 to 02:00 as date-time numbers.
         shared.WriteString(QStringLiteral("common"), QStringLiteral("TimeMinmaindiscount"), QStringLiteral("0.9166666667"));
         shared.WriteString(QStringLiteral("common"), QStringLiteral("TimeMaxmaindiscount"), QStringLiteral("0.0833333333"));

@@ -231,7 +231,7 @@ TEST_F(ServiceJobJournalFormTest, NewParticipantTakesTheSharedPayDeadline)
     };
     ASSERT_EQ(form->CurrentID(), big);  // dated 2026-03-04
     EXPECT_EQ(deadline(), QDate()) << "none at the default -1";
-    TMyDBIniFile(nullptr, DM->FibDB()).SetServiceJobsDefaultDaysPayDeadline(3);
+    TMyDBIniFile(nullptr, *DM->Ini()).SetServiceJobsDefaultDaysPayDeadline(3);
     EXPECT_EQ(deadline(), QDate(2026, 3, 7));
 }
 

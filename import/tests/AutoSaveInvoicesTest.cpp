@@ -139,7 +139,7 @@ protected:
                    "OUT_INVOICES_ROWS", "OUT_INVOICES", "CARDS_PRICES_IN", "IN_INVOICES_ROWS", "CARDS", "IN_INVOICES",
                    "IMPORT_INVOICES", "BAD_SERIES_REG", "BAD_SERIES", "DOC_REASONS", "GOODS", "PRODUCERS", "ORGS", "LOCKERS"});
         seedRegister([](const QString& Sql, const QVariantList& Values) { exec(Sql, Values); });
-        TMyDBIniFile(nullptr, dm->FibDB()).WriteString(QStringLiteral("common"), QStringLiteral("autogenindocreason"),
+        TMyDBIniFile(nullptr, *dm->Ini()).WriteString(QStringLiteral("common"), QStringLiteral("autogenindocreason"),
                                                        QStringLiteral("22"));
     }
     void TearDown() override
@@ -314,7 +314,7 @@ TEST(AutoSaveInvoicesLock, ASecondWorkstationsRunEndsAtOnceWithOneWarning)
     }
     dm.Connect(false);
     seedRegister([&dm](const QString& Sql, const QVariantList& Values) { dm.ExecSQL(Sql, Values); });
-    TMyDBIniFile(nullptr, dm.FibDB()).WriteString(QStringLiteral("common"), QStringLiteral("autogenindocreason"),
+    TMyDBIniFile(nullptr, *dm.Ini()).WriteString(QStringLiteral("common"), QStringLiteral("autogenindocreason"),
                                                   QStringLiteral("22"));
     auto journal = [&dm] {
         QStringList lines;

@@ -284,7 +284,7 @@ TEST_F(ImportGenerateTest, SaleVatGroupFollowsTheSettings)
         {"the supplier's group as a fraction", -1, false, 31, 0.1, 10},
         {"the goods item's rate, fixed by the table of groups", -1, false, 32, QVariant(), 22},
     };
-    TMyDBIniFile shared(nullptr, dm->FibDB());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     for (const Case& c : cases) {
         shared.WriteInteger(QStringLiteral("common"), QStringLiteral("NDSVALUEOUT"), c.NdsValueOut);
         shared.WriteBool(QStringLiteral("TImportNakladForm"), QStringLiteral("EQUALNDS"), c.EqualNds);

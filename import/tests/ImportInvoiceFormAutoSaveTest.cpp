@@ -51,7 +51,7 @@ protected:
                             "values (12, 'Что-то', '4600000000017', 'S2', 11, 1, 10)"));
         exec(QStringLiteral("insert into import_invoices_rows (id_import_invoices, name, seria, price, quantity, nds) "
                             "values (16, 'Неизвестный товар', 'S3', 10, 2, 10)"));
-        TMyDBIniFile(nullptr, dm->FibDB()).WriteString(QStringLiteral("common"), QStringLiteral("autogenindocreason"),
+        TMyDBIniFile(nullptr, *dm->Ini()).WriteString(QStringLiteral("common"), QStringLiteral("autogenindocreason"),
                                                        QStringLiteral("22"));
     }
     void TearDown() override

@@ -404,7 +404,7 @@ TEST_F(ImportRegisterFormTest, AnEDOBatchReachesTheCommonScriptForEachSelectedDo
                    .arg(log)
                    .toUtf8());
     file.close();
-    TMyDBIniFile(nullptr, dm->FibDB()).SetEDOScript(script);
+    TMyDBIniFile(nullptr, *dm->Ini()).SetEDOScript(script);
     newForm();
     load();
     form->Selection->SetIsSelected(QStringLiteral("1"), true);

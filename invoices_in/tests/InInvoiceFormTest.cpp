@@ -70,7 +70,7 @@ protected:
         exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
              "values (102, '8', ?, 1001, 1003, 5, 1)",
              {QDate::currentDate().addDays(-100)});
-        shared = std::make_unique<TMyDBIniFile>(nullptr, dm->FibDB());
+        shared = std::make_unique<TMyDBIniFile>(nullptr, *dm->Ini());
     }
     void TearDown() override
     {

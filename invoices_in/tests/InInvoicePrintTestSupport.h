@@ -51,7 +51,7 @@ protected:
         exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
              "values (101, '77', ?, 1001, 1003, 5, 1)",
              {QDate::currentDate()});
-        shared = std::make_unique<TMyDBIniFile>(nullptr, dm->FibDB());
+        shared = std::make_unique<TMyDBIniFile>(nullptr, *dm->Ini());
     }
     void TearDown() override
     {

@@ -320,7 +320,7 @@ namespace {
 // prices the rows when chosen.
 TEST_F(InInvoiceRowsViewTest, APricingScriptOfTheSharedListPricesTheRows)
 {
-    TMyDBIniFile shared(nullptr, dm->FibDB());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     shared.WriteString(QStringLiteral("pricescripts"), QStringLiteral("Двойная цена"),
                        QStringLiteral(OST_TEST_DATA_DIR "/double_price.pas"));
     openForm();

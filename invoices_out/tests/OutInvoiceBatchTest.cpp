@@ -146,7 +146,7 @@ TEST_F(OutInvoiceBatchTest, GoodsWithoutAnyBatchOnlyWithBothPermissionsAndItsMin
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     const qint64 other = insert("insert into goods (name, code) values ('Бинт', '2002') returning id");
-    TMyDBIniFile shared(nullptr, dm.FibDB());
+    TMyDBIniFile shared(nullptr, *dm.Ini());
     const struct { const char* name; bool database, workstation; QStringList groups; bool kept; } cases[] = {
         {"no permission", false, false, {}, false},
         {"the database's only", true, false, {}, false},

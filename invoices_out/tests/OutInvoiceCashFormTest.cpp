@@ -123,7 +123,7 @@ TEST_F(OutInvoiceWindowLinksTest, ScannedMarkUnknownToTheBatchIsRefusedAndAMarke
     EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Не найдена марка в данной карточке. Отгрузка невозможна!")))
         << notices().join(u'\n').toStdString();
     // Without the check the mark joins its row.
-    TMyDBIniFile(nullptr, dm->FibDB()).SetMDLPNeedCheckMarksOutInvoices(false);
+    TMyDBIniFile(nullptr, *dm->Ini()).SetMDLPNeedCheckMarksOutInvoices(false);
     TScriptedQuestions yes({1, 1});
     w->SetBarcode(QStringLiteral("0104600000000000215CCCCCCCCCCCC"));
     EXPECT_EQ(3, marks->RecordCount());

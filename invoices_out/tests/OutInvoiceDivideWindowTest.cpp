@@ -247,7 +247,7 @@ TEST_F(OutInvoiceWindowCommands, ContractAndAccountThroughTheirPickers)
 
 TEST_F(OutInvoiceWindowCommands, RequestMarkOfTheWindow)
 {
-    TMyDBIniFile(nullptr, dm->FibDB()).SetBlockDifferentInfoPreq(true);
+    TMyDBIniFile(nullptr, *dm->Ini()).SetBlockDifferentInfoPreq(true);
     TOutInvoiceForm* f = Open();
     f->EditInfoPreq->setText(QStringLiteral("15"));
     EXPECT_FALSE(OutInvoiceCheckInfoPreq(f, QStringLiteral("16"), QStringLiteral("Аспирин"), false));
@@ -319,7 +319,7 @@ public:
 
 TEST_F(OutInvoiceWindowCommands, ExportScriptThatAsksForAReloadShowsTheInvoiceAgain)
 {
-    TMyDBIniFile(nullptr, dm->FibDB()).WriteString(QStringLiteral("export_invoice_scripts"), QStringLiteral("В бухгалтерию"),
+    TMyDBIniFile(nullptr, *dm->Ini()).WriteString(QStringLiteral("export_invoice_scripts"), QStringLiteral("В бухгалтерию"),
                                                     QStringLiteral("scripts\\export.pas"));
     RecordingExports exports;
     exports.DB = &db();

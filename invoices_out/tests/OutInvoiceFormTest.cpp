@@ -320,7 +320,7 @@ TEST_F(OutInvoiceFormTest, WindowWithAnOpenInvoice)
 
 TEST_F(OutInvoiceFormTest, ANewInvoiceTakesTheDefaultBasisAndItsFactureNumber)
 {
-    TMyDBIniFile shared(nullptr, dm->FibDB());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     shared.WriteString(QStringLiteral("common"), QStringLiteral("Defaultosnov"), QStringLiteral("8"));
     const struct
     {
@@ -379,7 +379,7 @@ TEST_F(OutInvoiceFormTest, ASavedTransferAsksForItsPairedIncomingInvoice)
 {
     exec("insert into orgs (id, name, is_storage) values (1002, 'Склад Б', 1)");
     exec("insert into doc_reasons (id, code, name, invoice_type) values (9, 'PR', 'Перемещение', 1)");
-    TMyDBIniFile shared(nullptr, dm->FibDB());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     const struct
     {
         qint64 Basis;

@@ -131,7 +131,7 @@ TEST_F(OutInvoiceMarksTest, CodeUnknownToTheDatabaseIsRefusedAndBoxesGoBySscc)
     EXPECT_EQ(QStringList{QStringLiteral("Внимание!|Не найдена марка в данной карточке. Отгрузка невозможна!")}, shown);
 
     // The check switched off: the mark goes in; a basis without MDLP warns and adds all the same.
-    TMyDBIniFile(nullptr, dm->FibDB()).SetMDLPNeedCheckMarksOutInvoices(false);
+    TMyDBIniFile(nullptr, *dm->Ini()).SetMDLPNeedCheckMarksOutInvoices(false);
     reason = 802;
     shown.clear();
     EXPECT_TRUE(out->AddMarkToRow(QStringLiteral("00046000000000000017"), {}, QStringLiteral("4600000000008"),

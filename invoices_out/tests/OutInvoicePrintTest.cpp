@@ -98,7 +98,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(StringToAnsi(QString::fromUtf8(Text)));
         file.close();
-        TMyDBIniFile(nullptr, dm->FibDB()).WriteString(QStringLiteral("invoice"), QStringLiteral("scriptafterprint"), script);
+        TMyDBIniFile(nullptr, *dm->Ini()).WriteString(QStringLiteral("invoice"), QStringLiteral("scriptafterprint"), script);
     }
 
     QTemporaryDir appFolder;

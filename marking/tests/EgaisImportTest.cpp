@@ -68,7 +68,7 @@ protected:
     {
         return zipItems(value(Sql, Params).toByteArray());
     }
-    void setDeleteAfterRead(bool On) { TMyDBIniFile(nullptr, dm.FibDB()).SetEgaisDeleteDocsFromSiteAfterRead(On); }
+    void setDeleteAfterRead(bool On) { TMyDBIniFile(nullptr, *dm.Ini()).SetEgaisDeleteDocsFromSiteAfterRead(On); }
 
     EgaisStandIn module;
 };
@@ -378,7 +378,7 @@ TEST_F(EgaisImportTest, RestsReplyIsOneTransaction)
 
 TEST_F(EgaisImportTest, RestsCopyKeptWhenAsked)
 {
-    TMyDBIniFile(nullptr, dm.FibDB()).SetEgaisRTLLogs(true);
+    TMyDBIniFile(nullptr, *dm.Ini()).SetEgaisRTLLogs(true);
     const QByteArray reply = rests(2, true);
     module.AddDocument(QStringLiteral("ReplyRestsShop_v2/1"), reply, QStringLiteral("REQ-9"));
     run();

@@ -129,12 +129,12 @@ TEST_F(PermissiveTest, SettingsDefaultsAndTheStoredOfflinePassword)
     EXPECT_THROW(cash::GetApiHost(), EGISMT);
     EXPECT_THROW(cash::GetCdnInfoHost(), EGISMT);
     cash::SetAutobanInterval(15);
-    EXPECT_EQ(15, TMyDBIniFile(nullptr, dm.FibDB()).ReadInteger(QStringLiteral("HTTPAlt"), QStringLiteral("AutobanIntervalName"), 0));
+    EXPECT_EQ(15, TMyDBIniFile(nullptr, *dm.Ini()).ReadInteger(QStringLiteral("HTTPAlt"), QStringLiteral("AutobanIntervalName"), 0));
     EXPECT_EQ(15, cash::GetAutobanInterval());
 
     cash::SetOfflineLoginAndPassword(QStringLiteral("kassa:секрет"));
     const QString stored =
-        TMyDBIniFile(nullptr, dm.FibDB()).ReadString(QStringLiteral("HTTPAlt"), QStringLiteral("OfflineLoginAndPassword"), QString());
+        TMyDBIniFile(nullptr, *dm.Ini()).ReadString(QStringLiteral("HTTPAlt"), QStringLiteral("OfflineLoginAndPassword"), QString());
     EXPECT_TRUE(stored.startsWith(QString::fromUtf16(SecretMark))) << stored.toStdString();
     EXPECT_FALSE(stored.contains(QStringLiteral("секрет")));
     EXPECT_EQ(QStringLiteral("kassa:секрет"), cash::GetOfflineLoginAndPassword());

@@ -278,7 +278,7 @@ TEST_F(MDLPJournalLoad, LoadAndParseDocsRunsEveryStep)
 
     // With the cash journal switched on its step runs too; a journal held elsewhere is reported
     // and the run goes on.
-    TMyDBIniFile(nullptr, dm.FibDB()).WriteBool(QStringLiteral("mdlp"), QStringLiteral("LoadOutDocCashAuto"), true);
+    TMyDBIniFile(nullptr, *dm.Ini()).WriteBool(QStringLiteral("mdlp"), QStringLiteral("LoadOutDocCashAuto"), true);
     auto other = base.connect();
     TDMLocks second(other.get());
     ASSERT_TRUE(second.LockParam(QStringLiteral("LoadIncomeJournal")));

@@ -173,7 +173,7 @@ TEST_F(MDLPOutcomeAuto, BusyLockAndOutcomeDocsGoingOn)
     EXPECT_EQ(0, sentCount());
 
     // The other steps still run: an outgoing transfer of our own places is sent by 431.
-    TMyDBIniFile(nullptr, dm.FibDB()).SetMDLP431DefaultIn(false);
+    TMyDBIniFile(nullptr, *dm.Ini()).SetMDLP431DefaultIn(false);
     const qint64 out = outInvoice({.Buyer = Storage2, .Reason = ReasonTransfer});
     outMark(outRow(out), {.Sgtin = sgtin(31)});
     OutcomeDocs();

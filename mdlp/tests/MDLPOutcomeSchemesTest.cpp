@@ -465,7 +465,7 @@ TEST_F(MDLPOutcomeSchemes, OperationDateOfConfirmations)
     Outcome701Out(m, false, false, false, false, false, QDateTime(), nullptr);
     EXPECT_EQ(d2.addSecs(60), recordedOut(m));
     // The outgoing setting on: now.
-    TMyDBIniFile(nullptr, dm.FibDB()).SetMDLPOperDTNowOut(true);
+    TMyDBIniFile(nullptr, *dm.Ini()).SetMDLPOperDTNowOut(true);
     before = QDateTime::currentDateTime().addSecs(-1);
     m = outMark(outRow(outInvoice({})), {.Sgtin = sgtin(6)});
     event(true, m, QStringLiteral("602"), d1, d1);

@@ -375,7 +375,7 @@ TEST_F(MDLPOutcome, OperationDateOf416)
     EXPECT_EQ(DateTimeToUTCString(QDateTime(QDate(2026, 3, 4), QTime(0, 0), QTimeZone::utc()).toLocalTime(), true), sentOperDate());
 
     // The setting on: now.
-    TMyDBIniFile(nullptr, dm.FibDB()).SetMDLPOperDTNowIn(true);
+    TMyDBIniFile(nullptr, *dm.Ini()).SetMDLPOperDTNowIn(true);
     inv = inInvoice({.Created = QDateTime(QDate(2026, 3, 2), QTime(10, 15))});
     const qint64 m = inMark(inRow(inv), {.Sgtin = sgtin(3)});
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
@@ -403,7 +403,7 @@ TEST_F(MDLPOutcome, OperationDateOfOutgoingInvoices)
     Outcome552(m, false, false, false, false, QDateTime(), nullptr);
     EXPECT_EQ(QDateTime(QDate(2026, 3, 5), QTime(0, 0), QTimeZone::utc()).toLocalTime(), recorded(m));
     // 531 skips it, and so does 552 with the outgoing setting on (the incoming one changes nothing).
-    TMyDBIniFile(nullptr, dm.FibDB()).SetMDLPOperDTNowIn(true);
+    TMyDBIniFile(nullptr, *dm.Ini()).SetMDLPOperDTNowIn(true);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     m = outMark(outRow(outInvoice({.Reason = ReasonRR, .Created = created})), {.Sgtin = sgtin(3)});
     Outcome531(m, false, false, false, false, QDateTime(), nullptr);
@@ -411,7 +411,7 @@ TEST_F(MDLPOutcome, OperationDateOfOutgoingInvoices)
     m = outMark(outRow(outInvoice({.Reason = ReasonWithdrawal, .Created = created})), {.Sgtin = sgtin(4)});
     Outcome552(m, false, false, false, false, QDateTime(), nullptr);
     EXPECT_EQ(created.addSecs(60), recorded(m));
-    TMyDBIniFile(nullptr, dm.FibDB()).SetMDLPOperDTNowOut(true);
+    TMyDBIniFile(nullptr, *dm.Ini()).SetMDLPOperDTNowOut(true);
     m = outMark(outRow(outInvoice({.Reason = ReasonWithdrawal, .Created = created})), {.Sgtin = sgtin(5)});
     Outcome552(m, false, false, false, false, QDateTime(), nullptr);
     EXPECT_LE(before, recorded(m));

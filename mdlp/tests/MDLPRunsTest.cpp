@@ -46,7 +46,7 @@ TEST_F(MDLPRuns, IncomingDriverCountsRetriesAndKeepsTheLock)
     // Processed rows are not taken again; a failed 601 is while it is young enough and asked for.
     ParseIncomeDocs(0, false, QDateTime(), nullptr, total, done, bad);
     EXPECT_EQ(0, total);
-    TMyDBIniFile(nullptr, dm.FibDB()).SetMDLPAutoParse601Days(3);
+    TMyDBIniFile(nullptr, *dm.Ini()).SetMDLPAutoParse601Days(3);
     ParseIncomeDocs(0, false, QDateTime(), nullptr, total, done, bad);
     EXPECT_EQ((QList<int>{1, 0, 1}), (QList<int>{total, done, bad}));
     dm.ExecSQL(QStringLiteral("update mdlp_income_docs set regdt_created = dateadd(-4 day to current_timestamp) where id = ?"),

@@ -209,13 +209,13 @@ TEST_F(DefecturaTabTest, ScriptImportWritesItsRowsIntoTheDefectura)
     auto form = openWindow();
     form->show();
     form->ActionExtDefectura->setChecked(true);
-    TMyDBIniFile(nullptr, dm->FibDB()).SetIntegrationExtDefectScript(file);
+    TMyDBIniFile(nullptr, *dm->Ini()).SetIntegrationExtDefectScript(file);
     form->ExtDefectPanel->NImportOstrelClick(2);
     TClientDataSet* d = form->ExtDefectPanel->Defect()->CDSExtDefect();
     ASSERT_EQ(d->RecordCount(), 1);
     d->First();
     EXPECT_EQ(d->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Из скрипта"));
-    TMyDBIniFile(nullptr, dm->FibDB()).SetIntegrationExtDefectScript(QString());
+    TMyDBIniFile(nullptr, *dm->Ini()).SetIntegrationExtDefectScript(QString());
 }
 
 } // namespace

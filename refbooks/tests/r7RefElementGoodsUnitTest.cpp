@@ -45,7 +45,7 @@ protected:
 
     void SetShared(bool UniqueNN, bool UniqueArticle)
     {
-        TMyDBIniFile ini(nullptr, dm->FibDB());
+        TMyDBIniFile ini(nullptr, *dm->Ini());
         ini.SetNeedUniqueNN(UniqueNN);
         ini.SetNeedUniqueArticle(UniqueArticle);
     }
@@ -381,7 +381,7 @@ TEST_F(GoodsElementTest, TheEditorShowsTheRecord)
     }
 
     // A new goods item takes the shared outgoing VAT rate when one is set, and the form's defaults.
-    TMyDBIniFile(nullptr, dm->FibDB()).SetNDSValueOut(20);
+    TMyDBIniFile(nullptr, *dm->Ini()).SetNDSValueOut(20);
     element->SetID(QString());
     TEditGoodsForm fresh;
     element->OnGetValues(&fresh, true);
@@ -389,7 +389,7 @@ TEST_F(GoodsElementTest, TheEditorShowsTheRecord)
     EXPECT_TRUE(fresh.CheckIsPril->isChecked());
     EXPECT_TRUE(fresh.CheckIsEnabled->isChecked());
     EXPECT_EQ(QStringLiteral("ШТ"), fresh.EditED->currentText());
-    TMyDBIniFile(nullptr, dm->FibDB()).SetNDSValueOut(-1);
+    TMyDBIniFile(nullptr, *dm->Ini()).SetNDSValueOut(-1);
 }
 
 TEST(GlossaryKinds, NumbersTablesAndBooks)

@@ -18,6 +18,7 @@
 #include "refbooks/r7ProdGlossaryUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "services/IniFiles.h"
+#include "shell/MyDBIniUnit.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 #include "testkit/TestUser.h"
@@ -431,7 +432,7 @@ TEST_F(OrgsBookTest, TheQuestionnaireSaysWhatIsMissing)
 {
     exec(QStringLiteral("insert into orgs (id, name, is_in_orgs) values (1, 'Поставщик', 1)"));
     std::unique_ptr<tR7RefOrgsForm> form(CreateRefForm<tR7RefOrgsForm>());
-    TFbDBIniFile ini(DM->FibDB(), QStringLiteral("INI"));
+    TMyDBIniFile ini(nullptr, *DM->Ini());
     const struct {
         const char* script;
         bool edit;

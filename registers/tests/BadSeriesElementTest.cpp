@@ -93,11 +93,11 @@ TEST_F(BadSeriesElementTest, DialogWrittenBack)
 
 TEST_F(BadSeriesElementTest, ParActionListStoredWithSemicolons)
 {
-    TMyDBIniFile(nullptr, dm->FibDB()).WriteString(QStringLiteral("enums"), QStringLiteral("par_action"), QStringLiteral("Изъять,Вернуть;Уничтожить"));
+    TMyDBIniFile(nullptr, *dm->Ini()).WriteString(QStringLiteral("enums"), QStringLiteral("par_action"), QStringLiteral("Изъять,Вернуть;Уничтожить"));
     TEditBadSeriesForm form;
     ASSERT_EQ(form.EditParAction->count(), 3);
     EXPECT_EQ(form.EditParAction->itemText(1), QStringLiteral("Вернуть"));
     form.SaveParActionList();
-    EXPECT_EQ(TMyDBIniFile(nullptr, dm->FibDB()).ReadString(QStringLiteral("enums"), QStringLiteral("par_action"), QString()),
+    EXPECT_EQ(TMyDBIniFile(nullptr, *dm->Ini()).ReadString(QStringLiteral("enums"), QStringLiteral("par_action"), QString()),
               QStringLiteral("Изъять;Вернуть;Уничтожить"));
 }

@@ -58,7 +58,7 @@ protected:
         ReportsTest::SetUp();
         clear({"out_preq_rows", "out_preq", "prices_rows", "prices_headers"});
         dm = ConnectedDM(database().path());
-        TMyDBIniFile ini(nullptr, dm->FibDB());
+        TMyDBIniFile ini(nullptr, *dm->Ini());
         ini.SetExportOutPreqFilename(QString());
         ini.SetExportOutPreqAdvFilename(QString());
         ini.SetExportOutPreqOriginalPrices(false);
@@ -144,7 +144,7 @@ TEST_F(PreqExportTest, ScriptGetsTheRequestItsRowsAndThePdfOfTheRequest)
 {
     store.Put(QStringLiteral("RepoEdit\\Заявка[Для поставщика].FR3"), kRequestReport);
     exec(QStringLiteral("update orgs set export_out_preq_reportname = 'Для поставщика' where id = :o"), {supplier});
-    TMyDBIniFile(nullptr, dm->FibDB()).SetExportOutPreqOriginalPrices(true);
+    TMyDBIniFile(nullptr, *dm->Ini()).SetExportOutPreqOriginalPrices(true);
     // The price row leaves the price list: the request's row reads it from the archive.
     exec(QStringLiteral("delete from prices_rows where id = :id"), {priceRow});
 
@@ -175,7 +175,7 @@ TEST_F(PreqExportTest, RequestWhosePrintedFormCannotBeMadeIsNotSent)
 
 TEST_F(PreqExportTest, PriceListOverSupplierOverTheStandardScript)
 {
-    TMyDBIniFile ini(nullptr, dm->FibDB());
+    TMyDBIniFile ini(nullptr, *dm->Ini());
     ini.SetExportOutPreqFilename(scriptFile(QStringLiteral("standard")));
     const struct
     {
@@ -254,7 +254,7 @@ TEST_F(PreqExportTest, RefusalsBeforeTheScriptRuns)
 
 TEST_F(PreqExportTest, AdditionalScriptRunsAfterAndItsFailureKeepsTheStamp)
 {
-    TMyDBIniFile(nullptr, dm->FibDB()).SetExportOutPreqAdvFilename(scriptFile(QStringLiteral("adv"), QStringLiteral("сбой")));
+    TMyDBIniFile(nullptr, *dm->Ini()).SetExportOutPreqAdvFilename(scriptFile(QStringLiteral("adv"), QStringLiteral("сбой")));
     const QString error = send(preq);
     EXPECT_TRUE(error.contains(QStringLiteral("сбой"))) << error.toStdString();
     EXPECT_EQ(log(QStringLiteral("supplier")).value(0), QStringLiteral("script=supplier"));
@@ -283,7 +283,7 @@ TEST_F(PreqExportTest, SendAllSkipsWhatCannotGoAndStopsAtTheFirstFailure)
     EXPECT_EQ(send(withoutAddress), QStringLiteral("Не прописан адрес для экспорта заявки"));
 
     // The standard script takes in the supplier without one; nothing left gives 0.
-    TMyDBIniFile(nullptr, dm->FibDB()).SetExportOutPreqFilename(scriptFile(QStringLiteral("standard")));
+    TMyDBIniFile(nullptr, *dm->Ini()).SetExportOutPreqFilename(scriptFile(QStringLiteral("standard")));
     EXPECT_EQ(ExportAllNotSentOutPreqs(false), 1);
     EXPECT_TRUE(sent(withoutScript));
     EXPECT_EQ(ExportAllNotSentOutPreqs(false), 0);

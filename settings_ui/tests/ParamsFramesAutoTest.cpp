@@ -122,7 +122,7 @@ TEST_F(ParamsFramesAutoTest, PagesShowTheirDefaultsAndKeepWhatIsSaved)
     };
     checkPages(pages);
     // The saved values read back through the typed properties.
-    TMyDBIniFile shared(nullptr, dm->FibDB());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     EXPECT_EQ(shared.GetAddContactType(), 7);
     EXPECT_EQ(shared.GetCoeffABC_B(), 7.0);
     EXPECT_EQ(shared.GetRefrPrihOrdNomer(), rnDay);
@@ -203,7 +203,7 @@ TEST_F(ParamsFramesAutoTest, ContactTypePickerKeepsTheIdOfItsType)
 {
     exec(QStringLiteral("delete from contact_types"));
     exec(QStringLiteral("insert into contact_types (id, name) values (300, 'Звонок')"));
-    TMyDBIniFile shared(nullptr, dm->FibDB());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     shared.SetAddContactType(300);
     auto page = open<TParamsFrameAUTOContactDog>();
     auto* picker = qobject_cast<TkmComboEdit*>(page->Binding(QStringLiteral("AddContactType"))->Control);
@@ -288,7 +288,7 @@ TEST_F(ParamsFramesAutoTest, WatchedFoldersGoToTheirFileAndTheWatcherAtSave)
 
 TEST_F(ParamsFramesAutoTest, WeightGoodsVariantsRemovedFromTheGridLeaveTheSection)
 {
-    TMyDBIniFile shared(nullptr, dm->FibDB());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     shared.WriteString(QStringLiteral("weightscripts"), QStringLiteral("Весы"), QStringLiteral("scales.pas // F5 // 2000001 // взвесить"));
     shared.WriteString(QStringLiteral("weightscripts"), QStringLiteral("Старый"), QStringLiteral("old.pas"));
     shared.WriteString(QStringLiteral("weightscripts"), QStringLiteral("Фасовка"), QStringLiteral("pack.pas"));

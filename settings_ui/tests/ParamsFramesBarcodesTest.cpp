@@ -79,7 +79,7 @@ TEST_F(ParamsFramesBarcodesTest, PagesShowTheirDefaultsAndKeepWhatIsSaved)
     };
     checkPages(pages);
     // Prefixes keep their leading zeros.
-    EXPECT_EQ(TMyDBIniFile(nullptr, dm->FibDB()).GetPrefixBarCodeOrg1(), QStringLiteral("0022"));
+    EXPECT_EQ(TMyDBIniFile(nullptr, *dm->Ini()).GetPrefixBarCodeOrg1(), QStringLiteral("0022"));
 }
 
 TEST_F(ParamsFramesBarcodesTest, PrefixesTakeDigitsAndTheGoodsPrefixFallsBackToTheOlderKey)
@@ -104,7 +104,7 @@ TEST_F(ParamsFramesBarcodesTest, PrefixesTakeDigitsAndTheGoodsPrefixFallsBackToT
     for (const Case& c : cases) {
         SCOPED_TRACE(c.older);
         exec(QStringLiteral("delete from INI"));
-        TMyDBIniFile shared(nullptr, dm->FibDB());
+        TMyDBIniFile shared(nullptr, *dm->Ini());
         shared.WriteString(common, QStringLiteral("BarCodeInc"), QString::fromUtf8(c.older));
         if (c.stored)
             shared.WriteString(common, QStringLiteral("PrefixBarcodeGoods"), QString::fromUtf8(c.stored));

@@ -14,7 +14,7 @@ class ParamsFramesCashTest : public ParamsPageTest
 {
 protected:
     // A fresh view of the shared settings (no cache of an earlier read).
-    TMyDBIniFile shared() { return TMyDBIniFile(nullptr, dm->FibDB()); }
+    TMyDBIniFile shared() { return TMyDBIniFile(nullptr, *dm->Ini()); }
     static TAppIniFile& Local() { return AppIniFile(); }
 
     template <class T>

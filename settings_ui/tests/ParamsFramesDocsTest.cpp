@@ -41,10 +41,10 @@ protected:
         FibExecSQL(QStringLiteral("insert into doc_reasons (id, code, name, is_in, is_out) values (?, ?, ?, ?, ?)"),
                    {ID, QString::fromUtf8(Code), QString::fromUtf8(Name), In ? 1 : 0, In ? 0 : 1}, &db());
     }
-    std::unique_ptr<TMyDBIniFile> shared() { return std::make_unique<TMyDBIniFile>(nullptr, dm->FibDB()); }
+    std::unique_ptr<TMyDBIniFile> shared() { return std::make_unique<TMyDBIniFile>(nullptr, *dm->Ini()); }
     QStringList sectionLines(const QString& Section)
     {
-        TMyDBIniFile ini(nullptr, dm->FibDB());
+        TMyDBIniFile ini(nullptr, *dm->Ini());
         TStringList lines;
         ini.ReadSectionValues(Section, lines);
         return lines.toStringList();

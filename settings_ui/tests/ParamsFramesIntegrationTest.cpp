@@ -89,7 +89,7 @@ TEST_F(ParamsFramesIntegrationTest, MailProcessorPasswordIsStoredEncrypted)
 TEST_F(ParamsFramesIntegrationTest, MailButtonsEditTheWorkstationAndTheDatabaseSettings)
 {
     auto page = open<TParamsFrameAUTOChannels>();
-    TMyDBIniFile shared(nullptr, dm->FibDB());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     const QString internet = QStringLiteral("internet");
     struct Case
     {

@@ -16,7 +16,7 @@ namespace {
 class ParamsFramesInvoicesInPricesTest : public ParamsPageTest
 {
 protected:
-    TMyDBIniFile shared() { return TMyDBIniFile(nullptr, dm->FibDB()); }
+    TMyDBIniFile shared() { return TMyDBIniFile(nullptr, *dm->Ini()); }
     QStringList sectionLines(const QString& Section)
     {
         TStringList lines;

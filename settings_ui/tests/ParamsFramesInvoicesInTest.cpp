@@ -20,11 +20,11 @@ namespace {
 class ParamsFramesInvoicesInTest : public ParamsPageTest
 {
 protected:
-    TMyDBIniFile shared() { return TMyDBIniFile(nullptr, dm->FibDB()); }
+    TMyDBIniFile shared() { return TMyDBIniFile(nullptr, *dm->Ini()); }
     QStringList sectionLines(const QString& Section)
     {
         TStringList lines;
-        TMyDBIniFile(nullptr, dm->FibDB()).ReadSectionValues(Section, lines);
+        TMyDBIniFile(nullptr, *dm->Ini()).ReadSectionValues(Section, lines);
         QStringList sorted = lines.toStringList();
         sorted.sort();
         return sorted;

@@ -13,7 +13,7 @@ namespace {
 class ParamsFramesInvoicesOutTest : public ParamsPageTest
 {
 protected:
-    TMyDBIniFile shared() { return TMyDBIniFile(nullptr, dm->FibDB()); }
+    TMyDBIniFile shared() { return TMyDBIniFile(nullptr, *dm->Ini()); }
     QStringList sectionLines(const QString& Section)
     {
         TStringList lines;
@@ -90,7 +90,7 @@ TEST_F(ParamsFramesInvoicesOutTest, FreshStoreShowsTheDefaultsAndValuesLandWhere
         shot->show();
         saveShot(shot.get(), (QByteArray(page->className()) + ".png").constData());
     }
-    EXPECT_EQ(TMyDBIniFile(nullptr, dm->FibDB()).GetP2PType(), p2pAUTO);
+    EXPECT_EQ(TMyDBIniFile(nullptr, *dm->Ini()).GetP2PType(), p2pAUTO);
 }
 
 TEST_F(ParamsFramesInvoicesOutTest, GroupsWithoutACardAreExactlyTheGridsRowsInUpperCase)

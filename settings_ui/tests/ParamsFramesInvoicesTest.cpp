@@ -11,7 +11,7 @@ namespace {
 class ParamsFramesInvoicesTest : public ParamsPageTest
 {
 protected:
-    TMyDBIniFile shared() { return TMyDBIniFile(nullptr, dm->FibDB()); }
+    TMyDBIniFile shared() { return TMyDBIniFile(nullptr, *dm->Ini()); }
     template <class T>
     void shoot(const char* Name)
     {

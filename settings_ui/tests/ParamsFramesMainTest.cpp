@@ -147,7 +147,7 @@ TEST_F(ParamsFramesMainTest, FormatsAreWrittenOnlyWhenChanged)
                                                                          {"OstatDelimiter", true},
                                                                          {"Pow10AsDecimal", true}})
         EXPECT_EQ(AppIniFile().ValueExists(QStringLiteral("common"), QLatin1String(key)), written) << key;
-    EXPECT_TRUE(TMyDBIniFile(nullptr, dm->FibDB()).ValueExists(QStringLiteral("common"), QStringLiteral("SummaNaklad4Decimals")));
+    EXPECT_TRUE(TMyDBIniFile(nullptr, *dm->Ini()).ValueExists(QStringLiteral("common"), QStringLiteral("SummaNaklad4Decimals")));
 
     // A separator: the first character, only when given and other than the current one.
     AppIniFile().SetMyThousandSeparator(u' ');
@@ -210,7 +210,7 @@ TEST_F(ParamsFramesMainTest, OrganisationPageTableAndPickers)
 
     // A stored id shows its organisation's name; the picked ids are written back, none as 0.
     AppIniFile().SetCurrentStorage(5);
-    TMyDBIniFile(nullptr, dm->FibDB()).SetMainOrg(6);
+    TMyDBIniFile(nullptr, *dm->Ini()).SetMainOrg(6);
     page = open<TParamsFrameMainOrg>();
     EXPECT_EQ(page->EditStorage->Edit()->text(), QStringLiteral("Аптека на Садовой"));
     EXPECT_EQ(page->EditMainOrg->Edit()->text(), QStringLiteral("Головная аптека"));
@@ -221,7 +221,7 @@ TEST_F(ParamsFramesMainTest, OrganisationPageTableAndPickers)
     page->EditMainOrg->SetID(0);
     page->Save();
     EXPECT_EQ(AppIniFile().GetCurrentStorage(), 6);
-    EXPECT_EQ(TMyDBIniFile(nullptr, dm->FibDB()).GetMainOrg(), 0);
+    EXPECT_EQ(TMyDBIniFile(nullptr, *dm->Ini()).GetMainOrg(), 0);
 }
 
 TEST_F(ParamsFramesMainTest, TaxPageTable)
@@ -238,12 +238,12 @@ TEST_F(ParamsFramesMainTest, TaxPageTable)
     page.reset();
     checkRoundTrip(&TParamsFrameMainTax::staticMetaObject);
     // The second item of the VAT list is VAT over the price.
-    EXPECT_TRUE(TMyDBIniFile(nullptr, dm->FibDB()).GetIsNDSOut());
+    EXPECT_TRUE(TMyDBIniFile(nullptr, *dm->Ini()).GetIsNDSOut());
 }
 
 TEST_F(ParamsFramesMainTest, VariablesOfBothStoresAreRenamedAndDeleted)
 {
-    TMyDBIniFile shared(nullptr, dm->FibDB());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     // Each store: its variables with comments; one is renamed, one deleted, one added.
     struct TStore
     {

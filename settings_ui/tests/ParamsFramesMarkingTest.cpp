@@ -452,7 +452,7 @@ TEST_F(ParamsFramesMarkingTest, EgaisPageInvertsItsDeleteBoxAndFreesTheQrScript)
     for (const bool checked : {true, false}) {
         SetControlValue(keep, checked);
         page->Save();
-        EXPECT_EQ(TMyDBIniFile(nullptr, dm->FibDB()).GetEgaisDeleteDocsFromSiteAfterRead(), !checked);
+        EXPECT_EQ(TMyDBIniFile(nullptr, *dm->Ini()).GetEgaisDeleteDocsFromSiteAfterRead(), !checked);
     }
     EXPECT_EQ(rawShared("egais", "egaismaxtime").toDouble(), 0.75); // a fraction of the day
 
@@ -522,7 +522,7 @@ TEST_F(ParamsFramesMarkingTest, RegistryPageEditsTheDatabaseVariablesTheRegister
                   .toString(),
               QStringLiteral("1|3|65|1"));
     // Nothing reads the shared key of the same name: the page leaves it alone.
-    EXPECT_FALSE(TMyDBIniFile(nullptr, dm->FibDB()).ValueExists(QStringLiteral("common"),
+    EXPECT_FALSE(TMyDBIniFile(nullptr, *dm->Ini()).ValueExists(QStringLiteral("common"),
                                                                 QStringLiteral("CheckReestrOnlyForLiveneed")));
     page.reset();
     checkRoundTrip(&TParamsFrameAUTORegistry::staticMetaObject);

@@ -11,7 +11,7 @@ namespace {
 class ParamsFramesOtherDocsTest : public ParamsPageTest
 {
 protected:
-    TMyDBIniFile shared() { return TMyDBIniFile(nullptr, dm->FibDB()); }
+    TMyDBIniFile shared() { return TMyDBIniFile(nullptr, *dm->Ini()); }
 };
 
 } // namespace
@@ -81,7 +81,7 @@ TEST_F(ParamsFramesOtherDocsTest, FreshStoreShowsTheDefaultsAndValuesLandWhereTh
     for (int n = 0; n <= 3; ++n)
         EXPECT_FALSE(ini.GetWayBillsUseCnt(n)) << n;
     EXPECT_EQ(ini.GetWayBillsGr(3), QStringLiteral("Проба"));
-    EXPECT_FALSE(TMyDBIniFile(nullptr, dm->FibDB()).GetPreqReady());
+    EXPECT_FALSE(TMyDBIniFile(nullptr, *dm->Ini()).GetPreqReady());
     EXPECT_TRUE(AppIniFile().GetAutoMultiPriceOpen());
 }
 

@@ -73,7 +73,7 @@ TEST_F(ParamsFramesReferencesTest, GoodsPageTable)
     checkRoundTrip(&TParamsFrameReferencesGoods::staticMetaObject);
     EXPECT_EQ(dm->Prices().GoodsPricesCardsPriority(), 1);
     EXPECT_TRUE(dm->Prices().GoodsRegistriesAuto());
-    EXPECT_EQ(TMyDBIniFile(nullptr, dm->FibDB()).GetAutoRefreshGoodsInterval(), 6000u);
+    EXPECT_EQ(TMyDBIniFile(nullptr, *dm->Ini()).GetAutoRefreshGoodsInterval(), 6000u);
 }
 
 TEST_F(ParamsFramesReferencesTest, TheStorageIsAnOrganisationOrNull)
@@ -109,11 +109,11 @@ TEST_F(ParamsFramesReferencesTest, TheIntervalIsShownInWholeSecondsFromTwoToTen)
     } cases[] = {{7500, 7, 7000}, {5000, 5, 5000}, {500, 2, 2000}, {60000, 10, 10000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Stored);
-        TMyDBIniFile(nullptr, dm->FibDB()).SetAutoRefreshGoodsInterval(c.Stored);
+        TMyDBIniFile(nullptr, *dm->Ini()).SetAutoRefreshGoodsInterval(c.Stored);
         auto page = open<TParamsFrameReferencesGoods>();
         EXPECT_EQ(ControlValue(page->Binding(QStringLiteral("AutoRefreshGoodsInterval"))->Control), c.Shown);
         page->Save();
-        EXPECT_EQ(TMyDBIniFile(nullptr, dm->FibDB()).GetAutoRefreshGoodsInterval(), c.Saved);
+        EXPECT_EQ(TMyDBIniFile(nullptr, *dm->Ini()).GetAutoRefreshGoodsInterval(), c.Saved);
     }
 }
 

@@ -127,7 +127,7 @@ TEST_F(ParamsFramesReportsTest, EveryScriptListKeepsTheRowsOfItsSection)
         QCoreApplication::processEvents();
         saveShot(page.get(), (QByteArray(p.Class->className()) + ".png").constData());
         page->Save();
-        TMyDBIniFile shared(nullptr, dm->FibDB());
+        TMyDBIniFile shared(nullptr, *dm->Ini());
         TStringList keys;
         shared.IniFile().ReadSection(section, keys);
         EXPECT_EQ(keys.Count(), 2);
@@ -143,7 +143,7 @@ TEST_F(ParamsFramesReportsTest, EveryScriptListKeepsTheRowsOfItsSection)
         while (!rows->IsEmpty())
             rows->Delete();
         page->Save();
-        TMyDBIniFile after(nullptr, dm->FibDB());
+        TMyDBIniFile after(nullptr, *dm->Ini());
         TStringList left;
         after.IniFile().ReadSection(section, left);
         EXPECT_EQ(left.Count(), 0);
@@ -191,6 +191,6 @@ TEST_F(ParamsFramesReportsTest, TheButtonPutsTheChosenFileIntoTheCurrentRow)
     button->click();
     EXPECT_EQ(start, QStringLiteral("/opt/scripts/old.pas"));
     page->Save();
-    EXPECT_EQ(TMyDBIniFile(nullptr, dm->FibDB()).ReadString(QStringLiteral("ostatform_scripts"), QStringLiteral("Остатки"), QString()),
+    EXPECT_EQ(TMyDBIniFile(nullptr, *dm->Ini()).ReadString(QStringLiteral("ostatform_scripts"), QStringLiteral("Остатки"), QString()),
               QStringLiteral("/opt/scripts/new.pas //  //  // "));
 }

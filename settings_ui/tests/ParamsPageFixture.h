@@ -68,7 +68,7 @@ protected:
                 return {};
             return AppIniFile().ReadString(B.Section, B.Key, QString());
         case TParamStore::Shared: {
-            TMyDBIniFile shared(nullptr, dm->FibDB());
+            TMyDBIniFile shared(nullptr, *dm->Ini());
             if (!shared.ValueExists(B.Section, B.Key))
                 return {};
             return shared.ReadString(B.Section, B.Key, QString());

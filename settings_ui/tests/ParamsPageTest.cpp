@@ -65,7 +65,7 @@ TEST_F(ParamsPageTest, FreshStoresShowTheDefaultsAndEveryValueRoundTrips)
     checkRoundTrip(&TSamplePage::staticMetaObject);
     EXPECT_EQ(AppIniFile().ReadString(QStringLiteral("common"), QStringLiteral("inoutdircleandays"), QString()),
               QStringLiteral("7"));
-    EXPECT_EQ(TMyDBIniFile(nullptr, dm->FibDB()).GetRoundNDS(), 1);
+    EXPECT_EQ(TMyDBIniFile(nullptr, *dm->Ini()).GetRoundNDS(), 1);
 }
 
 TEST_F(ParamsPageTest, ConversionsAndUnchangedValues)

@@ -205,7 +205,7 @@ namespace {
 TEST_F(ClientContractTest, EditorPlansContactsAfterTheSaveAndFollowsThePayDeadlineSetting)
 {
     {
-        TMyDBIniFile shared(nullptr, dm->FibDB());
+        TMyDBIniFile shared(nullptr, *dm->Ini());
         shared.SetOutOrgsContractsDefaultDaysPayDeadline(10);
         shared.SetAddContactDogDay5(true);
     }
@@ -224,7 +224,7 @@ TEST_F(ClientContractTest, EditorPlansContactsAfterTheSaveAndFollowsThePayDeadli
     EXPECT_EQ(count(QStringLiteral("select count(*) from out_orgs_contracts")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from contacts")), 1);
     {
-        TMyDBIniFile shared(nullptr, dm->FibDB());
+        TMyDBIniFile shared(nullptr, *dm->Ini());
         shared.SetOutOrgsContractsDefaultDaysPayDeadline(-1);
     }
     SetContractDate(form.EditDateDoc, QDate(2026, 5, 1));
