@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGridColumns.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
@@ -26,14 +25,6 @@ int BadSeriesColorIndex(int Type)
     if (Type == 7 || Type == 8)
         return 7;
     return 0;
-}
-
-TDM& BadSeriesDM()
-{
-    TDM* dm = FindScreenDataModule<TDM>();
-    if (!dm)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    return *dm;
 }
 
 QAction* BadSeriesTypeItem(QMenu* Menu, int Type)
@@ -79,26 +70,26 @@ void ApplyBadSeriesCellStyle(int BadSeriesType, bool SeriesColumn, TGridFont& Fo
         Font.Bold = true;
 }
 
-int GetBadSeriesTypeCount()
+int GetBadSeriesTypeCount(TDM& Dm)
 {
-    return BadSeriesDM().QueryValue(QStringLiteral("select count(*) from GET_TYPENAME_BS"), QVariantList{}).toInt();
+    return Dm.QueryValue(QStringLiteral("select count(*) from GET_TYPENAME_BS"), QVariantList{}).toInt();
 }
 
-QString GetBadSeriesTypeName(int BadSeriesType)
+QString GetBadSeriesTypeName(TDM& Dm, int BadSeriesType)
 {
     if (BadSeriesType < 1 || BadSeriesType > 8)
         return QString();
-    return BadSeriesDM()
+    return Dm
         .QueryValue(QStringLiteral("select result_name from GET_TYPENAME_BS(:TYPE_BS)"), QStringList{QStringLiteral("TYPE_BS")},
                     QVariantList{BadSeriesType})
         .toString();
 }
 
-void AddBadSeriesTypeMenuItems(QMenu* Menu, int Index, const std::function<void(QAction* Sender)>& Handler)
+void AddBadSeriesTypeMenuItems(TDM& Dm, QMenu* Menu, int Index, const std::function<void(QAction* Sender)>& Handler)
 {
-    const int count = GetBadSeriesTypeCount();
+    const int count = GetBadSeriesTypeCount(Dm);
     for (int n = 1; n <= count; ++n) {
-        auto* item = new QAction(GetBadSeriesTypeName(n), Menu);
+        auto* item = new QAction(GetBadSeriesTypeName(Dm, n), Menu);
         item->setObjectName(kBadSeriaItem + QString::number(n));
         item->setCheckable(true);
         item->setData(n);

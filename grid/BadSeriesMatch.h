@@ -12,6 +12,7 @@
 class QAction;
 class QMenu;
 class QWidget;
+class TDM;
 struct TGridFont;
 
 struct TBadSeriesCellStyle
@@ -30,14 +31,14 @@ TBadSeriesCellStyle GetBadSeriesCellStyle(int BadSeriesType);
 // Paints a cell of a row of that type: font colour, background and bold on the series column.
 void ApplyBadSeriesCellStyle(int BadSeriesType, bool SeriesColumn, TGridFont& Font, TColor& Background);
 
-// "select count(*) from GET_TYPENAME_BS" on the screen's data module.
-int GetBadSeriesTypeCount();
+// "select count(*) from GET_TYPENAME_BS" on Dm.
+int GetBadSeriesTypeCount(TDM& Dm);
 // The caption of a type, empty outside 1..8.
-QString GetBadSeriesTypeName(int BadSeriesType);
+QString GetBadSeriesTypeName(TDM& Dm, int BadSeriesType);
 
 // Adds a checkable item per type, captioned GetBadSeriesTypeName, named "BadSeriaItem<n>", at
 // position Index + n, each calling Handler.
-void AddBadSeriesTypeMenuItems(QMenu* Menu, int Index, const std::function<void(QAction* Sender)>& Handler);
+void AddBadSeriesTypeMenuItems(TDM& Dm, QMenu* Menu, int Index, const std::function<void(QAction* Sender)>& Handler);
 // Type 0: whether any type item is checked; else whether that one is (false without it).
 bool IsBadSeriesTypeMenuChecked(QMenu* Menu, int BadSeriesType);
 // Type 0: every type item; else that one, raising "Не найден пункт меню для типа забраковок: <n>"

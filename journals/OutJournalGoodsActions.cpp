@@ -72,7 +72,7 @@ void TOutJournalGoodsForm::BuildActions(QWidget* Tools)
     NFilterAll->setCheckable(true);
     BadSeriesMenu->addSeparator();
     if (DM) {
-        AddBadSeriesTypeMenuItems(BadSeriesMenu, int(BadSeriesMenu->actions().size()) - 1, [this](QAction* Item) {
+        AddBadSeriesTypeMenuItems(*DM, BadSeriesMenu, int(BadSeriesMenu->actions().size()) - 1, [this](QAction* Item) {
             if (!Item->isChecked())
                 NFilterAll->setChecked(false);
             ApplyTableFilter();

@@ -4,7 +4,6 @@
 #include "core/Exception.h"
 #include "core/Questions.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
@@ -227,7 +226,7 @@ void TbadseriesForm::ActionDelLetterExecute()
     }
     if (!CheckChangeRight())
         return;
-    TDM* dm = FindScreenDataModule<TDM>();
+    TDM* dm = DM;
     if (!dm)
         return;
     const qint64 letter = FTable->FieldByName(QStringLiteral("ID_BAD_S_LETTERS"))->AsLargeInt();
@@ -255,7 +254,7 @@ void TbadseriesForm::ActionCheckRepealExecute()
     }
     if (!CheckChangeRight())
         return;
-    TDM* dm = FindScreenDataModule<TDM>();
+    TDM* dm = DM;
     if (!dm)
         return;
     const qint64 id = CurrentRowID();

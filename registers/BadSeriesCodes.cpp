@@ -6,7 +6,6 @@
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
@@ -54,7 +53,7 @@ void WriteCode(TFbDatabase* DB, TGlossaryTypes Kind, qint64 ID, const QVariant& 
 
 qint64 TbadseriesForm::AutoRegister(TGlossaryTypes RegisterType, bool ClearID)
 {
-    TDM* dm = FindScreenDataModule<TDM>();
+    TDM* dm = DM;
     if (!dm || !TableOpen())
         return 0;
     const QString caption = QStringLiteral("Автоматические коды-") + KindCaption(RegisterType);
@@ -104,7 +103,7 @@ void TbadseriesForm::ManualRegister(TGlossaryTypes RegisterType, bool ClearID, b
     }
     if (!CheckChangeRight())
         return;
-    TDM* dm = FindScreenDataModule<TDM>();
+    TDM* dm = DM;
     if (!dm)
         return;
     const qint64 keep = FromCurrentRow ? CurrentRowID() : 0;

@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/r7RefElementCountriesUnit.h"
@@ -133,7 +132,7 @@ void TEditBadSeriesForm::LoadParActionList()
 {
     const QString text = EditParAction->currentText();
     EditParAction->clear();
-    if (TDM* dm = FindScreenDataModule<TDM>()) {
+    if (TDM* dm = DM) {
         const QString list = TMyDBIniFile(nullptr, *dm->Ini()).ReadString(kEnums, kParAction, QString());
         for (const QString& item : list.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
             EditParAction->addItem(item);
@@ -146,7 +145,7 @@ void TEditBadSeriesForm::SaveParActionList()
     QStringList items;
     for (int i = 0; i < EditParAction->count(); ++i)
         items << EditParAction->itemText(i);
-    if (TDM* dm = FindScreenDataModule<TDM>())
+    if (TDM* dm = DM)
         TMyDBIniFile(nullptr, *dm->Ini()).WriteString(kEnums, kParAction, items.join(QLatin1Char(';')));
 }
 

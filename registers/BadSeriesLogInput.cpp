@@ -3,7 +3,6 @@
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbDataSet.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "gui/kmMessageUnit.h"
@@ -29,7 +28,7 @@ TSeeBadSeriaLogInputForm::TSeeBadSeriaLogInputForm(QWidget* Owner) : TForm(Owner
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setReadOnly(true);
     layout->addWidget(Memo, 2);
-    TDM* dm = FindScreenDataModule<TDM>();
+    TDM* dm = DM;
     Query = dm ? dm->CreateFibDataSet(this, false, false) : new TFbDataSet(this);
     Query->AfterScroll = [this](TDataSet* D) {
         Memo->setPlainText(D->Active() && !D->IsEmpty() ? D->FieldByName(QStringLiteral("LOGINPUT"))->AsString() : QString());

@@ -1,5 +1,6 @@
 // The rejected-series functions of user scripts: the batch scan and the match types' captions.
 #include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
 #include "grid/BadSeriesMatch.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsRTTIModule.h"
@@ -9,6 +10,14 @@
 #include <cmath>
 
 namespace {
+
+// The program's data module, which the scripts run on.
+TDM& badSeriesScriptsDM()
+{
+    if (!DM)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    return *DM;
+}
 
 class Tcallmethodclass : public TfsRTTIModule
 {
@@ -35,9 +44,9 @@ private:
             return QVariant::fromValue(nullptr);
         }
         if (Name == u"GETBADSERIESTYPECOUNT")
-            return GetBadSeriesTypeCount();
+            return GetBadSeriesTypeCount(badSeriesScriptsDM());
         if (Name == u"GETBADSERIESTYPENAME")
-            return GetBadSeriesTypeName(fs::paramInt(P, 0));
+            return GetBadSeriesTypeName(badSeriesScriptsDM(), fs::paramInt(P, 0));
         RaiseScriptMethodNotFound(this, ClassType, Name);
     }
 };

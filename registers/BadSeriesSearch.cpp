@@ -28,14 +28,14 @@ QString SearchLike(const QString& Text)
 
 } // namespace
 
-qint64 BadSeriesSynonymGroup(TDM& DM, qint64 GoodsID)
+qint64 BadSeriesSynonymGroup(TDM& Dm, qint64 GoodsID)
 {
-    const QVariant v = DM.QueryValue(QStringLiteral("select id_group_bad_series from GOODS where id = :id_GOODS"),
+    const QVariant v = Dm.QueryValue(QStringLiteral("select id_group_bad_series from GOODS where id = :id_GOODS"),
                                      {GoodsID});
     return VarIsClear(v) ? 0 : v.toLongLong();
 }
 
-TBadSeriesSearchQuery BuildBadSeriesSearch(TDM& DM, const TBadSeriesSearchCriteria& C)
+TBadSeriesSearchQuery BuildBadSeriesSearch(TDM& Dm, const TBadSeriesSearchCriteria& C)
 {
     TBadSeriesSearchQuery q;
     q.SQL = QStringLiteral("select a.*,b.name as letter_name,b.date_doc as letter_date_doc,b.descr as letter_descr,"
@@ -61,16 +61,16 @@ TBadSeriesSearchQuery BuildBadSeriesSearch(TDM& DM, const TBadSeriesSearchCriter
         SearchAdd(q, QStringLiteral("and a.id_BAD_S_LETTERS_repeal=:p_letter_repeal"), QStringLiteral("p_letter_repeal"),
                   C.LetterRepealID);
     if (!C.Seria.trimmed().isEmpty()) {
-        const QString sql = DM.IsProcedure(QStringLiteral("GET_NORMALIZE_SERIES"))
+        const QString sql = Dm.IsProcedure(QStringLiteral("GET_NORMALIZE_SERIES"))
                                 ? QStringLiteral("select result from get_normalize_series(:name)")
                                 : QStringLiteral("select km_normalizeseria(:name) from db_vars");
-        const QVariant norm = DM.QueryValue(sql, {C.Seria});
+        const QVariant norm = Dm.QueryValue(sql, {C.Seria});
         const QString value = VarIsClear(norm) ? QString() : norm.toString();
         SearchAdd(q, QStringLiteral("and (      serianorm like  :p_serianorm)"), QStringLiteral("p_serianorm"),
                   C.SeriaEqual ? value : SearchLike(value));
     }
     if (C.GoodsID != 0) {
-        const qint64 group = BadSeriesSynonymGroup(DM, C.GoodsID);
+        const qint64 group = BadSeriesSynonymGroup(Dm, C.GoodsID);
         if (group == 0)
             SearchAdd(q, QStringLiteral("and reg.id_GOODS = :id_GOODS"), QStringLiteral("id_GOODS"), C.GoodsID);
         else
@@ -110,11 +110,11 @@ TBadSeriesSearchQuery BuildBadSeriesSearch(TDM& DM, const TBadSeriesSearchCriter
     return q;
 }
 
-qint64 AddBadSeriesSynonyms(TDM& DM, qint64 Group, qint64 CurrentGoods, const QList<qint64>& GoodsIDs)
+qint64 AddBadSeriesSynonyms(TDM& Dm, qint64 Group, qint64 CurrentGoods, const QList<qint64>& GoodsIDs)
 {
     QList<qint64> ids = GoodsIDs;
     if (Group == 0) {
-        const QVariant id = DM.QueryValue(QStringLiteral("execute procedure SP_GEN_GOODS_SYNONIMS_ID"), QVariantList());
+        const QVariant id = Dm.QueryValue(QStringLiteral("execute procedure SP_GEN_GOODS_SYNONIMS_ID"), QVariantList());
         Group = id.toLongLong();
         if (Group == 0)
             throw Exception(QStringLiteral("Не удалось получить номер группы синонимов"));
@@ -122,7 +122,7 @@ qint64 AddBadSeriesSynonyms(TDM& DM, qint64 Group, qint64 CurrentGoods, const QL
             ids.append(CurrentGoods);
     }
     // Every goods item joins the group, or none does.
-    TFbTransaction tr(DM.UIBDB());
+    TFbTransaction tr(Dm.UIBDB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);
@@ -137,7 +137,7 @@ qint64 AddBadSeriesSynonyms(TDM& DM, qint64 Group, qint64 CurrentGoods, const QL
     return Group;
 }
 
-void RemoveBadSeriesSynonym(TDM& DM, qint64 GoodsID)
+void RemoveBadSeriesSynonym(TDM& Dm, qint64 GoodsID)
 {
-    DM.ExecSQL(QStringLiteral("update GOODS set ID_group_bad_series = null where ID=:ID_GOODS"), {GoodsID});
+    Dm.ExecSQL(QStringLiteral("update GOODS set ID_group_bad_series = null where ID=:ID_GOODS"), {GoodsID});
 }

@@ -36,14 +36,14 @@ struct TBadSeriesSearchQuery
 
 // The select of the search window: one row per registration of a series, ordered by name.
 // Needs the database for the normalised series and the goods' synonym group.
-TBadSeriesSearchQuery BuildBadSeriesSearch(TDM& DM, const TBadSeriesSearchCriteria& Criteria);
+TBadSeriesSearchQuery BuildBadSeriesSearch(TDM& Dm, const TBadSeriesSearchCriteria& Criteria);
 
 // The goods' synonym group; 0 for none.
-qint64 BadSeriesSynonymGroup(TDM& DM, qint64 GoodsID);
+qint64 BadSeriesSynonymGroup(TDM& Dm, qint64 GoodsID);
 // Puts the goods into Group; a Group of 0 makes a new group that also takes CurrentGoods. Each
 // goods is written in a transaction of its own; a failure ends the run (those before it stay).
 // Returns the group.
-qint64 AddBadSeriesSynonyms(TDM& DM, qint64 Group, qint64 CurrentGoods, const QList<qint64>& GoodsIDs);
-void RemoveBadSeriesSynonym(TDM& DM, qint64 GoodsID);
+qint64 AddBadSeriesSynonyms(TDM& Dm, qint64 Group, qint64 CurrentGoods, const QList<qint64>& GoodsIDs);
+void RemoveBadSeriesSynonym(TDM& Dm, qint64 GoodsID);
 
 #endif // REGISTERS_BADSERIESSEARCH_H

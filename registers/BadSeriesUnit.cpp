@@ -5,7 +5,6 @@
 #include "dbkit/DBThreadUnit.h"
 #include "gui/DBThreadUnitWait.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "gui/kmComboEdit.h"
@@ -360,7 +359,7 @@ void TbadseriesForm::UpdateActions()
 
 void TbadseriesForm::RefreshCounters()
 {
-    TDM* dm = FindScreenDataModule<TDM>();
+    TDM* dm = DM;
     if (!dm)
         return;
     const TBadSeriesCounters c = CountBadSeries(dm->FibDB(), Filter());

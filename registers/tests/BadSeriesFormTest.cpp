@@ -249,15 +249,15 @@ TEST_F(BadSeriesFormTest, MatchTypeStylesAndMenus)
         EXPECT_EQ(s.BackgroundSet, c.bg);
     }
     EXPECT_EQ(GetBadSeriesCellStyle(8).FontColor, 0x0000FF);
-    EXPECT_EQ(GetBadSeriesTypeCount(), 8);
-    EXPECT_EQ(GetBadSeriesTypeName(9), QString());
-    EXPECT_EQ(GetBadSeriesTypeName(1), QStringLiteral("Код товара, код производителя и серия в браке"));
+    EXPECT_EQ(GetBadSeriesTypeCount(*dm), 8);
+    EXPECT_EQ(GetBadSeriesTypeName(*dm, 9), QString());
+    EXPECT_EQ(GetBadSeriesTypeName(*dm, 1), QStringLiteral("Код товара, код производителя и серия в браке"));
 
     QMenu menu;
     menu.addAction(QStringLiteral("первый"));
     menu.addAction(QStringLiteral("последний"));
     int clicked = 0;
-    AddBadSeriesTypeMenuItems(&menu, 0, [&](QAction* a) { clicked = a->data().toInt(); });
+    AddBadSeriesTypeMenuItems(*dm, &menu, 0, [&](QAction* a) { clicked = a->data().toInt(); });
     ASSERT_EQ(menu.actions().size(), 10);
     EXPECT_EQ(menu.actions()[1]->objectName(), QStringLiteral("BadSeriaItem1"));
     EXPECT_EQ(menu.actions()[9]->text(), QStringLiteral("последний"));
