@@ -7,10 +7,10 @@
 
 #include <QScopeGuard>
 
-TEgaisImportRun::TEgaisImportRun(TDM& DM, const QString& BaseUrl) : FDM(DM), FTransport(BaseUrl), FTr(DM.UIBDB())
+TEgaisImportRun::TEgaisImportRun(TDM& Dm, const QString& BaseUrl) : FDM(Dm), FTransport(BaseUrl), FTr(Dm.UIBDB())
 {
     FTr.setParams(true, false, true);
-    TMyDBIniFile shared(nullptr, *DM.Ini());
+    TMyDBIniFile shared(nullptr, *Dm.Ini());
     FDeleteAfterRead = shared.GetEgaisDeleteDocsFromSiteAfterRead();
     FVolumeAddToName = shared.GetEgaisVolumeAddToName();
     FRTLLogs = shared.GetEgaisRTLLogs();
@@ -221,9 +221,9 @@ qint64 TEgaisImportRun::ExportDocId(const QString& TransportId)
     return FindId(QStringLiteral("select id from export_docs_egais where transportid = :transportid "), {TransportId});
 }
 
-QString ImportEgaisDocuments(TDM& DM, const QString& BaseUrl)
+QString ImportEgaisDocuments(TDM& Dm, const QString& BaseUrl)
 {
-    TEgaisImportRun run(DM, BaseUrl);
+    TEgaisImportRun run(Dm, BaseUrl);
     return run.Run().join(QStringLiteral("\r\n"));
 }
 

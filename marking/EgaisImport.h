@@ -16,9 +16,9 @@ class TDM;
 // The name of the run's database lock (a row of LOCKERS).
 inline const QString EgaisImportLockName = QStringLiteral("ImportEgaisDocuments");
 
-// The run on DM against the module at BaseUrl (empty: the workstation setting); returns the log,
+// The run on Dm against the module at BaseUrl (empty: the workstation setting); returns the log,
 // lines joined by CR LF. Errors do not escape: they are lines of the log.
-QString ImportEgaisDocuments(TDM& DM, const QString& BaseUrl = QString());
+QString ImportEgaisDocuments(TDM& Dm, const QString& BaseUrl = QString());
 // The same on the program's data module.
 QString ImportEgaisDocuments();
 

@@ -49,7 +49,7 @@ auto EgaisReadOrRefuse(F Read)
 class TEgaisImportRun
 {
 public:
-    TEgaisImportRun(TDM& DM, const QString& BaseUrl);
+    TEgaisImportRun(TDM& Dm, const QString& BaseUrl);
     ~TEgaisImportRun();
 
     // The whole run; the log's lines.

@@ -34,11 +34,11 @@ QString actVersion(const QDomDocument& Doc)
     return {};
 }
 
-QList<TActRow> actRows(TDM& DM, qint64 ID)
+QList<TActRow> actRows(TDM& Dm, qint64 ID)
 {
     QList<TActRow> rows;
     QHash<qint64, qsizetype> byID;
-    TFbTransaction tr(DM.FibDB());
+    TFbTransaction tr(Dm.FibDB());
     tr.setParams(false, false, false);
     TFbQuery q(&tr);
     q.setSQL(QStringLiteral("select id, egais_informbregid, quantity, quantity_refused from import_invoices_rows "
@@ -80,7 +80,7 @@ QByteArray actRepeal(const QString& ClientID, const QString& Number, const QStri
     return w.Utf8();
 }
 
-QByteArray actWayBill(TDM& DM, qint64 ID, int AnswerType, const QString& Version, const QString& ClientID,
+QByteArray actWayBill(TDM& Dm, qint64 ID, int AnswerType, const QString& Version, const QString& ClientID,
                       const QString& Number, const QString& WBRegID, const QString& Comment)
 {
     TEgaisXmlWriter w(TEgaisXmlWriter::TLayout::Lines);
@@ -108,7 +108,7 @@ QByteArray actWayBill(TDM& DM, qint64 ID, int AnswerType, const QString& Version
     w.Start(QStringLiteral("wa:Content"));
     if (AnswerType != 1 && AnswerType != 2) {
         int n = 0;
-        for (const TActRow& r : actRows(DM, ID)) {
+        for (const TActRow& r : actRows(Dm, ID)) {
             w.Start(QStringLiteral("wa:Position"));
             w.Element(QStringLiteral("wa:Identity"), QString::number(++n));
             w.Element(QStringLiteral("wa:InformBRegId"), r.InformBRegID);
@@ -126,10 +126,10 @@ QByteArray actWayBill(TDM& DM, qint64 ID, int AnswerType, const QString& Version
 }
 
 // The answer stored in the imported invoice; false when the row is gone.
-bool actStore(TDM& DM, qint64 ID, int AnswerType, const QString& Comment, const QString& TransportID,
+bool actStore(TDM& Dm, qint64 ID, int AnswerType, const QString& Comment, const QString& TransportID,
               const QString& DocName, const QByteArray& Xml, const QByteArray& Answer)
 {
-    TFbTransaction tr(DM.FibDB());
+    TFbTransaction tr(Dm.FibDB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);
@@ -157,12 +157,12 @@ bool actStore(TDM& DM, qint64 ID, int AnswerType, const QString& Comment, const 
 
 } // namespace
 
-bool ExportEGAISInvoiceConfirm(TDM& DM, qint64 ID, int AnswerType, const QString& Comment, QString& ResultString)
+bool ExportEGAISInvoiceConfirm(TDM& Dm, qint64 ID, int AnswerType, const QString& Comment, QString& ResultString)
 {
     ResultString.clear();
     QString clientID, wbRegID, number;
     {
-        TFbTransaction tr(DM.FibDB());
+        TFbTransaction tr(Dm.FibDB());
         tr.setParams(false, false, false);
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("select id_consignee_extern, egais_wbregid, number_doc from import_invoices where id = :id"));
@@ -177,13 +177,13 @@ bool ExportEGAISInvoiceConfirm(TDM& DM, qint64 ID, int AnswerType, const QString
         number = q.value(2).toString();
     }
     QDomDocument supplier;
-    DM.LoadXMLFromPackData(QStringLiteral("import_invoices"), ID, supplier, QStringLiteral("WayBill_v*.xml;WayBill.xml"),
+    Dm.LoadXMLFromPackData(QStringLiteral("import_invoices"), ID, supplier, QStringLiteral("WayBill_v*.xml;WayBill.xml"),
                            QStringLiteral("packdata"));
     const bool repeal = AnswerType == 4;
     const QString version = actVersion(supplier);
     const QString docName = repeal ? QStringLiteral("RequestRepealWB") : QStringLiteral("WayBillAct_v") + version;
     const QByteArray xml = repeal ? actRepeal(clientID, number, wbRegID)
-                                  : actWayBill(DM, ID, AnswerType, version, clientID, number, wbRegID, Comment);
+                                  : actWayBill(Dm, ID, AnswerType, version, clientID, number, wbRegID, Comment);
 
     const TEgaisReply reply = TEgaisTransport().Upload(QStringLiteral("/opt/in/") + docName, QStringLiteral("@TTNAct1.xml"), xml);
     const QByteArray& answer = reply.Body;
@@ -201,7 +201,7 @@ bool ExportEGAISInvoiceConfirm(TDM& DM, qint64 ID, int AnswerType, const QString
         transportID = judged.Url;
         accepted = true;
         ResultString = QStringLiteral("Подтверждение отправлено");
-        actStore(DM, ID, AnswerType, Comment, transportID, docName, xml, answer);
+        actStore(Dm, ID, AnswerType, Comment, transportID, docName, xml, answer);
     } catch (const std::exception& e) {
         ResultString = QStringLiteral("Ошибка при выполнении: ") + ExceptionMessage(e);
         if (!accepted)

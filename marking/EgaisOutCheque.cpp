@@ -23,11 +23,11 @@ QString chequeGoods(TDataSet* Rows)
 }
 
 // The first fault of the rows; empty when the check has EGAIS rows and all are sound.
-QString chequeRowsFault(TDM& DM, TDataSet* Rows, QList<bool>& Egais)
+QString chequeRowsFault(TDM& Dm, TDataSet* Rows, QList<bool>& Egais)
 {
     int count = 0;
     for (Rows->First(); !Rows->Eof(); Rows->Next()) {
-        const bool egais = DM.Marks().IDGOODSInFilterEGAIS(Rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt());
+        const bool egais = Dm.Marks().IDGOODSInFilterEGAIS(Rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt());
         Egais << egais;
         if (!egais)
             continue;
@@ -46,7 +46,7 @@ QString chequeRowsFault(TDM& DM, TDataSet* Rows, QList<bool>& Egais)
 
 } // namespace
 
-bool EgaisSendCheque(TDM& DM, TDataSet* Rows, bool IsReturn, const QString& Kassa, qint64 StorageID, const QString& Shift,
+bool EgaisSendCheque(TDM& Dm, TDataSet* Rows, bool IsReturn, const QString& Kassa, qint64 StorageID, const QString& Shift,
                      int Number, const QDateTime& ChequeTime, TEgaisChequeResult& Result)
 {
     Result = {};
@@ -60,12 +60,12 @@ bool EgaisSendCheque(TDM& DM, TDataSet* Rows, bool IsReturn, const QString& Kass
         if (!Rows || !Rows->Active())
             throw Exception(QStringLiteral("Таблица не открыта или пуста"));
         QList<bool> egais;
-        const QString fault = chequeRowsFault(DM, Rows, egais);
+        const QString fault = chequeRowsFault(Dm, Rows, egais);
         if (!fault.isEmpty()) {
             Result.ResultText = fault;
             return false;
         }
-        const auto org = DM.ReadQuery(QStringLiteral("select inn, kpp, address, name from orgs where id = :id"), QVariantList{StorageID});
+        const auto org = Dm.ReadQuery(QStringLiteral("select inn, kpp, address, name from orgs where id = :id"), QVariantList{StorageID});
         if (org->Eof()) {
             Result.ResultText = QStringLiteral("Ошибка: склад с ID=") + QString::number(StorageID) + QStringLiteral(" не найден");
             return false;
@@ -106,7 +106,7 @@ bool EgaisSendCheque(TDM& DM, TDataSet* Rows, bool IsReturn, const QString& Kass
         }
         Result.ChequeText = w.Text();
         xml = Result.ChequeText.toUtf8();
-        const bool logs = TMyDBIniFile(nullptr, *DM.Ini()).GetEgaisRTLLogs();
+        const bool logs = TMyDBIniFile(nullptr, *Dm.Ini()).GetEgaisRTLLogs();
         const QString folder = QStringLiteral("EgaisCheque/") + ChequeTime.toString(QStringLiteral("yyyy_MM_dd")) + u'/';
         const QString kind = IsReturn ? QStringLiteral("ChequeReturn") : QStringLiteral("Cheque");
         const QString time = ChequeTime.toString(QStringLiteral("hhmmss"));

@@ -3,16 +3,14 @@
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 
 namespace {
 
 TDM& egaisDM()
 {
-    TDM* dm = FindScreenDataModule<TDM>();
-    if (!dm)
+    if (!DM)
         throw Exception(QStringLiteral("Не найден модуль данных"));
-    return *dm;
+    return *DM;
 }
 
 } // namespace

@@ -53,9 +53,9 @@ QVariant egaisOrNull(const QString& Text)
 
 } // namespace
 
-qint64 InsertRegisterRow(TDM& DM, const TRegisterRow& Row)
+qint64 InsertRegisterRow(TDM& Dm, const TRegisterRow& Row)
 {
-    TFbTransaction tr(DM.FibDB());
+    TFbTransaction tr(Dm.FibDB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);
@@ -93,9 +93,9 @@ qint64 InsertRegisterRow(TDM& DM, const TRegisterRow& Row)
     return id;
 }
 
-void CompleteRegisterRow(TDM& DM, qint64 ID, const QString& TransportID, const QByteArray& PackData)
+void CompleteRegisterRow(TDM& Dm, qint64 ID, const QString& TransportID, const QByteArray& PackData)
 {
-    TFbTransaction tr(DM.FibDB());
+    TFbTransaction tr(Dm.FibDB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);
@@ -109,9 +109,9 @@ void CompleteRegisterRow(TDM& DM, qint64 ID, const QString& TransportID, const Q
     scope.commit();
 }
 
-void RemoveRegisterRow(TDM& DM, qint64 ID)
+void RemoveRegisterRow(TDM& Dm, qint64 ID)
 {
-    TFbTransaction tr(DM.FibDB());
+    TFbTransaction tr(Dm.FibDB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);
@@ -124,7 +124,7 @@ void RemoveRegisterRow(TDM& DM, qint64 ID)
     scope.commit();
 }
 
-QString SendRecorded(TDM& DM, qint64 RowID, const QString& Path, const QString& Name, const QByteArray& Xml)
+QString SendRecorded(TDM& Dm, qint64 RowID, const QString& Path, const QString& Name, const QByteArray& Xml)
 {
     const TEgaisReply reply = TEgaisTransport().Upload(Path, QStringLiteral("@QueryParameters.xml"), Xml);
     QString transportID;
@@ -135,11 +135,11 @@ QString SendRecorded(TDM& DM, qint64 RowID, const QString& Path, const QString& 
         transportID = CheckEgaisUploadAnswer(ParseEgaisUploadAnswer(reply.Body), true);
     } catch (...) {
         // Refused or never arrived: the document is not in the module.
-        RemoveRegisterRow(DM, RowID);
+        RemoveRegisterRow(Dm, RowID);
         throw;
     }
     try {
-        CompleteRegisterRow(DM, RowID, transportID,
+        CompleteRegisterRow(Dm, RowID, transportID,
                             Zip({{Name + QStringLiteral(".xml"), Xml}, {Name + QStringLiteral("Answer.xml"), reply.Body}}));
     } catch (const std::exception& e) {
         // Accepted by the module: the row stays with the document, the id goes to the user.

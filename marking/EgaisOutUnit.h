@@ -14,13 +14,13 @@ class TDataSet;
 
 // The waybill (a return when IsReturn) of outgoing invoice ID; the register row is inserted
 // before the upload, completed on acceptance and removed on refusal. Throws with the reason.
-void EgaisSendOutWayBill(TDM& DM, bool IsReturn, qint64 ID);
+void EgaisSendOutWayBill(TDM& Dm, bool IsReturn, qint64 ID);
 
 // The answer of type AnswerType (1 accept, 2 refuse, 3 accept with an act of discrepancies, 4
 // repeal request; others as 3) to imported invoice ID. True when the module accepted the document;
 // ResultString: the outcome. Throws only for a failure before the upload (reading the invoice and
 // its waybill).
-bool ExportEGAISInvoiceConfirm(TDM& DM, qint64 ID, int AnswerType, const QString& Comment, QString& ResultString);
+bool ExportEGAISInvoiceConfirm(TDM& Dm, qint64 ID, int AnswerType, const QString& Comment, QString& ResultString);
 
 // What the cheque gives back to the cash desk.
 struct TEgaisChequeResult
@@ -29,13 +29,13 @@ struct TEgaisChequeResult
 };
 // The retail cheque of the rows (ID_GOODS, name, cena, marks_barcodes, barcode, MARK_BARCODE,
 // litres; one bottle a row, EGAIS goods only) of a check of storage StorageID. Never throws.
-bool EgaisSendCheque(TDM& DM, TDataSet* Rows, bool IsReturn, const QString& Kassa, qint64 StorageID, const QString& Shift,
+bool EgaisSendCheque(TDM& Dm, TDataSet* Rows, bool IsReturn, const QString& Kassa, qint64 StorageID, const QString& Shift,
                      int Number, const QDateTime& ChequeTime, TEgaisChequeResult& Result);
 
 // The write-off act of Positions (QUANTITY, SUMMARY optional, BREGID, code) for outgoing invoice
 // ID (0: none); ActNumber empty: the act's id; ActDate null: today. Recorded with its positions
 // before the upload, completed on acceptance, removed on refusal. Throws with the reason.
-void EgaisSendWriteOffAct(TDM& DM, TDataSet* Positions, const QString& WriteOffType, const QString& Note, qint64 ID,
+void EgaisSendWriteOffAct(TDM& Dm, TDataSet* Positions, const QString& WriteOffType, const QString& Note, qint64 ID,
                           const QString& ActNumber, const QDate& ActDate);
 
 // The act of fixing barcodes on the organisation's balance is not built: raises "not supported".

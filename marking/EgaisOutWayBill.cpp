@@ -243,15 +243,15 @@ QList<TWbRow> wbReadRows(TFbTransaction& Tr, qint64 ID)
     return rows;
 }
 
-void wbLoad(TDM& DM, qint64 ImportInvoiceID, QDomDocument& Doc)
+void wbLoad(TDM& Dm, qint64 ImportInvoiceID, QDomDocument& Doc)
 {
-    DM.LoadXMLFromPackData(QStringLiteral("import_invoices"), ImportInvoiceID, Doc, QStringLiteral("WayBill_v*.xml;WayBill.xml"),
+    Dm.LoadXMLFromPackData(QStringLiteral("import_invoices"), ImportInvoiceID, Doc, QStringLiteral("WayBill_v*.xml;WayBill.xml"),
                            QStringLiteral("packdata"));
 }
 
 } // namespace
 
-void EgaisSendOutWayBill(TDM& DM, bool IsReturn, qint64 ID)
+void EgaisSendOutWayBill(TDM& Dm, bool IsReturn, qint64 ID)
 {
     if (ID == 0)
         throw Exception(QStringLiteral("Не указан ID накладной"));
@@ -260,7 +260,7 @@ void EgaisSendOutWayBill(TDM& DM, bool IsReturn, qint64 ID)
     QList<TWbRow> rows;
     QString consigneeInn, consigneeKpp, consigneeID, orgInn, orgKpp, orgID;
     {
-        TFbTransaction tr(DM.FibDB());
+        TFbTransaction tr(Dm.FibDB());
         tr.setParams(false, false, false);
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("select number_doc, date_doc, date_shipping from out_invoices where id = :id"));
@@ -283,9 +283,9 @@ void EgaisSendOutWayBill(TDM& DM, bool IsReturn, qint64 ID)
         throw Exception(QStringLiteral("Не найдена ссылка на  импортируемую накладную к приходу в первой строке расхода"));
     qint64 loadedID = first.ImportInvoiceLink.toLongLong();
     QDomDocument loaded;
-    wbLoad(DM, loadedID, loaded);
+    wbLoad(Dm, loadedID, loaded);
     {
-        const auto r = DM.ReadQuery(QStringLiteral("select inn_consignee, kpp_consignee, id_consignee_extern, inn_org, kpp_org, "
+        const auto r = Dm.ReadQuery(QStringLiteral("select inn_consignee, kpp_consignee, id_consignee_extern, inn_org, kpp_org, "
                                                    "id_org_extern from import_invoices where id = :id"),
                                     QVariantList{loadedID});
         consigneeInn = r->Fields(0)->AsString();
@@ -312,7 +312,7 @@ void EgaisSendOutWayBill(TDM& DM, bool IsReturn, qint64 ID)
                                              {QStringLiteral("xmlns:ce"), SchemaUri(QStringLiteral("CommonV3"))},
                                              {QStringLiteral("xmlns:wb"), SchemaUri(QStringLiteral("TTNSingle_v4"))}});
     w.Start(QStringLiteral("ns:Owner"));
-    w.Element(QStringLiteral("ns:FSRAR_ID"), TMyDBIniFile(nullptr, *DM.Ini()).GetEgaisFSRAR_ID());
+    w.Element(QStringLiteral("ns:FSRAR_ID"), TMyDBIniFile(nullptr, *Dm.Ini()).GetEgaisFSRAR_ID());
     w.End();
     w.Start(QStringLiteral("ns:Document"));
     w.Start(QStringLiteral("ns:WayBill_v4"));
@@ -352,13 +352,13 @@ void EgaisSendOutWayBill(TDM& DM, bool IsReturn, qint64 ID)
         if (row.ImportInvoice.toLongLong() != loadedID) {
             loadedID = row.ImportInvoice.toLongLong();
             loaded = QDomDocument();
-            wbLoad(DM, loadedID, loaded);
+            wbLoad(Dm, loadedID, loaded);
         }
         wbPositionBlock(w, row, wbPosition(loaded, row), n);
     }
     const QByteArray xml = w.Utf8();
 
-    if (TMyDBIniFile(nullptr, *DM.Ini()).GetEgaisRTLLogs())
+    if (TMyDBIniFile(nullptr, *Dm.Ini()).GetEgaisRTLLogs())
         SaveEgaisLogCopy(QStringLiteral("EgaisWayBills/WayBill") + LogStamp() + QStringLiteral(".xml"), xml);
     TRegisterRow reg;
     reg.DocType = QStringLiteral("НАКЛАДНАЯ");
@@ -367,6 +367,6 @@ void EgaisSendOutWayBill(TDM& DM, bool IsReturn, qint64 ID)
     reg.NumberDoc = number;
     reg.OutInvoiceID = ID;
     reg.PackData = Zip({{QStringLiteral("WayBill.xml"), xml}});
-    const qint64 rowID = InsertRegisterRow(DM, reg);
-    SendRecorded(DM, rowID, QStringLiteral("/opt/in/WayBill_v4"), QStringLiteral("WayBill"), xml);
+    const qint64 rowID = InsertRegisterRow(Dm, reg);
+    SendRecorded(Dm, rowID, QStringLiteral("/opt/in/WayBill_v4"), QStringLiteral("WayBill"), xml);
 }

@@ -11,7 +11,7 @@
 
 using namespace egaisout;
 
-void EgaisSendWriteOffAct(TDM& DM, TDataSet* Positions, const QString& WriteOffType, const QString& Note, qint64 ID,
+void EgaisSendWriteOffAct(TDM& Dm, TDataSet* Positions, const QString& WriteOffType, const QString& Note, qint64 ID,
                           const QString& ActNumber, const QDate& ActDate)
 {
     if (!Positions)
@@ -19,7 +19,7 @@ void EgaisSendWriteOffAct(TDM& DM, TDataSet* Positions, const QString& WriteOffT
     if (!Positions->Active() || Positions->IsEmpty())
         throw Exception(QStringLiteral("Таблица не открыта или пуста"));
     const qint64 actID =
-        DM.QueryValue(QStringLiteral("select gen_id(gen_export_docs_egais_id, 1) * cnt_storages + stid from db_vars"))
+        Dm.QueryValue(QStringLiteral("select gen_id(gen_export_docs_egais_id, 1) * cnt_storages + stid from db_vars"))
             .toLongLong();
     const QString actText = QString::number(actID);
 
@@ -32,7 +32,7 @@ void EgaisSendWriteOffAct(TDM& DM, TDataSet* Positions, const QString& WriteOffT
                                              {QStringLiteral("xmlns:ce"), SchemaUri(QStringLiteral("CommonEnum"))},
                                              {QStringLiteral("xmlns:awr"), SchemaUri(QStringLiteral("ActWriteOff_v3"))}});
     w.Start(QStringLiteral("ns:Owner"));
-    w.Element(QStringLiteral("ns:FSRAR_ID"), TMyDBIniFile(nullptr, *DM.Ini()).GetEgaisFSRAR_ID());
+    w.Element(QStringLiteral("ns:FSRAR_ID"), TMyDBIniFile(nullptr, *Dm.Ini()).GetEgaisFSRAR_ID());
     w.End();
     w.Start(QStringLiteral("ns:Document"));
     w.Start(QStringLiteral("ns:ActWriteOff_v3"));
@@ -66,15 +66,15 @@ void EgaisSendWriteOffAct(TDM& DM, TDataSet* Positions, const QString& WriteOffT
     }
     const QByteArray xml = w.Utf8();
 
-    if (TMyDBIniFile(nullptr, *DM.Ini()).GetEgaisRTLLogs())
+    if (TMyDBIniFile(nullptr, *Dm.Ini()).GetEgaisRTLLogs())
         SaveEgaisLogCopy(QStringLiteral("EgaisWriteOff/WriteOff") + LogStamp() + QStringLiteral(".xml"), xml);
     reg.ID = actID;
     reg.DocType = WriteOffType;
     reg.NumberDoc = actText;
     reg.OutInvoiceID = ID;
     reg.PackData = Zip({{QStringLiteral("ActWriteOff.xml"), xml}});
-    InsertRegisterRow(DM, reg);
-    SendRecorded(DM, actID, QStringLiteral("/opt/in/ActWriteOff_v3"), QStringLiteral("ActWriteOff"), xml);
+    InsertRegisterRow(Dm, reg);
+    SendRecorded(Dm, actID, QStringLiteral("/opt/in/ActWriteOff_v3"), QStringLiteral("ActWriteOff"), xml);
 }
 
 void EgaisSendActFixBarCode(qint64 ID)

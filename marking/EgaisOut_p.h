@@ -44,14 +44,14 @@ struct TRegisterRow
     QList<TPosition> Positions;
 };
 // The row's ID.
-qint64 InsertRegisterRow(TDM& DM, const TRegisterRow& Row);
-void CompleteRegisterRow(TDM& DM, qint64 ID, const QString& TransportID, const QByteArray& PackData);
-void RemoveRegisterRow(TDM& DM, qint64 ID);
+qint64 InsertRegisterRow(TDM& Dm, const TRegisterRow& Row);
+void CompleteRegisterRow(TDM& Dm, qint64 ID, const QString& TransportID, const QByteArray& PackData);
+void RemoveRegisterRow(TDM& Dm, qint64 ID);
 
 // Uploads Xml for a register row and judges the answer with the messages of the waybill and the
 // write-off act; removes the row and throws on any failure, completes it on acceptance (the
 // packed archive: Name + ".xml" and Name + "Answer.xml"). The transport id.
-QString SendRecorded(TDM& DM, qint64 RowID, const QString& Path, const QString& Name, const QByteArray& Xml);
+QString SendRecorded(TDM& Dm, qint64 RowID, const QString& Path, const QString& Name, const QByteArray& Xml);
 
 } // namespace egaisout
 

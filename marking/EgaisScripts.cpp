@@ -4,7 +4,6 @@
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
@@ -36,7 +35,7 @@ private:
             return {};
         }
         if (M == u"EXPORTEGAISINVOICECONFIRM") {
-            TDM* dm = FindScreenDataModule<TDM>();
+            TDM* dm = DM;
             if (!dm)
                 throw Exception(QStringLiteral("Не найден модуль данных"));
             QString text;

@@ -3,7 +3,6 @@
 #include "marking/GisMTCashUtils_p.h"
 
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "services/kmStringCrypt.h"
 #include "shell/IniUnit.h"
@@ -14,18 +13,12 @@ namespace {
 
 const QString Section = QStringLiteral("HTTPAlt");
 
-TDM* settingsDM()
-{
-    TDM* dm = FindScreenDataModule<TDM>();
-    return dm ? dm : DM;
-}
-
 // The shared settings under the lock; Getter names the accessor in the refusal.
 template <class F>
 auto shared(const char* Accessor, bool Getter, F&& Work)
 {
     const QMutexLocker lock(&Internal::CashLock());
-    TDM* dm = settingsDM();
+    TDM* dm = DM;
     if (!dm)
         throw EGISMT((Getter ? QStringLiteral("Не проинициализирован модуль DM (") : QStringLiteral("Не проинициализирован DM ("))
                      + QLatin1String(Accessor) + u')');

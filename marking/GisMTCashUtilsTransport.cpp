@@ -7,7 +7,6 @@
 #include "core/kmStringUtilsConv.h"
 #include "core/kmMath.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/CurlTransfer.h"
 #include "services/LogFileUnit.h"
@@ -74,12 +73,9 @@ namespace Internal {
 
 TDM& CashDM()
 {
-    TDM* dm = FindScreenDataModule<TDM>();
-    if (!dm)
-        dm = DM;
-    if (!dm)
+    if (!DM)
         throw EGISMT(QStringLiteral("Не проинициализирован модуль DM"));
-    return *dm;
+    return *DM;
 }
 
 } // namespace Internal

@@ -39,7 +39,7 @@ bool isBoxNumber(const QString& Box)
 }
 
 // The name of the book's entry with the INN, asked once per INN.
-QString cachedName(QHash<QString, QString>& Cache, const QString& INN, TDM& DM,
+QString cachedName(QHash<QString, QString>& Cache, const QString& INN, TDM& Dm,
                    bool (TDMOrgs::*Find)(const QString&, qint64&, QString&))
 {
     const auto found = Cache.constFind(INN);
@@ -47,7 +47,7 @@ QString cachedName(QHash<QString, QString>& Cache, const QString& INN, TDM& DM,
         return *found;
     qint64 id = 0;
     QString name;
-    if (!(DM.Orgs().*Find)(INN, id, name))
+    if (!(Dm.Orgs().*Find)(INN, id, name))
         name.clear();
     Cache.insert(INN, name);
     return name;

@@ -5,7 +5,6 @@
 
 #include "core/kmStringUtilsCoding.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "services/CurlTransfer.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
@@ -88,12 +87,9 @@ QRecursiveMutex& ClientLock()
 
 TDM& GisMTDM()
 {
-    TDM* dm = FindScreenDataModule<TDM>();
-    if (!dm)
-        dm = DM;
-    if (!dm)
+    if (!DM)
         throw EGISMT(QStringLiteral("Не проинициализирован модуль DM"));
-    return *dm;
+    return *DM;
 }
 
 QString ErrorText(const std::exception& E)

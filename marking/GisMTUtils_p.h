@@ -48,7 +48,7 @@ public:
 class TDMCisNames : public ICisNames
 {
 public:
-    explicit TDMCisNames(TDM& DM) : m_dm(DM) {}
+    explicit TDMCisNames(TDM& Dm) : m_dm(Dm) {}
     QString OrgName(const QString& INN) override;
     QString ProducerName(const QString& INN) override;
 
