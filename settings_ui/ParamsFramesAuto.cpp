@@ -56,7 +56,7 @@ TParamsFrameAUTO::TParamsFrameAUTO(QWidget* Parent) : TParamsPage(Parent)
 void TParamsFrameAUTO::Save()
 {
     SaveBindings();
-    DM().CheckTimerProperties();
+    DataModule().CheckTimerProperties();
 }
 
 // ---- Дефектура: ABC-анализ -----------------------------------------------------------------------
@@ -270,7 +270,7 @@ void TParamsFrameAUTOGenerators::Button2Click()
     const TWaitCursor cursor;
     // The data module refuses users who are not administrators and reports the end itself, so
     // that a refusal is never followed by a notice of success.
-    DM().ClearGens();
+    DataModule().ClearGens();
 }
 
 // ---- Репликации ----------------------------------------------------------------------------------
@@ -294,5 +294,5 @@ TParamsFrameAUTOReplications::TParamsFrameAUTOReplications(QWidget* Parent) : TP
 void TParamsFrameAUTOReplications::Save()
 {
     SaveBindings();
-    DM().CheckTimerProperties();
+    DataModule().CheckTimerProperties();
 }

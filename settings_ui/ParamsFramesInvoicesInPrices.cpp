@@ -309,7 +309,7 @@ void TParamsFrameDocsInvoicesInPricesFirstIsLveneed::Save()
 {
     SaveBindings();
     // The bands the pricing uses follow what was just written.
-    TDM& dm = DM();
+    TDM& dm = DataModule();
     if (dm.Ini())
         dm.Ini()->ClearCash();
     dm.Prices().UpdateGNVLS();
@@ -320,7 +320,7 @@ void TParamsFrameDocsInvoicesInPricesFirstIsLveneed::ChooseOrg(TClientDataSet* D
     try {
         TField* field = DataSet->FieldByName(QStringLiteral("ID_ORGS"));
         qint64 chosen = 0;
-        if (!DM().Orgs().SelectOrg(TOrgType::atStorage, QString(), DataSet->IsEmpty() ? 0 : field->AsLargeInt(), QString(),
+        if (!DataModule().Orgs().SelectOrg(TOrgType::atStorage, QString(), DataSet->IsEmpty() ? 0 : field->AsLargeInt(), QString(),
                                    QStringLiteral("Выберите организацию:"), chosen))
             return;
         if (DataSet->IsEmpty())

@@ -370,18 +370,18 @@ TParamsFrameAUTORegistry::TParamsFrameAUTORegistry(QWidget* Parent) : TParamsPag
     PARAM_SHARED(confirm, ConfirmBadSeriaInInvoice);
     PARAM_SHARED(manually, AllowChangeReestrManually);
     bindAccessor(*this, algorithm, TParamStore::DBVar, QString(), "registrypricesalgorithm",
-                 [] { return DM().Prices().RegistryPricesAlgorithm(); },
-                 [](int V) { DM().Prices().SetRegistryPricesAlgorithm(V); });
+                 [] { return DataModule().Prices().RegistryPricesAlgorithm(); },
+                 [](int V) { DataModule().Prices().SetRegistryPricesAlgorithm(V); });
     PARAM_SHARED(scan, AutoScanBadSeries);
     PARAM_SHARED(scanRosn, AutoScanBadSeriesRosn);
     BindDBVar(repeal, QStringLiteral("BS_REPEAL_NEED_CONFIRM"));
     // The register's look-up reads the database variable, so the box edits it.
     bindAccessor(*this, liveneed, TParamStore::DBVar, QString(), "checkreestronlyforliveneed",
-                 [] { return DM().Prices().CheckReestrOnlyForLiveneed(); },
-                 [](bool V) { DM().Prices().SetCheckReestrOnlyForLiveneed(V); });
+                 [] { return DataModule().Prices().CheckReestrOnlyForLiveneed(); },
+                 [](bool V) { DataModule().Prices().SetCheckReestrOnlyForLiveneed(V); });
     PARAM_LOCAL(showRosn, AutoShowBadSeriesRosn);
     bindAccessor(*this, percent, TParamStore::DBVar, QString(), "BS_FIND_PERCENT",
-                 [] { return DM().Helpers().BadSeriesFindPercent(); },
-                 [](int V) { DM().Helpers().SetBadSeriesFindPercent(V); });
+                 [] { return DataModule().Helpers().BadSeriesFindPercent(); },
+                 [](int V) { DataModule().Helpers().SetBadSeriesFindPercent(V); });
     LoadBindings();
 }

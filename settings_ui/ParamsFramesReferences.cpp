@@ -74,8 +74,8 @@ TParamBinding& bindGoodsVar(TParamsPage& Page, QWidget* Control, const char* Var
 {
     return Page.BindCustom(
         Control, TParamStore::DBVar, QString(), QLatin1String(Var),
-        [Read] { return Read(TParamsPage::DM().Prices()); },
-        [Write](const QVariant& V) { Write(TParamsPage::DM().Prices(), V); }, QLatin1String(Property));
+        [Read] { return Read(TParamsPage::DataModule().Prices()); },
+        [Write](const QVariant& V) { Write(TParamsPage::DataModule().Prices(), V); }, QLatin1String(Property));
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHttpClient.h"
 #include "datamodule/DBMainUnitHttpTls.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmColumsEditorDialogs.h"
 #include "grid/kmDBGridDraw.h"
 #include "grid/kmdbGridSaver.h"
@@ -270,14 +269,14 @@ TParamsFrameHTTP::TParamsFrameHTTP(QWidget* Parent) : TParamsPage(Parent)
 void TParamsFrameHTTP::Save()
 {
     SaveBindings();
-    DM().HttpServer().CheckHTTPServer();
+    DataModule().HttpServer().CheckHTTPServer();
     ShowFingerprint();
 }
 
 void TParamsFrameHTTP::ShowFingerprint()
 {
     // The page opens without a data module too (no database yet).
-    TDM* dm = FindScreenDataModule<TDM>();
+    TDM* dm = DM;
     const QString fingerprint = dm ? dm->HttpServer().Fingerprint() : QString();
     Fingerprint->setText(fingerprint.isEmpty() ? QString()
                                                : QStringLiteral("Отпечаток сертификата сервера: ") + fingerprint);

@@ -3,7 +3,6 @@
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmColumsEditorDialogs.h"
 #include "grid/kmDBGrid.h"
@@ -158,18 +157,17 @@ const TParamBinding* TParamsPage::Binding(const QString& PropertyOrKey) const
 
 TAppIniFile& TParamsPage::Local() { return AppIniFile(); }
 
-TDM& TParamsPage::DM()
+TDM& TParamsPage::DataModule()
 {
-    TDM* dm = FindScreenDataModule<TDM>();
-    if (!dm || !dm->FibDB())
+    if (!DM || !DM->FibDB())
         throw Exception(QStringLiteral("Нет подключения к базе данных"));
-    return *dm;
+    return *DM;
 }
 
 TMyDBIniFile& TParamsPage::Shared()
 {
     if (!FShared)
-        FShared = std::make_unique<TMyDBIniFile>(nullptr, *DM().Ini());
+        FShared = std::make_unique<TMyDBIniFile>(nullptr, *DataModule().Ini());
     return *FShared;
 }
 
@@ -210,7 +208,7 @@ TParamBinding& TParamsPage::BindDBVar(QWidget* Control, const QString& VarName, 
     b.Store = TParamStore::DBVar;
     b.Key = VarName;
     b.Read = [Control, VarName, Conv]() -> QVariant {
-        const QVariant v = DM().GET_DB_VARS(VarName);
+        const QVariant v = DataModule().GET_DB_VARS(VarName);
         if (Conv.ToControl)
             return Conv.ToControl(v);
         // The control's own form of a stored value; null as false, 0 or empty.
@@ -226,7 +224,7 @@ TParamBinding& TParamsPage::BindDBVar(QWidget* Control, const QString& VarName, 
             return v.isNull() ? QString() : v.toString();
         }
     };
-    b.Write = [VarName, Conv](const QVariant& V) { DM().Set_DB_VARS(VarName, Conv.FromControl ? Conv.FromControl(V) : V); };
+    b.Write = [VarName, Conv](const QVariant& V) { DataModule().Set_DB_VARS(VarName, Conv.FromControl ? Conv.FromControl(V) : V); };
     return add(std::move(b));
 }
 

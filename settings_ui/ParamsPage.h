@@ -143,7 +143,7 @@ public:
     // data module (an error when no database is connected).
     static TAppIniFile& Local();
     TMyDBIniFile& Shared();
-    static TDM& DM();
+    static TDM& DataModule();
 
     // ---- The table -----------------------------------------------------------------------------
     // A property of the workstation settings: Get(TAppIniFile&) and Set(TAppIniFile&, value);

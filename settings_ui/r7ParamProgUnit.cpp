@@ -3,7 +3,6 @@
 #include "core/Application.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
 #include "gui/kmConfirmUnit.h"
@@ -425,7 +424,7 @@ bool Tr7ParamProgForm::save()
         return false;
     TWaitCursor wait;
     AppIniFile().UpdateFile();
-    if (TDM* dm = FindScreenDataModule<TDM>(); dm && dm->FibDB() && dm->FibDB()->connected()) {
+    if (TDM* dm = DM; dm && dm->FibDB() && dm->FibDB()->connected()) {
         dm->CheckTimerProperties();
         dm->Prices().UpdateGNVLS();
     }
