@@ -87,7 +87,7 @@ namespace {
 class TCashDiscountClientPicker final : public ICashDiscountClientPicker
 {
 public:
-    qint64 SelectDiscountClient() override { return SelectDiscountOrgID(); }
+    qint64 SelectDiscountClient() override { return DM ? SelectDiscountOrgID(*DM) : 0; }
 };
 
 // The grid's settings links, with the script folders of the scripting library; the shared folder is

@@ -10,7 +10,7 @@ namespace {
 class TCashBatchPicker final : public ICashBatchPicker
 {
 public:
-    TCashBatchPicker(TDM* DM, qint64 ThID, qint64 ThSTORAGE) : FForm(std::make_unique<TGetNNKolForm>(DM))
+    TCashBatchPicker(TDM& Dm, qint64 ThID, qint64 ThSTORAGE) : FForm(std::make_unique<TGetNNKolForm>(Dm))
     {
         FForm->ThID = ThID;
         FForm->ThSTORAGE = ThSTORAGE;
@@ -69,7 +69,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ICashBatchPicker> TCashBatchPickers::CreatePicker(TDM* DM, qint64 ThID, qint64 ThSTORAGE)
+std::unique_ptr<ICashBatchPicker> TCashBatchPickers::CreatePicker(TDM* Dm, qint64 ThID, qint64 ThSTORAGE)
 {
-    return std::make_unique<TCashBatchPicker>(DM, ThID, ThSTORAGE);
+    return std::make_unique<TCashBatchPicker>(*Dm, ThID, ThSTORAGE);
 }

@@ -8,7 +8,7 @@
 class TCashBatchPickers final : public ICashBatchPickers
 {
 public:
-    std::unique_ptr<ICashBatchPicker> CreatePicker(TDM* DM, qint64 ThID, qint64 ThSTORAGE) override;
+    std::unique_ptr<ICashBatchPicker> CreatePicker(TDM* Dm, qint64 ThID, qint64 ThSTORAGE) override;
 };
 
 #endif // JOURNALS_CASHBATCHPICKERS_H

@@ -3,7 +3,6 @@
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbQuery.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
@@ -16,10 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TGetContractsOutForm::TGetContractsOutForm(TDM* DM, QWidget* Owner) : QDialog(Owner), FDM(DM)
+TGetContractsOutForm::TGetContractsOutForm(TDM& Dm, QWidget* Owner) : QDialog(Owner), FDM(&Dm)
 {
-    if (!FDM)
-        FDM = FindScreenDataModule<TDM>();
     setWindowTitle(QStringLiteral("Договоры с покупателями"));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -89,9 +86,9 @@ void TGetContractsOutForm::BtnSelectClick()
     accept();
 }
 
-qint64 GetContractOutID(bool EnableOrg, qint64 ContractID, qint64 OrgID, TDM* DM)
+qint64 GetContractOutID(TDM& Dm, bool EnableOrg, qint64 ContractID, qint64 OrgID)
 {
-    TGetContractsOutForm form(DM);
+    TGetContractsOutForm form(Dm);
     form.EditOrg->setEnabled(EnableOrg);
     form.SetOrgID(OrgID);
     if (form.Query->Active() && ContractID != 0)

@@ -18,7 +18,7 @@ public:
     // "Без выбора" closes with this result.
     static constexpr int NoChoice = 7;
 
-    explicit TGetContractsOutForm(TDM* DM = nullptr, QWidget* Owner = nullptr);
+    explicit TGetContractsOutForm(TDM& Dm, QWidget* Owner = nullptr);
 
     // The contracts of the organisation chosen in EditOrg, newest first; every contract without one.
     void CheckDAta();
@@ -40,6 +40,6 @@ private:
 };
 
 // The chosen contract's id; 0 for "Без выбора"; ContractID when cancelled.
-qint64 GetContractOutID(bool EnableOrg, qint64 ContractID, qint64 OrgID, TDM* DM = nullptr);
+qint64 GetContractOutID(TDM& Dm, bool EnableOrg, qint64 ContractID, qint64 OrgID);
 
 #endif // JOURNALS_GETCONTRACTSOUTUNIT_H

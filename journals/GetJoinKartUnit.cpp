@@ -5,7 +5,6 @@
 #include "datamodule/TaxSummaryUnit.h"
 #include "core/kmMath.h"
 #include "dbkit/kmDBDataSet.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmdbGridSaver.h"
@@ -66,7 +65,7 @@ Currency gjkMoney(TDataSet* Ds, const char* Name)
 
 } // namespace
 
-TGetJoinKartForm::TGetJoinKartForm(QWidget* Owner) : TForm(Owner), FDM(FindScreenDataModule<TDM>())
+TGetJoinKartForm::TGetJoinKartForm(QWidget* Owner) : TForm(Owner), FDM(DM)
 {
     setObjectName(QStringLiteral("GetJoinKartForm"));
     SetCaption(QStringLiteral("Карточки товара:"));

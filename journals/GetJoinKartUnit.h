@@ -29,7 +29,7 @@ public:
     Q_INVOKABLE explicit TGetJoinKartForm(QWidget* Owner = nullptr);
     ~TGetJoinKartForm() override;
 
-    // The data module of the query; the screen's one unless set.
+    // The data module of the query; the program's one unless set.
     void SetDM(TDM* Dm) { FDM = Dm; }
     qint64 ThID_GOODS() const { return FThID_GOODS; }
     // Loads the cards of the goods item (nothing when it is the one shown).

@@ -13,7 +13,6 @@
 #include "core/kmMath.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmFibMeta.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "journals/CardsQueryRun.h"
@@ -112,10 +111,8 @@ bool ReadQuantityText(const QString& Text, TRational& Value)
     return true;
 }
 
-TGetNNKolForm::TGetNNKolForm(TDM* DM, QWidget* Owner) : QDialog(Owner), FDM(DM)
+TGetNNKolForm::TGetNNKolForm(TDM& Dm, QWidget* Owner) : QDialog(Owner), FDM(&Dm)
 {
-    if (!FDM)
-        FDM = FindScreenDataModule<TDM>();
     setWindowTitle(QStringLiteral("Карточки товаров"));
     TaThis = new TClientDataSet(this);
     TaThis->BeforePost = [this](TDataSet*) { TaThisBeforePost(); };

@@ -50,8 +50,8 @@ class TGetNNKolForm : public QDialog
 {
     Q_OBJECT
 public:
-    // DM: the data module of the look-ups (basis and goods filters); nullptr: the screen's one.
-    explicit TGetNNKolForm(TDM* DM = nullptr, QWidget* Owner = nullptr);
+    // Dm: the data module of the look-ups (basis and goods filters).
+    explicit TGetNNKolForm(TDM& Dm, QWidget* Owner = nullptr);
     ~TGetNNKolForm() override;
 
     // ---- The search: each setter sets the type, then the code, which searches at once

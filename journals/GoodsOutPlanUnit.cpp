@@ -5,7 +5,6 @@
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -31,8 +30,7 @@ QDate gopMonthStart(const QDate& D)
 
 } // namespace
 
-TEditRefGoodsOutPlanForm::TEditRefGoodsOutPlanForm(TDM* Dm, QWidget* Owner)
-    : QDialog(Owner), FDM(Dm ? Dm : FindScreenDataModule<TDM>())
+TEditRefGoodsOutPlanForm::TEditRefGoodsOutPlanForm(TDM& Dm, QWidget* Owner) : QDialog(Owner), FDM(&Dm)
 {
     setObjectName(QStringLiteral("EditRefGoodsOutPlanForm"));
     setWindowTitle(QStringLiteral("План выручек поштучно"));

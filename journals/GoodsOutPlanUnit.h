@@ -18,7 +18,7 @@ class TEditRefGoodsOutPlanForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TEditRefGoodsOutPlanForm(TDM* Dm = nullptr, QWidget* Owner = nullptr);
+    explicit TEditRefGoodsOutPlanForm(TDM& Dm, QWidget* Owner = nullptr);
     ~TEditRefGoodsOutPlanForm() override;
 
     qint64 ID() const { return FID; }

@@ -541,7 +541,10 @@ void TInJournalGoodsForm::Open()
     if (DM && EditMinDate->date() != kNoDate)
         EditMinDate->setDate(DM->DocReasons().CorrectMinDateSeeDoc(EditMinDate->date().startOfDay()).date());
     Selection->Clear();
-    auto* thread = new TInJournalGoodsThread(true);
+    // The load's thread needs the data module (as TDBThread does).
+    if (!DM)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    auto* thread = new TInJournalGoodsThread(*DM, true);
     SetChildControlsEnabled(this, emRememberDisable, true);
     CloseTable();
     try {
@@ -552,7 +555,7 @@ void TInJournalGoodsForm::Open()
         for (const char* name : {"PERCENT", "PERCENT_FIRST", "PERCENT_IN", "PERCENT_REGISTRY", "MAXPERCENT",
                                  "MAXPERCENT_OPT", "MAXPRICE_OUT", "MAXPRICE_OUT_REG"})
             thread->AddField(QString::fromLatin1(name), ftFloat, 0, fkCalculated);
-        BuildInJournalGoodsSQL(thread, CurrentFilter(thread));
+        BuildInJournalGoodsSQL(*DM, thread, CurrentFilter(thread));
         thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Просмотр журнала приходов")));
         thread->SetFreeWaitForm(true);
         if (FlagFileExists(QStringLiteral("DEBUG")))

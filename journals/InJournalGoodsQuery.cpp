@@ -52,9 +52,8 @@ struct TInJournalEditRule
 
 } // namespace
 
-void BuildInJournalGoodsSQL(TDBThread* Th, const TInJournalGoodsFilter& F)
+void BuildInJournalGoodsSQL(TDM& Dm, TDBThread* Th, const TInJournalGoodsFilter& F)
 {
-    TDM* dm = DM;
     Th->AddSQL(QStringLiteral(
         "select a.id,a.id_IN_invoices,A.ID_CARDS,a.id_goods,a.quantity,a.quantity_dnmr,A.PLACE_CAP,A.PRICE,A.PRICE_OUT,"
         "A.NDS,A.NDS_OUT,A.SUMMARY_PRICE,A.SUMMARY_NDS,A.SUMMARY_PRICE_OUT,A.SUMMARY_NDS_OUT,A.SUMMARY_PRICE_MANUAL,"
@@ -65,7 +64,7 @@ void BuildInJournalGoodsSQL(TDBThread* Th, const TInJournalGoodsFilter& F)
         {"IN_INVOICES_ROWS", &kInRowsFields, "iir_sup"}, {"GET_REGISTRY_PRICE", &kRegistryPriceFields, "rp"}};
     for (const auto& l : lists) {
         const QString alias = QString::fromLatin1(l.alias);
-        const QString fields = dm->GetFieldsSQL(QString::fromLatin1(l.source), *l.fields, {}, alias, alias, true);
+        const QString fields = Dm.GetFieldsSQL(QString::fromLatin1(l.source), *l.fields, {}, alias, alias, true);
         if (!fields.isEmpty())
             Th->AddSQL(u',' + fields);
     }

@@ -13,6 +13,7 @@
 #include <QTime>
 
 class TDBThread;
+class TDM;
 
 // A reference-book edit: the picked id (its text, read as a number) or a typed name.
 struct TInJournalRefFilter
@@ -49,7 +50,7 @@ struct TInJournalGoodsFilter
 };
 
 // Appends the whole statement to the thread's SQL with its parameters and id sets. The select
-// list's field lists come from the data module's metadata.
-void BuildInJournalGoodsSQL(TDBThread* Thread, const TInJournalGoodsFilter& Filter);
+// list's field lists come from the metadata of Dm.
+void BuildInJournalGoodsSQL(TDM& Dm, TDBThread* Thread, const TInJournalGoodsFilter& Filter);
 
 #endif // JOURNALS_INJOURNALGOODSQUERY_H

@@ -20,8 +20,8 @@ int inJournalRate(TDataSet* ds, const char* field)
 
 } // namespace
 
-TInJournalGoodsThread::TInJournalGoodsThread(bool CreateSuspended, QObject* parent)
-    : TDBThread(CreateSuspended, enUIB, parent), FSummary(std::make_unique<TSummary>(nullptr, QString(), DM))
+TInJournalGoodsThread::TInJournalGoodsThread(TDM& Dm, bool CreateSuspended, QObject* parent)
+    : TDBThread(CreateSuspended, enUIB, parent), FSummary(std::make_unique<TSummary>(nullptr, QString(), &Dm))
 {
     OnGetRecord = [this](TDBThread*, TDataSet* DataSet, bool&) { ThreadGetRecord(DataSet); };
 }

@@ -7,13 +7,14 @@
 
 #include <memory>
 
+class TDM;
 class TSummary;
 
 class TInJournalGoodsThread : public TDBThread
 {
     Q_OBJECT
 public:
-    explicit TInJournalGoodsThread(bool CreateSuspended, QObject* parent = nullptr);
+    TInJournalGoodsThread(TDM& Dm, bool CreateSuspended, QObject* parent = nullptr);
     ~TInJournalGoodsThread() override;
 
     // Written only by the thread while it runs; read after its end.

@@ -81,4 +81,7 @@ bool TJournalsLinks::GetQuantityRational(QWidget*, const QString&, TRational& Va
     return true;
 }
 
-qint64 TJournalsLinks::GetContractOutID(qint64 Current, qint64 IdOrg) { return ::GetContractOutID(true, Current, IdOrg); }
+qint64 TJournalsLinks::GetContractOutID(TDM& Dm, qint64 Current, qint64 IdOrg)
+{
+    return ::GetContractOutID(Dm, true, Current, IdOrg);
+}

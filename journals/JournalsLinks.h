@@ -27,7 +27,7 @@ public:
     void AddRow(const TCardsBadSeriesReportRow& Row) override;
     TRational GetQuantityRational(const TRational& Initial, const TRational& Max, bool AllowZero) override;
     bool GetQuantityRational(QWidget* Owner, const QString& Caption, TRational& Value, TRational Max) override;
-    qint64 GetContractOutID(qint64 Current, qint64 IdOrg) override;
+    qint64 GetContractOutID(TDM& Dm, qint64 Current, qint64 IdOrg) override;
 };
 
 #endif // JOURNALS_JOURNALSLINKS_H

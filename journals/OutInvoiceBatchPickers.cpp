@@ -15,7 +15,7 @@ namespace {
 class TOutBatchPicker final : public IOutBatchPicker
 {
 public:
-    TOutBatchPicker(TDM* DM, qint64 ThID, qint64 ThSTORAGE, qint64 ThORG) : FForm(std::make_unique<TGetNNKolForm>(DM))
+    TOutBatchPicker(TDM& Dm, qint64 ThID, qint64 ThSTORAGE, qint64 ThORG) : FForm(std::make_unique<TGetNNKolForm>(Dm))
     {
         FForm->ThID = ThID;
         FForm->ThSTORAGE = ThSTORAGE;
@@ -90,9 +90,9 @@ TOutInvoiceBatchPickers::~TOutInvoiceBatchPickers()
         delete form.data();
 }
 
-std::unique_ptr<IOutBatchPicker> TOutInvoiceBatchPickers::CreatePicker(TDM* DM, qint64 ThID, qint64 ThSTORAGE, qint64 ThORG)
+std::unique_ptr<IOutBatchPicker> TOutInvoiceBatchPickers::CreatePicker(TDM* Dm, qint64 ThID, qint64 ThSTORAGE, qint64 ThORG)
 {
-    return std::make_unique<TOutBatchPicker>(DM, ThID, ThSTORAGE, ThORG);
+    return std::make_unique<TOutBatchPicker>(*Dm, ThID, ThSTORAGE, ThORG);
 }
 
 void TOutInvoiceBatchPickers::ShowCardFile(QObject* Owner, qint64 Storage, bool IsReturn, qint64 Org)

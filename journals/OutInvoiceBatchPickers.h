@@ -14,7 +14,7 @@ class TOutInvoiceBatchPickers final : public IOutBatchPickers
 {
 public:
     ~TOutInvoiceBatchPickers() override;
-    std::unique_ptr<IOutBatchPicker> CreatePicker(TDM* DM, qint64 ThID, qint64 ThSTORAGE, qint64 ThORG) override;
+    std::unique_ptr<IOutBatchPicker> CreatePicker(TDM* Dm, qint64 ThID, qint64 ThSTORAGE, qint64 ThORG) override;
     void ShowCardFile(QObject* Owner, qint64 Storage, bool IsReturn, qint64 Org) override;
 
 private:

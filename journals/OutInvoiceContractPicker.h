@@ -3,13 +3,18 @@
 #ifndef JOURNALS_OUTINVOICECONTRACTPICKER_H
 #define JOURNALS_OUTINVOICECONTRACTPICKER_H
 
+#include "datamodule/DBMainUnit.h"
 #include "invoices_out/OutInvoiceContract.h"
 #include "journals/GetContractsOutUnit.h"
 
+// The contracts of the program's data module; without one the choice is cancelled.
 class TOutInvoiceContractPicker : public IOutInvoiceContractPicker
 {
 public:
-    qint64 GetContractOutID(qint64 Current, qint64 OrgID) override { return ::GetContractOutID(false, Current, OrgID); }
+    qint64 GetContractOutID(qint64 Current, qint64 OrgID) override
+    {
+        return DM ? ::GetContractOutID(*DM, false, Current, OrgID) : Current;
+    }
 };
 
 class TOutInvoiceContractPickerRegistration

@@ -574,7 +574,7 @@ void TOutJournalGoodsForm::OpenThreadTerminate()
 void TOutJournalGoodsForm::EditOutContractButtonClick()
 {
     if (IOutJournalContractPicker* picker = Registered<IOutJournalContractPicker>())
-        SetID_Contracts(picker->GetContractOutID(FID_Contracts, ojgRef(EditOrg).Id()));
+        SetID_Contracts(picker->GetContractOutID(*DM, FID_Contracts, ojgRef(EditOrg).Id()));
 }
 
 void TOutJournalGoodsForm::SetID_Contracts(qint64 Value)

@@ -24,6 +24,7 @@ class QMenu;
 class QTabWidget;
 class QTimeEdit;
 class QToolButton;
+class TDM;
 class TDbf;
 class TkmComboEdit;
 class TkmDBGrid;
@@ -48,12 +49,12 @@ public:
 };
 
 // The outgoing contract choice (the small pickers' unit registers it): the chosen contract's id,
-// Current when cancelled; the organisation picker enabled, IdOrg preset.
+// Current when cancelled; the organisation picker enabled, IdOrg preset; the contracts of Dm.
 class IOutJournalContractPicker
 {
 public:
     virtual ~IOutJournalContractPicker() = default;
-    virtual qint64 GetContractOutID(qint64 Current, qint64 IdOrg) = 0;
+    virtual qint64 GetContractOutID(TDM& Dm, qint64 Current, qint64 IdOrg) = 0;
 };
 
 class TOutJournalGoodsForm : public TForm, public IInterfaceOutJournalGoods

@@ -257,7 +257,7 @@ void TOutSummaryGoodsForm::ActionToPlanExecute()
         question += QStringLiteral("\r\nБудут отобраны только выделенные позиции");
     if (AskConfirm(question) != 1)
         return;
-    TEditRefGoodsOutPlanForm dialog(DM);
+    TEditRefGoodsOutPlanForm dialog(*DM);
     if (const qint64 org = sscEditId(EditOrg); org != 0)
         dialog.SetOrgID(org);
     if (ShowModal(&dialog) != QDialog::Accepted)

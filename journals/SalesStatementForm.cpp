@@ -394,7 +394,7 @@ void TOutSummaryGoodsForm::OpenTerminated()
 void TOutSummaryGoodsForm::EditContractButtonClick()
 {
     if (IOutJournalContractPicker* picker = Registered<IOutJournalContractPicker>())
-        SetID_Contracts(picker->GetContractOutID(FID_Contracts, ssRef(EditOrg).Id()));
+        SetID_Contracts(picker->GetContractOutID(*DM, FID_Contracts, ssRef(EditOrg).Id()));
 }
 
 void TOutSummaryGoodsForm::SetID_Contracts(qint64 Value)

@@ -5,7 +5,6 @@
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/Forms.h"
 #include "services/LogFileUnit.h"
@@ -20,10 +19,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-TSelectDiscountOrgForm::TSelectDiscountOrgForm(TDM* DM, QWidget* Owner) : QDialog(Owner), FDM(DM)
+TSelectDiscountOrgForm::TSelectDiscountOrgForm(TDM& Dm, QWidget* Owner) : QDialog(Owner), FDM(&Dm)
 {
-    if (!FDM)
-        FDM = FindScreenDataModule<TDM>();
     setWindowTitle(QStringLiteral("Поиск по параметрам карточки:"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -148,9 +145,9 @@ void TSelectDiscountOrgForm::ScannedCode(const QString& Code)
     Search();
 }
 
-qint64 SelectDiscountOrgID(TDM* DM)
+qint64 SelectDiscountOrgID(TDM& Dm)
 {
-    TSelectDiscountOrgForm form(DM);
+    TSelectDiscountOrgForm form(Dm);
     form.SetOnlyDiscount(true);
     ShowModal(&form);
     return form.SelectedID;

@@ -16,8 +16,8 @@ class TSelectDiscountOrgForm : public QDialog
 {
     Q_OBJECT
 public:
-    // DM: the data module whose connection the search reads; nullptr: the screen's one.
-    explicit TSelectDiscountOrgForm(TDM* DM = nullptr, QWidget* Owner = nullptr);
+    // Dm: the data module whose connection the search reads.
+    explicit TSelectDiscountOrgForm(TDM& Dm, QWidget* Owner = nullptr);
     ~TSelectDiscountOrgForm() override;
 
     bool OnlyDiscount() const { return FOnlyDiscount; }
@@ -46,6 +46,6 @@ private:
 };
 
 // The chosen organisation's id; 0 when none was chosen.
-qint64 SelectDiscountOrgID(TDM* DM = nullptr);
+qint64 SelectDiscountOrgID(TDM& Dm);
 
 #endif // JOURNALS_SELECTDISCOUNTORGUNIT_H

@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         CardsQueryFixture::SetUp();
-        form = std::make_unique<TGetNNKolForm>(dm.get());
+        form = std::make_unique<TGetNNKolForm>(*dm);
         form->Settings = TGetNNKolSettings();
         form->Settings.MDLPNoDivide = false;
     }
@@ -61,7 +61,7 @@ TEST_F(GetNNKolFormTest, QuestionsBeforeShowing)
          true, false, false},
     };
     for (const TCase& c : cases) {
-        form = std::make_unique<TGetNNKolForm>(dm.get());
+        form = std::make_unique<TGetNNKolForm>(*dm);
         c.Search(*form);
         const qint64 before = form->TaThis->Active() && !form->TaThis->IsEmpty() ? id() : -1;
         EXPECT_EQ(c.Records, form->HasRecords()) << c.Name;
@@ -73,11 +73,11 @@ TEST_F(GetNNKolFormTest, QuestionsBeforeShowing)
     // A different series makes two batches of one goods distinct; analogues never count.
     exec("update cards set seria = 'ZZ' where id = 202");
     exec("update in_invoices_rows_reg set balance = 1, balance_isnot0 = 1 where id = 302");
-    form = std::make_unique<TGetNNKolForm>(dm.get());
+    form = std::make_unique<TGetNNKolForm>(*dm);
     form->SetID_GOODS(11);
     EXPECT_TRUE(form->HasMultiRecords());
     analogues(900, 0);
-    form = std::make_unique<TGetNNKolForm>(dm.get());
+    form = std::make_unique<TGetNNKolForm>(*dm);
     form->SetID_GOODS(12);
     EXPECT_EQ(4, form->TaThis->RecordCount()); // 303 and its analogues 301, 302, 304
     EXPECT_FALSE(form->HasMultiRecords());
@@ -111,7 +111,7 @@ TEST_F(GetNNKolFormTest, ChecksOfAChosenQuantity)
         {"more than the balance, warned", 301, TRational(5, 1), none, 0, nullptr},
     };
     for (const TCase& c : cases) {
-        form = std::make_unique<TGetNNKolForm>(dm.get());
+        form = std::make_unique<TGetNNKolForm>(*dm);
         form->Settings = TGetNNKolSettings();
         form->Settings.MDLPNoDivide = false;
         c.Settings(form->Settings);
@@ -312,12 +312,12 @@ TEST_F(GetNNKolFormTest, ThePlacementIsKeptBetweenOpenings)
     const QRect placed(40, 50, 700, 420);
     form->setGeometry(placed);
     form.reset();
-    form = std::make_unique<TGetNNKolForm>(dm.get());
+    form = std::make_unique<TGetNNKolForm>(*dm);
     EXPECT_EQ(placed, form->geometry());
 
     form->setGeometry(QRect(-5000, -5000, 700, 420));
     form.reset();
-    form = std::make_unique<TGetNNKolForm>(dm.get());
+    form = std::make_unique<TGetNNKolForm>(*dm);
     EXPECT_NE(-5000, form->geometry().x());
     FormsIniFile().EraseSection(QStringLiteral("GetNNKolForm"));
 }

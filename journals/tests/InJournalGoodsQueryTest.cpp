@@ -19,10 +19,10 @@ protected:
     // Row ids of a load under the filter, in the order of the result.
     QList<qint64> load(const TInJournalGoodsFilter& f, TSummary* summary = nullptr)
     {
-        auto* t = new TInJournalGoodsThread(true);
+        auto* t = new TInJournalGoodsThread(*dm, true);
         TDbf table;
         t->SetReturnData(&table);
-        BuildInJournalGoodsSQL(t, f);
+        BuildInJournalGoodsSQL(*dm, t, f);
         bool ended = false;
         t->OnTerminate = [&ended](QObject*) { ended = true; };
         t->SetFreeOnTerminate(false);

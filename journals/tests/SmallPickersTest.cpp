@@ -126,7 +126,7 @@ TEST_F(SelectDiscountOrgTest, SearchByBarcodeNumberAndNameWords)
         {"", "", "100%", {2003}},
         {"", "", "_", {}},
     };
-    TSelectDiscountOrgForm form(dm.get());
+    TSelectDiscountOrgForm form(*dm);
     form.SetOnlyDiscount(true);
     EXPECT_EQ(QStringLiteral("Выбор клиента дисконтной программы"), form.windowTitle());
     for (const TCase& c : cases) {
@@ -194,12 +194,12 @@ TEST_F(GetContractsOutTest, ChoiceNoChoiceAndCancel)
                                                         f->Query->GotoBookmark(mark);
                                                         return c.Press(*f);
                                                     }};
-        EXPECT_EQ(c.Result, GetContractOutID(true, c.Contract, c.Org, dm.get())) << c.Name;
+        EXPECT_EQ(c.Result, GetContractOutID(*dm, true, c.Contract, c.Org)) << c.Name;
         EXPECT_EQ(c.Listed, listed) << c.Name;
     }
     // An empty list: a notice, and the dialog stays.
     exec("delete from out_orgs_contracts");
-    TGetContractsOutForm form(dm.get());
+    TGetContractsOutForm form(*dm);
     form.SetOrgID(3001);
     form.BtnSelect->click();
     ASSERT_EQ(1, notices.size());
