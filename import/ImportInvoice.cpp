@@ -215,7 +215,7 @@ QByteArray PackImportSourceFiles(const QString& Files, const QString& FileName)
     return zip.data();
 }
 
-qint64 StoreImportedInvoice(TDM& DM, qint64 ID_ORG, const QString& FileName, TClientDataSet* RowSet,
+qint64 StoreImportedInvoice(TDM& Dm, qint64 ID_ORG, const QString& FileName, TClientDataSet* RowSet,
                             TStringList& Header)
 {
     if (!RowSet->Active() || RowSet->IsEmpty())
@@ -224,7 +224,7 @@ qint64 StoreImportedInvoice(TDM& DM, qint64 ID_ORG, const QString& FileName, TCl
     FillImportHeaderFromFirstRow(RowSet, Header);
     auto H = [&Header](const QString& name) { return Header.Values(name); };
 
-    TFbTransaction tr(DM.UIBDB());
+    TFbTransaction tr(Dm.UIBDB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
 
@@ -237,7 +237,7 @@ qint64 StoreImportedInvoice(TDM& DM, qint64 ID_ORG, const QString& FileName, TCl
     if (idConsignee == 0) {
         const QString code = firstNonEmpty(externConsignee, nameConsignee);
         if (!code.isEmpty())
-            idConsignee = DM.Orgs().GetIDInternalFromExternalORGCode(ID_ORG, code, QString());
+            idConsignee = Dm.Orgs().GetIDInternalFromExternalORGCode(ID_ORG, code, QString());
     }
     const QString nameConsignor = H(ImpInvHeader::StorageFromName);
     const QString externConsignor = H(ImpInvHeader::StorageFromCode);
@@ -245,7 +245,7 @@ qint64 StoreImportedInvoice(TDM& DM, qint64 ID_ORG, const QString& FileName, TCl
     if (idConsignor == 0) {
         const QString code = firstNonEmpty(externConsignor, nameConsignor);
         if (!code.isEmpty())
-            idConsignor = DM.Orgs().GetIDInternalFromExternalORGCode(ID_ORG, code, QString());
+            idConsignor = Dm.Orgs().GetIDInternalFromExternalORGCode(ID_ORG, code, QString());
     }
     const QByteArray packdata = PackImportSourceFiles(H(ImpInvHeader::Files), FileName);
 
@@ -293,14 +293,14 @@ qint64 StoreImportedInvoice(TDM& DM, qint64 ID_ORG, const QString& FileName, TCl
     return idDoc;
 }
 
-qint64 ImportInvoice(TDM& DM, qint64 ID_ORG, const QString& FileName)
+qint64 ImportInvoice(TDM& Dm, qint64 ID_ORG, const QString& FileName)
 {
     if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
         throw Exception(QStringLiteral("Не найден файл: ") + FileName);
-    if (VarIsClear(DM.QueryValue(QStringLiteral("select id from orgs where id = :id"), {ID_ORG})))
+    if (VarIsClear(Dm.QueryValue(QStringLiteral("select id from orgs where id = :id"), {ID_ORG})))
         throw Exception(QStringLiteral("Не найден контрагент: ") + QString::number(ID_ORG));
     auto param = [&](const QString& name) {
-        const QVariant v = DM.Orgs().GetOrgParamValue(ID_ORG, name);
+        const QVariant v = Dm.Orgs().GetOrgParamValue(ID_ORG, name);
         return VarIsClear(v) ? QString() : v.toString();
     };
     const QString script = param(ImportInvoicesScriptParam);
@@ -324,7 +324,7 @@ qint64 ImportInvoice(TDM& DM, qint64 ID_ORG, const QString& FileName)
     }
     if (!rows.Active() || rows.IsEmpty())
         throw Exception(emptySetMessage(ID_ORG, FileName));
-    return StoreImportedInvoice(DM, ID_ORG, FileName, &rows, header);
+    return StoreImportedInvoice(Dm, ID_ORG, FileName, &rows, header);
 }
 
 qint64 ImportInvoice(qint64 ID_ORG, const QString& FileName)

@@ -31,14 +31,14 @@ inline const QString ImportInvoicesPackageParam = QStringLiteral("ImportInvoices
 // Raises "Не найден файл: ", "Не найден контрагент: ", "Не определен способ импорта файла для
 // контрагента: " and "Принимаемый набор данных пуст, импорт невозможен. ..." before writing; any
 // later error rolls the whole document back.
-qint64 ImportInvoice(TDM& DM, qint64 ID_ORG, const QString& FileName);
+qint64 ImportInvoice(TDM& Dm, qint64 ID_ORG, const QString& FileName);
 // The same on the program's data module.
 qint64 ImportInvoice(qint64 ID_ORG, const QString& FileName);
 
 // Stores an invoice already read (rows and header) for the supplier ID_ORG, FileName being its
 // source file (packed with the files the header's "Файлы" names); returns the document's id.
 // Raises the empty-row-set message when RowSet has no rows.
-qint64 StoreImportedInvoice(TDM& DM, qint64 ID_ORG, const QString& FileName, TClientDataSet* RowSet,
+qint64 StoreImportedInvoice(TDM& Dm, qint64 ID_ORG, const QString& FileName, TClientDataSet* RowSet,
                             TStringList& Header);
 
 // The zip archive of the source files: the names of Files (";"-separated) and FileName unless

@@ -327,9 +327,9 @@ void TImportInvoiceForm::NEditGoodsClick()
     }
 }
 
-void TImportInvoiceForm::N7Click() { TImportBarcodes(FTable).RemoveFromBook(); }
+void TImportInvoiceForm::N7Click() { TImportBarcodes(*DM, FTable).RemoveFromBook(); }
 
-void TImportInvoiceForm::NAddBarcodeClick(bool GTIN) { TImportBarcodes(FTable).SaveToBook(GTIN); }
+void TImportInvoiceForm::NAddBarcodeClick(bool GTIN) { TImportBarcodes(*DM, FTable).SaveToBook(GTIN); }
 
 void TImportInvoiceForm::NProducerBarcodesRegClick()
 {
@@ -350,7 +350,7 @@ void TImportInvoiceForm::kmBarCodeScanerReceiver1ScannerEvent(QObject* Sender, Q
 {
     Q_UNUSED(Sender)
     try {
-        TImportBarcodes(FTable).Scanned(ScanCode);
+        TImportBarcodes(*DM, FTable).Scanned(ScanCode);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
     }

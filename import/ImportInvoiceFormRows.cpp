@@ -443,7 +443,7 @@ void TImportInvoiceForm::GetMarks()
 {
     if (!FTable->Active())
         return;
-    const QString text = ReadImportRowMarks(importRowID(FTable, "ID_IMPORT_INVOICES_ROWS"));
+    const QString text = ReadImportRowMarks(*DM, importRowID(FTable, "ID_IMPORT_INVOICES_ROWS"));
     const bool browsing = FTable->State() == dsBrowse;
     if (browsing)
         FTable->Edit();

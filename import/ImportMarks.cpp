@@ -30,9 +30,9 @@ QString ImportMarkLine(const QString& Barcode, const QString& SGTIN, const QStri
     return parts.join(QStringLiteral("<DELIM>"));
 }
 
-QString ReadImportRowMarks(qint64 IDImportInvoicesRow)
+QString ReadImportRowMarks(TDM& Dm, qint64 IDImportInvoicesRow)
 {
-    const std::unique_ptr<TClientDataSet> marks = DM->ReadQuery(
+    const std::unique_ptr<TClientDataSet> marks = Dm.ReadQuery(
         QStringLiteral("select barcode,sgtin,boxnumber from import_invoices_marks where id_Import_invoices_rows = :id "
                        "and isrefused=0 order by id"),
         QVariantList{IDImportInvoicesRow});

@@ -11,6 +11,7 @@ class QAction;
 class QLabel;
 class TClientDataSet;
 class TDataSet;
+class TDM;
 class TkmBarCodeScanerReceiver;
 class TkmDBGrid;
 
@@ -19,7 +20,7 @@ class TkmDBGrid;
 QString ImportMarkLine(const QString& Barcode, const QString& SGTIN, const QString& BoxNumber);
 // The marks of a register row that are not refused, one line each joined by CR LF; empty when
 // there are none.
-QString ReadImportRowMarks(qint64 IDImportInvoicesRow);
+QString ReadImportRowMarks(TDM& Dm, qint64 IDImportInvoicesRow);
 
 // What the marks dialog needs of the window that opens it.
 class IImportMarksOwner

@@ -27,9 +27,9 @@ QString TImportBarcodes::GTINCode(const QString& GTIN) { return GTIN.mid(1, 13);
 
 bool TImportBarcodes::RemoveCode(const QString& Code, TFbTransaction& Tr)
 {
-    if (!scanHasRow(DM->QueryValues(QStringLiteral("select first 1 id from producers_barcodes where barcode = :barcode"), {Code}, &Tr)))
+    if (!scanHasRow(FDM.QueryValues(QStringLiteral("select first 1 id from producers_barcodes where barcode = :barcode"), {Code}, &Tr)))
         return false;
-    DM->ExecSQL(QStringLiteral("delete from producers_barcodes where barcode = :barcode"), {Code}, &Tr);
+    FDM.ExecSQL(QStringLiteral("delete from producers_barcodes where barcode = :barcode"), {Code}, &Tr);
     return true;
 }
 
@@ -49,7 +49,7 @@ void TImportBarcodes::RemoveFromBook()
     // Both codes go in one transaction: both or neither.
     bool barcodeRemoved = false, gtinRemoved = false;
     {
-        TFbTransaction tr(DM->FibDB());
+        TFbTransaction tr(FDM.FibDB());
         tr.setParams(true, false, false);
         TFbTransactionScope scope(tr);
         barcodeRemoved = !barcode.isEmpty() && RemoveCode(barcode, tr);
@@ -99,7 +99,7 @@ void TImportBarcodes::SaveToBook(bool GTIN)
     const qint64 goods = FTable->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
     const qint64 producer = FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt();
     TWaitCursor cursor;
-    const QVariantList held = DM->QueryValues(
+    const QVariantList held = FDM.QueryValues(
         QStringLiteral("select first 1 id,id_goods,id_producers from producers_barcodes where barcode = :barcode order by id"),
         {code});
     if (scanHasRow(held) && held.value(1).toLongLong() == goods && held.value(2).toLongLong() == producer) {
@@ -107,12 +107,12 @@ void TImportBarcodes::SaveToBook(bool GTIN)
         return;
     }
     // The held row is replaced in one transaction: the book never loses the code.
-    TFbTransaction tr(DM->FibDB());
+    TFbTransaction tr(FDM.FibDB());
     tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
     if (scanHasRow(held))
-        DM->ExecSQL(QStringLiteral("delete from producers_barcodes where id = :id"), {held.at(0)}, &tr);
-    DM->ExecSQL(QStringLiteral("insert into producers_barcodes (barcode,id_goods,id_producers) values (:barcode,:id_goods,:id_producers)"),
+        FDM.ExecSQL(QStringLiteral("delete from producers_barcodes where id = :id"), {held.at(0)}, &tr);
+    FDM.ExecSQL(QStringLiteral("insert into producers_barcodes (barcode,id_goods,id_producers) values (:barcode,:id_goods,:id_producers)"),
                 {code, goods, producer}, &tr);
     scope.commit();
     CreateHintI((GTIN ? QStringLiteral("GTIN") : QStringLiteral("Штрихкод")) + u' ' + code
@@ -135,14 +135,14 @@ void TImportBarcodes::ScannedBarcode(const QString& Code)
     FTable->FieldByName(QStringLiteral("BARCODE"))->SetAsString(Code);
     try {
         TWaitCursor cursor;
-        const QVariantList goods = DM->QueryValues(
+        const QVariantList goods = FDM.QueryValues(
             QStringLiteral("select first 1 id,id_producers from goods where barcode = :barcode"), {Code});
         if (scanHasRow(goods)) {
             FTable->FieldByName(QStringLiteral("ID_GOODS"))->SetAsVariant(goods.at(0));
             FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetAsVariant(goods.value(1));
             CreateHintI(QStringLiteral("Штрихкод найден в справочнике товаров"));
         } else {
-            const QVariantList book = DM->QueryValues(
+            const QVariantList book = FDM.QueryValues(
                 QStringLiteral("select first 1 id_goods,id_producers from producers_barcodes where barcode = :barcode"), {Code});
             if (scanHasRow(book)) {
                 FTable->FieldByName(QStringLiteral("ID_GOODS"))->SetAsVariant(book.at(0));

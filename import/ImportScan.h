@@ -8,13 +8,14 @@
 #include <QString>
 
 class TDataSet;
+class TDM;
 class TFbTransaction;
 
 class TImportBarcodes
 {
 public:
-    // Table: the import window's row table.
-    explicit TImportBarcodes(TDataSet* Table) : FTable(Table) {}
+    // Dm: the data module of the book; Table: the import window's row table.
+    TImportBarcodes(TDM& Dm, TDataSet* Table) : FDM(Dm), FTable(Table) {}
 
     // The code of a GTIN in the book: its 13 characters from the second one.
     static QString GTINCode(const QString& GTIN);
@@ -36,6 +37,7 @@ private:
     // Deletes every book row of the code in Tr; false when the book has no such code.
     bool RemoveCode(const QString& Code, TFbTransaction& Tr);
 
+    TDM& FDM;
     TDataSet* FTable;
 };
 

@@ -3,7 +3,6 @@
 #include "core/Exception.h"
 #include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridDraw.h"
 #include "gui/kmGraphicsDraw.h"
@@ -123,12 +122,9 @@ TCheckBarcodesInInvoicesForm::~TCheckBarcodesInInvoicesForm()
 
 TFbDatabase* TCheckBarcodesInInvoicesForm::Database() const
 {
-    if (FDB)
-        return FDB;
-    TDM* dm = FindScreenDataModule<TDM>();
-    if (!dm)
+    if (!FDB)
         throw Exception(QStringLiteral("Нет подключения к базе данных"));
-    return dm->UIBDB();
+    return FDB;
 }
 
 void TCheckBarcodesInInvoicesForm::SetCaptions()

@@ -18,7 +18,7 @@ class TCheckBarcodesInInvoicesForm : public TForm
 {
     Q_OBJECT
 public:
-    // DB: the connection to work on; nullptr for the screen's data module's UIB connection.
+    // DB: the connection to work on; without one the queries fail with "Нет подключения к базе данных".
     explicit TCheckBarcodesInInvoicesForm(QWidget* Owner = nullptr, TFbDatabase* DB = nullptr);
     ~TCheckBarcodesInInvoicesForm() override;
 

@@ -1,6 +1,7 @@
 #include "import/ProducersBarcodesForm.h"
 
 #include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "gui/kmComboEdit.h"
@@ -198,6 +199,6 @@ void tr7RefProducerBarcodesForm::TableAfterOpen(TDataSet* DataSet)
 
 void tr7RefProducerBarcodesForm::ActionFromInvoicesExecute()
 {
-    auto* form = new TCheckBarcodesInInvoicesForm(nullptr);
+    auto* form = new TCheckBarcodesInInvoicesForm(nullptr, DM ? DM->UIBDB() : nullptr);
     form->show();
 }

@@ -101,7 +101,7 @@ TEST_F(ImportScanTest, ALongCodeFindsTheRowWhoseMarksHoldItAsAWholeLine)
 
 TEST_F(ImportScanTest, SavingAndRemovingBarcodesInTheBook)
 {
-    TImportBarcodes barcodes(table());
+    TImportBarcodes barcodes(*dm, table());
     // Without goods and producer nothing is saved.
     set("BARCODE", QStringLiteral("4602222222222"));
     barcodes.SaveToBook(false);

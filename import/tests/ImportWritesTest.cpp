@@ -70,7 +70,7 @@ TEST_F(ImportWritesTest, ARefusedLastStatementLeavesTheDatabaseAsItWas)
              set("BARCODE", QStringLiteral("4602222222222"));
              set("ID_GOODS", 100);
              set("ID_PRODUCERS", 10);
-             TImportBarcodes(form->Table()).SaveToBook(false);
+             TImportBarcodes(*dm, form->Table()).SaveToBook(false);
          }},
         // The barcode and the GTIN leave the book together.
         {"a barcode and a GTIN removed", "producers_barcodes", "delete", "old.barcode = '4603333333333'",
@@ -78,7 +78,7 @@ TEST_F(ImportWritesTest, ARefusedLastStatementLeavesTheDatabaseAsItWas)
          [&] {
              set("BARCODE", QStringLiteral("4602222222222"));
              set("GTIN", QStringLiteral("04603333333333"));
-             TImportBarcodes(form->Table()).RemoveFromBook();
+             TImportBarcodes(*dm, form->Table()).RemoveFromBook();
          }},
         // A new country goes with its new producer.
         {"a new producer of a new country", "producers", "insert", "1=1", {"COUNTRIES", "PRODUCERS"},
