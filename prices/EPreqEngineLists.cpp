@@ -15,7 +15,6 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmDBDataSet.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFibMeta.h"
 #include "dbkit/kmUtilsDataSet.h"
@@ -37,10 +36,9 @@ namespace {
 // A connection of the call's own with the current user's log-in and context.
 std::unique_ptr<TFbDatabase> EPreqConnection(TMyWait* WF)
 {
-    IDMUIBInterface* dm = FindScreenDataModule<IDMUIBInterface>();
-    if (!dm || !dm->GetDB())
+    if (!DM || !DM->UIBDB())
         throw Exception(QStringLiteral("Нет подключения к базе данных"));
-    auto db = OpenConnectionLike(*dm->GetDB());
+    auto db = OpenConnectionLike(*DM->UIBDB());
     if (WF)
         WF->SetAttachmentID(db->attachmentId());
     return db;

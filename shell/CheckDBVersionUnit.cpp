@@ -173,7 +173,7 @@ bool CheckConnections(QObject* Sender)
 
 // ---- TConfirmExitDBForm ---------------------------------------------------------------------------
 
-TConfirmExitDBForm::TConfirmExitDBForm(IDMFibInterface* DM, QWidget* Owner) : QDialog(Owner), FDM(DM)
+TConfirmExitDBForm::TConfirmExitDBForm(IDMFibInterface* Dm, QWidget* Owner) : QDialog(Owner), FDM(Dm)
 {
     if (!FDM)
         throw Exception(QStringLiteral("Не найден интерфейс доступа к данным (ConfirmExit)"));

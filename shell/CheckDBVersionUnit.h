@@ -44,7 +44,7 @@ class TConfirmExitDBForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TConfirmExitDBForm(IDMFibInterface* DM, QWidget* Owner = nullptr);
+    explicit TConfirmExitDBForm(IDMFibInterface* Dm, QWidget* Owner = nullptr);
 
     // Counts the other attachments into the label; when some are left, asks them to quit (the
     // database event "Need shutdown") and answers false.

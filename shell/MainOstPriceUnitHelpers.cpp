@@ -2,7 +2,6 @@
 #include "shell/MainOstPriceUnit_p.h"
 
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "gui/Forms.h"
 #include "gui/kmGraphicsDraw.h"
 
@@ -42,10 +41,9 @@ qint32 QColorToMainColor(const QColor& Color)
 
 bool CheckIndexStatisticsOfDM()
 {
-    TDM* dm = FindScreenDataModule<TDM>();
-    if (!dm)
+    if (!DM)
         return false;
-    dm->CheckIndexStatistics();
+    DM->CheckIndexStatistics();
     return true;
 }
 
