@@ -11,6 +11,10 @@
 #      setting of shell/MyDBIniUnitKeys.def by its literal section and key (any case): such a
 #      setting is read and written through its typed property. Calls on AppIniFile() (the local
 #      ini) are not shared settings.
+#   5. Above datamodule/, outside tests, the script bindings (scripting/modules/) and app/, no code
+#      names the program's data module DM (datamodule/DBMainUnit.h): a class is given its data
+#      module. The name is the global's, so a parameter or member called DM counts as well.
+#      Comments and string literals are not looked at.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -43,8 +47,18 @@ set(lit "(QSTRINGLITERAL|QLATIN1STRING|QLATIN1STRINGVIEW|QSTRING|QSTRINGVIEW)?${
 set(key_call "(READ|WRITE)[A-Z0-9_]*${ws}\\(${ws}${lit}${ws},${ws}${lit}")
 set(key_calls_found "")
 
+# Rule 5: the uses of the global DM left per folder (the figure may only go down).
+set(global_dm_exempt app/ bench/ scripting/modules/)
+set(global_dm_left
+    shell=2 refbooks=108 prices=94 invoices_in=54 invoices_out=80 cash=152 journals=109 import=44
+    marking=25 mdlp=12 registers=29 exchange=102 settlements=91 clients=81 settings_ui=5)
+# An identifier DM: not part of a longer name, nor a member reached by ".", "->" or "::".
+set(global_dm_use "(^|[^A-Za-z0-9_.:>])DM($|[^A-Za-z0-9_])")
+set(global_dm_found "")
+
 string(REPLACE "," ";" folders "${OST_FOLDERS}")
 list(FIND folders gui gui_rank)
+list(FIND folders datamodule datamodule_rank)
 if(gui_rank LESS 0)
   message(FATAL_ERROR "layout: gui is not among the folders")
 endif()
@@ -106,6 +120,47 @@ foreach(folder IN LISTS folders ITEMS testkit)
         math(EXPR offset "${offset} + ${call_length}")
       endforeach()
     endif()
+    set(global_dm_checked FALSE)
+    if(NOT in_tests AND rank GREATER datamodule_rank)
+      set(global_dm_checked TRUE)
+      foreach(exempt IN LISTS global_dm_exempt)
+        string(FIND "${source}" "${exempt}" exempt_at)
+        if(exempt_at EQUAL 0)
+          set(global_dm_checked FALSE)
+        endif()
+      endforeach()
+    endif()
+    if(global_dm_checked)
+      # String literals, then line comments, go; the lines stay where they were.
+      string(REGEX REPLACE "\"([^\"\\\n]|\\\\.)*\"" "\"\"" code "${text}")
+      string(REGEX REPLACE "//[^\n]*" "" code "${code}")
+      # Semicolons would split the matches, which are a CMake list.
+      string(REPLACE ";" "," code "${code}")
+      # ::DM names the global too (a member reached by Class::DM does not).
+      string(REGEX REPLACE "(^|[^A-Za-z0-9_>])::DM" "\\1  DM" code "${code}")
+      string(REGEX MATCHALL "${global_dm_use}" uses "${code}")
+      set(rest "${code}")
+      set(offset 0)
+      foreach(use IN LISTS uses)
+        string(FIND "${rest}" "${use}" at)
+        string(LENGTH "${use}" use_length)
+        math(EXPR offset "${offset} + ${at}")
+        string(SUBSTRING "${code}" 0 ${offset} before)
+        string(REGEX MATCHALL "\n" before_lines "${before}")
+        list(LENGTH before_lines line)
+        if(use MATCHES "^\n")
+          math(EXPR line "${line} + 2")
+        else()
+          math(EXPR line "${line} + 1")
+        endif()
+        list(APPEND global_dm_found "${folder}")
+        set(global_dm_${folder} "${global_dm_${folder}}\n  ${source}:${line}: uses the global data module DM (take the data module from the caller)")
+        # The character after the name may start the next use.
+        math(EXPR skip "${at} + ${use_length} - 1")
+        math(EXPR offset "${offset} + ${use_length} - 1")
+        string(SUBSTRING "${rest}" ${skip} -1 rest)
+      endforeach()
+    endif()
     string(REGEX MATCHALL "#[ \t]*include[ \t]*[<\"][^>\"\n]+[>\"]" includes "${text}")
     foreach(include IN LISTS includes)
       string(REGEX REPLACE "^#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]$" "\\1" name "${include}")
@@ -128,6 +183,22 @@ foreach(folder IN LISTS folders ITEMS testkit)
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+list(REMOVE_DUPLICATES global_dm_found)
+foreach(folder IN LISTS global_dm_found)
+  set(left 0)
+  foreach(entry IN LISTS global_dm_left)
+    if(entry MATCHES "^${folder}=([0-9]+)$")
+      set(left ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  string(REGEX MATCHALL "\n" found "${global_dm_${folder}}")
+  list(LENGTH found count)
+  if(count GREATER left)
+    string(APPEND problems "${global_dm_${folder}}")
+    string(APPEND problems "\n  (${folder}/: ${count} uses of the global DM, at most ${left} left to convert)")
+  endif()
 endforeach()
 
 list(REMOVE_DUPLICATES key_calls_found)
