@@ -650,11 +650,6 @@ void TOutInvoiceForm::SpButtonOpenClick()
     }
 }
 
-QString TOutInvoiceForm::MSGResult() const
-{
-    return FData->MSGResult;
-}
-
 bool TOutInvoiceForm::IsOpening()
 {
     return FState->Opening;

@@ -137,7 +137,6 @@ public:
     // Marks an open invoice changed.
     void SetInvoiceChanged();
     void SetNoDialog(bool Value);
-    QString MSGResult() const;
     // The window's save command: the save, the reload, the paired incoming invoice and the notices.
     void ActionSaveExecute();
     void SpButtonCancelClick();

@@ -100,7 +100,7 @@ TEST_F(OutInvoiceWindowLinksTest, ReceiptNumbersComeBackWithTheInvoiceAndALaterS
     EXPECT_FALSE(w->DocIsChanged());
     // A save after the receipt keeps the numbers and is not refused as stale.
     w->findChild<QLineEdit*>(QStringLiteral("EditNumberDocExt"))->setText(QStringLiteral("EXT"));
-    ASSERT_TRUE(w->SaveInvoice()) << w->MSGResult().toStdString();
+    ASSERT_TRUE(w->SaveInvoice()) << w->Data()->MSGResult.toStdString();
     EXPECT_EQ("KKT-7", value("select cash_serial_num from out_invoices where id = 301").toString().toStdString());
     // The second plain receipt is refused.
     CloseHints();

@@ -240,7 +240,7 @@ TEST_F(OutInvoiceWindowCommands, ContractAndAccountThroughTheirPickers)
     EXPECT_TRUE(f->findChild<TkmComboEdit*>(QStringLiteral("EditOrgsAccounts"))->text().isEmpty());
     // Saved with the header and shown again on loading.
     f->findChild<TkmComboEdit*>(QStringLiteral("EditContracts"))->DoClick();
-    ASSERT_TRUE(f->SaveInvoice()) << f->MSGResult().toStdString();
+    ASSERT_TRUE(f->SaveInvoice()) << f->Data()->MSGResult.toStdString();
     TOutInvoiceForm* g = Open();
     EXPECT_EQ(g->State().ContractID, 71);
     EXPECT_EQ(g->findChild<TkmComboEdit*>(QStringLiteral("EditOrgsAccounts"))->text(), QStringLiteral("основной : 123"));
@@ -262,7 +262,7 @@ TEST_F(OutInvoiceWindowCommands, RequestMarkOfTheWindow)
     rows->Post();
     f->SetInvoiceChanged();
     EXPECT_FALSE(f->SaveInvoice());
-    EXPECT_TRUE(f->MSGResult().contains(QStringLiteral("Проверка интернет-заявки"))) << f->MSGResult().toStdString();
+    EXPECT_TRUE(f->Data()->MSGResult.contains(QStringLiteral("Проверка интернет-заявки"))) << f->Data()->MSGResult.toStdString();
 }
 
 class RecordingClient : public IInvoiceMdlpClient

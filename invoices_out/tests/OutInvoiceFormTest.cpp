@@ -256,7 +256,7 @@ TEST_F(OutInvoiceFormTest, ANewInvoiceTakesABatchRowAndSavesThroughTheWindow)
     f->AddIDInInvoicesRows(201, quantity, Currency::fromDouble(125));
     EXPECT_TRUE(f->DocIsChanged());
     EXPECT_EQ(QStringLiteral("500,00"), f->findChild<TOutInvoiceTotalsPanel*>()->LabSumma->text());
-    ASSERT_TRUE(f->Save()) << f->MSGResult().toStdString();
+    ASSERT_TRUE(f->Save()) << f->Data()->MSGResult.toStdString();
     const qint64 id = f->GetActiveID();
     ASSERT_NE(0, id);
     EXPECT_EQ(4, value("select quantity from out_invoices_rows where id_out_invoices = ?", {id}).toLongLong());
@@ -413,7 +413,7 @@ TEST_F(OutInvoiceFormTest, ASavedTransferAsksForItsPairedIncomingInvoice)
         TRational quantity(1, 1);
         f->AddIDInInvoicesRows(201, quantity, Currency::fromDouble(100));
         f->ActionSaveExecute();
-        ASSERT_FALSE(f->DocIsChanged()) << f->MSGResult().toStdString();
+        ASSERT_FALSE(f->DocIsChanged()) << f->Data()->MSGResult.toStdString();
         EXPECT_EQ(c.Emitted, emitted);
         EXPECT_EQ(c.Ask, ask);
     }
@@ -524,7 +524,7 @@ TEST_F(OutInvoiceFormTest, TheDialogsPercentIsShownAndKept)
     f->ShowSummary();
     EXPECT_EQ(QStringLiteral("10%:  =37,5%"), f->findChild<TOutInvoiceTotalsPanel*>()->LabSummaNacenPerc->text());
     f->SetInvoiceChanged();
-    ASSERT_TRUE(f->Save()) << f->MSGResult().toStdString();
+    ASSERT_TRUE(f->Save()) << f->Data()->MSGResult.toStdString();
     EXPECT_EQ(10.0, value("select discount_percent from out_invoices where id = 301").toDouble());
     f->SetActiveID(0);
     f->SetActiveID(301);
