@@ -43,7 +43,7 @@ void TOutInvoiceForm::PrintCash(bool WithDialog, bool IsCorrection)
     r.Basis = GetIDDocReason();
     r.Summary = Totals->ThSummary->GetSummaryOut(-1, -1);
     r.Summary1 = Totals->ThSummary->GetSummaryOut1(-1, -1);
-    r.Percent = ActiveInvoicePercent;
+    r.Percent = FState->InvoicePercent;
     r.ClientName = EditOrg->text();
     r.ClientID = GetIDORG();
     r.AddInfo = EditDocReasonAdv->text();

@@ -166,14 +166,19 @@ TGetOrgAccountForm::TGetOrgAccountForm(TFbDatabase* DB, QWidget* Parent) : QDial
     resize(760, 320);
 }
 
-void TGetOrgAccountForm::SetOrg(qint64 OrgID)
+QVariantList OrgAccountColumns(qint64 OrgID, TFbDatabase* DB)
 {
-    OrgElement->SetIDInt(OrgID);
-    const QVariantList cols = FIBQueryValues2D(
+    return FIBQueryValues2D(
         QStringLiteral("select a.id, b.name as name_bank, b.bik as bik_bank, a.account, b.corr_account, c.name as name_city, "
                        "a.comments from orgs_accounts a left join banks b on b.id = a.id_banks left join cities c on c.id = "
                        "b.id_cities where a.id_orgs = :p_id order by a.id"),
-        {OrgID}, FDB).toList();
+        {OrgID}, DB).toList();
+}
+
+void TGetOrgAccountForm::SetOrg(qint64 OrgID)
+{
+    OrgElement->SetIDInt(OrgID);
+    const QVariantList cols = OrgAccountColumns(OrgID, FDB);
     const int rows = cols.value(0).toList().size();
     GridSheta->setRowCount(rows);
     for (int c = 0; c < 7; ++c)

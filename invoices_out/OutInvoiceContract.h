@@ -9,6 +9,7 @@
 #include "core/ScopedValue.h"
 
 #include <QDialog>
+#include <QVariant>
 #include <QString>
 
 class QPushButton;
@@ -76,6 +77,10 @@ private:
     TDM& FDM;
 };
 
+// The accounts of one organisation with their banks, column by column: id, bank, BIK, account,
+// correspondent account, city, comments.
+QVariantList OrgAccountColumns(qint64 OrgID, TFbDatabase* DB);
+
 // "Счета организации": the accounts of one organisation with their banks.
 class TGetOrgAccountForm : public QDialog
 {
@@ -107,7 +112,7 @@ qint64 GetOrgAccountID(qint64 OrgID, qint64 CurrentID, TFbDatabase* DB);
 
 class TOutInvoiceForm;
 // Wires the buttons of EditContracts and EditOrgsAccounts of the window.
-void AttachOutInvoiceContracts(TOutInvoiceForm* Form);
+void AttachOutInvoiceContracts(TOutInvoiceForm* Form, TkmComboEdit* EditContracts, TkmComboEdit* EditOrgsAccounts);
 // The header's texts of a contract ("15 (поставка 2) от 01.02.2024") and an account ("основной : 123").
 QString OutInvoiceContractText(qint64 ContractID);
 QString OutInvoiceAccountText(qint64 AccountID);

@@ -13,8 +13,8 @@ namespace {
 TOutInvoiceContracts contractsOf(TOutInvoiceForm* Form)
 {
     TOutInvoiceContracts c(*DM);
-    c.FID_CONTRACTS = Form->ContractID();
-    c.FID_ORGS_ACCOUNTS = Form->OrgsAccountID();
+    c.FID_CONTRACTS = Form->State().ContractID;
+    c.FID_ORGS_ACCOUNTS = Form->State().OrgsAccountID;
     return c;
 }
 
@@ -28,18 +28,18 @@ void contractsBack(TOutInvoiceForm* Form, const TOutInvoiceContracts& C)
 
 } // namespace
 
-void AttachOutInvoiceContracts(TOutInvoiceForm* Form)
+void AttachOutInvoiceContracts(TOutInvoiceForm* Form, TkmComboEdit* EditContracts, TkmComboEdit* EditOrgsAccounts)
 {
     // The save asks the request-mark rules of every row.
     Form->Data()->CheckInfoPreq = [Form](const QString& InfoPreq, const QString& Name) {
         return OutInvoiceCheckInfoPreq(Form, InfoPreq, Name, true);
     };
-    QObject::connect(Form->EditContracts, &TkmComboEdit::ButtonClick, Form, [Form] {
+    QObject::connect(EditContracts, &TkmComboEdit::ButtonClick, Form, [Form] {
         TOutInvoiceContracts c = contractsOf(Form);
         c.EditContractsButtonClick(Form->GetIDORG());
         contractsBack(Form, c);
     });
-    QObject::connect(Form->EditOrgsAccounts, &TkmComboEdit::ButtonClick, Form, [Form] {
+    QObject::connect(EditOrgsAccounts, &TkmComboEdit::ButtonClick, Form, [Form] {
         TOutInvoiceContracts c = contractsOf(Form);
         c.EditOrgsAccountsButtonClick(Form->GetIDORG());
         contractsBack(Form, c);
@@ -63,5 +63,5 @@ bool OutInvoiceCheckInfoPreq(TOutInvoiceForm* Form, const QString& InfoPreq, con
 {
     TOutInvoiceContracts c(*DM);
     c.Rules = TInfoPreqRules::Read(*ininvoice_p::sharedIni());
-    return c.CheckInfoPreq(Form->EditInfoPreq->text(), InfoPreq, Comment, WithHints);
+    return c.CheckInfoPreq(Form->State().Text(TOutHeaderText::InfoPreq), InfoPreq, Comment, WithHints);
 }

@@ -307,3 +307,27 @@ void TOutInvoiceData::Close()
     NacFromFDSCChecked = false;
     NacAltGrChecked = false;
 }
+
+// ---- Look-ups of the window -------------------------------------------------------------------
+
+qint64 TOutInvoiceData::FindStored(const QDate& Date, qint64 Number, qint64 Storage, qint64 Reason) const
+{
+    QString sql = QStringLiteral("select first 1 ID from out_invoices where date_doc = :dt   and number_doc = :num   "
+                                 "and id_storage = :id_storage");
+    QVariantList params{Date, QString::number(Number), Storage};
+    if (Reason != 0) {
+        sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
+        params << Reason;
+    }
+    return FDM->QueryValue(sql, params).toLongLong();
+}
+
+QString TOutInvoiceData::DocReasonCode(qint64 Reason) const
+{
+    return FDM->QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {Reason}).toString();
+}
+
+QString TOutInvoiceData::UserName(qint64 User) const
+{
+    return FDM->QueryValue(QStringLiteral("select name from db_users where id = :id"), {User}).toString();
+}

@@ -180,6 +180,12 @@ public:
     // The counters of the checks over the rows.
     TOutInvoiceRowCounts CountRows(bool IsReturn);
 
+    // Look-ups of the window: the stored invoice of that date, number and storage (and basis, when
+    // not 0), 0 when none; a basis's code; a user's name.
+    qint64 FindStored(const QDate& Date, qint64 Number, qint64 Storage, qint64 Reason) const;
+    QString DocReasonCode(qint64 Reason) const;
+    QString UserName(qint64 User) const;
+
 signals:
     // Progress of loading and saving: a stage text ("Шапка", "Состав", ...).
     void stage(const QString& Text);

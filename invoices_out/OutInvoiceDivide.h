@@ -51,6 +51,7 @@ private:
     bool FBatchBasesRead = false;
 };
 
+class QToolButton;
 class TOutInvoiceForm;
 // DivNakl of the window: splits its saved invoice and opens each new one in a window of its own
 // (placed one after another); the old invoice is loaded again in every case.
@@ -59,6 +60,6 @@ QList<TOutInvoiceForm*> OutInvoiceDivNakl(TOutInvoiceForm* Form, int DivideType,
 // "Раздробить": the dialog, then the split. Selected: the rows selected in the grid.
 void OutInvoiceDivNaklClick(TOutInvoiceForm* Form, const QSet<int>& Selected);
 // Wires SpButtonDivNakl of the window.
-void AttachOutInvoiceDivide(TOutInvoiceForm* Form);
+void AttachOutInvoiceDivide(TOutInvoiceForm* Form, QToolButton* SpButtonDivNakl);
 
 #endif // INVOICES_OUT_OUTINVOICEDIVIDE_H

@@ -118,11 +118,11 @@ void OutInvoiceDivNaklClick(TOutInvoiceForm* Form, const QSet<int>& Selected)
     OutInvoiceDivNakl(Form, chosen, bases, many, Selected);
 }
 
-void AttachOutInvoiceDivide(TOutInvoiceForm* Form)
+void AttachOutInvoiceDivide(TOutInvoiceForm* Form, QToolButton* SpButtonDivNakl)
 {
-    Form->SpButtonDivNakl->setToolTip(QStringLiteral("Раздробить накладную на несколько"));
+    SpButtonDivNakl->setToolTip(QStringLiteral("Раздробить накладную на несколько"));
     // The rows selected in the grid ("Выделить") are the rows of a split by selection.
-    QObject::connect(Form->SpButtonDivNakl, &QToolButton::clicked, Form, [Form] {
+    QObject::connect(SpButtonDivNakl, &QToolButton::clicked, Form, [Form] {
         const TOutInvoiceRows* rows = Form->RowsUnits().Rows;
         OutInvoiceDivNaklClick(Form, rows ? rows->Selection : QSet<int>());
     });

@@ -23,6 +23,43 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+TOutEgaisDocRecord TOutEgaisDocRecord::Read(TDM& DM, qint64 Invoice)
+{
+    TOutEgaisDocRecord r;
+    r.ID = Invoice != 0
+               ? DM.QueryValue(QStringLiteral("select id from out_invoices_egais where id = :id"), {Invoice}).toLongLong()
+               : 0;
+    if (r.ID == 0)
+        return r;
+    const auto h = DM.ReadQuery(
+        QStringLiteral("select a.id,a.number_doc,a.date_doc,a.id_doc_reasons,(select name from doc_reasons where id = "
+                       "a.id_doc_reasons) as name_doc_reasons,summary_price,(select name from orgs where id = a.id_orgs) as "
+                       "name_orgs,(select name from orgs where id = a.id_storage) as name_storage from out_invoices a  where a.id=:id"),
+        QVariantList{r.ID});
+    if (!h->Eof())
+        r.InvoiceInfo = QStringLiteral("Накладная: № ") + h->FieldByName(QStringLiteral("number_doc"))->AsString()
+                        + QStringLiteral(" от ") + h->FieldByName(QStringLiteral("date_doc"))->AsString()
+                        + QStringLiteral(", основание: ") + h->FieldByName(QStringLiteral("id_doc_reasons"))->AsString()
+                        + QStringLiteral(": ") + h->FieldByName(QStringLiteral("name_doc_reasons"))->AsString()
+                        + QStringLiteral(", на сумму: ") + h->FieldByName(QStringLiteral("summary_price"))->AsString()
+                        + QStringLiteral(", контрагент: ") + h->FieldByName(QStringLiteral("name_orgs"))->AsString()
+                        + QStringLiteral(", склад: ") + h->FieldByName(QStringLiteral("name_storage"))->AsString();
+    const auto e = DM.ReadQuery(QStringLiteral("select id,sign,url,iif(packdata is null,0,1) as has_packdata from "
+                                               "out_invoices_egais where id = :id"),
+                                QVariantList{r.ID});
+    if (e->Eof())
+        return r;
+    r.Sign = e->FieldByName(QStringLiteral("sign"))->AsString();
+    r.Url = e->FieldByName(QStringLiteral("url"))->AsString();
+    r.HasPackData = e->FieldByName(QStringLiteral("has_packdata"))->AsInteger() == 1;
+    return r;
+}
+
+QByteArray TOutEgaisDocRecord::PackData(TDM& DM, qint64 ID)
+{
+    return DM.QueryValue(QStringLiteral("select packdata from out_invoices_egais where id = :id"), {ID}).toByteArray();
+}
+
 TShowEgaisDocParamsForm::TShowEgaisDocParamsForm(TDM& DM, QWidget* Owner) : TForm(Owner), FDM(DM)
 {
     setObjectName(QStringLiteral("ShowEgaisDocParamsForm"));
@@ -68,9 +105,8 @@ void TShowEgaisDocParamsForm::SetID_INVOICE(qint64 Value)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct TRestore { ~TRestore() { QApplication::restoreOverrideCursor(); } } restore;
-    FID_INVOICE = Value != 0
-                      ? FDM.QueryValue(QStringLiteral("select id from out_invoices_egais where id = :id"), {Value}).toLongLong()
-                      : 0;
+    const TOutEgaisDocRecord r = TOutEgaisDocRecord::Read(FDM, Value);
+    FID_INVOICE = r.ID;
     LabInvoiceInfo->clear();
     EditSIGN->clear();
     EditURL->clear();
@@ -79,27 +115,10 @@ void TShowEgaisDocParamsForm::SetID_INVOICE(qint64 Value)
     ButtonBrowserInner->setEnabled(false);
     if (FID_INVOICE == 0)
         return;
-    const auto h = FDM.ReadQuery(
-        QStringLiteral("select a.id,a.number_doc,a.date_doc,a.id_doc_reasons,(select name from doc_reasons where id = "
-                       "a.id_doc_reasons) as name_doc_reasons,summary_price,(select name from orgs where id = a.id_orgs) as "
-                       "name_orgs,(select name from orgs where id = a.id_storage) as name_storage from out_invoices a  where a.id=:id"),
-        QVariantList{FID_INVOICE});
-    if (!h->Eof())
-        LabInvoiceInfo->setText(QStringLiteral("Накладная: № ") + h->FieldByName(QStringLiteral("number_doc"))->AsString()
-                                + QStringLiteral(" от ") + h->FieldByName(QStringLiteral("date_doc"))->AsString()
-                                + QStringLiteral(", основание: ") + h->FieldByName(QStringLiteral("id_doc_reasons"))->AsString()
-                                + QStringLiteral(": ") + h->FieldByName(QStringLiteral("name_doc_reasons"))->AsString()
-                                + QStringLiteral(", на сумму: ") + h->FieldByName(QStringLiteral("summary_price"))->AsString()
-                                + QStringLiteral(", контрагент: ") + h->FieldByName(QStringLiteral("name_orgs"))->AsString()
-                                + QStringLiteral(", склад: ") + h->FieldByName(QStringLiteral("name_storage"))->AsString());
-    const auto e = FDM.ReadQuery(QStringLiteral("select id,sign,url,iif(packdata is null,0,1) as has_packdata from "
-                                                "out_invoices_egais where id = :id"),
-                                 QVariantList{FID_INVOICE});
-    if (e->Eof())
-        return;
-    EditSIGN->setText(e->FieldByName(QStringLiteral("sign"))->AsString());
-    EditURL->setText(e->FieldByName(QStringLiteral("url"))->AsString());
-    ButtonShowData->setEnabled(e->FieldByName(QStringLiteral("has_packdata"))->AsInteger() == 1);
+    LabInvoiceInfo->setText(r.InvoiceInfo);
+    EditSIGN->setText(r.Sign);
+    EditURL->setText(r.Url);
+    ButtonShowData->setEnabled(r.HasPackData);
     ButtonBrowser->setEnabled(!EditURL->text().isEmpty());
     // The embedded browser's window is registered by the registers' unit.
     ButtonBrowserInner->setEnabled(!EditURL->text().isEmpty() && FindFormClass(QStringLiteral("TMyWebBrowserForm")));
@@ -107,8 +126,7 @@ void TShowEgaisDocParamsForm::SetID_INVOICE(qint64 Value)
 
 void TShowEgaisDocParamsForm::ButtonShowDataClick()
 {
-    const QByteArray data =
-        FDM.QueryValue(QStringLiteral("select packdata from out_invoices_egais where id = :id"), {FID_INVOICE}).toByteArray();
+    const QByteArray data = TOutEgaisDocRecord::PackData(FDM, FID_INVOICE);
     if (data.isEmpty()) {
         Warning(QStringLiteral("Исходных данных нет"));
         return;

@@ -7,13 +7,28 @@
 
 #include "gui/Forms.h"
 
+#include <QByteArray>
 #include <QPointer>
+#include <QString>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class TDM;
 class TkmFormSaver;
+
+// What EGAIS returned for an outgoing invoice, as stored in out_invoices_egais; no widgets.
+struct TOutEgaisDocRecord
+{
+    qint64 ID = 0;          // 0: no record of the invoice
+    QString InvoiceInfo;    // "Накладная: № ... склад: ..."; empty when the invoice is gone
+    QString Sign, Url;
+    bool HasPackData = false;
+
+    static TOutEgaisDocRecord Read(TDM& DM, qint64 Invoice);
+    // The packed source data of the record.
+    static QByteArray PackData(TDM& DM, qint64 ID);
+};
 
 class TShowEgaisDocParamsForm : public TForm
 {

@@ -45,8 +45,8 @@ void AttachOutInvoiceEgais(TOutInvoiceForm* Form)
         invoice.Changed = Form->DocIsChanged();
         invoice.InvoiceID = Form->GetActiveID();
         invoice.BasisID = Form->GetIDDocReason();
-        invoice.BasisText = Form->EditDocReason->text();
-        invoice.BasisName = Form->EditDocReasonAdv->text();
+        invoice.BasisText = Form->DocReasonText();
+        invoice.BasisName = Form->State().Text(TOutHeaderText::InfoReason);
         invoice.DateDoc = Form->GetDateDoc();
         invoice.NumberDoc = Form->Data()->Header.NumberDoc;
         invoice.Rows = Form->Data()->TaThis();

@@ -65,6 +65,6 @@ bool OutInvoiceExportAvailable();
 
 class TOutInvoiceForm;
 // Wires ExportPopup of the window (after its script items were read); the commands' object.
-TOutInvoiceExport* AttachOutInvoiceExport(TOutInvoiceForm* Form);
+TOutInvoiceExport* AttachOutInvoiceExport(TOutInvoiceForm* Form, QMenu* ExportPopup);
 
 #endif // INVOICES_OUT_OUTINVOICEEXPORT_H

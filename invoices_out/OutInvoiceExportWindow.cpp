@@ -8,15 +8,15 @@
 #include <QAction>
 #include <QMenu>
 
-TOutInvoiceExport* AttachOutInvoiceExport(TOutInvoiceForm* Form)
+TOutInvoiceExport* AttachOutInvoiceExport(TOutInvoiceForm* Form, QMenu* ExportPopup)
 {
     // The script items the window read from "export_invoice_scripts" follow its own items.
     QList<QAction*> scripts;
-    for (QAction* a : Form->ExportPopup->actions())
+    for (QAction* a : ExportPopup->actions())
         if (!a->isSeparator() && a->parent() == Form && a != Form->NExportAuto && a != Form->NExportOstrel
             && a != Form->N1C1 && a != Form->ActionEGAIS && !a->menu())
             scripts << a;
-    auto* exports = new TOutInvoiceExport(Form->ExportPopup, Form->NExportAuto, Form->NExportOstrel, Form->N1C1, Form);
+    auto* exports = new TOutInvoiceExport(ExportPopup, Form->NExportAuto, Form->NExportOstrel, Form->N1C1, Form);
     exports->Current = [Form] {
         return TOutExportInvoice{Form->DocIsChanged(), Form->GetActiveID(), Form->Data()->TaThis(), Form};
     };

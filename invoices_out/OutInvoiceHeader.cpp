@@ -10,7 +10,6 @@
 #include "core/SysUtils.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitOrgs.h"
-#include "dbkit/kmFib.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridColumnsUtils.h"
@@ -52,7 +51,8 @@ const QString outHeaderSection = QStringLiteral("TOutInvoiceForm");
 
 void TOutInvoiceForm::loadHeaderToControls()
 {
-    const TOutInvoiceHeader& h = FData->Header;
+    // A copy: the bound edits write into the header while it is shown.
+    const TOutInvoiceHeader h = FData->Header;
     EditNumberDoc->setText(h.NumberDoc);
     setDateOf(EditDateDoc, h.DateDoc);
     StorageElement->SetIDInt(h.IdStorage);
@@ -79,12 +79,11 @@ void TOutInvoiceForm::loadHeaderToControls()
     SetInvoiceDateShipping(h.DateShipping);
     SetOrgsAccountID(h.IdOrgsAccounts);
     SetContractID(h.IdContracts);
-    ActiveInvoicePercent = h.DiscountPercent;
+    FState->InvoicePercent = h.DiscountPercent;
     SetAdvInfoValueTexts(ControlBar, h.AdvValues);
     IInterfaceUserProgram* user = nullptr;
     if (h.IdDbUsers != 0 && FindUserProgramInterface(nullptr, user))
-        LabUserName->setText(FIBQueryValue(QStringLiteral("select name from db_users where id = :id"), {h.IdDbUsers},
-                                           DM->FibDB()).toString());
+        LabUserName->setText(FData->UserName(h.IdDbUsers));
 }
 
 void TOutInvoiceForm::storeControlsToHeader()
@@ -106,33 +105,81 @@ void TOutInvoiceForm::storeControlsToHeader()
     h.InfoPreq = EditInfoPreq->text();
     h.PayDeadline = dateOf(SROKEdit);
     h.DateShipping = InvoiceDateShipping();
-    h.IdContracts = FID_CONTRACTS;
-    h.IdOrgsAccounts = FID_ORGS_ACCOUNTS;
-    h.DiscountPercent = ActiveInvoicePercent;
+    h.IdContracts = FState->ContractID;
+    h.IdOrgsAccounts = FState->OrgsAccountID;
+    h.DiscountPercent = FState->InvoicePercent;
     h.AdvValues = AdvInfoValueTexts(ControlBar);
+}
+
+QLineEdit* TOutInvoiceForm::headerEdit(TOutHeaderText Which) const
+{
+    switch (Which) {
+    case TOutHeaderText::NumberDocExt: return EditNumberDocExt;
+    case TOutHeaderText::NumberFact: return EditNumberFact;
+    case TOutHeaderText::InfoPreq: return EditInfoPreq;
+    case TOutHeaderText::InfoOrg: return EditOrgAdv;
+    case TOutHeaderText::InfoStorage: return EditStorageAdv;
+    case TOutHeaderText::InfoReason: break;
+    }
+    return EditDocReasonAdv;
+}
+
+QDateEdit* TOutInvoiceForm::headerDate(TOutHeaderDate Which) const
+{
+    return Which == TOutHeaderDate::DateDoc ? EditDateDoc : SROKEdit;
+}
+
+void TOutInvoiceForm::bindHeader()
+{
+    for (TOutHeaderText which : {TOutHeaderText::NumberDocExt, TOutHeaderText::NumberFact,
+                                 TOutHeaderText::InfoPreq, TOutHeaderText::InfoOrg, TOutHeaderText::InfoStorage,
+                                 TOutHeaderText::InfoReason}) {
+        QLineEdit* edit = headerEdit(which);
+        connect(edit, &QLineEdit::textChanged, this, [this, which](const QString& Text) { FState->SetText(which, Text); });
+    }
+    for (TOutHeaderDate which : {TOutHeaderDate::DateDoc, TOutHeaderDate::PayDeadline}) {
+        QDateEdit* edit = headerDate(which);
+        connect(edit, &QDateEdit::dateChanged, this, [this, which, edit] { FState->SetDate(which, dateOf(edit)); });
+    }
+    // The date's handler reads the date from the state, so it follows the binding.
+    connect(EditDateDoc, &QDateEdit::dateChanged, this, [this] { EditDateDocChange(); });
+    // A value set in the state is shown unless the edit already holds it.
+    FState->ShowText = [this](TOutHeaderText Which) {
+        QLineEdit* edit = headerEdit(Which);
+        if (edit->text() != FState->Text(Which))
+            edit->setText(FState->Text(Which));
+    };
+    FState->ShowDate = [this](TOutHeaderDate Which) {
+        QDateEdit* edit = headerDate(Which);
+        if (dateOf(edit) != FState->Date(Which))
+            setDateOf(edit, FState->Date(Which));
+    };
+}
+
+void TOutInvoiceForm::setHeaderTexts(const QStringList& Texts)
+{
+    FState->SetText(TOutHeaderText::InfoPreq, Texts.value(0));
+    FState->SetText(TOutHeaderText::InfoReason, Texts.value(1));
+    FState->SetText(TOutHeaderText::NumberDocExt, Texts.value(2));
 }
 
 // ---- Changed state, caption and enabling --------------------------------------------------------
 
 void TOutInvoiceForm::SetDocIsChanged(bool Value)
 {
-    FDocIsChanged = Value;
-    if (FDestroying || !LabUserName)
+    FState->Changed = Value;
+    if (FState->Destroying || !LabUserName)
         return;
     invoiceheader::ShowChangedState(LabUserName, IsOpened(), Value);
-    const bool unchanged = !Value && IsOpened();
     for (const auto& [action, right] : PrintCommands)
-        action->setEnabled(unchanged && Access(right));
-    NPrintPrihOrd->setEnabled(unchanged && Access(QStringLiteral("MONEYS:PAY")) && Access(QStringLiteral("OPER:IN_INVOICES:PRINT")));
-    BtnPrintCash->setEnabled(unchanged && !AppIniFile().GetCashScriptName().trimmed().isEmpty()
-                             && Access(QStringLiteral("OPER:OUT_INVOICES:PRINTCASH")));
+        action->setEnabled(FState->PrintEnabled(right));
+    NPrintPrihOrd->setEnabled(FState->PrintReceiptOrderEnabled());
+    BtnPrintCash->setEnabled(FState->PrintCashEnabled(!AppIniFile().GetCashScriptName().trimmed().isEmpty()));
 }
 
 void TOutInvoiceForm::SetInvoiceChanged()
 {
-    if (FLoading || !IsOpened())
-        return;
-    if (!FDocIsChanged)
+    if (FState->EditMarksChanged())
         SetDocIsChanged(true);
 }
 
@@ -142,10 +189,10 @@ void TOutInvoiceForm::SetCaption()
     if (Grid->isEnabled() && Grid->isVisible() && Grid->parentWidget()->isEnabled())
         Grid->setFocus();
     QString parts;
+    const TOutInvoiceEnabling enabled = FState->Enabling(AppIniFile().GetUseOnlyCurrentStorage());
     if (opened) {
-        const bool header = Access(QStringLiteral("OPER:OUT_INVOICES:EDIT:HEADER"));
-        const bool body = Access(QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY"));
-        const bool isNew = GetActiveID() == 0;
+        const bool header = enabled.HeaderFields;
+        const bool body = enabled.Body;
         parts = QStringLiteral(" от ") + GetDateDoc().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" № ")
             + EditNumberDoc->text() + QStringLiteral(" Склад: ") + StorageElement->ID().trimmed();
         Grid->setEnabled(true);
@@ -154,24 +201,21 @@ void TOutInvoiceForm::SetCaption()
                                           SpButtonPlusFactura, EditInfoPreq, EditContracts, EditOrgsAccounts, SROKEdit,
                                           editSrokDays, EditManager})
             w->setEnabled(header);
-        EditDocReason->setEnabled(isNew || header);
-        EditOrg->setEnabled(isNew || header);
-        NJoinOther->setEnabled([] {
-            IInterfaceUserProgram* user = nullptr;
-            return FindUserProgramInterface(nullptr, user) && user->IsAdmin();
-        }());
+        EditDocReason->setEnabled(enabled.OrgAndBasis);
+        EditOrg->setEnabled(enabled.OrgAndBasis);
+        NJoinOther->setEnabled(enabled.Join);
         NacenkaButton->setEnabled(body);
         NDelRecord->setEnabled(body);
         NDoubleStr->setEnabled(body);
         Grid->SetReadOnly(!body);
         if (TkmColumn* cena = FindColumnByFieldName(Grid, QStringLiteral("cena")))
             cena->SetReadOnly(!NacenkaButton->isEnabled());
-        SpButtonExport->setEnabled(Access(QStringLiteral("OPER:OUT_INVOICES:EXPORT")));
+        SpButtonExport->setEnabled(enabled.Export);
         NExportOstrel->setEnabled(true);
-        ActionKart->setEnabled(Access(QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY:CARDS")));
-        SpButtonDivNakl->setEnabled(Access(QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY:DIVIDEINVOICE")));
-        SpButtonPrintOtherDoc->setEnabled(Access(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ")) && Access(QStringLiteral("OPER:OUT_INVOICES:PRINT")));
-        ActionSave->setEnabled(Access(QStringLiteral("OPER:OUT_INVOICES:EDIT")));
+        ActionKart->setEnabled(enabled.Kart);
+        SpButtonDivNakl->setEnabled(enabled.DivideInvoice);
+        SpButtonPrintOtherDoc->setEnabled(enabled.PrintOther);
+        ActionSave->setEnabled(enabled.Save);
         for (QWidget* w : QList<QWidget*>{EditStorageAdv, EditOrgAdv, EditDocReasonAdv, SpButtonDoPeres, BtnBadSeries,
                                           SpButtonCancel, SpButtonSpTovar, BtnClose})
             w->setEnabled(true);
@@ -197,7 +241,7 @@ void TOutInvoiceForm::SetCaption()
         for (QAction* a : {ActionSave, ActionKart, NExportOstrel, ActionMDLP, ActionGisMTCheck,
                            ActionLoadMarksFromLaterInvoices, ActionMarks, NDelRecord, NDoubleStr})
             a->setEnabled(false);
-        TScopedValue<int> loading(FLoading, FLoading + 1);
+        TScopedValue<int> loading(FState->Loading, FState->Loading + 1);
         for (QLineEdit* e : {EditInfoPreq, EditStorageAdv, EditOrgAdv, EditDocReasonAdv, EditNumberDocExt, EditNumberFact})
             e->clear();
         SetOrgsAccountID(0);
@@ -206,7 +250,7 @@ void TOutInvoiceForm::SetCaption()
         ConsigneeElement->SetIDInt(0);
         setDateOf(SROKEdit, QDate());
         ClearAdvInfoValues(ControlBar);
-        EditStorage->setEnabled(!AppIniFile().GetUseOnlyCurrentStorage());
+        EditStorage->setEnabled(enabled.Storage);
     }
     ActionEGAISShowDataFromCheque->setEnabled(ActionEGAISShowDataFromCheque->isVisible() && opened && GetActiveID() != 0);
     // Labels follow their editors.
@@ -223,7 +267,8 @@ void TOutInvoiceForm::SetCaption()
     EditOrgAdv->setEnabled(true);
     EditStorageAdv->setEnabled(true);
     TForm::SetCaption(QStringLiteral("Расходная накладная: ") + parts);
-    CheckWaybillInfo();
+    invoiceheader::ShowWaybillInfo(LabWaybillInfoNum, LabWayBillInfoDT, QStringLiteral("id_out_invoices"),
+                                   IsOpened() ? GetActiveID() : 0);
 }
 
 // ---- Header ------------------------------------------------------------------------------------
@@ -241,7 +286,7 @@ void TOutInvoiceForm::SetInvoiceDateShipping(const QDate& Value)
 
 void TOutInvoiceForm::SetContractID(qint64 Value)
 {
-    FID_CONTRACTS = Value;
+    FState->ContractID = Value;
     // The contract's text and its check against the customer are the contract unit's.
     EditContracts->clear();
     if (Value != 0)
@@ -250,7 +295,7 @@ void TOutInvoiceForm::SetContractID(qint64 Value)
 
 void TOutInvoiceForm::SetOrgsAccountID(qint64 Value)
 {
-    FID_ORGS_ACCOUNTS = Value;
+    FState->OrgsAccountID = Value;
     EditOrgsAccounts->clear();
     if (Value != 0)
         EditOrgsAccounts->setText(OutInvoiceAccountText(Value));
@@ -279,43 +324,41 @@ void TOutInvoiceForm::SetConsigneeFilterByParent()
 
 void TOutInvoiceForm::RestoreLastDocReason()
 {
-    if (sharedIni()->GetOutInvoicesNoDefaultDocReason())
-        DocReasonElement->SetIDInt(0);
-    else
-        DocReasonElement->SetIDInt(AppIniFile().ReadInt64(outHeaderSection, QStringLiteral("LastOsnov"), 0));
+    const bool noDefault = sharedIni()->GetOutInvoicesNoDefaultDocReason();
+    DocReasonElement->SetIDInt(
+        TOutInvoiceState::StartBasis(noDefault, AppIniFile().ReadInt64(outHeaderSection, QStringLiteral("LastOsnov"), 0)));
 }
 
-void TOutInvoiceForm::CheckWaybillInfo()
+QString TOutInvoiceForm::DocReasonText() const
 {
-    invoiceheader::ShowWaybillInfo(LabWaybillInfoNum, LabWayBillInfoDT, QStringLiteral("id_out_invoices"),
-                                   IsOpened() ? GetActiveID() : 0);
+    return EditDocReason->text();
 }
 
 void TOutInvoiceForm::GetNewFactura()
 {
     if (sharedIni()->GetParallelFactura())
-        EditNumberFact->setText(EditNumberDoc->text());
+        FState->SetText(TOutHeaderText::NumberFact, EditNumberDoc->text());
     else
-        EditNumberFact->setText(DM->GetNewDocNumber(nullptr, dtOutInvoiceFactura, GetIDStorage(), QDate::currentDate(),
+        FState->SetText(TOutHeaderText::NumberFact, DM->GetNewDocNumber(nullptr, dtOutInvoiceFactura, GetIDStorage(), QDate::currentDate(),
                                                     GetIDDocReason(), QString(), true));
 }
 
 void TOutInvoiceForm::GetNewFacturaIfEmpty()
 {
-    if (EditNumberFact->text().trimmed().isEmpty())
+    if (FState->Text(TOutHeaderText::NumberFact).trimmed().isEmpty())
         GetNewFactura();
 }
 
 void TOutInvoiceForm::EditOrgUserVibor()
 {
     const qint64 org = GetIDORG();
-    if (!FLoading && GetActiveID() == 0 && IsOpened()) {
+    if (!FState->Loading && GetActiveID() == 0 && IsOpened()) {
         if (sharedIni()->GetCheckOutOrgAdv())
-            EditOrgAdv->setText(OrgElement->GetValue(QStringLiteral("dogovor")).toString());
+            FState->SetText(TOutHeaderText::InfoOrg, OrgElement->GetValue(QStringLiteral("dogovor")).toString());
         // The consignee's manager first, as the incoming window; the customer's when it has one.
         invoiceheader::ApplyOrgManagerAndTerm(org, OrgElement, ConsigneeElement, ManagerElement, editSrokDays);
     }
-    if (FLoading || org == 0)
+    if (FState->Loading || org == 0)
         return;
     // The choice stands; the save refuses a blocked customer.
     if (!DM->Orgs().GetOrgAdvVal(org, QStringLiteral("FilterShippingBlocked"), QString()).isEmpty())
@@ -333,7 +376,7 @@ void TOutInvoiceForm::EditOrgChange()
 void TOutInvoiceForm::EditConsigneeUserVibor()
 {
     const qint64 manager = ConsigneeElement->GetValue(QStringLiteral("id_manager")).toLongLong();
-    if (!FLoading && manager != 0)
+    if (!FState->Loading && manager != 0)
         ManagerElement->SetIDInt(manager);
     EditManagerUserVibor();
 }
@@ -343,19 +386,13 @@ void TOutInvoiceForm::EditManagerUserVibor()
     if (!IsOpened())
         return;
     SetInvoiceChanged();
-    if (!FLoading && GetAutoShowSumma())
+    if (!FState->Loading && GetAutoShowSumma())
         ShowSummary();
 }
 
 void TOutInvoiceForm::EditStorageUserVibor()
 {
-    const qint64 storage = GetIDStorage();
-    FIsWHSStorage = qint16(StorageElement->GetValue(QStringLiteral("is_wholesale")).toInt());
-    FID_Parent_ORG = StorageElement->GetValue(QStringLiteral("id_parent_org")).toLongLong();
-    if (storage != 0) {
-        FFirstNacenType = DM->Orgs().GetFirstNacenTypeFromOrg(storage);
-        FFirstPercentFormulaGNVLS = DM->Orgs().GetFirstPercentFormulaGNVLSFromOrg(storage);
-    }
+    // The rows read the storage's values for their price formulas themselves.
     SetInvoiceChanged();
 }
 
@@ -363,21 +400,16 @@ void TOutInvoiceForm::EditDocReasonChange()
 {
     SetInvoiceChanged();
     SetOrgType();
-    if (FLoading)
+    if (FState->Loading)
         return;
     SaveAdvPanels();
     RestoreAdvPanels();
 }
 
-QDate TOutInvoiceForm::paymentBase() const
-{
-    return invoiceheader::PaymentBase(EditDateDoc);
-}
-
 void TOutInvoiceForm::EditDateDocChange()
 {
     if (!editSrokDays->text().isEmpty())
-        editSrokDaysChange();
+        invoiceheader::SrokDaysChanged(SROKEdit, editSrokDays, invoiceheader::PaymentBase(EditDateDoc));
     if (InvoiceDateShipping().isValid() && GetDateDoc().isValid())
         SetInvoiceDateShipping(GetDateDoc());
     SetInvoiceChanged();
@@ -385,13 +417,8 @@ void TOutInvoiceForm::EditDateDocChange()
 
 void TOutInvoiceForm::SrokEdit1Change()
 {
-    invoiceheader::SrokDateChanged(SROKEdit, editSrokDays, paymentBase());
+    invoiceheader::SrokDateChanged(SROKEdit, editSrokDays, invoiceheader::PaymentBase(EditDateDoc));
     SetInvoiceChanged();
-}
-
-void TOutInvoiceForm::editSrokDaysChange()
-{
-    invoiceheader::SrokDaysChanged(SROKEdit, editSrokDays, paymentBase());
 }
 
 void TOutInvoiceForm::EditNumberDocButtonClick()

@@ -29,7 +29,7 @@
 #include <QInputDialog>
 #include <QMenu>
 
-TOutInvoiceMarksCommands::TOutInvoiceMarksCommands(TOutInvoiceForm* Form)
+TOutInvoiceMarksCommands::TOutInvoiceMarksCommands(TOutInvoiceForm* Form, QMenu* PopupMenuNaklForm)
     : QObject(Form), FForm(Form),
       FMarks(new TOutInvoiceMarks(Form->Data()->DM(), Form->Data()->TaThis(), Form->Data()->CDSMarks(), this))
 {
@@ -56,11 +56,11 @@ TOutInvoiceMarksCommands::TOutInvoiceMarksCommands(TOutInvoiceForm* Form)
     connect(Form->ActionLoadMarksFromLaterInvoices, &QAction::triggered, this,
             [this] { ActionLoadMarksFromLaterInvoicesExecute(); });
     connect(Form->ActionGisMTCheck, &QAction::triggered, this, [this] { ActionGisMTCheckExecute(); });
-    QAction* scan = Form->PopupMenuNaklForm->addAction(QStringLiteral("Ввести марку или штрихкод вручную"));
+    QAction* scan = PopupMenuNaklForm->addAction(QStringLiteral("Ввести марку или штрихкод вручную"));
     scan->setObjectName(QStringLiteral("NScan"));
     connect(scan, &QAction::triggered, this, [this] { NScanClick(); });
     connect(Form->ActionMarks, &QAction::triggered, this, [this] { ActionMarksExecute(); });
-    NClearMarks = Form->PopupMenuNaklForm->addAction(QStringLiteral("Удалить все марки в накладной"));
+    NClearMarks = PopupMenuNaklForm->addAction(QStringLiteral("Удалить все марки в накладной"));
     NClearMarks->setObjectName(QStringLiteral("NClearMarks"));
     connect(NClearMarks, &QAction::triggered, this, [this] { NClearMarksClick(); });
     auto* receiver = new TkmBarCodeScanerReceiver(Form);

@@ -11,6 +11,7 @@
 #include <QObject>
 
 class QAction;
+class QMenu;
 class TOutInvoiceForm;
 class TOutInvoiceMarks;
 class TOutInvoiceScanner;
@@ -20,7 +21,8 @@ class TOutInvoiceMarksCommands : public QObject, public IInterfaceInvoiceMarks
     Q_OBJECT
     Q_INTERFACES(IInterfaceInvoiceMarks)
 public:
-    explicit TOutInvoiceMarksCommands(TOutInvoiceForm* Form);
+    // Its scanner commands join the rows menu PopupMenuNaklForm.
+    TOutInvoiceMarksCommands(TOutInvoiceForm* Form, QMenu* PopupMenuNaklForm);
 
     TOutInvoiceMarks* Marks() const { return FMarks; }
 

@@ -1,7 +1,6 @@
 // "МДЛП обмен" of the outgoing invoice window.
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceMdlp.h"
-#include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "invoices_out/OutInvoiceUnit.h"
 
 #include "datamodule/DBMainUnit.h"
@@ -45,7 +44,7 @@ void AttachOutInvoiceMdlp(TOutInvoiceForm* Form)
         if (command.Execute(OutInvoiceMdlpState(Form))) {
             // The acceptance types the client wrote.
             Form->Data()->LoadMarks();
-            Form->Totals->ShowSummary();
+            Form->ShowSummary();
         }
     });
 }

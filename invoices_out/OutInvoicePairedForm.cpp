@@ -28,7 +28,7 @@ void TOutInvoiceForm::SpButtonDoPeresClick()
 {
     if (!FData->TaThis()->Active())
         return;
-    if (FDocIsChanged) {
+    if (FState->Changed) {
         CreateHintW(QStringLiteral("Перед выполнением данной операции накладная должна быть сохранена"));
         return;
     }
@@ -50,7 +50,7 @@ bool TOutInvoiceForm::CheckPairInInvoice(bool ConfirmQuery, int Mode)
     s.OrgAdv = EditOrgAdv->text();
     s.StorageAdv = EditStorageAdv->text();
     s.DateShipping = InvoiceDateShipping();
-    s.DisableP2p = DisableP2p;
+    s.DisableP2p = FState->DisableP2p;
     s.Rows = FData->TaThis();
     s.Marks = FData->CDSMarks();
     try {

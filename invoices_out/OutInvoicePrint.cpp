@@ -70,9 +70,9 @@ TClientDataSet* TOutInvoiceForm::PrintCopy()
 
 void TOutInvoiceForm::ActionPrintNakladExecute(const QString& VarName)
 {
-    AfterPrintNeedSave = false;
+    FState->AfterPrintNeedSave = false;
     PrintNaklad(VarName, 0, QString(), TReportTypes::rtNone, 0);
-    if (AfterPrintNeedSave && ActionSave->isEnabled())
+    if (FState->AfterPrintNeedSave && ActionSave->isEnabled())
         ActionSave->trigger();
 }
 
@@ -80,7 +80,7 @@ void TOutInvoiceForm::PrintForm(const QString& GroupName, const QList<QPair<QStr
 {
     if (!GetAutoShowSumma())
         Totals->ShowSummary();
-    AfterPrintNeedSave = false;
+    FState->AfterPrintNeedSave = false;
     TInvoicePrintForm form;
     form.Owner = this;
     form.Key = GroupName;
@@ -89,7 +89,7 @@ void TOutInvoiceForm::PrintForm(const QString& GroupName, const QList<QPair<QStr
     form.AfterPrint = [this](QObject* Sender) { RepoManagerAfterPrint(Sender); };
     form.NeedData = [this](QObject* Sender) { NeedRepoData(Sender); };
     PrintInvoiceForm(form);
-    if (AfterPrintNeedSave && ActionSave->isEnabled())
+    if (FState->AfterPrintNeedSave && ActionSave->isEnabled())
         ActionSave->trigger();
 }
 
@@ -100,13 +100,13 @@ void TOutInvoiceForm::RepoManagerAfterPrint(QObject* Sender)
     invoice.ControlBar = ControlBar;
     invoice.DB = DM->FibDB();
     invoice.InvoiceType = 1;
-    invoice.PacketPrinting = PacketPrinting;
+    invoice.PacketPrinting = FState->PacketPrinting;
     invoice.DateDoc = GetDateDoc();
     invoice.TimeDoc = FData->Header.TimeDoc;
     invoice.NumberDoc = EditNumberDoc->text();
     invoice.IDStorage = GetIDStorage();
     invoice.ID = GetActiveID();
-    if (RunInvoiceAfterPrint(invoice, Sender, AfterPrintNeedSave) && !FDocIsChanged)
+    if (RunInvoiceAfterPrint(invoice, Sender, FState->AfterPrintNeedSave) && !FState->Changed)
         SetInvoiceChanged();
 }
 
@@ -117,7 +117,7 @@ void TOutInvoiceForm::ActionPrintCennikExecute()
     rows.Rows = FData->TaThis();
     rows.Grid = Grid;
     rows.Opened = IsOpened();
-    rows.Changed = FDocIsChanged;
+    rows.Changed = FState->Changed;
     rows.IncomingRows = false;
-    AddRowsToPriceTags(rows, PrintKartResult, PrintOnlyNotREcepted);
+    AddRowsToPriceTags(rows, FState->PrintKartResult, FState->PrintOnlyNotREcepted);
 }

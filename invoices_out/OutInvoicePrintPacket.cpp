@@ -88,9 +88,9 @@ void TOutInvoiceForm::printReceiptOrder(int RepoButton, const QString& CurrentRe
 
 void TOutInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QString& PrinterName, bool Preview)
 {
-    ++PacketPrinting;
-    const auto lower = qScopeGuard([this] { --PacketPrinting; });
-    AfterPrintNeedSave = false;
+    ++FState->PacketPrinting;
+    const auto lower = qScopeGuard([this] { --FState->PacketPrinting; });
+    FState->AfterPrintNeedSave = false;
     const QList<TPrintPacketRow> rows = PrintPacketRows(DM->FibDB(), PacketID, Dataset);
     if (!GetAutoShowSumma())
         Totals->ShowSummary();
@@ -121,6 +121,6 @@ void TOutInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QStr
         }
     };
     RunPrintPacket(run, rows);
-    if (AfterPrintNeedSave && ActionSave->isEnabled())
+    if (FState->AfterPrintNeedSave && ActionSave->isEnabled())
         ActionSave->trigger();
 }

@@ -32,8 +32,8 @@ QList<QPair<QString, QVariant>> TOutInvoiceForm::RepoVariables()
     in.NumberDocExt = EditNumberDocExt->text();
     in.NumberFact = EditNumberFact->text();
     in.InfoPreq = EditInfoPreq->text();
-    in.OrgsAccount = FID_ORGS_ACCOUNTS;
-    in.Contracts = FID_CONTRACTS;
+    in.OrgsAccount = FState->OrgsAccountID;
+    in.Contracts = FState->ContractID;
     in.PayDeadline = dateOf(SROKEdit);
     in.Manager = ManagerElement;
     in.Org = OrgElement;

@@ -54,20 +54,19 @@ void TOutInvoiceForm::BindRows()
         h.IdStorage = GetIDStorage();
         h.IdDocReasons = GetIDDocReason();
         h.IdOrgs = GetIDORG();
-        h.IdContracts = ContractID();
+        h.IdContracts = FState->ContractID;
         h.Shipped = InvoiceDateShipping().isValid();
         h.WasShipped = FData->ActiveID() != 0 && FData->Header.DateShipping.isValid();
         if (code->first != h.IdDocReasons) {
             code->first = h.IdDocReasons;
-            code->second = h.IdDocReasons == 0 ? QString()
-                : DM->QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {h.IdDocReasons}).toString();
+            code->second = h.IdDocReasons == 0 ? QString() : FData->DocReasonCode(h.IdDocReasons);
         }
         h.CodeDocReasons = code->second;
         return h;
     };
     rows->HasRight = [this](const QString& Key) { return Access(Key); };
     // The invoice's percent is the window's, kept with the invoice and shown by the totals.
-    pricing->PercentStore = &ActiveInvoicePercent;
+    pricing->PercentStore = &FState->InvoicePercent;
     for (QObject* source : {static_cast<QObject*>(rows), static_cast<QObject*>(pricing), static_cast<QObject*>(batch)})
         connect(source, SIGNAL(notice(QString, QString, int, int)), this, SLOT(rowsNotice(QString, QString, int, int)));
     connect(rows, &TOutInvoiceRows::documentChanged, this, [this] { SetInvoiceChanged(); });

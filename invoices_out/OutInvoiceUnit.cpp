@@ -122,27 +122,32 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     // Position, size and state between runs; at first a quarter less than the MDI area, centred.
     (new TkmFormSaver(this))->SetCheckMDI(true);
     FData = new TOutInvoiceData(DM, this);
+    FState = std::make_unique<TOutInvoiceState>(*FData);
+    FState->HasRight = [this](const QString& Key) { return Access(Key); };
+    FState->IsAdmin = [] {
+        IInterfaceUserProgram* user = nullptr;
+        return FindUserProgramInterface(nullptr, user) && user->IsAdmin();
+    };
     FRowsUnits = InstallOutInvoiceRows(*FData);
-    DisableP2p = false;
     buildControls();
+    bindHeader();
     buildPopup();
     // The commands of the state systems, joining, contracts and dividing.
     AttachOutInvoiceMdlp(this);
     AttachOutInvoiceEgais(this);
     AttachOutInvoiceJoin(this);
-    AttachOutInvoiceContracts(this);
-    AttachOutInvoiceDivide(this);
+    AttachOutInvoiceContracts(this, EditContracts, EditOrgsAccounts);
+    AttachOutInvoiceDivide(this, SpButtonDivNakl);
     BindRows();
     BuildGridCommands();
     connectCashCommands();
     connectPairedCommands();
     connectPacketCommands();
     connectPrintCommands();
-    MarksCommands = new TOutInvoiceMarksCommands(this);
+    MarksCommands = new TOutInvoiceMarksCommands(this, PopupMenuNaklForm);
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     OnResize = [this](QObject*) { fitButtonBar(static_cast<TToolBar*>(ToolBarButtons), width()); };
     try {
-        FCanEditInvoiceBody = Access(QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY"));
         ActionSpTovar->setEnabled(Access(QStringLiteral("REF:GOODS")));
         NEditNN->setEnabled(Access(QStringLiteral("REF:GOODS:EDIT")));
         auto shared = sharedIni();
@@ -168,7 +173,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
         SetDefaultMenuItemIndex(ExportPopup, local.ReadInteger(outSection, QStringLiteral("defaultexportpopupIndex"), -1), false);
         AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this,
                             [this](QObject* Sender) { ScriptPricingItem(Sender); });
-        AttachOutInvoiceExport(this);
+        AttachOutInvoiceExport(this, ExportPopup);
 
         StorageElement = InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"),
                                                           [this](TkmRefElement*) { EditStorageUserVibor(); });
@@ -198,7 +203,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
 
 TOutInvoiceForm::~TOutInvoiceForm()
 {
-    FDestroying = true;
+    FState->Destroying = true;
     SaveAdvPanels();
     try {
         CloseInvoice(true);
@@ -221,11 +226,6 @@ bool TOutInvoiceForm::Access(const QString& Key) const
 {
     IInterfaceUserProgram* user = nullptr;
     return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
-}
-
-bool TOutInvoiceForm::NacFromFDSCChecked() const
-{
-    return FData->NacFromFDSCChecked;
 }
 
 // ---- Window-parameter operations ---------------------------------------------------------------
@@ -260,20 +260,17 @@ void TOutInvoiceForm::SetNumberDoc(int Value)
 
 int TOutInvoiceForm::GetNumberDoc()
 {
-    // An empty or non-numeric number reads as 0, as in the incoming window.
-    bool ok = false;
-    const int value = EditNumberDoc->text().trimmed().toInt(&ok);
-    return ok ? value : 0;
+    return TOutInvoiceState::NumberDoc(EditNumberDoc->text());
 }
 
 void TOutInvoiceForm::SetDateDoc(const QDate& Value)
 {
-    setDateOf(EditDateDoc, Value);
+    FState->SetDate(TOutHeaderDate::DateDoc, Value);
 }
 
 QDate TOutInvoiceForm::GetDateDoc()
 {
-    return dateOf(EditDateDoc);
+    return FState->Date(TOutHeaderDate::DateDoc);
 }
 
 void TOutInvoiceForm::SetIDORG(qint64 Value)
@@ -392,9 +389,7 @@ void TOutInvoiceForm::SetHeaderTexts(const QString& InfoPreq, const QString& Doc
 {
     if (!IsOpened())
         FPendingHeaderTexts = QStringList{InfoPreq, DocReasonAdv, NumberDocExt};
-    EditInfoPreq->setText(InfoPreq);
-    EditDocReasonAdv->setText(DocReasonAdv);
-    EditNumberDocExt->setText(NumberDocExt);
+    setHeaderTexts(QStringList{InfoPreq, DocReasonAdv, NumberDocExt});
 }
 
 void TOutInvoiceForm::ShowSummary()
@@ -433,7 +428,7 @@ bool TOutInvoiceForm::NewOpen()
     IInterfaceUserProgram* user = nullptr;
     const qint64 userID = FindUserProgramInterface(nullptr, user) ? user->GetID() : 0;
     try {
-        TScopedValue<int> loading(FLoading, FLoading + 1);
+        TScopedValue<int> loading(FState->Loading, FState->Loading + 1);
         // The new invoice keeps the storage, basis and customer the pickers hold.
         storeControlsToHeader();
         FData->Header.NumberFact.clear();
@@ -441,11 +436,8 @@ bool TOutInvoiceForm::NewOpen()
         const qint64 defaultReason = ini->GetDocReasonFor(QStringLiteral("Default"), QString());
         FData->NewOpen(GetIDStorage(), userID, defaultReason);
         loadHeaderToControls();
-        if (FPendingHeaderTexts) {
-            EditInfoPreq->setText(FPendingHeaderTexts->value(0));
-            EditDocReasonAdv->setText(FPendingHeaderTexts->value(1));
-            EditNumberDocExt->setText(FPendingHeaderTexts->value(2));
-        }
+        if (FPendingHeaderTexts)
+            setHeaderTexts(*FPendingHeaderTexts);
         if (!ini->GetDisableGensInDocs() && ini->GetAutoGenFactura())
             GetNewFacturaIfEmpty();
     } catch (const std::exception& e) {
@@ -462,7 +454,7 @@ bool TOutInvoiceForm::NewOpen()
 bool TOutInvoiceForm::Save()
 {
     ActionSaveExecute();
-    return !FDocIsChanged;
+    return !FState->Changed;
 }
 
 bool TOutInvoiceForm::OpenInvoice(qint64 ID, qint64 ID2)
@@ -473,9 +465,9 @@ bool TOutInvoiceForm::OpenInvoice(qint64 ID, qint64 ID2)
     }
     if (!invoiceheader::MaySeeDocDate(QStringLiteral("out_invoices"), ID))
         return false;
-    TScopedValue<bool> opening(FIsOpening, true);
+    TScopedValue<bool> opening(FState->Opening, true);
     try {
-        TScopedValue<int> loading(FLoading, FLoading + 1);
+        TScopedValue<int> loading(FState->Loading, FState->Loading + 1);
         fillSaveSettings();
         FData->Load(ID);
         loadHeaderToControls();
@@ -496,12 +488,12 @@ bool TOutInvoiceForm::CloseInvoice(bool WithoutSave)
 {
     if (!IsOpened())
         return true;
-    if (!WithoutSave && FDocIsChanged && !FNoDialog && !invoiceheader::SaveBeforeClose([this] { return SaveInvoice(); }))
+    if (!WithoutSave && FState->Changed && !FState->NoDialog() && !invoiceheader::SaveBeforeClose([this] { return SaveInvoice(); }))
         return false;
     FData->Close();
-    if (FDestroying)
+    if (FState->Destroying)
         return true;
-    TScopedValue<int> loading(FLoading, FLoading + 1);
+    TScopedValue<int> loading(FState->Loading, FState->Loading + 1);
     SetCaption();
     Totals->ShowSummary();
     SetDocIsChanged(false);
@@ -534,7 +526,7 @@ bool TOutInvoiceForm::SaveInvoice()
         return false;
     storeControlsToHeader();
     fillSaveSettings();
-    FData->NoDialog = FNoDialog;
+    FData->NoDialog = FState->NoDialog();
     FData->Confirm = [](const QString& Question) { return GetConfirm(Question) == 1; };
     FData->HasRight = [this](const QString& Key) { return Access(Key); };
     FData->IsAdmin = [] {
@@ -547,7 +539,7 @@ bool TOutInvoiceForm::SaveInvoice()
     const bool saved = FData->SaveInvoice();
     if (saved)
         afterSave();
-    if (!FNoDialog)
+    if (!FState->NoDialog())
         invoiceheader::ReportSaveMessages(saved, FData->MSGResult);
     return saved;
 }
@@ -560,7 +552,7 @@ void TOutInvoiceForm::afterSave()
     } catch (...) {
         LogCurrentException(QStringLiteral("remembering the basis of the outgoing invoice"));
     }
-    TScopedValue<int> loading(FLoading, FLoading + 1);
+    TScopedValue<int> loading(FState->Loading, FState->Loading + 1);
     if (FData->IsInvoiceDeleted) {
         SetContractID(0);
         CreateHint(QStringLiteral("Накладная удалена"));
@@ -579,8 +571,8 @@ void TOutInvoiceForm::ActionSaveExecute()
         return;
     // The saved invoice is read back as stored.
     {
-        TScopedValue<bool> opening(FIsOpening, true);
-        TScopedValue<int> loading(FLoading, FLoading + 1);
+        TScopedValue<bool> opening(FState->Opening, true);
+        TScopedValue<int> loading(FState->Loading, FState->Loading + 1);
         try {
             FData->Load(FData->ActiveID());
             loadHeaderToControls();
@@ -589,29 +581,30 @@ void TOutInvoiceForm::ActionSaveExecute()
         }
     }
     Totals->ShowSummary();
-    if (const TPairedIncoming paired = PairedIncomingAfterSave(); paired != TPairedIncoming::None)
-        emit pairedIncomingNeeded(paired == TPairedIncoming::Ask);
+    if (const TOutPairedIncoming paired = PairedIncomingAfterSave(); paired != TOutPairedIncoming::None)
+        emit pairedIncomingNeeded(paired == TOutPairedIncoming::Ask);
     SetCaption();
     SetDocIsChanged(false);
-    if (!FNoDialog)
+    if (!FState->NoDialog())
         CreateHint(QStringLiteral("Накладная сохранена"), outInvoiceCaption, 5);
 }
 
-TOutInvoiceForm::TPairedIncoming TOutInvoiceForm::PairedIncomingAfterSave()
+TOutPairedIncoming TOutInvoiceForm::PairedIncomingAfterSave()
 {
-    if (DisableP2p || !IsOpened())
-        return TPairedIncoming::None;
+    if (!IsOpened())
+        return TOutPairedIncoming::None;
     auto ini = sharedIni();
-    if (IsTransfer()) {
-        const TP2PType type = ini->GetP2PType();
-        if (type == p2pNone || !SpButtonDoPeres->isEnabled())
-            return TPairedIncoming::None;
-        return type == p2pConfirm ? TPairedIncoming::Ask : TPairedIncoming::Auto;
+    TOutPairedFacts facts;
+    facts.Transfer = IsTransfer();
+    if (facts.Transfer) {
+        facts.P2PType = int(ini->GetP2PType());
+        facts.PairCommand = SpButtonDoPeres->isEnabled();
+    } else {
+        facts.GenerateForExternal = ini->GetGenerateInInvoicesForExternalDocReasons();
+        facts.CustomerIsStorage =
+            facts.GenerateForExternal && GetIDORG() != 0 && OrgElement->GetValue(QStringLiteral("Is_Storage")).toInt() == 1;
     }
-    if (ini->GetGenerateInInvoicesForExternalDocReasons() && GetIDORG() != 0
-        && OrgElement->GetValue(QStringLiteral("Is_Storage")).toInt() == 1)
-        return TPairedIncoming::Ask;
-    return TPairedIncoming::None;
+    return FState->PairedIncoming(facts);
 }
 
 void TOutInvoiceForm::SpButtonCancelClick()
@@ -620,7 +613,7 @@ void TOutInvoiceForm::SpButtonCancelClick()
         CreateHintW(QStringLiteral("Накладная не открыта"), QStringLiteral(" "));
         return;
     }
-    if (!FNoDialog && GetConfirm(QStringLiteral("Отменить изменения в накладной?")) != 1)
+    if (!FState->NoDialog() && GetConfirm(QStringLiteral("Отменить изменения в накладной?")) != 1)
         return;
     // The id is held whole while the invoice is closed and read again; a new one begins afresh.
     const qint64 id = GetActiveID();
@@ -645,13 +638,7 @@ void TOutInvoiceForm::SpButtonOpenClick()
         const qint64 number = EditNumberDoc->text().trimmed().toLongLong(&numeric);
         if (!GetDateDoc().isValid() || !numeric || number == 0 || GetIDStorage() == 0)
             throw Exception(QStringLiteral("Нельзя найти накладную без указания даты, номера, склада"));
-        QString sql = QStringLiteral("select first 1 ID from out_invoices where date_doc = :dt   and number_doc = :num   and id_storage = :id_storage");
-        QVariantList params{GetDateDoc(), QString::number(number), GetIDStorage()};
-        if (GetIDDocReason() != 0) {
-            sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
-            params << GetIDDocReason();
-        }
-        const qint64 id = FIBQueryValue(sql, params, DM->FibDB()).toLongLong();
+        const qint64 id = FData->FindStored(GetDateDoc(), number, GetIDStorage(), GetIDDocReason());
         if (id != 0)
             SetActiveID(id);
         else
@@ -663,27 +650,27 @@ void TOutInvoiceForm::SpButtonOpenClick()
     }
 }
 
-QString TOutInvoiceForm::MSGResult() const
+bool TOutInvoiceForm::IsOpening()
 {
-    return FData->MSGResult;
+    return FState->Opening;
 }
 
-bool TOutInvoiceForm::DisablePriceWarnings() const
+bool TOutInvoiceForm::DocIsChanged() const
 {
-    return FData->DisablePriceWarnings;
+    return FState->Changed;
 }
 
-void TOutInvoiceForm::SetDisablePriceWarnings(bool Value)
+void TOutInvoiceForm::SetNoDialog(bool Value)
 {
-    FData->DisablePriceWarnings = Value;
+    FState->SetNoDialog(Value);
 }
 
 void TOutInvoiceForm::closeQuery(bool& CanClose)
 {
     CanClose = true;
-    if (!IsOpened() || !FDocIsChanged)
+    if (!IsOpened() || !FState->Changed)
         return;
-    if (!FNoDialog && !invoiceheader::SaveBeforeClose([this] { return SaveInvoice(); })) {
+    if (!FState->NoDialog() && !invoiceheader::SaveBeforeClose([this] { return SaveInvoice(); })) {
         CanClose = false;
         return;
     }

@@ -13,6 +13,7 @@
 #include "invoices_in/InvoiceBadSeriesReport.h"
 #include "invoices_in/InvoiceInterfacesUnit.h"
 #include "invoices_out/OutInvoiceRowsDocument.h"
+#include "invoices_out/OutInvoiceState.h"
 #include "refbooks/GetNNKartUnit.h"
 #include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
 #include "refbooks/r7RefGoodsUnit.h"
@@ -20,6 +21,7 @@
 #include <QDate>
 #include <QHash>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -71,15 +73,17 @@ public:
     ~TOutInvoiceForm() override;
 
     TOutInvoiceData* Data() const { return FData; }
+    // The document's state and rules that the window shows; other units read and change it here.
+    TOutInvoiceState& State() const { return *FState; }
 
     // ---- Window-parameter operations
     void SetActiveID(qint64 Value) override;
     qint64 GetActiveID() override;
     void Open(qint64 ID1, qint64 ID2) override;
     bool IsOpened() override;
-    bool IsOpening() override { return FIsOpening; }
+    bool IsOpening() override;
     void SetNumberDoc(int Value) override;
-    // The number editor's text, untrimmed, as an integer; 0 when it is empty or no integer.
+    // The number as an integer; 0 when it is empty or no integer.
     int GetNumberDoc() override;
     void SetDateDoc(const QDate& Value) override;
     QDate GetDateDoc() override;
@@ -128,15 +132,11 @@ public:
     // False when the user kept a changed invoice open.
     bool CloseInvoice(bool WithoutSave);
     bool SaveInvoice();
-    bool DocIsChanged() const { return FDocIsChanged; }
+    bool DocIsChanged() const;
     void SetDocIsChanged(bool Value) override;
     // Marks an open invoice changed.
     void SetInvoiceChanged();
-    bool NoDialog() const { return FNoDialog; }
-    void SetNoDialog(bool Value) { FNoDialog = Value; }
-    QString MSGResult() const;
-    bool DisablePriceWarnings() const;
-    void SetDisablePriceWarnings(bool Value);
+    void SetNoDialog(bool Value);
     // The window's save command: the save, the reload, the paired incoming invoice and the notices.
     void ActionSaveExecute();
     void SpButtonCancelClick();
@@ -145,47 +145,21 @@ public:
     // ---- Header (OutInvoiceHeader.cpp)
     QDate InvoiceDateShipping() const;
     void SetInvoiceDateShipping(const QDate& Value);
-    qint64 ContractID() const { return FID_CONTRACTS; }
     void SetContractID(qint64 Value);
-    qint64 OrgsAccountID() const { return FID_ORGS_ACCOUNTS; }
     void SetOrgsAccountID(qint64 Value);
+    // The basis picker's text.
+    QString DocReasonText() const;
     void SetCaption();
-    void SetOrgType();
-    void SetConsigneeFilterByParent();
-    void RestoreLastDocReason();
-    void CheckWaybillInfo();
-    // The invoice-facture number: the invoice number with ParallelFactura, else a new one drawn
-    // for today.
-    void GetNewFactura();
-    void GetNewFacturaIfEmpty();
     void EditOrgUserVibor();
-    void EditOrgChange();
-    void EditConsigneeUserVibor();
-    void EditManagerUserVibor();
-    void EditStorageUserVibor();
-    void EditDocReasonChange();
-    void EditDateDocChange();
-    void SrokEdit1Change();
-    void editSrokDaysChange();
     void EditNumberDocButtonClick();
     // The additional header fields of the basis and the bands' places ("TOutInvoiceForm_1").
     void RestoreAdvPanels();
     void SaveAdvPanels();
     // Applies the template of the shared settings (section "out_invoices_templates").
     void DoTemplate(const QString& NameTemplate);
-    // The storage's values that the rows' price formulas read (set when the storage is chosen).
-    qint16 FIsWHSStorage = 0;
-    qint64 FID_Parent_ORG = 0;
-    qint16 FFirstNacenType = 0;
-    qint16 FFirstPercentFormulaGNVLS = 0;
 
     // Whether the basis of the open document is a transfer between storages.
     bool IsTransfer();
-    // What follows a successful save for the paired incoming invoice: nothing, made or agreed after
-    // a question, or without one (P2PType for transfers; GenerateInInvoicesForExternalDocReasons
-    // for a customer that is a storage of the firm).
-    enum class TPairedIncoming { None, Ask, Auto };
-    TPairedIncoming PairedIncomingAfterSave();
 
 signals:
     // After a successful save and reload, when the paired incoming invoice is to be made or
@@ -193,8 +167,135 @@ signals:
     void pairedIncomingNeeded(bool Ask);
 
 public:
+    // ---- Commands that the window's command units and tests reach
+    QAction* ActionSave = nullptr;
+    QAction* ActionSpTovar = nullptr;
+    QAction* ActionKart = nullptr;
+    QAction* ActionEGAIS = nullptr;
+    QAction* ActionEGAISShowDataFromCheque = nullptr;
+    QAction* ActionMarks = nullptr;
+    QAction* ActionGisMTCheck = nullptr;
+    QAction* ActionLoadMarksFromLaterInvoices = nullptr;
+    QAction* ActionMDLP = nullptr;
+    QAction* ActionPrintNaklad = nullptr;
+    QAction* ActionPrintPacket = nullptr;
+    QAction* NPrintCash = nullptr;
+    QAction* NExportAuto = nullptr;
+    QAction* NExportOstrel = nullptr;
+    QAction* N1C1 = nullptr;
+    // "Разместить в отчете по выявленным забракованным сериям (ручной набор)".
+    QAction* N32 = nullptr;
+    QAction* NPrintPrihOrd = nullptr;
+    QAction* NEditNN = nullptr;
+    QAction* NDoubleStr = nullptr;
+    QAction* NJoinOther = nullptr;
 
-    // ---- Controls
+    TkmRefElement* ConsigneeElement = nullptr;
+
+    // Whether the current user holds the right (every right without a user program).
+    bool Access(const QString& Key) const;
+
+    // ---- Rows, pricing and batch choice (OutInvoiceRowsWindow.cpp)
+    const TOutInvoiceRowsUnits& RowsUnits() const { return FRowsUnits; }
+    // ---- Grid cell editing (OutInvoiceCellEditWindow.cpp)
+    // Key: the typed character, 13 Enter, 8 Backspace, 0 the command "Редактировать поле"; true
+    // when the key was taken.
+    bool EditSelectedCell(QChar Key);
+    void GridEditButtonClick();
+    void NextField();
+    void OnChangeBarCodebuttonClick(TkmComboEdit* Editor);
+    // ---- Cash receipt and receipt order (OutInvoiceCashForm.cpp)
+    void PrintCash(bool WithDialog, bool IsCorrection);
+    // ---- Print packets (OutInvoicePrintPacket.cpp)
+    void ActionPrintPacketExecute();
+    // The rows of Dataset (the packet dialog's), or the stored rows of PacketID when it is null.
+    void PrintPacket(qint64 PacketID, TDataSet* Dataset, const QString& PrinterName, bool Preview);
+    // The invoice form (VarName "" or "Var2") through a report manager of its own.
+    void PrintNaklad(const QString& VarName, int RepoButton, const QString& CurrentReportName,
+                     TReportTypes CurrentReportType, int Copies);
+    // ---- Print commands (OutInvoicePrint.cpp)
+    // "Накладная" (VarName "") and its second form ("Var2"), then the save the script asked for.
+    void ActionPrintNakladExecute(const QString& VarName);
+    // One print form of the menu through a manager of its own, then the save the script asked for.
+    void PrintForm(const QString& GroupName, const QList<QPair<QString, QVariant>>& Variables);
+    void RepoManagerAfterPrint(QObject* Sender);
+    // "Печать ценников" (F10): rows to the price-tag buffer.
+    void ActionPrintCennikExecute();
+    // ---- Paired incoming invoice (OutInvoicePairedForm.cpp)
+    bool CheckPairInInvoice(bool ConfirmQuery, int Mode);
+    void SpButtonDoPeresClick();
+    // ---- Report data (OutInvoiceRepoDataForm.cpp)
+    QList<QPair<QString, QVariant>> RepoVariables();
+    void NeedRepoData(QObject* Sender);
+    // ---- Grid colours, balances timer and row commands of the grid menu (OutInvoiceGridCommands.cpp)
+    // The tags of the cell of Field (upper case) of the current row, in the order they apply;
+    // the row's values that decided them into Row when given.
+    QStringList CellTags(const QString& Field, TInRowTagValues* Row = nullptr);
+    // The sort order 0..5 of "Сортировка.." ("№ ящика" sorts nothing here).
+    int SortedIndex() const { return FSortedIndex; }
+    void SetSortedIndex(int Value);
+    QTimer* TimerBalances = nullptr;
+    QAction* NAutoFields = nullptr;
+    // ---- Marks of the scanner, "Из поздних.." and "ГИС ?" (OutInvoiceMarksCommands.cpp)
+    TOutInvoiceMarksCommands* MarksCommands = nullptr;
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private slots:
+    void rowsNotice(const QString& Text, const QString& Header, int Kind, int Seconds);
+
+private:
+    // ---- Handlers and steps of the window's own
+    void SetOrgType();
+    void SetConsigneeFilterByParent();
+    void RestoreLastDocReason();
+    // The invoice-facture number: the invoice number with ParallelFactura, else a new one drawn
+    // for today.
+    void GetNewFactura();
+    void GetNewFacturaIfEmpty();
+    void EditOrgChange();
+    void EditConsigneeUserVibor();
+    void EditManagerUserVibor();
+    void EditStorageUserVibor();
+    void EditDocReasonChange();
+    void EditDateDocChange();
+    void SrokEdit1Change();
+    // What follows a successful save for the paired incoming invoice (P2PType for transfers;
+    // GenerateInInvoicesForExternalDocReasons for a customer that is a storage of the firm).
+    TOutPairedIncoming PairedIncomingAfterSave();
+    // A pricing script item of "Расценка".
+    void ScriptPricingItem(QObject* Sender);
+    void NPrintPrihOrdClick();
+    void NeedRepoPrihData(QObject* Sender);
+    // CDSPrint, created on first use.
+    TClientDataSet* PrintCopy();
+    // Rereads every row's balances, keeping the grid's current row and column.
+    void RefreshBalancesView();
+    // "Отметить все весовые товары".
+    void SelectAllFloatBarcodes();
+
+    // ---- Controls, commands and look-ups of the window's own
+    TDBGridSaver* GridSaver = nullptr;
+    QAction* ActionNew = nullptr;
+    QAction* NPrintCashCorrection = nullptr;
+    // The parameters N32 keeps for its next run.
+    TInvoiceBadSeriesReport BadSeriesReport;
+    QAction* NPrintShet = nullptr;
+    QAction* NPrintNaklCheck = nullptr;
+    QAction* NPrintNaklFinance = nullptr;
+    QAction* NDelRecord = nullptr;
+    // Print commands and the right that enables each while the invoice is unchanged.
+    QList<QPair<QAction*, QString>> PrintCommands;
+    TkmRefElement* OrgElement = nullptr;
+    TkmRefElement* StorageElement = nullptr;
+    TkmRefElement* ManagerElement = nullptr;
+    TkmRefElement* DocReasonElement = nullptr;
+    // The rows copied for the report (OutInvoiceRepoDataForm.cpp).
+    TClientDataSet* CDSPrint = nullptr;
+    QAction* NShowRegistry = nullptr;
+    // "Визуальный контроль ставки НДС": -1 none, else the rate.
+    int NdsControl = -1;
     QWidget* ControlBar = nullptr;
     QWidget* ToolBarButtons = nullptr;
     QWidget* ToolBarKto = nullptr;
@@ -211,7 +312,6 @@ public:
     QWidget* ToolBar2 = nullptr;
     QWidget* ToolBar3 = nullptr;
     QWidget* ToolBarPreq = nullptr;
-
     TkmComboEdit* EditStorage = nullptr;
     QLineEdit* EditStorageAdv = nullptr;
     TkmComboEdit* EditManager = nullptr;
@@ -239,25 +339,8 @@ public:
     QLabel* LabWaybillInfoNum = nullptr;
     QLabel* LabWayBillInfoDT = nullptr;
     QLabel* LabUserName = nullptr;
-    // Labels that follow their editors' enabling.
-    QHash<QString, QLabel*> HeaderLabels;
-
     TkmDBGrid* Grid = nullptr;
-    TDBGridSaver* GridSaver = nullptr;
     TOutInvoiceTotalsPanel* Totals = nullptr;
-
-    QAction* ActionNew = nullptr;
-    QAction* ActionSave = nullptr;
-    QAction* ActionSpTovar = nullptr;
-    QAction* ActionKart = nullptr;
-    QAction* ActionEGAIS = nullptr;
-    QAction* ActionEGAISShowDataFromCheque = nullptr;
-    QAction* ActionMarks = nullptr;
-    QAction* ActionGisMTCheck = nullptr;
-    QAction* ActionLoadMarksFromLaterInvoices = nullptr;
-    QAction* ActionMDLP = nullptr;
-    QAction* ActionPrintNaklad = nullptr;
-    QAction* ActionPrintPacket = nullptr;
     QToolButton* BtnSave = nullptr;
     QToolButton* SpButtonCancel = nullptr;
     QToolButton* BtnNew = nullptr;
@@ -267,23 +350,14 @@ public:
     // The cash receipt (its command and PMPrintCash's items are wired by the cash receipt unit).
     QToolButton* BtnPrintCash = nullptr;
     QMenu* PMPrintCash = nullptr;
-    QAction* NPrintCash = nullptr;
-    QAction* NPrintCashCorrection = nullptr;
     // Export (ExportPopup's commands are wired by the export unit; the items of
     // "export_invoice_scripts" follow them).
     QToolButton* SpButtonExport = nullptr;
     QMenu* ExportPopup = nullptr;
-    QAction* NExportAuto = nullptr;
-    QAction* NExportOstrel = nullptr;
-    QAction* N1C1 = nullptr;
     QToolButton* SpButtonSpTovar = nullptr;
     QToolButton* BtnKart = nullptr;
     QToolButton* BtnBadSeries = nullptr;
     QMenu* MenuBadSEries = nullptr;
-    // "Разместить в отчете по выявленным забракованным сериям (ручной набор)" and the parameters it
-    // keeps for its next run.
-    QAction* N32 = nullptr;
-    TInvoiceBadSeriesReport BadSeriesReport;
     QToolButton* NacenkaButton = nullptr;
     QMenu* PMPrices = nullptr;
     // "Раздробить" (wired by the dividing unit).
@@ -297,111 +371,14 @@ public:
     QToolButton* BtnLoadMarksFromLaterInvoices = nullptr;
     QToolButton* BtnMDLP = nullptr;
     QMenu* MenuPrint = nullptr;
-    QAction* NPrintShet = nullptr;
-    QAction* NPrintPrihOrd = nullptr;
-    QAction* NPrintNaklCheck = nullptr;
-    QAction* NPrintNaklFinance = nullptr;
     QMenu* PopupMenuNaklForm = nullptr;
-    QAction* NEditNN = nullptr;
-    QAction* NDelRecord = nullptr;
-    QAction* NDoubleStr = nullptr;
-    QAction* NJoinOther = nullptr;
     QMenu* NDoTemplate = nullptr;
-    // Print commands and the right that enables each while the invoice is unchanged.
-    QList<QPair<QAction*, QString>> PrintCommands;
-
-    TkmRefElement* OrgElement = nullptr;
-    TkmRefElement* StorageElement = nullptr;
-    TkmRefElement* ConsigneeElement = nullptr;
-    TkmRefElement* ManagerElement = nullptr;
-    TkmRefElement* DocReasonElement = nullptr;
-
-    // State of the window (the fiscal data of the receipt stand in the document's header).
-    bool DisableP2p = false;
-    bool NacFromFDSCChecked() const;
-    // The percent of the standard pricing dialog, stored as the document's DISCOUNT_PERCENT and
-    // shown by the totals.
-    double ActiveInvoicePercent = 0;
-
-    // Whether the current user holds the right (every right without a user program).
-    bool Access(const QString& Key) const;
-
-    // ---- Rows, pricing and batch choice (OutInvoiceRowsWindow.cpp)
-    const TOutInvoiceRowsUnits& RowsUnits() const { return FRowsUnits; }
-    // A pricing script item of "Расценка".
-    void ScriptPricingItem(QObject* Sender);
-    // ---- Grid cell editing (OutInvoiceCellEditWindow.cpp)
-    // Key: the typed character, 13 Enter, 8 Backspace, 0 the command "Редактировать поле"; true
-    // when the key was taken.
-    bool EditSelectedCell(QChar Key);
-    void GridEditButtonClick();
-    void NextField();
-    void OnChangeBarCodebuttonClick(TkmComboEdit* Editor);
-    // ---- Cash receipt and receipt order (OutInvoiceCashForm.cpp)
-    void PrintCash(bool WithDialog, bool IsCorrection);
-    void NPrintPrihOrdClick();
-    void NeedRepoPrihData(QObject* Sender);
-    // ---- Print packets (OutInvoicePrintPacket.cpp)
-    void ActionPrintPacketExecute();
-    // The rows of Dataset (the packet dialog's), or the stored rows of PacketID when it is null.
-    void PrintPacket(qint64 PacketID, TDataSet* Dataset, const QString& PrinterName, bool Preview);
-    // The invoice form (VarName "" or "Var2") through a report manager of its own.
-    void PrintNaklad(const QString& VarName, int RepoButton, const QString& CurrentReportName,
-                     TReportTypes CurrentReportType, int Copies);
-    // ---- Print commands (OutInvoicePrint.cpp)
-    // "Накладная" (VarName "") and its second form ("Var2"), then the save the script asked for.
-    void ActionPrintNakladExecute(const QString& VarName);
-    // One print form of the menu through a manager of its own, then the save the script asked for.
-    void PrintForm(const QString& GroupName, const QList<QPair<QString, QVariant>>& Variables);
-    void RepoManagerAfterPrint(QObject* Sender);
-    // "Печать ценников" (F10): rows to the price-tag buffer.
-    void ActionPrintCennikExecute();
-    // The last choice of the price-tag dialog (0 none, 1 all, 2 positive future balance, 3 the
-    // current or selected rows) and its "without prescription only".
-    int PrintKartResult = 0;
-    bool PrintOnlyNotREcepted = false;
-    // CDSPrint, created on first use.
-    TClientDataSet* PrintCopy();
-    // Set by the after-print script: save once the run is over.
-    bool AfterPrintNeedSave = false;
-    // Depth of packet printing, handed to the after-print script.
-    int PacketPrinting = 0;
-    // ---- Paired incoming invoice (OutInvoicePairedForm.cpp)
-    bool CheckPairInInvoice(bool ConfirmQuery, int Mode);
-    void SpButtonDoPeresClick();
-    // ---- Report data (OutInvoiceRepoDataForm.cpp)
-    TClientDataSet* CDSPrint = nullptr;
-    QList<QPair<QString, QVariant>> RepoVariables();
-    void NeedRepoData(QObject* Sender);
-    // ---- Grid colours, balances timer and row commands of the grid menu (OutInvoiceGridCommands.cpp)
-    // The tags of the cell of Field (upper case) of the current row, in the order they apply;
-    // the row's values that decided them into Row when given.
-    QStringList CellTags(const QString& Field, TInRowTagValues* Row = nullptr);
-    // Rereads every row's balances, keeping the grid's current row and column.
-    void RefreshBalancesView();
-    // The sort order 0..5 of "Сортировка.." ("№ ящика" sorts nothing here).
-    int SortedIndex() const { return FSortedIndex; }
-    void SetSortedIndex(int Value);
-    // "Отметить все весовые товары".
-    void SelectAllFloatBarcodes();
-    QTimer* TimerBalances = nullptr;
-    QAction* NAutoFields = nullptr;
-    QAction* NShowRegistry = nullptr;
     QMenu* N22 = nullptr;
     QMenu* NNDSControl = nullptr;
     QMenu* NSort = nullptr;
-    // "Визуальный контроль ставки НДС": -1 none, else the rate.
-    int NdsControl = -1;
-    // ---- Marks of the scanner, "Из поздних.." and "ГИС ?" (OutInvoiceMarksCommands.cpp)
-    TOutInvoiceMarksCommands* MarksCommands = nullptr;
+    // Labels that follow their editors' enabling.
+    QHash<QString, QLabel*> HeaderLabels;
 
-protected:
-    void changeEvent(QEvent* e) override;
-
-private slots:
-    void rowsNotice(const QString& Text, const QString& Header, int Kind, int Seconds);
-
-private:
     void BindRows();
     void BuildGridCommands();
     void GridCellParams(TField* Field, TGridFont& Font, qint32& Background);
@@ -421,10 +398,15 @@ private:
     QWidget* addBand(const QString& Name, const QString& Caption, const QString& Label);
     QLabel* addLabel(QWidget* Band, const QString& Name, const QString& Text);
     void loadHeaderToControls();
+    // The header's edits bound to the state: each edit writes into it, each value set there is shown.
+    void bindHeader();
+    QLineEdit* headerEdit(TOutHeaderText Which) const;
+    QDateEdit* headerDate(TOutHeaderDate Which) const;
+    // The request, the basis's text and the document code handed over, in that order.
+    void setHeaderTexts(const QStringList& Texts);
     void storeControlsToHeader();
     void closeQuery(bool& CanClose);
     void afterSave();
-    QDate paymentBase() const;
     void fillSaveSettings();
     void connectCashCommands();
     void connectPairedCommands();
@@ -434,14 +416,7 @@ private:
                            int Copies, const QString& PrinterName);
 
     TOutInvoiceData* FData = nullptr;
-    qint64 FID_CONTRACTS = 0;
-    qint64 FID_ORGS_ACCOUNTS = 0;
-    bool FIsOpening = false;
-    bool FDocIsChanged = false;
-    bool FNoDialog = false;
-    bool FDestroying = false;
-    int FLoading = 0;
-    bool FCanEditInvoiceBody = false;
+    std::unique_ptr<TOutInvoiceState> FState;
     // Texts handed over before a new invoice is begun; it takes them instead of empty ones.
     std::optional<QStringList> FPendingHeaderTexts;
     TOutInvoiceCash* FCash = nullptr;

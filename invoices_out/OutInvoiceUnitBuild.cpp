@@ -142,7 +142,8 @@ void TOutInvoiceForm::buildControls()
     editSrokDays = line(ToolBarSrokNaklad, QStringLiteral("editSrokDays"), 40);
     editSrokDays->setValidator(new QIntValidator(-100000, 100000, editSrokDays));
     connect(SROKEdit, &QDateEdit::dateChanged, this, [this] { SrokEdit1Change(); });
-    connect(editSrokDays, &QLineEdit::textChanged, this, [this] { editSrokDaysChange(); });
+    connect(editSrokDays, &QLineEdit::textChanged, this,
+            [this] { invoiceheader::SrokDaysChanged(SROKEdit, editSrokDays, invoiceheader::PaymentBase(EditDateDoc)); });
 
     ToolBarFactura = addBand(QStringLiteral("ToolBarFactura"), QStringLiteral("№ счет фактуры"), QString());
     SpButtonPlusFactura = new QToolButton(ToolBarFactura);
@@ -175,7 +176,6 @@ void TOutInvoiceForm::buildControls()
         const QDate d = dateOf(EditDateDoc);
         setDateOf(EditDateDoc, d.isValid() ? d.addDays(1) : QDate::currentDate());
     });
-    connect(EditDateDoc, &QDateEdit::dateChanged, this, [this] { EditDateDocChange(); });
 
     Toolbar972 = addBand(QStringLiteral("Toolbar972"), QStringLiteral("Дата отгрузки"), QString());
     addLabel(Toolbar972, QStringLiteral("LabDateShipping"), QStringLiteral("Отгрузка: "));
@@ -239,7 +239,7 @@ void TOutInvoiceForm::buildControls()
     buildGrid();
     layout->addWidget(Grid, 1);
     Totals = new TOutInvoiceTotalsPanel(FData, this);
-    Totals->PercentSource = &ActiveInvoicePercent;
+    Totals->PercentSource = &FState->InvoicePercent;
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("ScrollSumm"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -385,6 +385,7 @@ void TOutInvoiceForm::buildGrid()
 void TOutInvoiceForm::buildPopup()
 {
     PopupMenuNaklForm = new QMenu(this);
+    PopupMenuNaklForm->setObjectName(QStringLiteral("PopupMenuNaklForm"));
     auto item = [this](const char* Name, const QString& Caption, const QKeySequence& Key = {}) {
         QAction* action = PopupMenuNaklForm->addAction(Caption);
         action->setObjectName(QString::fromLatin1(Name));

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -91,15 +92,15 @@ TEST_F(OutInvoiceWindowLinksTest, ReceiptNumbersComeBackWithTheInvoiceAndALaterS
     TOutInvoiceForm* w = openForm();
     ASSERT_TRUE(w->IsOpened());
     w->SetDocIsChanged(false);
-    EXPECT_TRUE(w->BtnPrintCash->isEnabled());
+    EXPECT_TRUE(w->findChild<QToolButton*>(QStringLiteral("BtnPrintCash"))->isEnabled());
     w->PrintCash(false, false);
     ASSERT_TRUE(w->IsOpened()) << notices().join(u'\n').toStdString();
     EXPECT_EQ("KKT-7", w->Data()->Header.CashSerialNumber.toStdString());
     EXPECT_EQ("12", w->Data()->Header.CashNumberDoc.toStdString());
     EXPECT_FALSE(w->DocIsChanged());
     // A save after the receipt keeps the numbers and is not refused as stale.
-    w->EditNumberDocExt->setText(QStringLiteral("EXT"));
-    ASSERT_TRUE(w->SaveInvoice()) << w->MSGResult().toStdString();
+    w->findChild<QLineEdit*>(QStringLiteral("EditNumberDocExt"))->setText(QStringLiteral("EXT"));
+    ASSERT_TRUE(w->SaveInvoice()) << w->Data()->MSGResult.toStdString();
     EXPECT_EQ("KKT-7", value("select cash_serial_num from out_invoices where id = 301").toString().toStdString());
     // The second plain receipt is refused.
     CloseHints();

@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ TEST_F(OutInvoiceWindowCommands, ThreeBasesGiveThreeInvoicesInThreeWindows)
         dialog->CheckManyNakl->setChecked(true);
         return int(QDialog::Accepted);
     };
-    f->SpButtonDivNakl->click();
+    f->findChild<QToolButton*>(QStringLiteral("SpButtonDivNakl"))->click();
     QList<TOutInvoiceForm*> made;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* o = qobject_cast<TOutInvoiceForm*>(w); o && o != f)
@@ -170,7 +171,7 @@ TEST_F(OutInvoiceWindowCommands, SelectedRowsGoToTheNewInvoice)
         dialog->SetItemIndex(TInInvoiceSplit::dtSelect);
         return int(QDialog::Accepted);
     };
-    f->SpButtonDivNakl->click();
+    f->findChild<QToolButton*>(QStringLiteral("SpButtonDivNakl"))->click();
     QList<TOutInvoiceForm*> made;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* o = qobject_cast<TOutInvoiceForm*>(w); o && o != f)
@@ -186,7 +187,7 @@ TEST_F(OutInvoiceWindowCommands, ChangedInvoiceIsNotSplit)
     f->SetInvoiceChanged();
     int shown = 0;
     onModal = [&](QDialog*) { return ++shown, int(QDialog::Accepted); };
-    f->SpButtonDivNakl->click();
+    f->findChild<QToolButton*>(QStringLiteral("SpButtonDivNakl"))->click();
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(FIBQueryValue(QStringLiteral("select count(*) from out_invoices"), {}, &db()).toInt(), 1);
 }
@@ -212,13 +213,13 @@ TEST_F(OutInvoiceWindowCommands, ContractAndAccountThroughTheirPickers)
     contracts.Choice = 71;
     const TRegistration<IOutInvoiceContractPicker> registration(&contracts);
     TOutInvoiceForm* f = Open();
-    f->EditContracts->DoClick();
+    f->findChild<TkmComboEdit*>(QStringLiteral("EditContracts"))->DoClick();
     EXPECT_EQ(contracts.Org, 1003);
-    EXPECT_EQ(f->ContractID(), 71);
-    EXPECT_TRUE(f->EditContracts->text().startsWith(QStringLiteral("15 (поставка 2) от ")));
+    EXPECT_EQ(f->State().ContractID, 71);
+    EXPECT_TRUE(f->findChild<TkmComboEdit*>(QStringLiteral("EditContracts"))->text().startsWith(QStringLiteral("15 (поставка 2) от ")));
     // The contract's account filled the empty field.
-    EXPECT_EQ(f->OrgsAccountID(), 61);
-    EXPECT_EQ(f->EditOrgsAccounts->text(), QStringLiteral("основной : 123"));
+    EXPECT_EQ(f->State().OrgsAccountID, 61);
+    EXPECT_EQ(f->findChild<TkmComboEdit*>(QStringLiteral("EditOrgsAccounts"))->text(), QStringLiteral("основной : 123"));
     EXPECT_TRUE(f->DocIsChanged());
     // The account picker: the second account, then "Без выбора".
     onModal = [](QDialog* d) {
@@ -230,26 +231,26 @@ TEST_F(OutInvoiceWindowCommands, ContractAndAccountThroughTheirPickers)
         p->Locate(62);
         return int(QDialog::Accepted);
     };
-    f->EditOrgsAccounts->DoClick();
-    EXPECT_EQ(f->OrgsAccountID(), 62);
-    EXPECT_EQ(f->EditOrgsAccounts->text(), QStringLiteral("456"));
+    f->findChild<TkmComboEdit*>(QStringLiteral("EditOrgsAccounts"))->DoClick();
+    EXPECT_EQ(f->State().OrgsAccountID, 62);
+    EXPECT_EQ(f->findChild<TkmComboEdit*>(QStringLiteral("EditOrgsAccounts"))->text(), QStringLiteral("456"));
     onModal = [](QDialog*) { return int(TGetOrgAccountForm::mrNo); };
-    f->EditOrgsAccounts->DoClick();
-    EXPECT_EQ(f->OrgsAccountID(), 0);
-    EXPECT_TRUE(f->EditOrgsAccounts->text().isEmpty());
+    f->findChild<TkmComboEdit*>(QStringLiteral("EditOrgsAccounts"))->DoClick();
+    EXPECT_EQ(f->State().OrgsAccountID, 0);
+    EXPECT_TRUE(f->findChild<TkmComboEdit*>(QStringLiteral("EditOrgsAccounts"))->text().isEmpty());
     // Saved with the header and shown again on loading.
-    f->EditContracts->DoClick();
-    ASSERT_TRUE(f->SaveInvoice()) << f->MSGResult().toStdString();
+    f->findChild<TkmComboEdit*>(QStringLiteral("EditContracts"))->DoClick();
+    ASSERT_TRUE(f->SaveInvoice()) << f->Data()->MSGResult.toStdString();
     TOutInvoiceForm* g = Open();
-    EXPECT_EQ(g->ContractID(), 71);
-    EXPECT_EQ(g->EditOrgsAccounts->text(), QStringLiteral("основной : 123"));
+    EXPECT_EQ(g->State().ContractID, 71);
+    EXPECT_EQ(g->findChild<TkmComboEdit*>(QStringLiteral("EditOrgsAccounts"))->text(), QStringLiteral("основной : 123"));
 }
 
 TEST_F(OutInvoiceWindowCommands, RequestMarkOfTheWindow)
 {
     TMyDBIniFile(nullptr, *dm->Ini()).SetBlockDifferentInfoPreq(true);
     TOutInvoiceForm* f = Open();
-    f->EditInfoPreq->setText(QStringLiteral("15"));
+    f->findChild<QLineEdit*>(QStringLiteral("EditInfoPreq"))->setText(QStringLiteral("15"));
     EXPECT_FALSE(OutInvoiceCheckInfoPreq(f, QStringLiteral("16"), QStringLiteral("Аспирин"), false));
     EXPECT_TRUE(OutInvoiceCheckInfoPreq(f, QStringLiteral("15"), QStringLiteral("Аспирин"), false));
     EXPECT_TRUE(OutInvoiceCheckInfoPreq(f, QString(), QStringLiteral("Аспирин"), false));
@@ -261,7 +262,7 @@ TEST_F(OutInvoiceWindowCommands, RequestMarkOfTheWindow)
     rows->Post();
     f->SetInvoiceChanged();
     EXPECT_FALSE(f->SaveInvoice());
-    EXPECT_TRUE(f->MSGResult().contains(QStringLiteral("Проверка интернет-заявки"))) << f->MSGResult().toStdString();
+    EXPECT_TRUE(f->Data()->MSGResult.contains(QStringLiteral("Проверка интернет-заявки"))) << f->Data()->MSGResult.toStdString();
 }
 
 class RecordingClient : public IInvoiceMdlpClient
@@ -326,12 +327,12 @@ TEST_F(OutInvoiceWindowCommands, ExportScriptThatAsksForAReloadShowsTheInvoiceAg
     const TRegistration<IOutInvoiceExports> registration(&exports);
     TOutInvoiceForm* f = Open();
     QAction* item = nullptr;
-    for (QAction* a : f->ExportPopup->actions())
+    for (QAction* a : f->findChild<QMenu*>(QStringLiteral("ExportPopup"))->actions())
         // The shared settings keep their key names in capitals.
         if (a->text().compare(QStringLiteral("В бухгалтерию"), Qt::CaseInsensitive) == 0)
             item = a;
     QStringList texts;
-    for (QAction* a : f->ExportPopup->actions())
+    for (QAction* a : f->findChild<QMenu*>(QStringLiteral("ExportPopup"))->actions())
         texts << a->text();
     ASSERT_NE(item, nullptr) << texts.join(u'|').toStdString();
     item->trigger();
@@ -341,7 +342,7 @@ TEST_F(OutInvoiceWindowCommands, ExportScriptThatAsksForAReloadShowsTheInvoiceAg
     // The manual export becomes the button's command; an unsaved invoice is refused.
     f->N1C1->trigger();
     EXPECT_EQ(exports.Calls.last(), QStringLiteral("1c 301"));
-    EXPECT_EQ(f->ExportPopup->defaultAction(), f->N1C1);
+    EXPECT_EQ(f->findChild<QMenu*>(QStringLiteral("ExportPopup"))->defaultAction(), f->N1C1);
     f->SetInvoiceChanged();
     f->NExportAuto->trigger();
     EXPECT_EQ(exports.Calls.size(), 2);

@@ -133,12 +133,12 @@ TEST_F(OutInvoiceFormTest, RegisteredWithInterfacesRightsAndCaptions)
               f->windowTitle());
     EXPECT_EQ(1, f->Data()->TaThis()->RecordCount());
     EXPECT_EQ(1, f->Data()->CDSMarks()->RecordCount());
-    EXPECT_EQ(QStringLiteral("330,00"), f->Totals->LabSumma->text());
-    EXPECT_EQ(QStringLiteral("Аптека \"Здоровье\""), f->EditOrg->text());
+    EXPECT_EQ(QStringLiteral("330,00"), f->findChild<TOutInvoiceTotalsPanel*>()->LabSumma->text());
+    EXPECT_EQ(QStringLiteral("Аптека \"Здоровье\""), f->findChild<QLineEdit*>(QStringLiteral("EditOrg"))->text());
     f->SetActiveID(0);
     EXPECT_FALSE(f->IsOpened());
     EXPECT_EQ(QStringLiteral("Расходная накладная: "), f->windowTitle());
-    EXPECT_TRUE(f->Totals->LabSumma->text().isEmpty());
+    EXPECT_TRUE(f->findChild<TOutInvoiceTotalsPanel*>()->LabSumma->text().isEmpty());
 }
 
 // An empty or non-numeric number reads as 0, as in the incoming window, instead of raising.
@@ -151,7 +151,7 @@ TEST_F(OutInvoiceFormTest, NumberDocOfAnEmptyOrNonNumericTextIsZero)
         int Number;
     } cases[] = {{"", 0}, {"абв", 0}, {"12x", 0}, {"15", 15}, {" 16 ", 16}};
     for (const auto& c : cases) {
-        f->EditNumberDoc->setText(QString::fromUtf8(c.Text));
+        f->findChild<QLineEdit*>(QStringLiteral("EditNumberDoc"))->setText(QString::fromUtf8(c.Text));
         EXPECT_EQ(c.Number, f->GetNumberDoc()) << c.Text;
     }
 }
@@ -190,7 +190,7 @@ TEST_F(OutInvoiceFormTest, RightsEnableTheControls)
             EXPECT_TRUE(enabled(f, n)) << n.toStdString();
         for (const QString& n : c.Disabled)
             EXPECT_FALSE(enabled(f, n)) << n.toStdString();
-        EXPECT_EQ(QByteArray(c.Refused) == "OPER:OUT_INVOICES:EDIT:BODY", f->Grid->ReadOnly());
+        EXPECT_EQ(QByteArray(c.Refused) == "OPER:OUT_INVOICES:EDIT:BODY", f->findChild<TkmDBGrid*>(QStringLiteral("Grid"))->ReadOnly());
     }
     // No invoice open: the header's editors wait, the number and date stay usable.
     user.Refused.clear();
@@ -228,10 +228,10 @@ TEST_F(OutInvoiceFormTest, TheReceiptButtonNeedsACashScriptTheRightAndAnUnchange
         TOutInvoiceForm* f = newForm();
         f->SetActiveID(301);
         if (c.Changed) {
-            f->EditNumberDocExt->setText(QStringLiteral("15"));
+            f->findChild<QLineEdit*>(QStringLiteral("EditNumberDocExt"))->setText(QStringLiteral("15"));
             EXPECT_TRUE(f->DocIsChanged());
         }
-        EXPECT_EQ(c.Enabled, f->BtnPrintCash->isEnabled());
+        EXPECT_EQ(c.Enabled, f->findChild<QToolButton*>(QStringLiteral("BtnPrintCash"))->isEnabled());
     }
     // The receipt order needs the payments right and the incoming invoices' print right.
     AppIniFile().WriteString(QStringLiteral("common"), QStringLiteral("cashscriptname"), QString());
@@ -251,12 +251,12 @@ TEST_F(OutInvoiceFormTest, ANewInvoiceTakesABatchRowAndSavesThroughTheWindow)
     f->SetIDDocReason(8);
     f->SetIDORG(1003);
     ASSERT_TRUE(f->NewOpen());
-    EXPECT_FALSE(f->EditNumberDoc->text().isEmpty());
+    EXPECT_FALSE(f->findChild<QLineEdit*>(QStringLiteral("EditNumberDoc"))->text().isEmpty());
     TRational quantity(4, 1);
     f->AddIDInInvoicesRows(201, quantity, Currency::fromDouble(125));
     EXPECT_TRUE(f->DocIsChanged());
-    EXPECT_EQ(QStringLiteral("500,00"), f->Totals->LabSumma->text());
-    ASSERT_TRUE(f->Save()) << f->MSGResult().toStdString();
+    EXPECT_EQ(QStringLiteral("500,00"), f->findChild<TOutInvoiceTotalsPanel*>()->LabSumma->text());
+    ASSERT_TRUE(f->Save()) << f->Data()->MSGResult.toStdString();
     const qint64 id = f->GetActiveID();
     ASSERT_NE(0, id);
     EXPECT_EQ(4, value("select quantity from out_invoices_rows where id_out_invoices = ?", {id}).toLongLong());
@@ -295,15 +295,15 @@ TEST_F(OutInvoiceFormTest, TheIncomingWindowsShipmentLandsInANewOutgoingWindow)
     EXPECT_TRUE(out->IsOpened());
     EXPECT_EQ(1001, out->GetIDStorage());
     EXPECT_EQ(5, out->GetIDDocReason());
-    EXPECT_EQ(QStringLiteral("заявка 9"), out->EditInfoPreq->text());
-    EXPECT_EQ(QStringLiteral("77"), out->EditNumberDocExt->text());
+    EXPECT_EQ(QStringLiteral("заявка 9"), out->findChild<QLineEdit*>(QStringLiteral("EditInfoPreq"))->text());
+    EXPECT_EQ(QStringLiteral("77"), out->findChild<QLineEdit*>(QStringLiteral("EditNumberDocExt"))->text());
     TClientDataSet* rows = out->Data()->TaThis();
     ASSERT_EQ(1, rows->RecordCount());
     rows->First();
     EXPECT_EQ(201, rows->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt());
     EXPECT_EQ(50, rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt());
     EXPECT_TRUE(out->DocIsChanged());
-    EXPECT_FALSE(out->Totals->LabSumma->text().isEmpty());
+    EXPECT_FALSE(out->findChild<TOutInvoiceTotalsPanel*>()->LabSumma->text().isEmpty());
 }
 
 // A look at the window with an open invoice (saved when OST_SHOTS_DIR names a folder).
@@ -342,19 +342,19 @@ TEST_F(OutInvoiceFormTest, ANewInvoiceTakesTheDefaultBasisAndItsFactureNumber)
         f->SetIDStorage(1001);
         ASSERT_TRUE(f->NewOpen());
         EXPECT_EQ(8, f->GetIDDocReason());
-        EXPECT_EQ(c.HasFacture, !f->EditNumberFact->text().isEmpty()) << f->EditNumberFact->text().toStdString();
+        EXPECT_EQ(c.HasFacture, !f->findChild<QLineEdit*>(QStringLiteral("EditNumberFact"))->text().isEmpty()) << f->findChild<QLineEdit*>(QStringLiteral("EditNumberFact"))->text().toStdString();
         if (c.Parallel)
-            EXPECT_EQ(f->EditNumberDoc->text(), f->EditNumberFact->text());
-        EXPECT_TRUE(f->EditInfoPreq->text().isEmpty());
+            EXPECT_EQ(f->findChild<QLineEdit*>(QStringLiteral("EditNumberDoc"))->text(), f->findChild<QLineEdit*>(QStringLiteral("EditNumberFact"))->text());
+        EXPECT_TRUE(f->findChild<QLineEdit*>(QStringLiteral("EditInfoPreq"))->text().isEmpty());
         EXPECT_FALSE(f->DocIsChanged());
     }
     // The button draws a number whatever the settings; with ParallelFactura it is the invoice's.
     TOutInvoiceForm* f = newForm();
     f->SetIDStorage(1001);
     ASSERT_TRUE(f->NewOpen());
-    f->EditNumberDoc->setText(QStringLiteral("321"));
-    f->SpButtonPlusFactura->click();
-    EXPECT_EQ(QStringLiteral("321"), f->EditNumberFact->text());
+    f->findChild<QLineEdit*>(QStringLiteral("EditNumberDoc"))->setText(QStringLiteral("321"));
+    f->findChild<QToolButton*>(QStringLiteral("SpButtonPlusFactura"))->click();
+    EXPECT_EQ(QStringLiteral("321"), f->findChild<QLineEdit*>(QStringLiteral("EditNumberFact"))->text());
 }
 
 // Choosing a blocked customer warns, also on a stored invoice, and keeps the choice.
@@ -402,7 +402,7 @@ TEST_F(OutInvoiceFormTest, ASavedTransferAsksForItsPairedIncomingInvoice)
         shared.WriteBool(QStringLiteral("common"), QStringLiteral("GenerateInInvoicesForExternalDocReasons"), c.External);
         TOutInvoiceForm* f = newForm();
         f->SetNoDialog(true);
-        f->DisableP2p = c.DisableP2p;
+        f->State().DisableP2p = c.DisableP2p;
         int emitted = 0;
         bool ask = false;
         QObject::connect(f, &TOutInvoiceForm::pairedIncomingNeeded, f, [&](bool Ask) { ++emitted, ask = Ask; });
@@ -413,7 +413,7 @@ TEST_F(OutInvoiceFormTest, ASavedTransferAsksForItsPairedIncomingInvoice)
         TRational quantity(1, 1);
         f->AddIDInInvoicesRows(201, quantity, Currency::fromDouble(100));
         f->ActionSaveExecute();
-        ASSERT_FALSE(f->DocIsChanged()) << f->MSGResult().toStdString();
+        ASSERT_FALSE(f->DocIsChanged()) << f->Data()->MSGResult.toStdString();
         EXPECT_EQ(c.Emitted, emitted);
         EXPECT_EQ(c.Ask, ask);
     }
@@ -427,41 +427,41 @@ TEST_F(OutInvoiceFormTest, FindingAndCancelling)
     f->SetNoDialog(true);
     f->SetIDStorage(1001);
     f->SetDateDoc(QDate::currentDate());
-    f->EditNumberDoc->setText(QStringLiteral("7"));
+    f->findChild<QLineEdit*>(QStringLiteral("EditNumberDoc"))->setText(QStringLiteral("7"));
     f->SetIDDocReason(5);
     CloseHints();
-    f->SpButtonOpen->click();
+    f->findChild<QToolButton*>(QStringLiteral("SpButtonOpen"))->click();
     EXPECT_FALSE(f->IsOpened()) << "another basis";
     ASSERT_FALSE(notices().isEmpty());
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Не найден документ с указанными датой,номером, складом, основанием")))
         << notices().last().toStdString();
-    f->EditNumberDoc->setText(QStringLiteral("0"));
-    f->SpButtonOpen->click();
+    f->findChild<QLineEdit*>(QStringLiteral("EditNumberDoc"))->setText(QStringLiteral("0"));
+    f->findChild<QToolButton*>(QStringLiteral("SpButtonOpen"))->click();
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Нельзя найти накладную без указания даты, номера, склада")))
         << notices().last().toStdString();
-    f->EditNumberDoc->setText(QStringLiteral("7"));
+    f->findChild<QLineEdit*>(QStringLiteral("EditNumberDoc"))->setText(QStringLiteral("7"));
     f->SetIDDocReason(8);
-    f->SpButtonOpen->click();
+    f->findChild<QToolButton*>(QStringLiteral("SpButtonOpen"))->click();
     ASSERT_TRUE(f->IsOpened());
     EXPECT_EQ(301, f->GetActiveID());
 
-    f->EditNumberDocExt->setText(QStringLiteral("правка"));
+    f->findChild<QLineEdit*>(QStringLiteral("EditNumberDocExt"))->setText(QStringLiteral("правка"));
     f->Data()->DeleteCurrentRow();
     EXPECT_TRUE(f->DocIsChanged());
-    f->SpButtonCancel->click();
+    f->findChild<QToolButton*>(QStringLiteral("SpButtonCancel"))->click();
     EXPECT_EQ(301, f->GetActiveID());
     EXPECT_FALSE(f->DocIsChanged());
-    EXPECT_TRUE(f->EditNumberDocExt->text().isEmpty());
+    EXPECT_TRUE(f->findChild<QLineEdit*>(QStringLiteral("EditNumberDocExt"))->text().isEmpty());
     EXPECT_EQ(1, f->Data()->TaThis()->RecordCount());
     // A new invoice never saved begins afresh; with none open there is nothing to cancel.
     ASSERT_TRUE(f->NewOpen());
-    f->EditNumberDocExt->setText(QStringLiteral("правка"));
-    f->SpButtonCancel->click();
+    f->findChild<QLineEdit*>(QStringLiteral("EditNumberDocExt"))->setText(QStringLiteral("правка"));
+    f->findChild<QToolButton*>(QStringLiteral("SpButtonCancel"))->click();
     EXPECT_TRUE(f->IsOpened());
     EXPECT_EQ(0, f->GetActiveID());
-    EXPECT_TRUE(f->EditNumberDocExt->text().isEmpty());
+    EXPECT_TRUE(f->findChild<QLineEdit*>(QStringLiteral("EditNumberDocExt"))->text().isEmpty());
     f->CloseInvoice(true);
-    EXPECT_FALSE(f->SpButtonCancel->isEnabled());
+    EXPECT_FALSE(f->findChild<QToolButton*>(QStringLiteral("SpButtonCancel"))->isEnabled());
     f->SpButtonCancelClick();
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Накладная не открыта"))) << notices().last().toStdString();
 }
@@ -489,12 +489,12 @@ TEST_F(OutInvoiceFormTest, TheNumberButtonOpensAnInvoiceOfTheRegister)
         picker->BitBtnOk->click();
         return picker->result();
     };
-    f->EditNumberDoc->Button()->click();
+    f->findChild<TkmComboEdit*>(QStringLiteral("EditNumberDoc"))->Button()->click();
     EXPECT_EQ(caption, QStringLiteral("Реестр расходных накладных"));
     EXPECT_EQ(standingOn, 301);
     EXPECT_EQ(listed, 2);
     EXPECT_EQ(f->GetActiveID(), 302);
-    EXPECT_EQ(f->EditNumberDoc->text(), QStringLiteral("8"));
+    EXPECT_EQ(f->findChild<QLineEdit*>(QStringLiteral("EditNumberDoc"))->text(), QStringLiteral("8"));
     onModal = nullptr;
 }
 
@@ -505,8 +505,8 @@ TEST_F(OutInvoiceFormTest, GoodsGroupCategoriesBecomeColumns)
     TOutInvoiceForm* f = newForm();
     EXPECT_TRUE(f->Data()->TaThis()->FindField(QStringLiteral("goods_groups_71")));
     bool found = false;
-    for (int i = 0; i < f->Grid->Columns().Count(); ++i)
-        found = found || f->Grid->Columns()[i]->FieldName() == QStringLiteral("goods_groups_71");
+    for (int i = 0; i < f->findChild<TkmDBGrid*>(QStringLiteral("Grid"))->Columns().Count(); ++i)
+        found = found || f->findChild<TkmDBGrid*>(QStringLiteral("Grid"))->Columns()[i]->FieldName() == QStringLiteral("goods_groups_71");
     EXPECT_TRUE(found);
     f->SetActiveID(301);
     EXPECT_TRUE(f->IsOpened());
@@ -518,17 +518,17 @@ TEST_F(OutInvoiceFormTest, TheDialogsPercentIsShownAndKept)
     TOutInvoiceForm* f = newForm();
     f->SetNoDialog(true);
     f->SetActiveID(301);
-    EXPECT_EQ(QStringLiteral(" =37,5%"), f->Totals->LabSummaNacenPerc->text());
-    EXPECT_EQ(QStringLiteral("90,00"), f->Totals->LabSummaNacen->text());
-    f->ActiveInvoicePercent = 10;
+    EXPECT_EQ(QStringLiteral(" =37,5%"), f->findChild<TOutInvoiceTotalsPanel*>()->LabSummaNacenPerc->text());
+    EXPECT_EQ(QStringLiteral("90,00"), f->findChild<TOutInvoiceTotalsPanel*>()->LabSummaNacen->text());
+    f->State().InvoicePercent = 10;
     f->ShowSummary();
-    EXPECT_EQ(QStringLiteral("10%:  =37,5%"), f->Totals->LabSummaNacenPerc->text());
+    EXPECT_EQ(QStringLiteral("10%:  =37,5%"), f->findChild<TOutInvoiceTotalsPanel*>()->LabSummaNacenPerc->text());
     f->SetInvoiceChanged();
-    ASSERT_TRUE(f->Save()) << f->MSGResult().toStdString();
+    ASSERT_TRUE(f->Save()) << f->Data()->MSGResult.toStdString();
     EXPECT_EQ(10.0, value("select discount_percent from out_invoices where id = 301").toDouble());
     f->SetActiveID(0);
     f->SetActiveID(301);
-    EXPECT_EQ(10.0, f->ActiveInvoicePercent);
+    EXPECT_EQ(10.0, f->State().InvoicePercent);
 }
 
 // An open, shown outgoing invoice of the same storage takes the rows instead of a new window.

@@ -128,7 +128,7 @@ TEST_F(OutInvoicePrintPacketTest, TheConsigneesPacketPrintsEachRowWithTheWindows
     ASSERT_TRUE(w->IsOpened()) << notices().join(u'\n').toStdString();
     w->SetDocIsChanged(false);
     ASSERT_TRUE(w->ActionPrintPacket->isEnabled());
-    ASSERT_TRUE(w->EditNumberFact->text().isEmpty());
+    ASSERT_TRUE(w->findChild<QLineEdit*>(QStringLiteral("EditNumberFact"))->text().isEmpty());
 
     QStringList offered;
     qint64 shown = -1;
@@ -164,8 +164,8 @@ TEST_F(OutInvoicePrintPacketTest, TheConsigneesPacketPrintsEachRowWithTheWindows
     EXPECT_EQ(runs[2].LiveNeed, QVariant(QStringLiteral("1")));
     EXPECT_EQ(runs[3].Copies, 3);
     EXPECT_FALSE(runs[4].IsOut.isValid()) << "the receipt order runs with its own data routine";
-    EXPECT_FALSE(w->EditNumberFact->text().trimmed().isEmpty()) << "the invoice-facture row draws a number";
-    EXPECT_EQ(w->PacketPrinting, 0);
+    EXPECT_FALSE(w->findChild<QLineEdit*>(QStringLiteral("EditNumberFact"))->text().trimmed().isEmpty()) << "the invoice-facture row draws a number";
+    EXPECT_EQ(w->State().PacketPrinting, 0);
     // The consignee's own packet is not remembered as the last one.
     EXPECT_EQ(AppIniFile().ReadInt64(QStringLiteral("TOutInvoiceForm"), QStringLiteral("lastpacketid1"), 0), 0);
 

@@ -197,7 +197,7 @@ TEST_F(OutInvoicePrintTest, TheAfterPrintScriptAsksASaveOnce)
     w->ActionSave->setEnabled(false);
     command("NFactura")->trigger();
     EXPECT_EQ(saves, 2) << "a disabled save action saves nothing";
-    EXPECT_TRUE(w->AfterPrintNeedSave);
+    EXPECT_TRUE(w->State().AfterPrintNeedSave);
 
     // A packet passes its depth: the script asks nothing here.
     w->ActionSave->setEnabled(true);
@@ -228,7 +228,7 @@ TEST_F(OutInvoicePrintTest, AScriptThatChangesAHeaderFieldMarksTheInvoiceChanged
     ASSERT_FALSE(w->DocIsChanged());
     command("NPrintPril")->trigger();
     EXPECT_EQ(runs.size(), 1);
-    EXPECT_EQ(GetAdvInfoValue(w->ControlBar, 1).toString(), QStringLiteral("напечатано 7")) << notices().join(u'\n').toStdString();
+    EXPECT_EQ(GetAdvInfoValue(w->findChild<QWidget*>(QStringLiteral("ControlBar")), 1).toString(), QStringLiteral("напечатано 7")) << notices().join(u'\n').toStdString();
     EXPECT_TRUE(w->DocIsChanged());
     EXPECT_FALSE(command("NPrintPril")->isEnabled());
 }
@@ -237,13 +237,13 @@ TEST_F(OutInvoicePrintTest, AnOutgoingNumberThatIsNoIntegerIsAnError)
 {
     afterPrintScript("begin\n  VARNeedSave := True;\nend.\n");
     TOutInvoiceForm* w = openForm();
-    w->EditNumberDoc->setText(QStringLiteral("7-А"));
+    w->findChild<QLineEdit*>(QStringLiteral("EditNumberDoc"))->setText(QStringLiteral("7-А"));
     CloseHints();
     command("NPrintShet")->trigger();
     ASSERT_FALSE(notices().isEmpty());
     EXPECT_TRUE(notices().last().startsWith(QStringLiteral("Ошибка при выполнении скрипта после печати накладных|")))
         << notices().last().toStdString();
-    EXPECT_FALSE(w->AfterPrintNeedSave);
+    EXPECT_FALSE(w->State().AfterPrintNeedSave);
 }
 
 } // namespace

@@ -71,7 +71,7 @@ protected:
         RefDMTest::TearDown();
         FreeAppIniFile();
     }
-    QAction* pricesItem(const char* Name) const { return form->PMPrices->findChild<QAction*>(QLatin1String(Name)); }
+    QAction* pricesItem(const char* Name) const { return form->findChild<QMenu*>(QStringLiteral("PMPrices"))->findChild<QAction*>(QLatin1String(Name)); }
     Currency priceOf(qint64 Batch) const
     {
         TClientDataSet* rows = form->Data()->TaThis();
@@ -109,9 +109,9 @@ protected:
     void selectCell(qint64 Batch, const char* Field)
     {
         ASSERT_TRUE(form->Data()->TaThis()->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), Batch));
-        for (int i = 0; i < form->Grid->Columns().Count(); ++i)
-            if (form->Grid->Columns().Items(i)->FieldName().compare(QLatin1String(Field), Qt::CaseInsensitive) == 0) {
-                form->Grid->SetSelectedIndex(i);
+        for (int i = 0; i < form->findChild<TkmDBGrid*>(QStringLiteral("Grid"))->Columns().Count(); ++i)
+            if (form->findChild<TkmDBGrid*>(QStringLiteral("Grid"))->Columns().Items(i)->FieldName().compare(QLatin1String(Field), Qt::CaseInsensitive) == 0) {
+                form->findChild<TkmDBGrid*>(QStringLiteral("Grid"))->SetSelectedIndex(i);
                 return;
             }
         FAIL() << Field;
@@ -139,11 +139,11 @@ TEST_F(OutInvoiceRowsWindowTest, GoodsChosenAndPricedThroughTheWindow)
         pricesItem("NNacFromFDSC")->trigger();
     EXPECT_EQ(priceOf(211), Currency::fromDouble(90));
     EXPECT_EQ(priceOf(212), Currency::fromDouble(31.5));
-    EXPECT_TRUE(form->NacFromFDSCChecked());
-    EXPECT_EQ(form->Totals->LabSumma->text(), QStringLiteral("695,00")); // 3 x 90 + 10 x 31.50 + 2 x 55
+    EXPECT_TRUE(form->Data()->NacFromFDSCChecked);
+    EXPECT_EQ(form->findChild<TOutInvoiceTotalsPanel*>()->LabSumma->text(), QStringLiteral("695,00")); // 3 x 90 + 10 x 31.50 + 2 x 55
     // "Расценка" repeats the command used last.
     form->SetAutoShowSumma(true);
-    EXPECT_EQ(form->PMPrices->defaultAction(), pricesItem("NNacFromFDSC"));
+    EXPECT_EQ(form->findChild<QMenu*>(QStringLiteral("PMPrices"))->defaultAction(), pricesItem("NNacFromFDSC"));
     form->ActionKart->trigger();
     EXPECT_EQ(pickers.CardFiles, 1);
     form->resize(1280, 600);
@@ -206,7 +206,7 @@ TEST_F(OutInvoiceRowsWindowTest, WarningColoursPickListAndMenuSettings)
     exec("insert into enums (name, fvalues) values ('nds', '0,10,20')");
     AppIniFile().SetColorMaxCena(0x00C000);
     OpenWithRows();
-    const TShowColumnProperties& rules = form->Grid->ShowColumnProperties();
+    const TShowColumnProperties& rules = form->findChild<TkmDBGrid*>(QStringLiteral("Grid"))->ShowColumnProperties();
     TClientDataSet* rows = form->Data()->TaThis();
     // The outgoing window's own rules; the reconciliation rules of the incoming one are not there.
     const struct { const char* tag; const char* field; TColor font; } colours[] = {
@@ -226,11 +226,11 @@ TEST_F(OutInvoiceRowsWindowTest, WarningColoursPickListAndMenuSettings)
     // A row's tags: from its batch, then "0%/10%/18%" paints the rows of that rate.
     ASSERT_TRUE(rows->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), 211));
     EXPECT_FALSE(form->CellTags(QStringLiteral("PRICE")).contains(QStringLiteral("NOTCARD")));
-    form->NNDSControl->findChild<QAction*>(QStringLiteral("NNDSControl10"))->trigger();
+    form->findChild<QMenu*>(QStringLiteral("NNDSControl"))->findChild<QAction*>(QStringLiteral("NNDSControl10"))->trigger();
     EXPECT_TRUE(form->CellTags(QStringLiteral("PRICE")).contains(QStringLiteral("#NDSCONTROL")));
     // Only the VAT column offers the enumeration's rates.
-    for (int i = 0; i < form->Grid->Columns().Count(); ++i) {
-        const TkmColumn* column = form->Grid->Columns().Items(i);
+    for (int i = 0; i < form->findChild<TkmDBGrid*>(QStringLiteral("Grid"))->Columns().Count(); ++i) {
+        const TkmColumn* column = form->findChild<TkmDBGrid*>(QStringLiteral("Grid"))->Columns().Items(i);
         EXPECT_EQ(column->PickList, column->FieldName().toUpper() == u"NDS" ? QStringList({"0", "10", "20"}) : QStringList())
             << column->FieldName().toStdString();
     }
@@ -239,7 +239,7 @@ TEST_F(OutInvoiceRowsWindowTest, WarningColoursPickListAndMenuSettings)
 
     // The menu's automatic field search and sort order live on in the local settings.
     form->NAutoFields->trigger();
-    form->NSort->actions().at(3)->trigger();
+    form->findChild<QMenu*>(QStringLiteral("NSort"))->actions().at(3)->trigger();
     EXPECT_EQ(form->SortedIndex(), 3);
     EXPECT_EQ(rows->IndexFieldNames(), QStringLiteral("NAME"));
     form->CloseInvoice(true);
@@ -250,7 +250,7 @@ TEST_F(OutInvoiceRowsWindowTest, WarningColoursPickListAndMenuSettings)
     form.reset(static_cast<TOutInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TOutInvoiceForm"))));
     EXPECT_TRUE(form->NAutoFields->isChecked());
     EXPECT_EQ(form->SortedIndex(), 3);
-    EXPECT_TRUE(form->NSort->actions().at(3)->isChecked());
+    EXPECT_TRUE(form->findChild<QMenu*>(QStringLiteral("NSort"))->actions().at(3)->isChecked());
     EXPECT_FALSE(form->TimerBalances->isActive());
     dm->Ini()->WriteString(QStringLiteral("common"), QStringLiteral("AutoRefreshGoodsInterval"), QStringLiteral("5000"));
     AppIniFile().WriteBool(QStringLiteral("TOutInvoiceForm"), QStringLiteral("AutoFields"), false);
@@ -279,7 +279,7 @@ TEST_F(OutInvoiceRowsWindowTest, AllMarksDeleted)
     ASSERT_TRUE(rows->Locate(QStringLiteral("IDPRIMARY"), row));
     EXPECT_EQ(rows->FieldByName(QStringLiteral("MARKS_COUNT"))->AsInteger(), 2);
     EXPECT_EQ(rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 3);
-    QAction* clear = form->PopupMenuNaklForm->findChild<QAction*>(QStringLiteral("NClearMarks"));
+    QAction* clear = form->findChild<QMenu*>(QStringLiteral("PopupMenuNaklForm"))->findChild<QAction*>(QStringLiteral("NClearMarks"));
     ASSERT_NE(clear, nullptr);
     {
         TScriptedQuestions no({2});
@@ -312,7 +312,7 @@ TEST_F(OutInvoiceRowsWindowTest, RowCommandsOfTheGridMenuAndTheGoodsList)
     rows->Post();
     EXPECT_EQ(form->NDoubleStr->text(), QStringLiteral("Продублировать строку"));
     EXPECT_EQ(form->NDoubleStr->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    EXPECT_TRUE(form->Grid->actions().contains(form->NDoubleStr));
+    EXPECT_TRUE(form->findChild<TkmDBGrid*>(QStringLiteral("Grid"))->actions().contains(form->NDoubleStr));
     form->NDoubleStr->trigger();
     ASSERT_EQ(rows->RecordCount(), 3);
     EXPECT_NE(rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), original);

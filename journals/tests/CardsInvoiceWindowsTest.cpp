@@ -201,7 +201,7 @@ TEST_F(CardsInvoiceWindowsTest, PickerTakesARationalQuantityCappedByTheBalance)
     EXPECT_EQ(offered, (QStringList{QStringLiteral("4"), QStringLiteral("4")}));
     for (TOutInvoiceForm* f : {first, second}) {
         EXPECT_EQ(rowsOf(f), QStringList{QStringLiteral("301|1/3|12")});
-        EXPECT_EQ(f->Totals->LabSumma->text(), QStringLiteral("4,00"));
+        EXPECT_EQ(f->findChild<TOutInvoiceTotalsPanel*>()->LabSumma->text(), QStringLiteral("4,00"));
         EXPECT_TRUE(f->DocIsChanged());
     }
     saveShot(first, "cards-picked-into-outgoing-invoice.png");

@@ -188,7 +188,7 @@ TEST_F(InvoiceWindowsJournalsTest, BothInvoiceWindowsPutTheirRowsIntoTheBadSerie
     ASSERT_TRUE(out->Data()->TaThis()->Locate(QStringLiteral("ID"), 302));
     out->RowsUnits().Rows->ToggleSelect();
     ASSERT_TRUE(out->Data()->TaThis()->Locate(QStringLiteral("ID"), 301));
-    EXPECT_EQ(out->N32->parent(), out->MenuBadSEries);
+    EXPECT_EQ(out->N32->parent(), out->findChild<QMenu*>(QStringLiteral("MenuBadSEries")));
     {
         TModalAnswers answers({reportParams("RadioSelected", QStringLiteral("Отбор"))});
         out->N32->trigger();

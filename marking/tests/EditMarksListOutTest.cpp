@@ -224,7 +224,7 @@ TEST_F(EditMarksListOutTest, AMarkOfTheRowViewedCheckedAgainstItsBatchCorrectedA
     EXPECT_EQ(form->Data()->TaThis()->FieldByName(QStringLiteral("MARKS_COUNT"))->AsInteger(), 1);
     ASSERT_TRUE(form->DocIsChanged());
     form->SetNoDialog(true);
-    ASSERT_TRUE(form->Save()) << form->MSGResult().toStdString();
+    ASSERT_TRUE(form->Save()) << form->Data()->MSGResult.toStdString();
     EXPECT_EQ(FIBQueryValues(QStringLiteral("select sgtin from out_invoices_marks where id_out_invoices_rows = ?"), {row},
                              &base.db()),
               QVariantList{drugSgtin("DDDDDDDDDDDD")});
