@@ -4,16 +4,17 @@
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 
+namespace contactsQuery {
 namespace {
 
-bool contactsHasValue(const QVariant& V)
+bool hasValue(const QVariant& V)
 {
     return V.isValid() && !VarIsNull(V);
 }
 
-QTime contactsTime(const QVariant& V)
+QTime time(const QVariant& V)
 {
-    if (!contactsHasValue(V))
+    if (!hasValue(V))
         return QTime();
     if (V.typeId() == QMetaType::QTime)
         return V.toTime();
@@ -23,6 +24,7 @@ QTime contactsTime(const QVariant& V)
 }
 
 } // namespace
+} // namespace contactsQuery
 
 QString TContactsQuery::SQL() const
 {
@@ -145,13 +147,13 @@ TContactsQuery BuildContactsQuery(const TContactsFilter& F, const QString& Selec
 QString ContactParentText(const QVariant& IDParent, const QVariant& DateParent, const QVariant& TimeParent,
                           const QVariant& InfoParent)
 {
-    if (!contactsHasValue(IDParent))
+    if (!contactsQuery::hasValue(IDParent))
         return QString();
-    QString s = contactsHasValue(DateParent) ? AsDateTime(DateParent).date().toString(QStringLiteral("dd/MM/yyyy")) : QString();
-    const QTime t = contactsTime(TimeParent);
+    QString s = contactsQuery::hasValue(DateParent) ? AsDateTime(DateParent).date().toString(QStringLiteral("dd/MM/yyyy")) : QString();
+    const QTime t = contactsQuery::time(TimeParent);
     if (t.isValid() && t != QTime(0, 0))
         s += u' ' + t.toString(QStringLiteral("hh:mm"));
-    const QString info = contactsHasValue(InfoParent) ? InfoParent.toString() : QString();
+    const QString info = contactsQuery::hasValue(InfoParent) ? InfoParent.toString() : QString();
     if (!info.isEmpty())
         s += QStringLiteral(": ") + info;
     return s;
@@ -159,7 +161,7 @@ QString ContactParentText(const QVariant& IDParent, const QVariant& DateParent, 
 
 QString ContactTimeContractText(const QVariant& TimeStart, const QVariant& TimeEnd)
 {
-    const QTime s = contactsTime(TimeStart), e = contactsTime(TimeEnd);
+    const QTime s = contactsQuery::time(TimeStart), e = contactsQuery::time(TimeEnd);
     const QString st = s.isValid() ? s.toString(QStringLiteral("hh:mm")) : QString();
     const QString et = e.isValid() ? e.toString(QStringLiteral("hh:mm")) : QString();
     if (st.isEmpty() && et.isEmpty())

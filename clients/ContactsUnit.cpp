@@ -49,6 +49,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace contactsUnit {
 namespace {
 
 const bool contactsUnitRegistered = [] {
@@ -94,7 +95,7 @@ const TContactsColumn kContactsColumns[] = {
     {"telephone_mobile", "Телефон мобильный", 0},
 };
 
-QAction* contactsAction(QWidget* Owner, const QString& Caption, const QKeySequence& Key, const QString& Hint)
+QAction* action(QWidget* Owner, const QString& Caption, const QKeySequence& Key, const QString& Hint)
 {
     auto* a = new QAction(Caption, Owner);
     a->setShortcut(Key);
@@ -105,7 +106,7 @@ QAction* contactsAction(QWidget* Owner, const QString& Caption, const QKeySequen
     return a;
 }
 
-QLineEdit* contactsColorEdit(QWidget* Parent, const char* Name)
+QLineEdit* colorEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QLineEdit(Parent);
     e->setObjectName(QLatin1String(Name));
@@ -133,6 +134,7 @@ private:
 };
 
 } // namespace
+} // namespace contactsUnit
 
 TContactsForm::TContactsForm(QWidget* Owner) : TForm(Owner)
 {
@@ -196,20 +198,20 @@ void TContactsForm::CreateControls()
     layout->setContentsMargins(2, 2, 2, 2);
     ToolBar = new QToolBar(this);
     layout->addWidget(ToolBar);
-    ActionRefresh = contactsAction(this, QStringLiteral("Открыть"), Qt::Key_F3, QStringLiteral("Открыть/обновить информацию"));
-    ActionPrint = contactsAction(this, QStringLiteral("Печать"), {}, QStringLiteral("Печать"));
-    ActionFilterOrg = contactsAction(this, QStringLiteral("Фильтр"), Qt::Key_F5,
-                                     QStringLiteral("Открыть окно с фильтрацией только по данному клиенту"));
+    ActionRefresh = contactsUnit::action(this, QStringLiteral("Открыть"), Qt::Key_F3, QStringLiteral("Открыть/обновить информацию"));
+    ActionPrint = contactsUnit::action(this, QStringLiteral("Печать"), {}, QStringLiteral("Печать"));
+    ActionFilterOrg = contactsUnit::action(this, QStringLiteral("Фильтр"), Qt::Key_F5,
+                                           QStringLiteral("Открыть окно с фильтрацией только по данному клиенту"));
     ActionFilterOrg->setCheckable(true);
-    ActionFilterOrgInNewWindow = contactsAction(this, QStringLiteral("Фильтр1"), Qt::Key_F6,
-                                                QStringLiteral("Фильтр организации в отдельном окне"));
-    ActionAdd = contactsAction(this, QStringLiteral("Добавить"), Qt::Key_Insert, QStringLiteral("Добавить контакт"));
-    ActionAddParent = contactsAction(this, QStringLiteral("Копия"), QKeySequence(Qt::CTRL | Qt::Key_Insert),
-                                     QStringLiteral("Создать новый контакт из выбранного"));
-    ActionEdit = contactsAction(this, QStringLiteral("Изменить"), Qt::Key_F2, QStringLiteral("Изменить контакт"));
-    ActionDelete = contactsAction(this, QStringLiteral("Удалить"), Qt::Key_Delete, QStringLiteral("Удалить контакт"));
-    ActionCheckContact = contactsAction(this, QStringLiteral("Выполнение"), Qt::Key_F4,
-                                        QStringLiteral("Пометка о выполнении контакта (установить/снять)"));
+    ActionFilterOrgInNewWindow = contactsUnit::action(this, QStringLiteral("Фильтр1"), Qt::Key_F6,
+                                                      QStringLiteral("Фильтр организации в отдельном окне"));
+    ActionAdd = contactsUnit::action(this, QStringLiteral("Добавить"), Qt::Key_Insert, QStringLiteral("Добавить контакт"));
+    ActionAddParent = contactsUnit::action(this, QStringLiteral("Копия"), QKeySequence(Qt::CTRL | Qt::Key_Insert),
+                                           QStringLiteral("Создать новый контакт из выбранного"));
+    ActionEdit = contactsUnit::action(this, QStringLiteral("Изменить"), Qt::Key_F2, QStringLiteral("Изменить контакт"));
+    ActionDelete = contactsUnit::action(this, QStringLiteral("Удалить"), Qt::Key_Delete, QStringLiteral("Удалить контакт"));
+    ActionCheckContact = contactsUnit::action(this, QStringLiteral("Выполнение"), Qt::Key_F4,
+                                              QStringLiteral("Пометка о выполнении контакта (установить/снять)"));
     for (QAction* a : {ActionRefresh, ActionPrint, ActionFilterOrg, ActionFilterOrgInNewWindow, ActionAdd, ActionAddParent,
                        ActionEdit, ActionDelete, ActionCheckContact})
         ToolBar->addAction(a);
@@ -283,7 +285,7 @@ void TContactsForm::CreateControls()
     Grid = new TkmDBGrid(PageControl);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
-    for (const TContactsColumn& c : kContactsColumns) {
+    for (const contactsUnit::TContactsColumn& c : contactsUnit::kContactsColumns) {
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         column->Title().SetCaption(QString::fromUtf8(c.Title));
@@ -294,7 +296,7 @@ void TContactsForm::CreateControls()
         if (c.Align)
             column->SetAlignment(TAlignment(c.Align));
     }
-    Grid->installEventFilter(new TContactsGridKeys(Grid, [this](int Key) { return GridKeyPress(Key); }));
+    Grid->installEventFilter(new contactsUnit::TContactsGridKeys(Grid, [this](int Key) { return GridKeyPress(Key); }));
     Grid->OnGetCellParams = [this](QObject*, TField* Field, TGridFont& AFont, TColor& Background, bool Highlight) {
         if (Highlight || !CDS->Active())
             return;
@@ -332,12 +334,12 @@ void TContactsForm::CreateControls()
 
     auto* colors = new QWidget(PageControl);
     auto* cform = new QFormLayout(colors);
-    EditActiveColor = contactsColorEdit(colors, "EditActiveColor");
-    EditActiveColorBG = contactsColorEdit(colors, "EditActiveColorBG");
+    EditActiveColor = contactsUnit::colorEdit(colors, "EditActiveColor");
+    EditActiveColorBG = contactsUnit::colorEdit(colors, "EditActiveColorBG");
     CheckActiveBold = new QCheckBox(QStringLiteral("Выделить жирным шрифтом"), colors);
     EditActiveFields = new QLineEdit(colors);
-    EditNotActiveColor = contactsColorEdit(colors, "EditNotActiveColor");
-    EditNotActiveColorBG = contactsColorEdit(colors, "EditNotActiveColorBG");
+    EditNotActiveColor = contactsUnit::colorEdit(colors, "EditNotActiveColor");
+    EditNotActiveColorBG = contactsUnit::colorEdit(colors, "EditNotActiveColorBG");
     CheckNotActiveBold = new QCheckBox(QStringLiteral("Выделить жирным шрифтом"), colors);
     EditNotActiveFields = new QLineEdit(colors);
     cform->addRow(new QLabel(QStringLiteral("Активные (не закрытые) контакты:"), colors));
@@ -429,11 +431,11 @@ void TContactsForm::LoadColors()
                    {EditNotActiveColor, EditNotActiveColorBG, CheckNotActiveBold, EditNotActiveFields, "notactive", "NotActive"}};
     for (const auto& k : kinds) {
         const QString p = QLatin1String(k.Prefix);
-        k.Color->setText(QString::number(ini.ReadInteger(kColorsSection, p + QStringLiteral("color"), k.Color->text().toInt())));
+        k.Color->setText(QString::number(ini.ReadInteger(contactsUnit::kColorsSection, p + QStringLiteral("color"), k.Color->text().toInt())));
         k.ColorBG->setText(
-            QString::number(ini.ReadInteger(kColorsSection, p + QStringLiteral("colorbg"), k.ColorBG->text().toInt())));
-        k.Bold->setChecked(ini.ReadBool(kColorsSection, p + QStringLiteral("bold"), k.Bold->isChecked()));
-        k.Fields->setText(ini.ReadString(kColorsSection, p + QStringLiteral("fields"), k.Fields->text()));
+            QString::number(ini.ReadInteger(contactsUnit::kColorsSection, p + QStringLiteral("colorbg"), k.ColorBG->text().toInt())));
+        k.Bold->setChecked(ini.ReadBool(contactsUnit::kColorsSection, p + QStringLiteral("bold"), k.Bold->isChecked()));
+        k.Fields->setText(ini.ReadString(contactsUnit::kColorsSection, p + QStringLiteral("fields"), k.Fields->text()));
         Grid->SetShowColumnProperty(QLatin1String(k.Rule), k.Fields->text(), k.Color->text().toInt(),
                                     k.ColorBG->text().toInt(), k.Bold->isChecked());
     }
@@ -442,14 +444,14 @@ void TContactsForm::LoadColors()
 void TContactsForm::SaveColors()
 {
     TAppIniFile& ini = AppIniFile();
-    ini.WriteInteger(kColorsSection, QStringLiteral("activecolor"), EditActiveColor->text().toInt());
-    ini.WriteInteger(kColorsSection, QStringLiteral("activecolorbg"), EditActiveColorBG->text().toInt());
-    ini.WriteBool(kColorsSection, QStringLiteral("activebold"), CheckActiveBold->isChecked());
-    ini.WriteString(kColorsSection, QStringLiteral("activefields"), EditActiveFields->text());
-    ini.WriteInteger(kColorsSection, QStringLiteral("notactivecolor"), EditNotActiveColor->text().toInt());
-    ini.WriteInteger(kColorsSection, QStringLiteral("notactivecolorbg"), EditNotActiveColorBG->text().toInt());
-    ini.WriteBool(kColorsSection, QStringLiteral("notactivebold"), CheckNotActiveBold->isChecked());
-    ini.WriteString(kColorsSection, QStringLiteral("notactivefields"), EditNotActiveFields->text());
+    ini.WriteInteger(contactsUnit::kColorsSection, QStringLiteral("activecolor"), EditActiveColor->text().toInt());
+    ini.WriteInteger(contactsUnit::kColorsSection, QStringLiteral("activecolorbg"), EditActiveColorBG->text().toInt());
+    ini.WriteBool(contactsUnit::kColorsSection, QStringLiteral("activebold"), CheckActiveBold->isChecked());
+    ini.WriteString(contactsUnit::kColorsSection, QStringLiteral("activefields"), EditActiveFields->text());
+    ini.WriteInteger(contactsUnit::kColorsSection, QStringLiteral("notactivecolor"), EditNotActiveColor->text().toInt());
+    ini.WriteInteger(contactsUnit::kColorsSection, QStringLiteral("notactivecolorbg"), EditNotActiveColorBG->text().toInt());
+    ini.WriteBool(contactsUnit::kColorsSection, QStringLiteral("notactivebold"), CheckNotActiveBold->isChecked());
+    ini.WriteString(contactsUnit::kColorsSection, QStringLiteral("notactivefields"), EditNotActiveFields->text());
 }
 
 void TContactsForm::StartLoad(TDBThread* Thread)

@@ -27,32 +27,34 @@
 #include <QPushButton>
 #include <QTimeEdit>
 
+namespace contactsUnitActions {
 namespace {
 
 const QString kEditorSection = QStringLiteral("TEditContactForm");
 
-QVariant contactsTextOrNull(const QString& Text)
+QVariant textOrNull(const QString& Text)
 {
     const QString t = Text.trimmed();
     return t.isEmpty() ? VarNull() : QVariant(t);
 }
 
-QVariant contactsIdOrNull(TkmComboEdit* Edit)
+QVariant idOrNull(TkmComboEdit* Edit)
 {
     const qint64 id = ComboEditID(Edit);
     return id == 0 ? VarNull() : QVariant(id);
 }
 
-QDate contactsDate(const QVariant& V)
+QDate date(const QVariant& V)
 {
     return V.isValid() && !VarIsNull(V) ? AsDateTime(V).date() : QDate();
 }
 
 } // namespace
+} // namespace contactsUnitActions
 
 void TContactsForm::FillEditorFromRow(TEditContactForm& Form, bool Copy)
 {
-    Form.EditDateDoc->setDate(Copy ? QDate::currentDate() : contactsDate(CurrentValue(QStringLiteral("DATE_DOC"))));
+    Form.EditDateDoc->setDate(Copy ? QDate::currentDate() : contactsUnitActions::date(CurrentValue(QStringLiteral("DATE_DOC"))));
     const QVariant time = CurrentValue(QStringLiteral("TIME_DOC"));
     if (time.isValid()) {
         Form.EditTimeDoc->setTime(time.typeId() == QMetaType::QTime ? time.toTime() : AsDateTime(time).time());
@@ -79,8 +81,8 @@ void TContactsForm::ActionAddExecute()
     const QVariant id = DM->ExecSQL(
         QStringLiteral("insert into Contacts (date_doc,time_doc,id_orgs,id_manager,id_contact_types,info) values  "
                        "(:date_doc,:time_doc,:id_orgs,:id_manager,:id_contact_types,:info) returning ID"),
-        {form.EditDateDoc->date(), form.TimeValue(true), contactsIdOrNull(form.EditOrg), contactsIdOrNull(form.EditManager),
-         contactsIdOrNull(form.EditContactType), contactsTextOrNull(form.EditInfo->toPlainText())});
+        {form.EditDateDoc->date(), form.TimeValue(true), contactsUnitActions::idOrNull(form.EditOrg), contactsUnitActions::idOrNull(form.EditManager),
+         contactsUnitActions::idOrNull(form.EditContactType), contactsUnitActions::textOrNull(form.EditInfo->toPlainText())});
     Open(id.toLongLong(), !ListOpen());
 }
 
@@ -92,14 +94,14 @@ void TContactsForm::ActionAddParentExecute()
     TEditContactForm form(this);
     FillEditorFromRow(form, true);
     form.CheckCloseOld->setVisible(true);
-    form.CheckCloseOld->setChecked(AppIniFile().ReadBool(kEditorSection, QStringLiteral("closeold"), false));
+    form.CheckCloseOld->setChecked(AppIniFile().ReadBool(contactsUnitActions::kEditorSection, QStringLiteral("closeold"), false));
     if (ShowModal(&form) != QDialog::Accepted)
         return;
-    AppIniFile().WriteBool(kEditorSection, QStringLiteral("closeold"), form.CheckCloseOld->isChecked());
+    AppIniFile().WriteBool(contactsUnitActions::kEditorSection, QStringLiteral("closeold"), form.CheckCloseOld->isChecked());
     const qint64 id = MoveContactToParent(DM->FibDB(), oldID, form.CheckCloseOld->isChecked(),
-                                          {form.EditDateDoc->date(), form.TimeValue(false), contactsIdOrNull(form.EditOrg),
-                                           contactsIdOrNull(form.EditManager), contactsIdOrNull(form.EditContactType),
-                                           contactsTextOrNull(form.EditInfo->toPlainText())});
+                                          {form.EditDateDoc->date(), form.TimeValue(false), contactsUnitActions::idOrNull(form.EditOrg),
+                                           contactsUnitActions::idOrNull(form.EditManager), contactsUnitActions::idOrNull(form.EditContactType),
+                                           contactsUnitActions::textOrNull(form.EditInfo->toPlainText())});
     Open(id, true);
 }
 
@@ -117,9 +119,9 @@ void TContactsForm::ActionEditExecute()
         return;
     DM->ExecSQL(QStringLiteral("update Contacts set date_doc = :date_doc,time_doc= :time_doc,id_orgs=:id_orgs,"
                                "id_manager=:id_manager,id_contact_types=:id_contact_types,info=:info where id = :ID"),
-                {form.EditDateDoc->date(), form.TimeValue(false), contactsIdOrNull(form.EditOrg),
-                 contactsIdOrNull(form.EditManager), contactsIdOrNull(form.EditContactType),
-                 contactsTextOrNull(form.EditInfo->toPlainText()), id});
+                {form.EditDateDoc->date(), form.TimeValue(false), contactsUnitActions::idOrNull(form.EditOrg),
+                 contactsUnitActions::idOrNull(form.EditManager), contactsUnitActions::idOrNull(form.EditContactType),
+                 contactsUnitActions::textOrNull(form.EditInfo->toPlainText()), id});
     Open(id, !ListOpen());
 }
 
@@ -128,7 +130,7 @@ void TContactsForm::ActionDeleteExecute()
     if (!CheckHasRows())
         return;
     const qint64 id = CurrentID();
-    if (!ContactDateEditable(contactsDate(CurrentValue(QStringLiteral("DATE_DOC"))), true))
+    if (!ContactDateEditable(contactsUnitActions::date(CurrentValue(QStringLiteral("DATE_DOC"))), true))
         return;
     if (GetConfirm(QStringLiteral("Удалить выделенную запись?")) != mrOk)
         return;
@@ -186,7 +188,7 @@ bool TContactsForm::SaveInPlaceText(const QString& FieldName, qint64 ID, const Q
         return false;
     }
     const QVariant date = DM->QueryValue(QStringLiteral("select date_doc from contacts where id = :ID"), {ID});
-    if (!ContactDateEditable(contactsDate(date), true))
+    if (!ContactDateEditable(contactsUnitActions::date(date), true))
         return false;
     if (FieldName.compare(QStringLiteral("INFO"), Qt::CaseInsensitive) == 0)
         DM->ExecSQL(QStringLiteral("update contacts set INFO = :INFO where id = :ID"), {Text, ID});

@@ -33,9 +33,10 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+namespace serviceJobJournalEditors {
 namespace {
 
-QTimeEdit* editorTime(QWidget* parent, const char* name)
+QTimeEdit* time(QWidget* parent, const char* name)
 {
     auto* e = new QTimeEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
@@ -43,7 +44,7 @@ QTimeEdit* editorTime(QWidget* parent, const char* name)
     return e;
 }
 
-QPushButton* editorButtons(QDialog* d, QFormLayout* form)
+QPushButton* buttons(QDialog* d, QFormLayout* form)
 {
     auto* buttons = new QDialogButtonBox(d);
     QPushButton* ok = buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
@@ -79,6 +80,7 @@ bool dateEditable(QDate d)
 }
 
 } // namespace
+} // namespace serviceJobJournalEditors
 
 TEditServiceJobJournalForm::TEditServiceJobJournalForm(QWidget* Owner) : QDialog(Owner)
 {
@@ -99,11 +101,11 @@ TEditServiceJobJournalForm::TEditServiceJobJournalForm(QWidget* Owner) : QDialog
     EditDate_Doc = CreateOptionalDateEdit(this, "EditDate_Doc");
     form->addRow(QStringLiteral("дата"), EditDate_Doc);
     CheckStartTime = new QCheckBox(this);
-    EditStartTime = editorTime(this, "EditStartTime");
+    EditStartTime = serviceJobJournalEditors::time(this, "EditStartTime");
     form->addRow(CheckStartTime, EditStartTime);
     CheckStartTime->setText(QStringLiteral("старт"));
     CheckEndTime = new QCheckBox(QStringLiteral("окончание"), this);
-    EditEndTime = editorTime(this, "EditEndTime");
+    EditEndTime = serviceJobJournalEditors::time(this, "EditEndTime");
     form->addRow(CheckEndTime, EditEndTime);
     EditDuration = new QSpinBox(this);
     EditDuration->setObjectName(QStringLiteral("EditDuration"));
@@ -129,7 +131,7 @@ TEditServiceJobJournalForm::TEditServiceJobJournalForm(QWidget* Owner) : QDialog
     LabOrg = new QLabel(QStringLiteral("Добавить автоматически одного участника:"), this);
     LabOrg->setObjectName(QStringLiteral("LabOrg"));
     form->addRow(LabOrg, orgRow);
-    BtnOk = editorButtons(this, form);
+    BtnOk = serviceJobJournalEditors::buttons(this, form);
 
     InitComboEdit<tr7RefElementServiceJobs>(
         EditServiceJob, QString(), [this](TkmRefElement*) { ServiceChosen(); }, [this](TkmRefElement*) { TemplateChosen(); });
@@ -316,10 +318,10 @@ TEditServiceJobJournalClientForm::TEditServiceJobJournalClientForm(QWidget* Owne
     EditSummary->setValidator(new QDoubleValidator(EditSummary));
     form->addRow(QStringLiteral("стоимость"), EditSummary);
     CheckStartTime = new QCheckBox(QStringLiteral("прибытие"), this);
-    EditStartTime = editorTime(this, "EditStartTime");
+    EditStartTime = serviceJobJournalEditors::time(this, "EditStartTime");
     form->addRow(CheckStartTime, EditStartTime);
     CheckEndTime = new QCheckBox(QStringLiteral("убытие"), this);
-    EditEndTime = editorTime(this, "EditEndTime");
+    EditEndTime = serviceJobJournalEditors::time(this, "EditEndTime");
     form->addRow(CheckEndTime, EditEndTime);
     EditPayDeadline = CreateOptionalDateEdit(this, "EditPayDeadline");
     form->addRow(QStringLiteral("срок оплаты"), EditPayDeadline);
@@ -336,7 +338,7 @@ TEditServiceJobJournalClientForm::TEditServiceJobJournalClientForm(QWidget* Owne
     LabSpec = new QLabel(this);
     LabSpec->setObjectName(QStringLiteral("LabSpec"));
     form->addRow(QString(), LabSpec);
-    BtnOk = editorButtons(this, form);
+    BtnOk = serviceJobJournalEditors::buttons(this, form);
     // Another client drops the contract and its service line.
     InitComboEdit<tr7RefElementClubMans>(EditOrg, QString(), [this](TkmRefElement* e) {
         if (e->IDInt() != 0) {
@@ -418,15 +420,15 @@ qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qi
             return f->IsNull() ? QVariant() : f->AsVariant();
         };
         SetOptionalDate(d.EditDate_Doc, v("DATE_DOC").toDate());
-        d.BtnOk->setEnabled(dateEditable(v("DATE_DOC").toDate()));
+        d.BtnOk->setEnabled(serviceJobJournalEditors::dateEditable(v("DATE_DOC").toDate()));
         SetComboEditID(d.EditServiceJob, v("ID_SERVICE_JOBS").toLongLong());
         GetElement(d.EditServiceJob)->SetIDIntDetail(v("ID_SERVICE_JOB_TMPL").toLongLong());
         SetComboEditID(d.EditPerformer, v("ID_PERFORMER").toLongLong());
         // No automatic participant for an existing entry.
         for (QWidget* w : std::initializer_list<QWidget*>{d.EditOrg, d.LabOrg, d.BtnOrgAdv})
             w->setEnabled(false);
-        setCheckedTime(d.CheckStartTime, d.EditStartTime, v("TIME_START"));
-        setCheckedTime(d.CheckEndTime, d.EditEndTime, v("TIME_END"));
+        serviceJobJournalEditors::setCheckedTime(d.CheckStartTime, d.EditStartTime, v("TIME_START"));
+        serviceJobJournalEditors::setCheckedTime(d.CheckEndTime, d.EditEndTime, v("TIME_END"));
         d.EditComments->setPlainText(v("INFO").toString());
         SetComboEditID(d.EditStorage, v("ID_STORAGE").toLongLong());
         d.EditClientsCount->setText(v("CLIENTS_COUNT").isValid() ? v("CLIENTS_COUNT").toString() : QString());
@@ -447,7 +449,7 @@ qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qi
     for (;;) {
         if (ShowModal(&d) != QDialog::Accepted)
             return 0;
-        if (!dateEditable(OptionalDate(d.EditDate_Doc)))
+        if (!serviceJobJournalEditors::dateEditable(OptionalDate(d.EditDate_Doc)))
             continue;
         if (ComboEditID(d.EditServiceJob) == 0) {
             CreateHintW(QStringLiteral("Необходимо указать услугу"));
@@ -465,10 +467,10 @@ qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qi
         e.idStorage = ComboEditID(d.EditStorage);
         e.info = d.EditComments->toPlainText();
         e.dateDoc = OptionalDate(d.EditDate_Doc);
-        e.timeStart = checkedTime(d.CheckStartTime, d.EditStartTime);
-        e.timeEnd = checkedTime(d.CheckEndTime, d.EditEndTime);
-        e.clientsCount = intOrNull(d.EditClientsCount);
-        e.fixedClientsCount = intOrNull(d.EditFixedClientsCount);
+        e.timeStart = serviceJobJournalEditors::checkedTime(d.CheckStartTime, d.EditStartTime);
+        e.timeEnd = serviceJobJournalEditors::checkedTime(d.CheckEndTime, d.EditEndTime);
+        e.clientsCount = serviceJobJournalEditors::intOrNull(d.EditClientsCount);
+        e.fixedClientsCount = serviceJobJournalEditors::intOrNull(d.EditFixedClientsCount);
         const TServiceJobJournalClientValues c = ID == 0 ? d.AutoClient() : TServiceJobJournalClientValues{};
         try {
             return SaveServiceJobJournalEntry(DM->FibDB(), e, c);
@@ -499,8 +501,8 @@ qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint6
         entry = v("ID_SERVICE_JOB_JOURNAL").toLongLong();
         entryDate = v("DATE_DOC").toDate();
         SetComboEditID(d.EditOrg, v("ID_ORGS").toLongLong());
-        setCheckedTime(d.CheckStartTime, d.EditStartTime, v("TIME_START"));
-        setCheckedTime(d.CheckEndTime, d.EditEndTime, v("TIME_END"));
+        serviceJobJournalEditors::setCheckedTime(d.CheckStartTime, d.EditStartTime, v("TIME_START"));
+        serviceJobJournalEditors::setCheckedTime(d.CheckEndTime, d.EditEndTime, v("TIME_END"));
         if (v("SUMMARY").isValid())
             d.EditSummary->setText(QString::number(v("SUMMARY").toDouble(), 'f', 2));
         d.EditComments->setText(v("INFO").toString());
@@ -512,7 +514,7 @@ qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint6
         SetComboEditID(d.EditOrg, ID_Org);
         SetOptionalDate(d.EditPayDeadline, ServiceJobDefaultPayDeadline(DateDoc, DefaultDaysPayDeadline));
     }
-    d.BtnOk->setEnabled(dateEditable(entryDate));
+    d.BtnOk->setEnabled(serviceJobJournalEditors::dateEditable(entryDate));
     for (;;) {
         if (ShowModal(&d) != QDialog::Accepted)
             return 0;
@@ -520,8 +522,8 @@ qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint6
         c.idOrgs = ComboEditID(d.EditOrg);
         c.info = d.EditComments->text();
         c.summary = ServiceJobNumberValue(d.EditSummary);
-        c.timeStart = checkedTime(d.CheckStartTime, d.EditStartTime);
-        c.timeEnd = checkedTime(d.CheckEndTime, d.EditEndTime);
+        c.timeStart = serviceJobJournalEditors::checkedTime(d.CheckStartTime, d.EditStartTime);
+        c.timeEnd = serviceJobJournalEditors::checkedTime(d.CheckEndTime, d.EditEndTime);
         c.payDeadline = OptionalDate(d.EditPayDeadline);
         c.idContract = d.ID_CONTRACT();
         c.idSpecSJ = d.ID_SPEC_SJ();

@@ -47,23 +47,24 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace serviceJobJournalForm {
 namespace {
 
-const QString journalWhat = QStringLiteral("журналу услуг");
+const QString what = QStringLiteral("журналу услуг");
 
 const bool serviceJobJournalFormRegistered = [] {
     RegisterFormClass<TServiceJobJournalForm>();
     return true;
 }();
 
-const QString journalSection = QStringLiteral("TServiceJobJournalForm");
+const QString section = QStringLiteral("TServiceJobJournalForm");
 
 struct TJournalColumn
 {
     const char* Field;
     const char* Title;
 };
-const TJournalColumn journalColumns[] = {
+const TJournalColumn columns[] = {
     {"DATE_DOC", "Дата"}, {"TIME_START", "Время|старт"}, {"TIME_END", "Время|окончание"},
     {"NAME_SJ", "Наименование"}, {"INFO", "Информация"}, {"NAME_TYPE", "Тип услуги"},
     {"CANCELLED_DT", "Отменено (дата, время)"}, {"IS_PERSONAL_SJ", "Персональная"},
@@ -86,9 +87,10 @@ void addColumns(TkmDBGrid* Grid, const TJournalColumn* Columns, size_t Count)
     }
 }
 
-QString journalMoney(double Value) { return QLocale().toString(Value, 'f', 2); }
+QString money(double Value) { return QLocale().toString(Value, 'f', 2); }
 
 } // namespace
+} // namespace serviceJobJournalForm
 
 TServiceJobJournalForm::TServiceJobJournalForm(QWidget* Owner) : TForm(Owner)
 {
@@ -105,22 +107,22 @@ TServiceJobJournalForm::TServiceJobJournalForm(QWidget* Owner) : TForm(Owner)
     InitComboEdit<tr7RefElementClubMans>(EditOrg);
     TAppIniFile& ini = AppIniFile();
     // The filter ids are kept as 64-bit numbers.
-    SetComboEditID(EditType, ini.ReadInt64(journalSection, QStringLiteral("edittype"), 0));
-    SetComboEditID(EditPerformer, ini.ReadInt64(journalSection, QStringLiteral("editperformer"), 0));
-    SetComboEditID(EditServiceJob, ini.ReadInt64(journalSection, QStringLiteral("editservicejob"), 0));
-    EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(journalSection, QStringLiteral("EditOrder"), 0), 1));
-    CheckFixMindate->setChecked(ini.ReadBool(journalSection, QStringLiteral("CheckFixMindate"), false));
+    SetComboEditID(EditType, ini.ReadInt64(serviceJobJournalForm::section, QStringLiteral("edittype"), 0));
+    SetComboEditID(EditPerformer, ini.ReadInt64(serviceJobJournalForm::section, QStringLiteral("editperformer"), 0));
+    SetComboEditID(EditServiceJob, ini.ReadInt64(serviceJobJournalForm::section, QStringLiteral("editservicejob"), 0));
+    EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(serviceJobJournalForm::section, QStringLiteral("EditOrder"), 0), 1));
+    CheckFixMindate->setChecked(ini.ReadBool(serviceJobJournalForm::section, QStringLiteral("CheckFixMindate"), false));
     SetOptionalDate(EditMindate, CheckFixMindate->isChecked()
-                                       ? ini.ReadDate(journalSection, QStringLiteral("EditMindate"), QDate::currentDate())
+                                       ? ini.ReadDate(serviceJobJournalForm::section, QStringLiteral("EditMindate"), QDate::currentDate())
                                        : QDate::currentDate());
-    CheckFixMaxDate->setChecked(ini.ReadBool(journalSection, QStringLiteral("CheckFixMaxDate"), false));
+    CheckFixMaxDate->setChecked(ini.ReadBool(serviceJobJournalForm::section, QStringLiteral("CheckFixMaxDate"), false));
     if (CheckFixMaxDate->isChecked()) {
-        QDate max = ini.ReadDate(journalSection, QStringLiteral("EditMaxDate"), QDate());
+        QDate max = ini.ReadDate(serviceJobJournalForm::section, QStringLiteral("EditMaxDate"), QDate());
         if (max.isValid() && max < OptionalDate(EditMindate))
             max = OptionalDate(EditMindate);
         SetOptionalDate(EditMaxDate, max);
     }
-    EditStatus->setCurrentIndex(qBound(0, ini.ReadInteger(journalSection, QStringLiteral("status"), 1), 2));
+    EditStatus->setCurrentIndex(qBound(0, ini.ReadInteger(serviceJobJournalForm::section, QStringLiteral("status"), 1), 2));
     FColorDisabled = ini.GetColorDisabledCode();
 
     ActionRefresh->setEnabled(UserHasAccess(QStringLiteral("JOURNAL:SERVICEJOBJOURNAL")));
@@ -140,15 +142,15 @@ TServiceJobJournalForm::~TServiceJobJournalForm()
     }
     try {
         TAppIniFile& ini = AppIniFile();
-        ini.WriteInt64(journalSection, QStringLiteral("edittype"), ComboEditID(EditType));
-        ini.WriteInt64(journalSection, QStringLiteral("editperformer"), ComboEditID(EditPerformer));
-        ini.WriteInt64(journalSection, QStringLiteral("editservicejob"), ComboEditID(EditServiceJob));
-        ini.WriteInteger(journalSection, QStringLiteral("EditOrder"), EditOrder->currentIndex());
-        ini.WriteBool(journalSection, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
-        ini.WriteBool(journalSection, QStringLiteral("CheckFixMaxDate"), CheckFixMaxDate->isChecked());
-        ini.WriteDate(journalSection, QStringLiteral("EditMindate"), OptionalDate(EditMindate));
-        ini.WriteDate(journalSection, QStringLiteral("EditMaxDate"), OptionalDate(EditMaxDate));
-        ini.WriteInteger(journalSection, QStringLiteral("status"), EditStatus->currentIndex());
+        ini.WriteInt64(serviceJobJournalForm::section, QStringLiteral("edittype"), ComboEditID(EditType));
+        ini.WriteInt64(serviceJobJournalForm::section, QStringLiteral("editperformer"), ComboEditID(EditPerformer));
+        ini.WriteInt64(serviceJobJournalForm::section, QStringLiteral("editservicejob"), ComboEditID(EditServiceJob));
+        ini.WriteInteger(serviceJobJournalForm::section, QStringLiteral("EditOrder"), EditOrder->currentIndex());
+        ini.WriteBool(serviceJobJournalForm::section, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
+        ini.WriteBool(serviceJobJournalForm::section, QStringLiteral("CheckFixMaxDate"), CheckFixMaxDate->isChecked());
+        ini.WriteDate(serviceJobJournalForm::section, QStringLiteral("EditMindate"), OptionalDate(EditMindate));
+        ini.WriteDate(serviceJobJournalForm::section, QStringLiteral("EditMaxDate"), OptionalDate(EditMaxDate));
+        ini.WriteInteger(serviceJobJournalForm::section, QStringLiteral("status"), EditStatus->currentIndex());
     } catch (...) {
         LogCurrentException(QStringLiteral("TServiceJobJournalForm: writing the settings"));
     }
@@ -235,7 +237,7 @@ void TServiceJobJournalForm::CreateControls()
     GridMain = new TkmDBGrid(left);
     GridMain->setObjectName(QStringLiteral("GridMain"));
     GridMain->SetReadOnly(true);
-    addColumns(GridMain, journalColumns, std::size(journalColumns));
+    serviceJobJournalForm::addColumns(GridMain, serviceJobJournalForm::columns, std::size(serviceJobJournalForm::columns));
     leftLayout->addWidget(GridMain, 1);
     auto* footer = new QHBoxLayout;
     auto label = [this, footer](const char* name, const QString& caption) {
@@ -274,7 +276,7 @@ void TServiceJobJournalForm::CreateControls()
     GridDetail = new TkmDBGrid(right);
     GridDetail->setObjectName(QStringLiteral("GridDetail"));
     GridDetail->SetReadOnly(true);
-    addColumns(GridDetail, clientColumns, std::size(clientColumns));
+    serviceJobJournalForm::addColumns(GridDetail, serviceJobJournalForm::clientColumns, std::size(serviceJobJournalForm::clientColumns));
     rightLayout->addWidget(GridDetail, 1);
     LabSummaryCl = new QLabel(QStringLiteral("0"), right);
     LabSummaryCl->setObjectName(QStringLiteral("LabSummaryCl"));
@@ -384,7 +386,7 @@ void TServiceJobJournalForm::Open(qint64 ID, bool RefreshFULL)
     }
     TDBThread* thread = StartJournalLoad(
         this, GridMain, FTable, [this] { return BuildServiceJobJournalSQL(Filter(), JobFields()); },
-        QStringLiteral("Просмотр расписания"), journalWhat, [this] { OpenTerminate(); });
+        QStringLiteral("Просмотр расписания"), serviceJobJournalForm::what, [this] { OpenTerminate(); });
     if (!thread)
         return;
     FOpenID = ID;
@@ -396,7 +398,7 @@ void TServiceJobJournalForm::OpenTerminate()
 {
     TDBThread* thread = FThread;
     FThread = nullptr;
-    if (!JournalLoadEnded(this, thread, FTable, journalWhat))
+    if (!JournalLoadEnded(this, thread, FTable, serviceJobJournalForm::what))
         return;
     try {
         FTable->DisableControls();
@@ -411,7 +413,7 @@ void TServiceJobJournalForm::OpenTerminate()
         OpenDetail(0);
         GridMain->setFocus();
     } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по ") + journalWhat);
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по ") + serviceJobJournalForm::what);
     }
 }
 
@@ -477,8 +479,8 @@ void TServiceJobJournalForm::ShowSummary()
     }
     LabCNT->setText(QString::number(cnt));
     LabCNTReal->setText(QString::number(real));
-    LabPrice->setText(journalMoney(price));
-    LabSummary->setText(journalMoney(summary));
+    LabPrice->setText(serviceJobJournalForm::money(price));
+    LabSummary->setText(serviceJobJournalForm::money(summary));
 }
 
 void TServiceJobJournalForm::OpenDetail(qint64 ID)
@@ -487,7 +489,7 @@ void TServiceJobJournalForm::OpenDetail(qint64 ID)
     CDSClients->Close();
     const qint64 entry = CurrentID();
     if (entry == 0 || !DM) {
-        LabSummaryCl->setText(journalMoney(0));
+        LabSummaryCl->setText(serviceJobJournalForm::money(0));
         return;
     }
     CDSClients->FieldDefs().Clear();
@@ -497,7 +499,7 @@ void TServiceJobJournalForm::OpenDetail(qint64 ID)
     double sum = 0;
     for (CDSClients->First(); !CDSClients->Eof(); CDSClients->Next())
         sum += CDSClients->FieldByName(QStringLiteral("SUMMARY"))->AsVariant().toDouble();
-    LabSummaryCl->setText(journalMoney(sum));
+    LabSummaryCl->setText(serviceJobJournalForm::money(sum));
     const qint64 org = ComboEditID(EditOrg);
     if (!(ID != 0 && CDSClients->Locate(QStringLiteral("ID"), ID))
         && !(org != 0 && CDSClients->Locate(QStringLiteral("ID_ORGS"), org))) {

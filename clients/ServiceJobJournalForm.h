@@ -37,7 +37,6 @@ public:
     TClientDataSet* Table() const { return FTable; }
     TClientDataSet* Clients() const { return CDSClients; }
 
-    qint64 ID_Contracts() const { return FID_Contracts; }
     Q_INVOKABLE void SetID_Contracts(qint64 Value);
 
     void ActionInsertExecute();

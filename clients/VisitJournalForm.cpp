@@ -31,18 +31,20 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace visitJournalForm {
 namespace {
 
-const QString visitWhat = QStringLiteral("журналу посещений");
+const QString what = QStringLiteral("журналу посещений");
 
 const bool visitJournalFormRegistered = [] {
     RegisterFormClass<TVisitJournalForm>();
     return true;
 }();
 
-const QString visitSection = QStringLiteral("TVisitJournalForm");
+const QString section = QStringLiteral("TVisitJournalForm");
 
 } // namespace
+} // namespace visitJournalForm
 
 TVisitJournalForm::TVisitJournalForm(QWidget* Owner) : TForm(Owner)
 {
@@ -100,14 +102,14 @@ TVisitJournalForm::TVisitJournalForm(QWidget* Owner) : TForm(Owner)
 
     InitComboEdit<tr7RefElementClubMans>(EditOrg);
     TAppIniFile& ini = AppIniFile();
-    EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(visitSection, QStringLiteral("EditOrder"), 0), 1));
-    CheckFixMindate->setChecked(ini.ReadBool(visitSection, QStringLiteral("CheckFixMindate"), false));
+    EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(visitJournalForm::section, QStringLiteral("EditOrder"), 0), 1));
+    CheckFixMindate->setChecked(ini.ReadBool(visitJournalForm::section, QStringLiteral("CheckFixMindate"), false));
     SetOptionalDate(EditMindate, CheckFixMindate->isChecked()
-                                       ? ini.ReadDate(visitSection, QStringLiteral("EditMindate"), QDate::currentDate())
+                                       ? ini.ReadDate(visitJournalForm::section, QStringLiteral("EditMindate"), QDate::currentDate())
                                        : QDate::currentDate());
-    CheckFixMaxDate->setChecked(ini.ReadBool(visitSection, QStringLiteral("CheckFixMaxDate"), false));
+    CheckFixMaxDate->setChecked(ini.ReadBool(visitJournalForm::section, QStringLiteral("CheckFixMaxDate"), false));
     if (CheckFixMaxDate->isChecked()) {
-        QDate max = ini.ReadDate(visitSection, QStringLiteral("EditMaxDate"), QDate());
+        QDate max = ini.ReadDate(visitJournalForm::section, QStringLiteral("EditMaxDate"), QDate());
         if (max.isValid() && max < OptionalDate(EditMindate))
             max = OptionalDate(EditMindate);
         SetOptionalDate(EditMaxDate, max);
@@ -133,14 +135,14 @@ TVisitJournalForm::~TVisitJournalForm()
     }
     try {
         TAppIniFile& ini = AppIniFile();
-        ini.WriteInteger(visitSection, QStringLiteral("EditOrder"), EditOrder->currentIndex());
+        ini.WriteInteger(visitJournalForm::section, QStringLiteral("EditOrder"), EditOrder->currentIndex());
         // Opened with the caller's dates the stored ticks stay unless ticked here.
         if (FSaveDt || CheckFixMindate->isChecked())
-            ini.WriteBool(visitSection, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
+            ini.WriteBool(visitJournalForm::section, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
         if (FSaveDt || CheckFixMaxDate->isChecked())
-            ini.WriteBool(visitSection, QStringLiteral("CheckFixMaxDate"), CheckFixMaxDate->isChecked());
-        ini.WriteDate(visitSection, QStringLiteral("EditMindate"), OptionalDate(EditMindate));
-        ini.WriteDate(visitSection, QStringLiteral("EditMaxDate"), OptionalDate(EditMaxDate));
+            ini.WriteBool(visitJournalForm::section, QStringLiteral("CheckFixMaxDate"), CheckFixMaxDate->isChecked());
+        ini.WriteDate(visitJournalForm::section, QStringLiteral("EditMindate"), OptionalDate(EditMindate));
+        ini.WriteDate(visitJournalForm::section, QStringLiteral("EditMaxDate"), OptionalDate(EditMaxDate));
     } catch (...) {
         LogCurrentException(QStringLiteral("TVisitJournalForm: writing the settings"));
     }
@@ -193,7 +195,7 @@ void TVisitJournalForm::Open(qint64 ID)
     TDBThread* thread = StartJournalLoad(
         this, Grid, FTable,
         [this] { return BuildVisitJournalSQL(Filter(), DM->GetFieldsSQL(QStringLiteral("ORGS"), QString(), QString(), true)); },
-        QStringLiteral("Просмотр журнала посещений"), visitWhat, [this] { OpenTerminate(); });
+        QStringLiteral("Просмотр журнала посещений"), visitJournalForm::what, [this] { OpenTerminate(); });
     if (!thread)
         return;
     FOpenID = ID;
@@ -205,7 +207,7 @@ void TVisitJournalForm::OpenTerminate()
 {
     TDBThread* thread = FThread;
     FThread = nullptr;
-    if (!JournalLoadEnded(this, thread, FTable, visitWhat))
+    if (!JournalLoadEnded(this, thread, FTable, visitJournalForm::what))
         return;
     try {
         FTable->DisableControls();
@@ -214,7 +216,7 @@ void TVisitJournalForm::OpenTerminate()
         FTable->EnableControls();
         OpenDetail(0);
     } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по ") + visitWhat);
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по ") + visitJournalForm::what);
     }
 }
 

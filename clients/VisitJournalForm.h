@@ -26,7 +26,6 @@ public:
     Q_INVOKABLE void Open(qint64 ID);
     void OpenDetail(qint64 ID);
     bool Loading() const { return FThread != nullptr; }
-    bool SaveDt() const { return FSaveDt; }
     // False also unticks both fix boxes, so that the caller's dates are used as they are.
     void SetSaveDt(bool Value);
     TVisitJournalFilter Filter() const;

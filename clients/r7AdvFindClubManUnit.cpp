@@ -29,13 +29,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+namespace advFindClubMan {
 namespace {
 
-QPointer<TAdvFindClubManForm> advFindClubManSingle;
+QPointer<TAdvFindClubManForm> clubManSingle;
 
 const QString kAdvFindSection = QStringLiteral("TAdvFindClubManForm");
 
-QStringList advFindReadHistory(const QString& FileName)
+QStringList readHistory(const QString& FileName)
 {
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -50,7 +51,7 @@ QStringList advFindReadHistory(const QString& FileName)
     return lines;
 }
 
-void advFindWriteHistory(const QString& FileName, const QStringList& Lines)
+void writeHistory(const QString& FileName, const QStringList& Lines)
 {
     QFile f(FileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
@@ -60,7 +61,7 @@ void advFindWriteHistory(const QString& FileName, const QStringList& Lines)
         out << line << '\n';
 }
 
-QStringList advFindItems(const QComboBox* Box)
+QStringList items(const QComboBox* Box)
 {
     QStringList items;
     for (int i = 0; i < Box->count(); ++i)
@@ -68,7 +69,7 @@ QStringList advFindItems(const QComboBox* Box)
     return items;
 }
 
-void advFindRemember(QComboBox* Box, const QString& Text)
+void remember(QComboBox* Box, const QString& Text)
 {
     if (!Text.isEmpty() && Box->findText(Text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
         Box->insertItem(0, Text);
@@ -77,6 +78,7 @@ void advFindRemember(QComboBox* Box, const QString& Text)
 }
 
 } // namespace
+} // namespace advFindClubMan
 
 QString ClubManStripPhone(const QString& Phone)
 {
@@ -113,9 +115,9 @@ TClubManSearch ClubManSearchQuery(const QString& Table, const QString& Name, con
 
 TAdvFindClubManForm* AdvFindClubManForm()
 {
-    if (!advFindClubManSingle)
-        advFindClubManSingle = new TAdvFindClubManForm(nullptr);
-    return advFindClubManSingle;
+    if (!advFindClubMan::clubManSingle)
+        advFindClubMan::clubManSingle = new TAdvFindClubManForm(nullptr);
+    return advFindClubMan::clubManSingle;
 }
 
 QString TAdvFindClubManForm::NameHistoryFile()
@@ -140,11 +142,11 @@ TAdvFindClubManForm::TAdvFindClubManForm(QWidget* Owner) : TForm(Owner)
         FTransaction->setParams(false, false, false);
         Query->SetTransaction(FTransaction);
     }
-    EditText->addItems(advFindReadHistory(NameHistoryFile()));
-    EditTelephone->addItems(advFindReadHistory(PhoneHistoryFile()));
+    EditText->addItems(advFindClubMan::readHistory(NameHistoryFile()));
+    EditTelephone->addItems(advFindClubMan::readHistory(PhoneHistoryFile()));
     EditText->setCurrentIndex(-1);
     EditTelephone->setCurrentIndex(-1);
-    const bool containing = AppIniFile().ReadBool(kAdvFindSection, QStringLiteral("DoContaining"), true);
+    const bool containing = AppIniFile().ReadBool(advFindClubMan::kAdvFindSection, QStringLiteral("DoContaining"), true);
     BtnDoContaining->setChecked(containing);
     BtnDoStarting->setChecked(!containing);
     EditText->setFocus();
@@ -153,10 +155,10 @@ TAdvFindClubManForm::TAdvFindClubManForm(QWidget* Owner) : TForm(Owner)
 TAdvFindClubManForm::~TAdvFindClubManForm()
 {
     // FormDestroy
-    advFindWriteHistory(NameHistoryFile(), ClubManHistoryCut(advFindItems(EditText)));
-    advFindWriteHistory(PhoneHistoryFile(), ClubManHistoryCut(advFindItems(EditTelephone)));
+    advFindClubMan::writeHistory(NameHistoryFile(), ClubManHistoryCut(advFindClubMan::items(EditText)));
+    advFindClubMan::writeHistory(PhoneHistoryFile(), ClubManHistoryCut(advFindClubMan::items(EditTelephone)));
     try {
-        AppIniFile().WriteBool(kAdvFindSection, QStringLiteral("DoContaining"), BtnDoContaining->isChecked());
+        AppIniFile().WriteBool(advFindClubMan::kAdvFindSection, QStringLiteral("DoContaining"), BtnDoContaining->isChecked());
     } catch (const std::exception& e) {
         qWarning().noquote() << "TAdvFindClubManForm: settings:" << ExceptionMessage(e);
     }
@@ -287,8 +289,8 @@ void TAdvFindClubManForm::BitBtnFindClick()
         Grid->setFocus();
         Query->First();
         Find();
-        advFindRemember(EditText, name);
-        advFindRemember(EditTelephone, phone);
+        advFindClubMan::remember(EditText, name);
+        advFindClubMan::remember(EditTelephone, phone);
     }
     LabFetched->setText(QString::number(std::round(FStart.elapsed() / 100.0) / 10.0) + QStringLiteral(" сек."));
     Timer1->start();

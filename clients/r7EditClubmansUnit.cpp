@@ -32,18 +32,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace editClubmans {
 namespace {
 
 const QString kCardSection = QStringLiteral("TEditClubmansForm");
 
-QLineEdit* cardLine(QWidget* parent, const char* name)
+QLineEdit* line(QWidget* parent, const char* name)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     return e;
 }
 
-QComboBox* cardVariants(QWidget* parent, const char* name)
+QComboBox* variants(QWidget* parent, const char* name)
 {
     auto* e = new QComboBox(parent);
     e->setObjectName(QLatin1String(name));
@@ -64,41 +65,42 @@ QWidget* withButton(QWidget* edit, QPushButton* button)
 }
 
 } // namespace
+} // namespace editClubmans
 
 TEditClubmansForm::TEditClubmansForm(QWidget* Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("EditClubmansForm"));
     setWindowTitle(QStringLiteral("Член клуба:"));
-    EditID = cardLine(this, "EditID");
+    EditID = editClubmans::line(this, "EditID");
     EditID->setReadOnly(true);
-    EditName = cardLine(this, "EditName");
-    EditLastName = cardLine(this, "EditLastName");
-    EditFirstName = cardLine(this, "EditFirstName");
-    EditMiddleName = cardLine(this, "EditMiddleName");
+    EditName = editClubmans::line(this, "EditName");
+    EditLastName = editClubmans::line(this, "EditLastName");
+    EditFirstName = editClubmans::line(this, "EditFirstName");
+    EditMiddleName = editClubmans::line(this, "EditMiddleName");
     Button1 = new QPushButton(QStringLiteral("Сохранить в ФИО"), this);
-    EditBarcode = cardLine(this, "EditBarcode");
+    EditBarcode = editClubmans::line(this, "EditBarcode");
     EditSex = new QComboBox(this);
     EditSex->setObjectName(QStringLiteral("EditSex"));
     EditSex->addItems({QStringLiteral("Не указано"), QStringLiteral("Мужской"), QStringLiteral("Женский")});
     EditBirthDay = CreateOptionalDateEdit(this, "EditBirthDay");
-    EditAddress = cardLine(this, "EditAddress");
-    EditEMail = cardLine(this, "EditEMail");
-    EditINN = cardLine(this, "EditINN");
-    EditTelephone = cardLine(this, "EditTelephone");
-    EditTelephoneHome = cardLine(this, "EditTelephoneHome");
-    EditTelephoneMobile = cardLine(this, "EditTelephoneMobile");
-    EditSkype = cardLine(this, "EditSkype");
-    EditICQ = cardLine(this, "EditICQ");
+    EditAddress = editClubmans::line(this, "EditAddress");
+    EditEMail = editClubmans::line(this, "EditEMail");
+    EditINN = editClubmans::line(this, "EditINN");
+    EditTelephone = editClubmans::line(this, "EditTelephone");
+    EditTelephoneHome = editClubmans::line(this, "EditTelephoneHome");
+    EditTelephoneMobile = editClubmans::line(this, "EditTelephoneMobile");
+    EditSkype = editClubmans::line(this, "EditSkype");
+    EditICQ = editClubmans::line(this, "EditICQ");
     EditGroup = new TkmComboEdit(this);
     EditGroup->setObjectName(QStringLiteral("EditGroup"));
     EditManager = new TkmComboEdit(this);
     EditManager->setObjectName(QStringLiteral("EditManager"));
     EditCurator = new TkmComboEdit(this);
     EditCurator->setObjectName(QStringLiteral("EditCurator"));
-    EditTypeOrgText = cardVariants(this, "EditTypeOrgText");
-    EditPlaceWork = cardVariants(this, "EditPlaceWork");
-    EditPositionWork = cardVariants(this, "EditPositionWork");
-    EditSourceInfo = cardVariants(this, "EditSourceInfo");
+    EditTypeOrgText = editClubmans::variants(this, "EditTypeOrgText");
+    EditPlaceWork = editClubmans::variants(this, "EditPlaceWork");
+    EditPositionWork = editClubmans::variants(this, "EditPositionWork");
+    EditSourceInfo = editClubmans::variants(this, "EditSourceInfo");
     const QString saveVariant = QStringLiteral("Сохранить вариант в списке");
     ButtonTypeOrgText = new QPushButton(QStringLiteral("+"), this);
     ButtonPositionWork = new QPushButton(QStringLiteral("+"), this);
@@ -115,7 +117,7 @@ TEditClubmansForm::TEditClubmansForm(QWidget* Owner) : QDialog(Owner)
     CheckIsPotential = new QCheckBox(QStringLiteral("Потенциальный"), this);
     CheckIsEnabled = new QCheckBox(QStringLiteral("Активен"), this);
     EditDateDisabled = CreateOptionalDateEdit(this, "EditDateDisabled");
-    EditCommonDiscount = cardLine(this, "EditCommonDiscount");
+    EditCommonDiscount = editClubmans::line(this, "EditCommonDiscount");
     EditPERCONAL_DATA_USE_ACCEPT = new QComboBox(this);
     EditPERCONAL_DATA_USE_ACCEPT->setObjectName(QStringLiteral("EditPERCONAL_DATA_USE_ACCEPT"));
     EditPERCONAL_DATA_USE_ACCEPT->addItems(
@@ -142,10 +144,10 @@ TEditClubmansForm::TEditClubmansForm(QWidget* Owner) : QDialog(Owner)
     form2->addRow(QStringLiteral("группа:"), EditGroup);
     form2->addRow(QStringLiteral("менеджер:"), EditManager);
     form2->addRow(QStringLiteral("куратор:"), EditCurator);
-    form2->addRow(QStringLiteral("тип членства:"), withButton(EditTypeOrgText, ButtonTypeOrgText));
+    form2->addRow(QStringLiteral("тип членства:"), editClubmans::withButton(EditTypeOrgText, ButtonTypeOrgText));
     form2->addRow(QStringLiteral("место работы:"), EditPlaceWork);
-    form2->addRow(QStringLiteral("должность:"), withButton(EditPositionWork, ButtonPositionWork));
-    form2->addRow(QStringLiteral("источник информации:"), withButton(EditSourceInfo, ButtonSourceInfo));
+    form2->addRow(QStringLiteral("должность:"), editClubmans::withButton(EditPositionWork, ButtonPositionWork));
+    form2->addRow(QStringLiteral("источник информации:"), editClubmans::withButton(EditSourceInfo, ButtonSourceInfo));
     form2->addRow(QStringLiteral("комментарий:"), EditComment);
     form2->addRow(QString(), CheckIsPotential);
     form2->addRow(CheckIsEnabled, EditDateDisabled);
@@ -207,7 +209,7 @@ TEditClubmansForm::TEditClubmansForm(QWidget* Owner) : QDialog(Owner)
     InitComboEdit<tr7RefElementManagers>(EditManager);
     InitComboEdit<tr7RefElementCurators>(EditCurator);
     EditManager->setEnabled(UserHasAccess(QStringLiteral("REF:CLUBMANS:EDIT:MANAGER")));
-    OpenPictureFolder = AppIniFile().ReadString(kCardSection, QStringLiteral("OpenPictureDialog"), QString());
+    OpenPictureFolder = AppIniFile().ReadString(editClubmans::kCardSection, QStringLiteral("OpenPictureDialog"), QString());
     if (DM) {
         EditPositionWork->addItems(DM->GetEnumArr(QStringLiteral("Должность")));
         EditTypeOrgText->addItems(DM->GetEnumArr(QStringLiteral("ЧленыКлубаТипы")));
@@ -222,7 +224,7 @@ TEditClubmansForm::~TEditClubmansForm()
 {
     // FormDestroy
     if (!OpenPictureFolder.isEmpty())
-        AppIniFile().WriteString(kCardSection, QStringLiteral("OpenPictureDialog"), OpenPictureFolder);
+        AppIniFile().WriteString(editClubmans::kCardSection, QStringLiteral("OpenPictureDialog"), OpenPictureFolder);
 }
 
 QString TEditClubmansForm::JoinedName() const

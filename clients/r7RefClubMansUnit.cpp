@@ -45,6 +45,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace refClubMans {
 namespace {
 
 const bool clubMansUnitRegistered = [] {
@@ -61,17 +62,17 @@ const bool clubMansUnitRegistered = [] {
     return true;
 }();
 
-QString clubShortDate(const QDate& Date)
+QString shortDate(const QDate& Date)
 {
     return Date.isValid() ? DateToStr(Date) : QString();
 }
 
-QDate clubReadDate(const QString& Text)
+QDate readDate(const QString& Text)
 {
     return Text.trimmed().isEmpty() ? QDate() : StrToDateProtected(Text.trimmed(), QDate());
 }
 
-int clubReadIndex(const QString& Text, int Count)
+int readIndex(const QString& Text, int Count)
 {
     bool ok = false;
     const int n = Text.trimmed().toInt(&ok);
@@ -99,7 +100,7 @@ const TClubMansColumn kClubMansColumns[] = {
     {"PERCONAL_DATA_USE_ACCEPT_TEXT", "Согласие на обработку персональных данных", true},
 };
 
-QToolButton* clubButton(QToolBar* Bar, const QString& Caption, const char* Name)
+QToolButton* button(QToolBar* Bar, const QString& Caption, const char* Name)
 {
     auto* b = new QToolButton(Bar);
     b->setObjectName(QLatin1String(Name));
@@ -110,6 +111,7 @@ QToolButton* clubButton(QToolBar* Bar, const QString& Caption, const char* Name)
 }
 
 } // namespace
+} // namespace refClubMans
 
 tR7RefClubMansForm::tR7RefClubMansForm(QObject* Owner) : Tr7RefForm(Owner)
 {
@@ -237,24 +239,24 @@ void tR7RefClubMansForm::CreateClientControls()
     // Tool bar of the client's windows
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("ToolBarLeft"));
-    BtnContacts = clubButton(bar, QStringLiteral("Контакты"), "BtnContacts");
-    BtnContracts = clubButton(bar, QStringLiteral("Договоры"), "BtnContracts");
-    BtnServiceJobs = clubButton(bar, QStringLiteral("Услуги"), "BtnServiceJobs");
-    BtnCard = clubButton(bar, QStringLiteral("Взаиморасчеты"), "BtnCard");
-    BtnPayDoc = clubButton(bar, QStringLiteral("Оплата"), "BtnPayDoc");
-    BtnVisitJournal = clubButton(bar, QStringLiteral("Посещения"), "BtnVisitJournal");
-    BtnAnketa = clubButton(bar, QStringLiteral("Анкета"), "BtnAnketa");
+    BtnContacts = refClubMans::button(bar, QStringLiteral("Контакты"), "BtnContacts");
+    BtnContracts = refClubMans::button(bar, QStringLiteral("Договоры"), "BtnContracts");
+    BtnServiceJobs = refClubMans::button(bar, QStringLiteral("Услуги"), "BtnServiceJobs");
+    BtnCard = refClubMans::button(bar, QStringLiteral("Взаиморасчеты"), "BtnCard");
+    BtnPayDoc = refClubMans::button(bar, QStringLiteral("Оплата"), "BtnPayDoc");
+    BtnVisitJournal = refClubMans::button(bar, QStringLiteral("Посещения"), "BtnVisitJournal");
+    BtnAnketa = refClubMans::button(bar, QStringLiteral("Анкета"), "BtnAnketa");
     BtnAnketa->setPopupMode(QToolButton::MenuButtonPopup);
     auto* anketaMenu = new QMenu(BtnAnketa);
     NEditAnketa = anketaMenu->addAction(QStringLiteral("Редактировать"));
     BtnAnketa->setMenu(anketaMenu);
-    BtnScripts = clubButton(bar, QStringLiteral("Скрипты"), "BtnScripts");
+    BtnScripts = refClubMans::button(bar, QStringLiteral("Скрипты"), "BtnScripts");
     BtnScripts->setPopupMode(QToolButton::MenuButtonPopup);
     PMScripts = new QMenu(BtnScripts);
     BtnScripts->setMenu(PMScripts);
 
     Grid->Columns().Clear();
-    for (const TClubMansColumn& c : kClubMansColumns) {
+    for (const refClubMans::TClubMansColumn& c : refClubMans::kClubMansColumns) {
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         column->Title().SetCaption(*c.Title ? QString::fromUtf8(c.Title) : QString::fromLatin1(c.Field));
@@ -330,10 +332,10 @@ QString tR7RefClubMansForm::GetFilterString()
                                manager == 0 ? QString() : QString::number(manager),
                                EditManager->text(),
                                QString::number(EditFilterBarcode->currentIndex()),
-                               clubShortDate(OptionalDate(EditMinDateCC)),
-                               clubShortDate(OptionalDate(EditMaxDateCC)),
-                               clubShortDate(OptionalDate(EditMinDateBirthday)),
-                               clubShortDate(OptionalDate(EditMaxDateBirthday)),
+                               refClubMans::shortDate(OptionalDate(EditMinDateCC)),
+                               refClubMans::shortDate(OptionalDate(EditMaxDateCC)),
+                               refClubMans::shortDate(OptionalDate(EditMinDateBirthday)),
+                               refClubMans::shortDate(OptionalDate(EditMaxDateBirthday)),
                                QString::number(EditFilterPERCONAL_DATA_USE_ACCEPT->currentIndex())};
     return lines.join(QStringLiteral("\r\n"));
 }
@@ -349,12 +351,12 @@ void tR7RefClubMansForm::SetFilterString(const QString& Value)
     SetComboEditID(EditManager, ok ? manager : 0);
     if (!ok || manager == 0)
         EditManager->setText(lines[2]);
-    EditFilterBarcode->setCurrentIndex(clubReadIndex(lines[3], EditFilterBarcode->count()));
+    EditFilterBarcode->setCurrentIndex(refClubMans::readIndex(lines[3], EditFilterBarcode->count()));
     QDateEdit* dates[] = {EditMinDateCC, EditMaxDateCC, EditMinDateBirthday, EditMaxDateBirthday};
     for (int i = 0; i < 4; ++i)
-        SetOptionalDate(dates[i], clubReadDate(lines[4 + i]));
+        SetOptionalDate(dates[i], refClubMans::readDate(lines[4 + i]));
     EditFilterPERCONAL_DATA_USE_ACCEPT->setCurrentIndex(
-        lines[8].isEmpty() ? 0 : clubReadIndex(lines[8], EditFilterPERCONAL_DATA_USE_ACCEPT->count()));
+        lines[8].isEmpty() ? 0 : refClubMans::readIndex(lines[8], EditFilterPERCONAL_DATA_USE_ACCEPT->count()));
 }
 
 void tR7RefClubMansForm::SetFilterMacros()

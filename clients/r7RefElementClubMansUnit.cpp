@@ -30,33 +30,34 @@ static const bool tr7RefElementClubMansClassRegistered = [] {
     return true;
 }();
 
+namespace refElementClubMans {
 namespace {
 
 // Null for an empty text, else the text.
-QVariant clubTextOrNull(const QString& Text)
+QVariant textOrNull(const QString& Text)
 {
     return Text.isEmpty() ? VarNull() : QVariant(Text);
 }
 
 // Null when the text is empty after trimming blanks, else the text as typed.
-QVariant clubTrimmedTest(const QString& Text)
+QVariant trimmedTest(const QString& Text)
 {
     return Text.trimmed().isEmpty() ? VarNull() : QVariant(Text);
 }
 
-QVariant clubDate(const QDateEdit* Edit)
+QVariant date(const QDateEdit* Edit)
 {
     const QDate d = OptionalDate(Edit);
     return d.isValid() ? QVariant(d) : VarNull();
 }
 
-void clubSetDate(QDateEdit* Edit, const QVariant& Value)
+void setDate(QDateEdit* Edit, const QVariant& Value)
 {
     SetOptionalDate(Edit, VarIsNull(Value) || !Value.isValid() ? QDate() : AsDateTime(Value).date());
 }
 
 // The item of the rounded value; Null and values outside the items select the first.
-int clubItemIndex(const QVariant& Value, int Count)
+int itemIndex(const QVariant& Value, int Count)
 {
     if (VarIsNull(Value))
         return 0;
@@ -64,19 +65,20 @@ int clubItemIndex(const QVariant& Value, int Count)
     return v >= 0 && v < Count ? int(v) : 0;
 }
 
-QVariant clubComboID(TkmComboEdit* Edit)
+QVariant comboID(TkmComboEdit* Edit)
 {
     TkmRefElement* e = GetElement(Edit, false);
     return !e || e->ID().trimmed().isEmpty() ? VarNull() : QVariant(e->ID().trimmed());
 }
 
-void clubSetComboID(TkmComboEdit* Edit, const QVariant& Value)
+void setComboID(TkmComboEdit* Edit, const QVariant& Value)
 {
     if (TkmRefElement* e = GetElement(Edit, false))
         e->SetID(VarIsNull(Value) ? QString() : ::AsString(Value));
 }
 
 } // namespace
+} // namespace refElementClubMans
 
 QStringList ClubMansAdvNames()
 {
@@ -149,8 +151,8 @@ void tr7RefElementClubMans::OnGetValues(QDialog* Form, bool IsInserting)
     f->EditFirstName->setText(AsString(QStringLiteral("FIRSTNAME")));
     f->EditMiddleName->setText(AsString(QStringLiteral("MIDDLENAME")));
     f->EditBarcode->setText(AsString(QStringLiteral("BARCODE")));
-    f->EditSex->setCurrentIndex(clubItemIndex(GetValue(QStringLiteral("SEX")), 3));
-    clubSetDate(f->EditBirthDay, GetValue(QStringLiteral("BIRTHDAY")));
+    f->EditSex->setCurrentIndex(refElementClubMans::itemIndex(GetValue(QStringLiteral("SEX")), 3));
+    refElementClubMans::setDate(f->EditBirthDay, GetValue(QStringLiteral("BIRTHDAY")));
     const qint64 id = AsString(QStringLiteral("ID")).trimmed().toLongLong();
     const bool existing = !IsInserting && id != 0;
     if (existing && DM) {
@@ -190,9 +192,9 @@ void tr7RefElementClubMans::OnGetValues(QDialog* Form, bool IsInserting)
     f->EditSkype->setText(AsString(QStringLiteral("SKYPE")));
     f->EditICQ->setText(AsString(QStringLiteral("ICQ")));
     f->EditINN->setText(AsString(QStringLiteral("INN")));
-    clubSetComboID(f->EditGroup, GetValue(QStringLiteral("ID_ORGS_GROUPS")));
-    clubSetComboID(f->EditManager, GetValue(QStringLiteral("ID_MANAGER")));
-    clubSetComboID(f->EditCurator, GetValue(QStringLiteral("ID_CURATOR")));
+    refElementClubMans::setComboID(f->EditGroup, GetValue(QStringLiteral("ID_ORGS_GROUPS")));
+    refElementClubMans::setComboID(f->EditManager, GetValue(QStringLiteral("ID_MANAGER")));
+    refElementClubMans::setComboID(f->EditCurator, GetValue(QStringLiteral("ID_CURATOR")));
     QComboBox* advBoxes[] = {f->EditPlaceWork, f->EditPositionWork, f->EditSourceInfo};
     for (int i = 0; i < 3; ++i) {
         QVariant v;
@@ -206,24 +208,24 @@ void tr7RefElementClubMans::OnGetValues(QDialog* Form, bool IsInserting)
     f->EditID->setText(AsString(QStringLiteral("ID")));
     f->CheckIsPotential->setChecked(!IsNull(QStringLiteral("IS_POTENTIAL")) && AsDouble(QStringLiteral("IS_POTENTIAL")) != 0);
     SetIsEnabledCheck(f->CheckIsEnabled, GetValue(QStringLiteral("ISDISABLED")));
-    clubSetDate(f->EditDateDisabled, GetValue(QStringLiteral("DATE_DISABLED")));
+    refElementClubMans::setDate(f->EditDateDisabled, GetValue(QStringLiteral("DATE_DISABLED")));
     const double discount = IsNull(QStringLiteral("COMMON_DISCOUNT")) ? 0 : AsDouble(QStringLiteral("COMMON_DISCOUNT"));
     f->EditCommonDiscount->setText(discount == 0 ? QString() : QString::number(discount));
     f->BtnOk->setEnabled(UserHasAccess(QStringLiteral("REF:ORGS:EDIT")));
     f->EditTelephone->setEnabled(UserHasAccess(QStringLiteral("REF:ORGS:EDIT:TELEPHONE")));
     f->EditTelephoneHome->setEnabled(f->EditTelephone->isEnabled());
     f->EditTelephoneMobile->setEnabled(f->EditTelephone->isEnabled());
-    f->EditPERCONAL_DATA_USE_ACCEPT->setCurrentIndex(clubItemIndex(GetValue(QStringLiteral("PERCONAL_DATA_USE_ACCEPT")), 3));
+    f->EditPERCONAL_DATA_USE_ACCEPT->setCurrentIndex(refElementClubMans::itemIndex(GetValue(QStringLiteral("PERCONAL_DATA_USE_ACCEPT")), 3));
 }
 
 void tr7RefElementClubMans::OnSetValues(QDialog* Form, bool IsInserting)
 {
     Q_UNUSED(IsInserting)
     auto* f = qobject_cast<TEditClubmansForm*>(Form);
-    SetValue(QStringLiteral("ID"), clubTextOrNull(f->EditID->text()));
-    SetValue(QStringLiteral("FIRSTNAME"), clubTextOrNull(f->EditFirstName->text()));
-    SetValue(QStringLiteral("MIDDLENAME"), clubTextOrNull(f->EditMiddleName->text()));
-    SetValue(QStringLiteral("LASTNAME"), clubTextOrNull(f->EditLastName->text()));
+    SetValue(QStringLiteral("ID"), refElementClubMans::textOrNull(f->EditID->text()));
+    SetValue(QStringLiteral("FIRSTNAME"), refElementClubMans::textOrNull(f->EditFirstName->text()));
+    SetValue(QStringLiteral("MIDDLENAME"), refElementClubMans::textOrNull(f->EditMiddleName->text()));
+    SetValue(QStringLiteral("LASTNAME"), refElementClubMans::textOrNull(f->EditLastName->text()));
     QString name = f->EditName->text();
     if (name.isEmpty()) {
         name = f->JoinedName();
@@ -231,37 +233,37 @@ void tr7RefElementClubMans::OnSetValues(QDialog* Form, bool IsInserting)
             name = QStringLiteral("?");
     }
     SetValue(QStringLiteral("NAME"), name);
-    SetValue(QStringLiteral("BARCODE"), clubTextOrNull(f->EditBarcode->text()));
-    SetValue(QStringLiteral("COMMENTS"), clubTrimmedTest(f->EditComment->toPlainText()));
-    SetValue(QStringLiteral("ADDRESS"), clubTrimmedTest(f->EditAddress->text()));
-    SetValue(QStringLiteral("INN"), clubTrimmedTest(f->EditINN->text()));
-    SetValue(QStringLiteral("EMAIL"), clubTrimmedTest(f->EditEMail->text()));
-    SetValue(QStringLiteral("TELEPHONE"), clubTrimmedTest(f->EditTelephone->text()));
-    SetValue(QStringLiteral("TELEPHONE_MOBILE"), clubTrimmedTest(f->EditTelephoneMobile->text()));
-    SetValue(QStringLiteral("TELEPHONE_HOME"), clubTrimmedTest(f->EditTelephoneHome->text()));
-    SetValue(QStringLiteral("SKYPE"), clubTrimmedTest(f->EditSkype->text()));
-    SetValue(QStringLiteral("ICQ"), clubTrimmedTest(f->EditICQ->text()));
-    SetValue(QStringLiteral("ID_ORGS_GROUPS"), clubComboID(f->EditGroup));
-    SetValue(QStringLiteral("ID_MANAGER"), clubComboID(f->EditManager));
-    SetValue(QStringLiteral("ID_CURATOR"), clubComboID(f->EditCurator));
+    SetValue(QStringLiteral("BARCODE"), refElementClubMans::textOrNull(f->EditBarcode->text()));
+    SetValue(QStringLiteral("COMMENTS"), refElementClubMans::trimmedTest(f->EditComment->toPlainText()));
+    SetValue(QStringLiteral("ADDRESS"), refElementClubMans::trimmedTest(f->EditAddress->text()));
+    SetValue(QStringLiteral("INN"), refElementClubMans::trimmedTest(f->EditINN->text()));
+    SetValue(QStringLiteral("EMAIL"), refElementClubMans::trimmedTest(f->EditEMail->text()));
+    SetValue(QStringLiteral("TELEPHONE"), refElementClubMans::trimmedTest(f->EditTelephone->text()));
+    SetValue(QStringLiteral("TELEPHONE_MOBILE"), refElementClubMans::trimmedTest(f->EditTelephoneMobile->text()));
+    SetValue(QStringLiteral("TELEPHONE_HOME"), refElementClubMans::trimmedTest(f->EditTelephoneHome->text()));
+    SetValue(QStringLiteral("SKYPE"), refElementClubMans::trimmedTest(f->EditSkype->text()));
+    SetValue(QStringLiteral("ICQ"), refElementClubMans::trimmedTest(f->EditICQ->text()));
+    SetValue(QStringLiteral("ID_ORGS_GROUPS"), refElementClubMans::comboID(f->EditGroup));
+    SetValue(QStringLiteral("ID_MANAGER"), refElementClubMans::comboID(f->EditManager));
+    SetValue(QStringLiteral("ID_CURATOR"), refElementClubMans::comboID(f->EditCurator));
     SetValue(QStringLiteral("IS_OUT_ORGS"), 1);
     SetValue(QStringLiteral("ISDISABLED"), f->CheckIsEnabled->isChecked() ? 0 : 1);
     SetValue(QStringLiteral("IS_POTENTIAL"), f->CheckIsPotential->isChecked() ? 1 : 0);
-    SetValue(QStringLiteral("DATE_DISABLED"), clubDate(f->EditDateDisabled));
+    SetValue(QStringLiteral("DATE_DISABLED"), refElementClubMans::date(f->EditDateDisabled));
     SetValue(QStringLiteral("SEX"), f->EditSex->currentIndex() <= 0 ? VarNull() : QVariant(f->EditSex->currentIndex()));
-    SetValue(QStringLiteral("BIRTHDAY"), clubDate(f->EditBirthDay));
-    SetValue(QStringLiteral("TYPE_ORG_TEXT"), clubTrimmedTest(f->EditTypeOrgText->currentText()));
+    SetValue(QStringLiteral("BIRTHDAY"), refElementClubMans::date(f->EditBirthDay));
+    SetValue(QStringLiteral("TYPE_ORG_TEXT"), refElementClubMans::trimmedTest(f->EditTypeOrgText->currentText()));
     bool ok = false;
     const double discount = QString(f->EditCommonDiscount->text()).replace(u',', u'.').trimmed().toDouble(&ok);
     SetValue(QStringLiteral("COMMON_DISCOUNT"), !ok || discount == 0 ? VarNull() : QVariant(discount));
-    SetValue(QStringLiteral("PLACE_WORK"), clubTrimmedTest(f->EditPlaceWork->currentText()));
-    SetValue(QStringLiteral("POSITION_WORK"), clubTrimmedTest(f->EditPositionWork->currentText()));
-    SetValue(QStringLiteral("SOURCE_INFO"), clubTrimmedTest(f->EditSourceInfo->currentText()));
+    SetValue(QStringLiteral("PLACE_WORK"), refElementClubMans::trimmedTest(f->EditPlaceWork->currentText()));
+    SetValue(QStringLiteral("POSITION_WORK"), refElementClubMans::trimmedTest(f->EditPositionWork->currentText()));
+    SetValue(QStringLiteral("SOURCE_INFO"), refElementClubMans::trimmedTest(f->EditSourceInfo->currentText()));
     SetValue(QStringLiteral("PERCONAL_DATA_USE_ACCEPT"), qMax(0, f->EditPERCONAL_DATA_USE_ACCEPT->currentIndex()));
     SetValue(QStringLiteral("IMAGE"), f->HasPicture() ? QVariant(f->PictureContent()) : VarNull());
     SetValue(QStringLiteral("IMAGE_CHANGED"), f->Image_Changed);
     SetValue(QStringLiteral("ID_IMAGE"), f->ID_IMAGE);
-    SetValue(QStringLiteral("FILENAME_IMAGE"), clubTrimmedTest(QFileInfo(f->Filename_Image).fileName()));
+    SetValue(QStringLiteral("FILENAME_IMAGE"), refElementClubMans::trimmedTest(QFileInfo(f->Filename_Image).fileName()));
 }
 
 void tr7RefElementClubMans::OnAfterUpdateTr(TFbTransaction& Tr)

@@ -132,8 +132,6 @@ public:
     void SetWriteBOM(bool Value) { m_writeBOM = Value; }
 
     QStringList toStringList() const { return m_strings; }
-    // Lines equal one by one (objects and settings are not compared).
-    bool Equals(const TStringList& Other) const { return m_strings == Other.m_strings; }
 
 private:
     void checkIndex(int Index) const;

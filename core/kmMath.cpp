@@ -168,9 +168,7 @@ int CoalesceInt(int First, int Second) { return First != 0 ? First : Second; }
 int Coalesce_Integer(const QList<int>& Values) { return firstNonZero(Values); }
 qint64 CoalesceInt64(const QList<qint64>& Values) { return firstNonZero(Values); }
 qint64 Coalesce_Int64(const QList<qint64>& Values) { return firstNonZero(Values); }
-long double CoalesceExtended(const QList<long double>& Values) { return firstNonZero(Values); }
 long double Coalesce_Float(const QList<long double>& Values) { return firstNonZero(Values); }
-double CoalesceDouble(const QList<double>& Values) { return firstNonZero(Values); }
 double FirstNonZeroFloat(const QList<double>& Values) { return firstNonZero(Values); }
 
 double MinMoreThan(const QList<double>& ValArray, double MinVal)

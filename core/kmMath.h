@@ -59,9 +59,7 @@ int CoalesceInt(int First, int Second);
 int Coalesce_Integer(const QList<int>& Values);
 qint64 CoalesceInt64(const QList<qint64>& Values);
 qint64 Coalesce_Int64(const QList<qint64>& Values);
-long double CoalesceExtended(const QList<long double>& Values);
 long double Coalesce_Float(const QList<long double>& Values);
-double CoalesceDouble(const QList<double>& Values);
 double FirstNonZeroFloat(const QList<double>& Values);
 
 // The smallest value greater than MinVal; MinVal when none is.

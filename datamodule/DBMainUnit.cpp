@@ -182,8 +182,6 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
 
     {
         TActiveProcess busy;
-        FTypesList = std::make_unique<TStringList>();
-        FGenTypesList = std::make_unique<TStringList>();
         DefaultFibDatabase = FFibDB;
         CheckTimerProperties();
         DMHost().CheckScanerParams();
@@ -215,8 +213,6 @@ TDM::~TDM()
         // Teardown goes on regardless.
     }
     FPreparedQ = nullptr;
-    FTypesList.reset();
-    FGenTypesList.reset();
     if (DefaultFibDatabase == FFibDB)
         DefaultFibDatabase = nullptr;
     FNumbering->SetSettingsIni(nullptr);

@@ -105,8 +105,6 @@ public:
     TDMEvents* Events() const { return FEvents; }
     // The shared settings store (table INI) on the connection of DefaultEngineType.
     TDBIniFile* Ini() const { return FIni.get(); }
-    TStringList* TypesList() const { return FTypesList.get(); }
-    TStringList* GenTypesList() const { return FGenTypesList.get(); }
     TUIBPreparedQ* PreparedQ() const override { return FPreparedQ; }
     TUIBPreparedDS* PreparedDS() const override { return FPreparedDS; }
     TUIBPreparedQ* PreparedQ(TFbDatabase* DB) override;
@@ -123,7 +121,6 @@ public:
     TDMFiles& Files() { return *FFiles; }
     TDMLocks& Locks() { return *FLocks; }
     TDMNumbering& Numbering() { return *FNumbering; }
-    TDMEnums& Enums() { return *FEnums; }
     TDMOrgs& Orgs() { return *FOrgs; }
     TDMDocReasons& DocReasons() { return *FDocReasons; }
     TDMHelpers& Helpers() { return *FHelpers; }
@@ -481,7 +478,6 @@ public:
     bool LockParsing() { return FLocks->LockParsing(); }
     bool LockSendMail() { return FLocks->LockSendMail(); }
     void UnLockCheckMail() { FLocks->UnLockCheckMail(); }
-    void UnLockParsing() { FLocks->UnLockParsing(); }
     void UnLockSendMail() { FLocks->UnLockSendMail(); }
 
     // ---- Document numbers and counters (TDMNumbering) -------------------------------------------
@@ -526,8 +522,6 @@ private:
 
     std::unique_ptr<TDBIniFile> FIni;
     int FAttemptRestoreConn = 0;
-    std::unique_ptr<TStringList> FTypesList;
-    std::unique_ptr<TStringList> FGenTypesList;
     TUIBPreparedQ* FPreparedQ = nullptr;
     TUIBPreparedDS* FPreparedDS = nullptr;
     bool FDestroying = false;

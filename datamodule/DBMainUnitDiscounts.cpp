@@ -11,28 +11,29 @@
 
 #include <cmath>
 
+namespace dmDiscounts {
 namespace {
 
-const QString DiscountsCommon = QStringLiteral("common");
+const QString Common = QStringLiteral("common");
 
 QVariant discountDate(const QDate& d) { return d.isValid() ? QVariant(d) : VarNull(); }
 
 // A percent of the shared settings: a float text read tolerantly, its absolute value.
-double skidkiPercent(TCustomIniFile* ini, const QString& key)
+double percent(TCustomIniFile* ini, const QString& key)
 {
     if (!ini)
         return 0;
-    return std::fabs(StrToFloatProtected(ini->ReadString(DiscountsCommon, key, QString()), 0));
+    return std::fabs(StrToFloatProtected(ini->ReadString(Common, key, QString()), 0));
 }
 
 // A time of day of the shared settings: the fraction of a day in a float text; 00:00 when unset
 // or unreadable.
-QTime skidkiTime(TCustomIniFile* ini, const QString& key)
+QTime time(TCustomIniFile* ini, const QString& key)
 {
     if (!ini)
         return QTime(0, 0);
     try {
-        const QTime t = DoubleToTime(StrToFloatProtected(ini->ReadString(DiscountsCommon, key, QString()), 0));
+        const QTime t = DoubleToTime(StrToFloatProtected(ini->ReadString(Common, key, QString()), 0));
         return t.isValid() ? t : QTime(0, 0);
     } catch (const std::exception&) {
         // A value beyond a day's fractions reads as unset.
@@ -42,7 +43,7 @@ QTime skidkiTime(TCustomIniFile* ini, const QString& key)
 
 // One time-of-day discount: its percent is set, and now is inside its window (min = max: all day;
 // max after min: strictly between; max before min: over midnight).
-bool skidkiInWindow(double percent, const QTime& minTime, const QTime& maxTime, const QTime& now)
+bool inWindow(double percent, const QTime& minTime, const QTime& maxTime, const QTime& now)
 {
     if (percent == 0)
         return false;
@@ -54,6 +55,7 @@ bool skidkiInWindow(double percent, const QTime& minTime, const QTime& maxTime, 
 }
 
 } // namespace
+} // namespace dmDiscounts
 
 TDMDiscounts::TDMDiscounts(TFbDatabase* DB, TCustomIniFile* Ini) : FDB(DB), FIni(Ini) {}
 
@@ -122,8 +124,8 @@ FixedDiscRec TDMDiscounts::GetFixedDiscounts(qint64 id_goods, qint64 id_storage,
         {QStringLiteral("id_goods"), QStringLiteral("id_storage"), QStringLiteral("today"), QStringLiteral("shelf_life"),
          QStringLiteral("id_doc_reasons_in"), QStringLiteral("id_doc_reasons_out"), QStringLiteral("date_in"),
          QStringLiteral("now_time"), QStringLiteral("barcode"), QStringLiteral("is_cash"), QStringLiteral("is_marking")},
-        {id_goods, id_storage, now.date(), discountDate(shelf_life), id_doc_reasons_in, ID_DOC_REASONS_OUT,
-         discountDate(DATE_IN), now.time(), Barcode, IsCashForm ? 1 : 0, IsMarking ? 1 : 0},
+        {id_goods, id_storage, now.date(), dmDiscounts::discountDate(shelf_life), id_doc_reasons_in, ID_DOC_REASONS_OUT,
+         dmDiscounts::discountDate(DATE_IN), now.time(), Barcode, IsCashForm ? 1 : 0, IsMarking ? 1 : 0},
         Database());
     if (row.isEmpty())
         return result;
@@ -147,7 +149,7 @@ bool TDMDiscounts::FixedDiscountsDaysAll()
 
 bool TDMDiscounts::FixedDiscountsActivatedNow()
 {
-    if (!ReadBool(DiscountsCommon, QStringLiteral("CheckFixedDiscounts"), false))
+    if (!ReadBool(dmDiscounts::Common, QStringLiteral("CheckFixedDiscounts"), false))
         return false;
     if (FixedDiscountsDaysAll())
         return true;
@@ -165,14 +167,14 @@ bool TDMDiscounts::FixedDiscountsDocReasonActive(qint64 DOC_REASON_OUT)
 int TDMDiscounts::IsSkidki()
 {
     const QDateTime now = Now();
-    if (!ReadBool(DiscountsCommon, QStringLiteral("CheckSkidki"), false)
+    if (!ReadBool(dmDiscounts::Common, QStringLiteral("CheckSkidki"), false)
         || !ReadBool(QStringLiteral("SkidkiDays"), QString::number(now.date().dayOfWeek()), true))
         return 0;
-    if (skidkiInWindow(skidkiPercent(FIni, QStringLiteral("SkidkiProcent")), skidkiTime(FIni, QStringLiteral("SkidkiMinTime")),
-                     skidkiTime(FIni, QStringLiteral("SkidkiMaxTime")), now.time()))
+    if (dmDiscounts::inWindow(dmDiscounts::percent(FIni, QStringLiteral("SkidkiProcent")), dmDiscounts::time(FIni, QStringLiteral("SkidkiMinTime")),
+                     dmDiscounts::time(FIni, QStringLiteral("SkidkiMaxTime")), now.time()))
         return 1;
-    if (skidkiInWindow(skidkiPercent(FIni, QStringLiteral("SkidkiProcent1")),
-                     skidkiTime(FIni, QStringLiteral("SkidkiMinTime1")), skidkiTime(FIni, QStringLiteral("SkidkiMaxTime1")),
+    if (dmDiscounts::inWindow(dmDiscounts::percent(FIni, QStringLiteral("SkidkiProcent1")),
+                     dmDiscounts::time(FIni, QStringLiteral("SkidkiMinTime1")), dmDiscounts::time(FIni, QStringLiteral("SkidkiMaxTime1")),
                      now.time()))
         return 2;
     return 0;
@@ -183,11 +185,11 @@ QString TDMDiscounts::SkidkiChangesText(int Skidki)
     const QString suffix = Skidki == 2 ? QStringLiteral("1") : QString();
     const QString hhmm = QStringLiteral("HH:mm");
     QString text = QStringLiteral("активизирована почасовая скидка ") + (Skidki == 2 ? u'2' : u'1')
-        + QStringLiteral(" \rc ") + skidkiTime(FIni, QStringLiteral("SkidkiMinTime") + suffix).toString(hhmm)
-        + QStringLiteral(" до ") + skidkiTime(FIni, QStringLiteral("SkidkiMaxTime") + suffix).toString(hhmm)
-        + QStringLiteral("\r") + FloatToStr(skidkiPercent(FIni, QStringLiteral("SkidkiProcent") + suffix))
+        + QStringLiteral(" \rc ") + dmDiscounts::time(FIni, QStringLiteral("SkidkiMinTime") + suffix).toString(hhmm)
+        + QStringLiteral(" до ") + dmDiscounts::time(FIni, QStringLiteral("SkidkiMaxTime") + suffix).toString(hhmm)
+        + QStringLiteral("\r") + FloatToStr(dmDiscounts::percent(FIni, QStringLiteral("SkidkiProcent") + suffix))
         + QStringLiteral(" %");
-    const double liveneed = skidkiPercent(FIni, QStringLiteral("SkidkiProcent") + suffix + QStringLiteral("IsLiveNeed"));
+    const double liveneed = dmDiscounts::percent(FIni, QStringLiteral("SkidkiProcent") + suffix + QStringLiteral("IsLiveNeed"));
     if (liveneed != 0)
         text += QStringLiteral(" и ") + FloatToStr(liveneed) + QStringLiteral(" % для ЖНВЛС");
     return QStringLiteral("В связи с установками программы \r") + text + QStringLiteral("\r") + QStringLiteral(" - ")

@@ -33,7 +33,6 @@ public:
     bool LockParsing() { return LockParam(QStringLiteral("parsing")); }
     bool LockSendMail() { return LockParam(QStringLiteral("sendmail")); }
     void UnLockCheckMail() { UnLockparam(QStringLiteral("checkmail"), false); }
-    void UnLockParsing() { UnLockparam(QStringLiteral("parsing"), false); }
     void UnLockSendMail() { UnLockparam(QStringLiteral("sendmail"), false); }
 
 private:

@@ -86,7 +86,6 @@ public:
     void ClearGens();
 
     // How long a counter held by another is waited for (ms), polling every LockRetryMs.
-    qint64 LockWaitMs() const { return FLockWaitMs; }
     void SetLockWaitMs(qint64 Value) { FLockWaitMs = Value; }
     static constexpr int LockRetryMs = 100;
 

@@ -15,18 +15,19 @@
 #include <unistd.h>
 #include <vector>
 
+namespace copyThread {
 namespace {
 
-const QString CopyTempPrefix = QStringLiteral("_KMCFTEMP_");
-const QString CopyTempExt = QStringLiteral(".KMCFTMP");
-constexpr qint64 CopyBufferSize = 1048576;
+const QString TempPrefix = QStringLiteral("_KMCFTEMP_");
+const QString TempExt = QStringLiteral(".KMCFTMP");
+constexpr qint64 BufferSize = 1048576;
 
-QMutex& copySection()
+QMutex& section()
 {
     static QMutex section;
     return section;
 }
-qint64 copyRunning = 0;
+qint64 running = 0;
 
 bool writeAll(int Fd, const char* Data, qint64 Size)
 {
@@ -41,11 +42,12 @@ bool writeAll(int Fd, const char* Data, qint64 Size)
 }
 
 } // namespace
+} // namespace copyThread
 
 qint64 kmCFGetCount()
 {
-    QMutexLocker lock(&copySection());
-    return copyRunning;
+    QMutexLocker lock(&copyThread::section());
+    return copyThread::running;
 }
 
 TkmCopyFilesThread::TkmCopyFilesThread(QObject* Parent) : TkmTransferThread(Parent)
@@ -55,8 +57,8 @@ TkmCopyFilesThread::TkmCopyFilesThread(QObject* Parent) : TkmTransferThread(Pare
 
 void TkmCopyFilesThread::CountRun(int Delta)
 {
-    QMutexLocker lock(&copySection());
-    copyRunning += Delta;
+    QMutexLocker lock(&copyThread::section());
+    copyThread::running += Delta;
 }
 
 TkmTransferThread* TkmCopyFilesThread::NewAttempt()
@@ -119,7 +121,7 @@ void TkmCopyFilesThread::Execute()
     if (LocalDirectory.trimmed().isEmpty())
         throw Exception(QStringLiteral("Локальный каталог не указан"));
     const bool read = WorkMode == TWorkMode::wmRead;
-    const QString exclusion = QStringLiteral("*") + CopyTempExt;
+    const QString exclusion = QStringLiteral("*") + copyThread::TempExt;
     SetWaitText(QStringLiteral("Определяется объем считываемых данных"));
     if (read) {
         QDir().mkpath(LocalDirectory);
@@ -153,7 +155,7 @@ void TkmCopyFilesThread::copyFolder(const QString& Source, const QString& Dest)
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
         if (Stopping())
             return;
-        if (TransferNameMatches(FilesToTransfer, name) && !name.endsWith(CopyTempExt, Qt::CaseInsensitive))
+        if (TransferNameMatches(FilesToTransfer, name) && !name.endsWith(copyThread::TempExt, Qt::CaseInsensitive))
             copyFile(WithSlash(Source) + name, name, target);
     }
     if (!WithSubDirs)
@@ -190,7 +192,7 @@ void TkmCopyFilesThread::copyFile(const QString& Source, const QString& Name, co
                            read ? QStringLiteral("Возможно, файл уже принимается.")
                                 : QStringLiteral("Возможно, файл уже передается."));
     QDir().mkpath(Target);
-    const QString temp = Target + TransferTempName(CopyTempPrefix, Name, size, info.lastModified(), CopyTempExt);
+    const QString temp = Target + TransferTempName(copyThread::TempPrefix, Name, size, info.lastModified(), copyThread::TempExt);
     const bool existed = QFileInfo::exists(temp);
     TTransferFileLock lock(temp, true);
     if (!lock.Locked()) {
@@ -207,12 +209,12 @@ void TkmCopyFilesThread::copyFile(const QString& Source, const QString& Name, co
         throw Exception(QStringLiteral("Не могу продолжить копирование в файл ") + temp);
     m_currSize += done;
     const qint64 resumed = done;
-    const qint64 step = std::clamp<qint64>(SendBufferSize, 1, CopyBufferSize);
+    const qint64 step = std::clamp<qint64>(SendBufferSize, 1, copyThread::BufferSize);
     std::vector<char> buffer(static_cast<size_t>(step));
     m_lastReportTick = TransferClockMs();
     while (done < size) {
         const ssize_t n = ::read(source->Handle(), buffer.data(), size_t(std::min(step, size - done)));
-        if (n <= 0 || !writeAll(lock.Handle(), buffer.data(), n))
+        if (n <= 0 || !copyThread::writeAll(lock.Handle(), buffer.data(), n))
             throw Exception(QStringLiteral("Не могу скопировать файл ") + Source + QStringLiteral(" в ") + temp);
         done += n;
         if (Stopping())

@@ -33,7 +33,6 @@ public:
 
     bool NeedConnect = true;
     bool RestoreCurrClientIni = true;
-    bool IsAccounting() const { return FAccounting; }
     const TInvoiceExportState& State() const { return FState; }
 
     QRadioButton* CheckInDIR = nullptr;

@@ -19,20 +19,22 @@
 #include <optional>
 #include <unistd.h>
 
+namespace ftpThread {
 namespace {
 
-const QString FtpTempPrefix = QStringLiteral("_KMFTPTEMP_");
-const QString FtpTempExt = QStringLiteral(".KMFTPTMP");
+const QString TempPrefix = QStringLiteral("_KMFTPTEMP_");
+const QString TempExt = QStringLiteral(".KMFTPTMP");
 
 // The transfer log and the running count of every FTP thread of the process.
-QMutex& ftpSection()
+QMutex& section()
 {
     static QMutex section;
     return section;
 }
-int ftpRunning = 0;
+int running = 0;
 
 } // namespace
+} // namespace ftpThread
 
 TfsRTTIModule* CreateTransferThreadsScriptModule(TfsScript* Script); // FtpThreadScript.cpp
 namespace {
@@ -42,8 +44,8 @@ const bool transferModuleListed =
 
 int kmFTPGetCount()
 {
-    QMutexLocker lock(&ftpSection());
-    return ftpRunning;
+    QMutexLocker lock(&ftpThread::section());
+    return ftpThread::running;
 }
 
 TkmFTPThread::TkmFTPThread(TFTPEngine Engine, QObject* Parent) : TkmTransferThread(Parent), m_engine(Engine)
@@ -63,8 +65,8 @@ TkmFTPThread::~TkmFTPThread()
 void TkmFTPThread::CountRun(int Delta)
 {
     {
-        QMutexLocker lock(&ftpSection());
-        ftpRunning += Delta;
+        QMutexLocker lock(&ftpThread::section());
+        ftpThread::running += Delta;
     }
     if (Delta < 0 && m_parentPlaces)
         m_parentPlaces->release();
@@ -72,7 +74,7 @@ void TkmFTPThread::CountRun(int Delta)
 
 void TkmFTPThread::log(const QString& Line) const
 {
-    QMutexLocker lock(&ftpSection());
+    QMutexLocker lock(&ftpThread::section());
     TLogFile(QStringLiteral("kmftpthread"), false, 10000000).AddStr(Line);
 }
 
@@ -224,7 +226,7 @@ void TkmFTPThread::Execute()
     bool copied = true;
     if (!read) {
         SetWaitText(QStringLiteral("Определяется объем считываемых данных"));
-        m_fullSize = GetDirSize(LocalDirectory, FilesToTransfer, QStringLiteral("*") + FtpTempExt, WithSubDirs);
+        m_fullSize = GetDirSize(LocalDirectory, FilesToTransfer, QStringLiteral("*") + ftpThread::TempExt, WithSubDirs);
         if (Stopping())
             return;
         SetWaitText(QStringLiteral("Копирование файлов"));
@@ -291,7 +293,7 @@ void TkmFTPThread::download(const QString& Remote, const QString& Local)
 void TkmFTPThread::downloadFile(const QString& Remote, const QString& Name, const QString& Target)
 {
     log(QStringLiteral("Файл: ") + Remote);
-    if (Name.endsWith(FtpTempExt, Qt::CaseInsensitive))
+    if (Name.endsWith(ftpThread::TempExt, Qt::CaseInsensitive))
         return;
     const qint64 size = Size(Remote);
     m_waitText = Remote + QStringLiteral(" (") + BitesToStrGOST(size) + u'/' + BitesToStrGOST(m_currSize) + u'/' +
@@ -301,7 +303,7 @@ void TkmFTPThread::downloadFile(const QString& Remote, const QString& Name, cons
     if (!time.isValid())
         time = QDateTime::fromSecsSinceEpoch(0);
     QDir().mkpath(Target);
-    const QString temp = Target + TransferTempName(FtpTempPrefix, Name, size, time, FtpTempExt);
+    const QString temp = Target + TransferTempName(ftpThread::TempPrefix, Name, size, time, ftpThread::TempExt);
     const bool existed = QFileInfo::exists(temp);
     TTransferFileLock lock(temp, true);
     if (!lock.Locked()) {
@@ -359,7 +361,7 @@ void TkmFTPThread::upload(const QString& Local, const QString& Remote)
     const QDir dir(Local);
     QStringList files;
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name))
-        if (TransferNameMatches(FilesToTransfer, name) && !name.endsWith(FtpTempExt, Qt::CaseInsensitive))
+        if (TransferNameMatches(FilesToTransfer, name) && !name.endsWith(ftpThread::TempExt, Qt::CaseInsensitive))
             files << name;
     QSet<QString> targetNames;
     if (CanUseList && !(OneThreadPerFile && !m_isSubThread))
@@ -395,7 +397,7 @@ void TkmFTPThread::uploadFile(const QString& LocalFile, const QString& Name, con
         return lockingRule(QStringLiteral("Не могу заблокировать файл ") + Name,
                            QStringLiteral("Не могу заблокировать файл ") + Name,
                            QStringLiteral("Возможно, файл уже передается."));
-    const QString tempName = TransferTempName(FtpTempPrefix, Name, size, QFileInfo(LocalFile).lastModified(), FtpTempExt);
+    const QString tempName = TransferTempName(ftpThread::TempPrefix, Name, size, QFileInfo(LocalFile).lastModified(), ftpThread::TempExt);
     const QString temp = Target + tempName;
     bool resume = false;
     if (CanUseList) {

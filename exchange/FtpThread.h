@@ -48,7 +48,6 @@ public:
 
     TFTPEngine Engine() const { return m_engine; }
     void SetEngine(TFTPEngine Value);
-    bool IsSubThread() const { return m_isSubThread; }
     // The client object, for the tests of an engine change.
     const TFTPSend* Client() const { return m_client.get(); }
 

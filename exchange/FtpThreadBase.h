@@ -58,8 +58,6 @@ public:
     bool IsAborted() const { return m_isAborted; }
     // The message of the exception that ended the run; empty otherwise.
     QString ExceptionMessage() const;
-    // The attempt's number of errors before it (0 for a first attempt).
-    int ErrorCount() const { return m_errorCount; }
 
     // Main thread: makes the wait window when asked and runs the thread.
     void Start();

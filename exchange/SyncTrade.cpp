@@ -87,11 +87,6 @@ bool TTarvelSyncForm::CheckNotStop()
     return BtnDo->text() == StopCaption;
 }
 
-QString TTarvelSyncForm::GetSRVName()
-{
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
-
 void TTarvelSyncForm::FormCloseQuery(bool& CanClose)
 {
     if (BtnDo->text() == SyncCaption)

@@ -36,7 +36,6 @@ public:
 
     void BtnDoClick();
     bool CheckNotStop();
-    static QString GetSRVName();
 
 private:
     // A run in progress is stopped instead of closing.

@@ -69,11 +69,6 @@ void ParseIncomeDocs(bool WithDialog)
     documentsCommand(WithDialog, true);
 }
 
-void ParseoutcomeDocs(bool WithDialog)
-{
-    documentsCommand(WithDialog, false);
-}
-
 void ParseOutcomeTickets(bool WithDialog)
 {
     bool all = false;

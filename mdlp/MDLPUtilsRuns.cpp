@@ -201,12 +201,6 @@ void ParseOutcomeTickets(qint64 ID_ORG, bool CheckAllDocs, const QDateTime& Date
     runDriver(TRunKind::Tickets, ID_ORG, CheckAllDocs, DateStart, WF, CNTTOTAL, CNT, CNTBadDoc);
 }
 
-int ParseOutcomeDoc(qint64 DOC_ID)
-{
-    Q_UNUSED(DOC_ID);
-    return 0;
-}
-
 void CheckMarkStatusSecondary(int& CheckedCNT, int& ChangedCNT)
 {
     CheckedCNT = ChangedCNT = 0;

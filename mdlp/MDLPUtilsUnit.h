@@ -266,10 +266,7 @@ void ParseOutcomeTickets(qint64 ID_ORG, bool CheckAllDocs, const QDateTime& Date
 // The commands: parameters (from the dialog when WithDialog), a wait window, the driver for every
 // organisation, the outcome as a notice. Nothing is raised.
 void ParseIncomeDocs(bool WithDialog);
-void ParseoutcomeDocs(bool WithDialog);
 void ParseOutcomeTickets(bool WithDialog);
-// Nothing is parsed from outgoing documents: 0.
-int ParseOutcomeDoc(qint64 DOC_ID);
 // Copies the IO statuses of the supplier's marks onto the marks of secondary incoming invoices.
 void CheckMarkStatusSecondary(int& CheckedCNT, int& ChangedCNT);
 

@@ -34,6 +34,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+namespace fr3Manager {
 namespace {
 
 struct TFR3Filter
@@ -43,7 +44,7 @@ struct TFR3Filter
     const char* Format;  // written as; null: as the extension
 };
 
-const TFR3Filter fr3Filters[] = {
+const TFR3Filter filters[] = {
     {"XLS", "frxXLSExport1", nullptr},       {"XLSX", "frxXLSXExport1", nullptr}, {"PDF", "frxPDFExport1", nullptr},
     {"DBF", "frxDBFExport1", nullptr},       {"ODT", "frxODTExport1", nullptr},   {"ODF", "frxODFExport", "ODT"},
     {"ODS", "frxODSExport1", nullptr},       {"XML", "frxXMLExport1", nullptr},   {"CSV", "frxCSVExport1", nullptr},
@@ -56,19 +57,19 @@ const TFR3Filter fr3Filters[] = {
     {"PPTX", "frxPPTXExport1", nullptr},     {"JPG", "frJPEGExport1", "JPEG"},    {"JPEG", "frJPEGExport1", nullptr},
 };
 
-const TFR3Filter* fr3FilterOf(const QString& Ext)
+const TFR3Filter* filterOf(const QString& Ext)
 {
     QString ext = Ext.trimmed();
     if (ext.startsWith(u'.'))
         ext.remove(0, 1);
-    for (const TFR3Filter& f : fr3Filters)
+    for (const TFR3Filter& f : filters)
         if (ext.compare(QLatin1String(f.Ext), Qt::CaseInsensitive) == 0)
             return &f;
     return nullptr;
 }
 
 // "C:/dir/" or "RepoEdit\" before the name, and the name without extension.
-void fr3SplitName(const QString& FileName, QString& Dir, QString& Name)
+void splitName(const QString& FileName, QString& Dir, QString& Name)
 {
     const qsizetype cut = qMax(FileName.lastIndexOf(u'/'), FileName.lastIndexOf(u'\\')) + 1;
     Dir = FileName.left(cut);
@@ -79,7 +80,7 @@ void fr3SplitName(const QString& FileName, QString& Dir, QString& Name)
 }
 
 // A file on disk by a name whose case may differ from the file's.
-QString fr3FindFile(const QString& Path)
+QString findFile(const QString& Path)
 {
     if (QFileInfo::exists(Path))
         return Path;
@@ -92,12 +93,13 @@ QString fr3FindFile(const QString& Path)
 }
 
 // A variable's text as a report expression: quoted (inner quotes doubled) unless it is quoted already.
-QString fr3QuotedText(const QString& Text)
+QString quotedText(const QString& Text)
 {
     return IsQuotedStr(Text) ? Text : QuotedStr(Text);
 }
 
 } // namespace
+} // namespace fr3Manager
 
 // ---- TFR3FibDatabase ----------------------------------------------------------------------------
 
@@ -246,7 +248,7 @@ void TFR3Manager::InitReport(const QString& DirName, const QString& ReportName)
             store->DBFileToStream(file, buffer);
             report->LoadFromBytes(buffer.data());
         }
-    } else if (const QString found = fr3FindFile(file); !found.isEmpty()) {
+    } else if (const QString found = fr3Manager::findFile(file); !found.isEmpty()) {
         report->LoadFromFile(found);
     }
 
@@ -276,7 +278,7 @@ void TFR3Manager::InitReport(const QString& DirName, const QString& ReportName)
         if (object.canConvert<TVarListObject>()) {
             const QVariant value = object.value<TVarListObject>().Value;
             if (value.metaType().id() == QMetaType::QString)
-                report->SetVariable(name, fr3QuotedText(value.toString()));
+                report->SetVariable(name, fr3Manager::quotedText(value.toString()));
             else if (!value.isValid() || value.isNull())
                 report->SetVariable(name, QStringLiteral("''"));
             else if (value.metaType().id() == QMetaType::Bool)
@@ -287,9 +289,9 @@ void TFR3Manager::InitReport(const QString& DirName, const QString& ReportName)
             else if (type == QMetaType::Double || type == QMetaType::Float)
                 report->SetVariable(name, QString::number(value.toDouble(), 'g', 15));
             else
-                report->SetVariable(name, fr3QuotedText(value.toString()));
+                report->SetVariable(name, fr3Manager::quotedText(value.toString()));
         } else {
-            report->SetVariable(name, fr3QuotedText(text));
+            report->SetVariable(name, fr3Manager::quotedText(text));
         }
     }
 }
@@ -297,7 +299,7 @@ void TFR3Manager::InitReport(const QString& DirName, const QString& ReportName)
 void TFR3Manager::initFromFile(const QString& ReportFileName)
 {
     QString dir, name;
-    fr3SplitName(ReportFileName, dir, name);
+    fr3Manager::splitName(ReportFileName, dir, name);
     InitReport(dir, name);
 }
 
@@ -361,13 +363,13 @@ void TFR3Manager::PrintReport(const QString& ReportFileName, int NumberOfCopies)
 
 QString TFR3Manager::GetFilterByExt(const QString& Ext)
 {
-    const TFR3Filter* f = fr3FilterOf(Ext);
+    const fr3Manager::TFR3Filter* f = fr3Manager::filterOf(Ext);
     return f ? QString::fromLatin1(f->Filter) : QString();
 }
 
 QString TFR3Manager::ExportFormatOfExt(const QString& Ext)
 {
-    const TFR3Filter* f = fr3FilterOf(Ext);
+    const fr3Manager::TFR3Filter* f = fr3Manager::filterOf(Ext);
     return f ? QString::fromLatin1(f->Format ? f->Format : f->Ext) : QString();
 }
 

@@ -131,9 +131,10 @@ void TfrxButtonControl::SetCaption(const QString& V)
 
 // ---- registry ----------------------------------------------------------------------------------
 
+namespace frxDialogControls {
 namespace {
 
-QHash<QString, frxObjects::Factory>& frxRegistry()
+QHash<QString, frxObjects::Factory>& registry()
 {
     static QHash<QString, frxObjects::Factory> registry{
         {QStringLiteral("TFRXEDITCONTROL"), [](QObject* o) { return new TfrxEditControl(o); }},
@@ -144,7 +145,7 @@ QHash<QString, frxObjects::Factory>& frxRegistry()
 }
 
 // A template's text as a value of the property's type.
-void frxSetProperty(QObject& Control, const QString& Name, const QString& Text)
+void setProperty(QObject& Control, const QString& Name, const QString& Text)
 {
     const QMetaObject* meta = Control.metaObject();
     const int index = meta->indexOfProperty(Name.toLatin1().constData());
@@ -175,14 +176,14 @@ void frxSetProperty(QObject& Control, const QString& Name, const QString& Text)
 }
 
 // The control's class and its ancestors down from TfrxDialogControl, known to the script.
-void frxDeclareClass(TfsScript& Script, const QMetaObject* Meta)
+void declareClass(TfsScript& Script, const QMetaObject* Meta)
 {
     if (!Meta || Meta == &QObject::staticMetaObject)
         return;
     const QString name = QString::fromLatin1(Meta->className());
     if (Script.FindClass(name))
         return;
-    frxDeclareClass(Script, Meta->superClass());
+    declareClass(Script, Meta->superClass());
     const QMetaObject* super = Meta->superClass();
     const QString ancestor = super && super != &QObject::staticMetaObject ? QString::fromLatin1(super->className())
                                                                           : QStringLiteral("TComponent");
@@ -211,7 +212,7 @@ private:
     QPointer<TfsScript> m_script;
 };
 
-std::unique_ptr<QDialog> frxBuildDialog(TfrxReport& Report, const TfrxObjectDef& Page)
+std::unique_ptr<QDialog> buildDialog(TfrxReport& Report, const TfrxObjectDef& Page)
 {
     auto dialog = std::make_unique<QDialog>();
     dialog->setObjectName(Page.Prop(QStringLiteral("Name")));
@@ -230,39 +231,40 @@ std::unique_ptr<QDialog> frxBuildDialog(TfrxReport& Report, const TfrxObjectDef&
         }
         for (const auto& p : def.Props)
             if (p.first.compare(QStringLiteral("Name"), Qt::CaseInsensitive) != 0)
-                frxSetProperty(*control, p.first, p.second);
+                setProperty(*control, p.first, p.second);
     }
     return dialog;
 }
 
 } // namespace
+} // namespace frxDialogControls
 
 namespace frxObjects {
 
 void RegisterObject(const QString& ClassName, Factory Create)
 {
-    frxRegistry().insert(ClassName.toUpper(), std::move(Create));
+    frxDialogControls::registry().insert(ClassName.toUpper(), std::move(Create));
 }
 
 void UnregisterObject(const QString& ClassName)
 {
-    frxRegistry().remove(ClassName.toUpper());
+    frxDialogControls::registry().remove(ClassName.toUpper());
 }
 
 bool Contains(const QString& ClassName)
 {
-    return frxRegistry().contains(ClassName.toUpper());
+    return frxDialogControls::registry().contains(ClassName.toUpper());
 }
 
 TfrxDialogControl* Create(const QString& ClassName, QObject* Owner)
 {
-    const auto it = frxRegistry().constFind(ClassName.toUpper());
-    return it == frxRegistry().constEnd() ? nullptr : (*it)(Owner);
+    const auto it = frxDialogControls::registry().constFind(ClassName.toUpper());
+    return it == frxDialogControls::registry().constEnd() ? nullptr : (*it)(Owner);
 }
 
 QStringList Names()
 {
-    return frxRegistry().keys();
+    return frxDialogControls::registry().keys();
 }
 
 } // namespace frxObjects
@@ -277,11 +279,11 @@ bool ShowFrxDialogPages(TfrxReport& Report)
     TfsScript* script = Report.Script();
     // Compiled anew: the script names the controls made now.
     Report.SetScript(script);
-    auto* windows = new TfrxDialogWindows(Report, script);
+    auto* windows = new frxDialogControls::TfrxDialogWindows(Report, script);
     for (const TfrxObjectDef* page : pages) {
-        windows->Windows.push_back(frxBuildDialog(Report, *page));
+        windows->Windows.push_back(frxDialogControls::buildDialog(Report, *page));
         for (TfrxDialogControl* c : windows->Windows.back()->findChildren<TfrxDialogControl*>()) {
-            frxDeclareClass(*script, c->metaObject());
+            frxDialogControls::declareClass(*script, c->metaObject());
             if (!c->objectName().isEmpty())
                 script->AddObject(c->objectName(), c);
         }

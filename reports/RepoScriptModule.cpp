@@ -19,12 +19,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+namespace repoScriptModule {
 namespace {
 
-const QString RepoCategory = QStringLiteral("Reports(Kimbra)");
+const QString Category = QStringLiteral("Reports(Kimbra)");
 
 // A file dialog answered through the program's modal answerer; "" when cancelled.
-QString repoAskFile(bool Save, const QString& Filter)
+QString askFile(bool Save, const QString& Filter)
 {
     QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -37,7 +38,7 @@ QString repoAskFile(bool Save, const QString& Filter)
     return dialog.selectedFiles().first();
 }
 
-TfsEventBinder repoNotifyBinder(TNotifyProc TRepoManager::*Member)
+TfsEventBinder notifyBinder(TNotifyProc TRepoManager::*Member)
 {
     return [Member](QObject* Obj, TfsEventCall Call) {
         TRepoManager& m = fs::selfAs<TRepoManager>(Obj);
@@ -53,25 +54,26 @@ TfsEventBinder repoNotifyBinder(TNotifyProc TRepoManager::*Member)
     };
 }
 
-QObject* repoObject(const QVariant& V)
+QObject* object(const QVariant& V)
 {
     return (V.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(V) : nullptr;
 }
 
-QString repoStr(const QVariant& V)
+QString str(const QVariant& V)
 {
     return fs::toStr(fs::fsVariantToValue(V));
 }
 
 } // namespace
+} // namespace repoScriptModule
 
 void ShowPreviewForm(const QString& FileName)
 {
     QString name = FileName;
     if (name.isEmpty()) {
-        name = repoAskFile(false, QStringLiteral("Report files (*.fp3,*.frp,*.qrp)|*.fp3;*.frp;*.qrp|Fast Report "
-                                                 "files(*.fp3,*.frp)|*.fp3;*.frp|Quick Report files(*.qrp)|*.qrp|All "
-                                                 "files(*.*)|*.*"));
+        name = repoScriptModule::askFile(false, QStringLiteral("Report files (*.fp3,*.frp,*.qrp)|*.fp3;*.frp;*.qrp|Fast Report "
+                                                               "files(*.fp3,*.frp)|*.fp3;*.frp|Quick Report files(*.qrp)|*.qrp|All "
+                                                               "files(*.*)|*.*"));
         if (name.isEmpty())
             return;
     }
@@ -113,7 +115,7 @@ QString SaveFRXReport(TfrxReport* Report, const QString& FileName)
 {
     QString name = FileName;
     if (name.isEmpty()) {
-        name = repoAskFile(true, QStringLiteral("Готовые отчеты (*.fp3)|*.fp3"));
+        name = repoScriptModule::askFile(true, QStringLiteral("Готовые отчеты (*.fp3)|*.fp3"));
         if (name.isEmpty())
             return QString();
         const QFileInfo info(name);
@@ -154,18 +156,18 @@ TCallMethodRepoManager::TCallMethodRepoManager(TfsScript* AScript) : TfsRTTIModu
         for (const auto& p : props)
             cls->AddProperty(QString::fromLatin1(p[0]), QString::fromLatin1(p[1]), get, set);
         cls->AddEvent(QStringLiteral("OnNeedData"), QStringLiteral("TNotifyEvent"), QStringLiteral("Sender: TObject"),
-                      repoNotifyBinder(&TRepoManager::OnNeedData));
+                      repoScriptModule::notifyBinder(&TRepoManager::OnNeedData));
         cls->AddEvent(QStringLiteral("AfterReport"), QStringLiteral("TNotifyEvent"), QStringLiteral("Sender: TObject"),
-                      repoNotifyBinder(&TRepoManager::AfterReport));
+                      repoScriptModule::notifyBinder(&TRepoManager::AfterReport));
         cls->AddEvent(QStringLiteral("AfterPrint"), QStringLiteral("TNotifyEvent"), QStringLiteral("Sender: TObject"),
-                      repoNotifyBinder(&TRepoManager::AfterPrint));
+                      repoScriptModule::notifyBinder(&TRepoManager::AfterPrint));
     }
     FRepoManager = AScript->FindClass(QStringLiteral("TRepoManager"));
-    AScript->AddMethod(QStringLiteral("procedure ShowPreviewForm(FileName :string)"), call, RepoCategory,
+    AScript->AddMethod(QStringLiteral("procedure ShowPreviewForm(FileName :string)"), call, repoScriptModule::Category,
                        QStringLiteral("Показать предварительный просмотр готовой печ.формы"));
     AScript->AddMethod(QStringLiteral("function SaveFRXReport(const Report :TfrxReport; const FileName :string='' ) "
                                       ":string"),
-                       call, RepoCategory, QStringLiteral("Сохранить готовый отчет в файле fp3"));
+                       call, repoScriptModule::Category, QStringLiteral("Сохранить готовый отчет в файле fp3"));
 }
 
 QVariant TCallMethodRepoManager::CallMethod(QObject* Instance, TfsClassVariable* ClassType, const QString& MethodName,
@@ -231,28 +233,28 @@ void TCallMethodRepoManager::SetProp(QObject* Instance, TfsClassVariable* ClassT
     TRepoManager& m = fs::selfAs<TRepoManager>(Instance);
     const QString& N = PropName;
     if (N == u"ADVANCEDNAME")
-        m.AdvancedName = repoStr(Value);
+        m.AdvancedName = repoScriptModule::str(Value);
     else if (N == u"EXPORTFILENAME")
-        m.ExportFileName = repoStr(Value);
+        m.ExportFileName = repoScriptModule::str(Value);
     else if (N == u"GROUPNAME")
-        m.GroupName = repoStr(Value);
+        m.GroupName = repoScriptModule::str(Value);
     else if (N == u"CURRENTREPORTNAME")
-        m.CurrentReportName = repoStr(Value);
+        m.CurrentReportName = repoScriptModule::str(Value);
     else if (N == u"CURRENTREPORTTYPE")
         m.CurrentReportType = static_cast<TReportTypes>(qBound(0, int(fs::toInt64(fs::fsVariantToValue(Value))), 4));
     else if (N == u"PREVIEWFORMSTYLE")
         m.PreviewFormStyle = static_cast<TFormStyle>(qBound(0, int(fs::toInt64(fs::fsVariantToValue(Value))), 3));
     else if (N == u"DATASET")
-        m.SetDataSet(qobject_cast<TDataSet*>(repoObject(Value)));
+        m.SetDataSet(qobject_cast<TDataSet*>(repoScriptModule::object(Value)));
     else if (N == u"SUBDATASET")
-        m.SetSubDataSet(qobject_cast<TDataSet*>(repoObject(Value)));
+        m.SetSubDataSet(qobject_cast<TDataSet*>(repoScriptModule::object(Value)));
     else if (N == u"VARLIST") {
-        if (auto* list = qobject_cast<TfsStringList*>(repoObject(Value)))
+        if (auto* list = qobject_cast<TfsStringList*>(repoScriptModule::object(Value)))
             m.SetVarList(list->List);
         else
             m.SetVarList(TStringList());
     } else if (N == u"QRFORMCLASS")
-        m.QRFormClass = repoStr(Value);
+        m.QRFormClass = repoScriptModule::str(Value);
 }
 
 FS_REGISTER_RTTI_MODULE(TCallMethodRepoManager)

@@ -201,16 +201,6 @@ QString TXLSDM::SaveAndPreviewReport(const QString& ReportFileName)
     return result;
 }
 
-int TXLSDM::MasterRecordCount() const
-{
-    return tableCount(FMasterDataset);
-}
-
-QVariant TXLSDM::MasterValue(const QString& FieldName, int Position) const
-{
-    return tableValue(FMasterDataset, FieldName, Position);
-}
-
 int TXLSDM::DetailRecordCount() const
 {
     return tableCount(FDetailDataset);

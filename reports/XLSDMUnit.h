@@ -29,9 +29,7 @@ public:
     // The data request, raised once before a report is produced. Its sender is this module, whose
     // owner is the report manager.
     TNotifyProc OnNeedData;
-    TDataSet* MasterDataset() const { return FMasterDataset; }
     void SetMasterDataset(TDataSet* Value) { FMasterDataset = Value; }
-    TDataSet* DetailDataset() const { return FDetailDataset; }
     void SetDetailDataset(TDataSet* Value) { FDetailDataset = Value; }
     // The report manager's variable list: "name=text" lines, a TVarListObject carrying a Variant.
     TStringList* VarList = nullptr;
@@ -52,10 +50,8 @@ public:
     QString SaveAndPreviewReport(const QString& ReportFileName);
     void ReportBeginDoc();
 
-    // The master and detail datasets as tables: record count, and a field's value at a record
+    // The detail dataset as a table: record count, and a field's value at a record
     // position counted from 0.
-    int MasterRecordCount() const;
-    QVariant MasterValue(const QString& FieldName, int Position) const;
     int DetailRecordCount() const;
     QVariant DetailValue(const QString& FieldName, int Position) const;
 

@@ -21,16 +21,17 @@
 #include <QToolButton>
 #include <climits>
 
+namespace cashFrame {
 namespace {
 
 // The multi-line texts come back with "\r\n" breaks; the memo holds "\n".
-TParamConv cashMemoLines()
+TParamConv memoLines()
 {
     return {[](const QVariant& V) -> QVariant { return V.toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")); },
             {}};
 }
 
-QPlainTextEdit* cashMemo()
+QPlainTextEdit* memo()
 {
     auto* edit = new QPlainTextEdit;
     edit->setMaximumHeight(64);
@@ -38,6 +39,7 @@ QPlainTextEdit* cashMemo()
 }
 
 } // namespace
+} // namespace cashFrame
 
 QStringList CashDepartmentItems()
 {
@@ -83,20 +85,20 @@ void ShowParamsGrid(TkmDBGrid* Grid, TDataSet* DataSet)
 
 TParamsFrameDocsInvoicesCashNotifies::TParamsFrameDocsInvoicesCashNotifies(QWidget* Parent) : TParamsPage(Parent)
 {
-    PARAM_SHARED(AddControl(QStringLiteral("сообщение при выборе рецептурного товара"), cashMemo()), CheckReceptWarning,
-                 cashMemoLines());
-    PARAM_SHARED(AddControl(QStringLiteral("сообщение об остатке <= минимального"), cashMemo()), CheckMinQuantityWarning,
-                 cashMemoLines());
-    PARAM_SHARED(AddControl(QStringLiteral("сообщение о заканчивающемся товаре из обязательного ассортимента"), cashMemo()),
-                 CheckRequiredWarning, cashMemoLines());
+    PARAM_SHARED(AddControl(QStringLiteral("сообщение при выборе рецептурного товара"), cashFrame::memo()), CheckReceptWarning,
+                 cashFrame::memoLines());
+    PARAM_SHARED(AddControl(QStringLiteral("сообщение об остатке <= минимального"), cashFrame::memo()), CheckMinQuantityWarning,
+                 cashFrame::memoLines());
+    PARAM_SHARED(AddControl(QStringLiteral("сообщение о заканчивающемся товаре из обязательного ассортимента"), cashFrame::memo()),
+                 CheckRequiredWarning, cashFrame::memoLines());
     BeginRow();
     PARAM_SHARED(AddIntEdit(QStringLiteral("минимальный остаток для активации уведомления"), INT_MIN + 1),
                  CheckRequiredMinValue);
     EndRow();
     PARAM_SHARED(AddControl(QStringLiteral(
                                 "сообщение для блокировки продажи в нуль товаров из обязательного ассортимента"),
-                            cashMemo()),
-                 CheckRequiredBlock, cashMemoLines());
+                            cashFrame::memo()),
+                 CheckRequiredBlock, cashFrame::memoLines());
     PARAM_SHARED(AddCheck(QStringLiteral("Автоматические уведомления в чеке розницы при пробитии чека\n"
                                          "(по настройкам в справочнике \"Уведомления в чеках розницы\")")),
                  CashMessagesAuto);

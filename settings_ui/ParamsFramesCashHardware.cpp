@@ -20,9 +20,10 @@
 #include <QToolButton>
 #include <utility>
 
+namespace cashHardwareFrame {
 namespace {
 
-const QString CashAdvScriptsSection = QStringLiteral("cash_adv_scripts");
+const QString AdvScriptsSection = QStringLiteral("cash_adv_scripts");
 
 struct TCashGridColumn
 {
@@ -31,7 +32,7 @@ struct TCashGridColumn
     int Width;
 };
 
-TkmDBGrid* cashDatasetGrid(TDataSet* DataSet, int Height, std::initializer_list<TCashGridColumn> Columns)
+TkmDBGrid* datasetGrid(TDataSet* DataSet, int Height, std::initializer_list<TCashGridColumn> Columns)
 {
     auto* grid = new TkmDBGrid;
     grid->setFixedHeight(Height);
@@ -47,16 +48,17 @@ TkmDBGrid* cashDatasetGrid(TDataSet* DataSet, int Height, std::initializer_list<
     return grid;
 }
 
-QString cashNumberOrEmpty(int Value) { return Value == 0 ? QString() : QString::number(Value); }
+QString numberOrEmpty(int Value) { return Value == 0 ? QString() : QString::number(Value); }
 
 // A number cell: empty counts as 0.
-int cashCellNumber(TField* Field)
+int cellNumber(TField* Field)
 {
     const QString text = Field->AsString().trimmed();
     return text.isEmpty() ? 0 : StrToInt(text);
 }
 
 } // namespace
+} // namespace cashHardwareFrame
 
 // ---- Периферия ---------------------------------------------------------------------------------------
 
@@ -103,7 +105,7 @@ TParamsFrameDocsInvoicesCashHardware::TParamsFrameDocsInvoicesCashHardware(QWidg
     NDSDepartments->CreateDataSet();
     NDSDepartments->SetLogChanges(false);
     FGridNDS = AddControl(QStringLiteral("Установить отделы по ставке НДС:"),
-                          cashDatasetGrid(NDSDepartments, 100, {{"NDS", "НДС", 60}, {"Department", "Отдел", 60}}));
+                          cashHardwareFrame::datasetGrid(NDSDepartments, 100, {{"NDS", "НДС", 60}, {"Department", "Отдел", 60}}));
     MarkSharedCaption(FGridNDS);
 
     DeviceGroups = new TClientDataSet(this);
@@ -115,12 +117,12 @@ TParamsFrameDocsInvoicesCashHardware::TParamsFrameDocsInvoicesCashHardware(QWidg
     DeviceGroups->CreateDataSet();
     DeviceGroups->SetLogChanges(false);
     FGridDevices = AddControl(QStringLiteral("Группы товаров пробиваются на:"),
-                              cashDatasetGrid(DeviceGroups, 140,
-                                              {{"GroupList", "Группы (перечислять- ч\\з запятую)", 200},
-                                               {"NumberSection", "Отдел", 50},
-                                               {"NumberDevice", "Номер устройства", 70},
-                                               {"ReasonList", "Основания (перечисляются ч\\з запятую)", 200},
-                                               {"TaxType", "Тип налога", 60}}));
+                              cashHardwareFrame::datasetGrid(DeviceGroups, 140,
+                                                             {{"GroupList", "Группы (перечислять- ч\\з запятую)", 200},
+                                                              {"NumberSection", "Отдел", 50},
+                                                              {"NumberDevice", "Номер устройства", 70},
+                                                              {"ReasonList", "Основания (перечисляются ч\\з запятую)", 200},
+                                                              {"TaxType", "Тип налога", 60}}));
     FGridDevices->setToolTip(QStringLiteral(
         "Группы перечисляются через запятую:\n"
         "NDS:X (или :NX, :NDS0, :NDS10, :NDS20) - товары со ставкой НДС X;\n"
@@ -194,8 +196,8 @@ void TParamsFrameDocsInvoicesCashHardware::loadDeviceGroups()
     const int count = ini.CashDeviceGroupCount();
     for (int i = 0; i < count; ++i) {
         const int taxType = ini.GetCashTaxTypeGroup(i);
-        DeviceGroups->AppendRecord({ini.GetCashCheckDeviceGroup(i), cashNumberOrEmpty(ini.GetCashSectionGroup(i)),
-                                    cashNumberOrEmpty(ini.GetcashDeviceGroup(i)), ini.GetCashReasonListGroup(i),
+        DeviceGroups->AppendRecord({ini.GetCashCheckDeviceGroup(i), cashHardwareFrame::numberOrEmpty(ini.GetCashSectionGroup(i)),
+                                    cashHardwareFrame::numberOrEmpty(ini.GetcashDeviceGroup(i)), ini.GetCashReasonListGroup(i),
                                     taxType == 0 ? QVariant() : QVariant(taxType)});
     }
     DeviceGroups->First();
@@ -223,8 +225,8 @@ void TParamsFrameDocsInvoicesCashHardware::saveDeviceGroups()
     QList<TGroup> groups;
     for (ds->First(); !ds->Eof(); ds->Next())
         groups.append({groupList->AsString(), ds->FieldByName(QStringLiteral("ReasonList"))->AsString(),
-                       cashCellNumber(ds->FieldByName(QStringLiteral("NumberSection"))),
-                       cashCellNumber(ds->FieldByName(QStringLiteral("NumberDevice"))),
+                       cashHardwareFrame::cellNumber(ds->FieldByName(QStringLiteral("NumberSection"))),
+                       cashHardwareFrame::cellNumber(ds->FieldByName(QStringLiteral("NumberDevice"))),
                        ds->FieldByName(QStringLiteral("TaxType"))->AsInteger()});
     ds->First();
     TAppIniFile& ini = Local();
@@ -256,7 +258,7 @@ TParamsFrameDocsInvoicesCashHardwareCreditCards::TParamsFrameDocsInvoicesCashHar
 
     auto* grid = AddControl(QStringLiteral("- дополнительные скрипты для чека розницы"), new TkmDBGrid);
     TIniFile file(AdvScriptsFileName());
-    AdvScripts = ReadParamsGrid(file, CashAdvScriptsSection, grid);
+    AdvScripts = ReadParamsGrid(file, cashHardwareFrame::AdvScriptsSection, grid);
     ShowParamsGrid(grid, AdvScripts);
     LoadBindings();
 }
@@ -265,6 +267,6 @@ void TParamsFrameDocsInvoicesCashHardwareCreditCards::Save()
 {
     SaveBindings();
     TIniFile file(AdvScriptsFileName());
-    WriteParamsGrid(file, CashAdvScriptsSection, AdvScripts);
+    WriteParamsGrid(file, cashHardwareFrame::AdvScriptsSection, AdvScripts);
     file.UpdateFile();
 }

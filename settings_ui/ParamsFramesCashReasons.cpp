@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
+namespace cashReasonsFrame {
 namespace {
 
 struct TCashReasonRow
@@ -57,7 +58,7 @@ const TCashReasonRow ReturnReasons[] = {
 };
 
 // A pick-list edit of the document bases usable for checks.
-TkmComboEdit* cashReasonEdit()
+TkmComboEdit* reasonEdit()
 {
     auto* edit = new TkmComboEdit;
     edit->setMinimumWidth(260);
@@ -66,10 +67,11 @@ TkmComboEdit* cashReasonEdit()
 }
 
 // The basis id as the edit's element takes it, and back: an empty or non-numeric id is 0.
-QVariant cashReasonToEdit(qint64 ID) { return ID == 0 ? QString() : QString::number(ID); }
-qint64 cashReasonFromEdit(const QVariant& V) { return StrToInt64Def(V.toString().trimmed(), 0); }
+QVariant reasonToEdit(qint64 ID) { return ID == 0 ? QString() : QString::number(ID); }
+qint64 reasonFromEdit(const QVariant& V) { return StrToInt64Def(V.toString().trimmed(), 0); }
 
 } // namespace
+} // namespace cashReasonsFrame
 
 TParamsFrameDocsInvoicesCashReasons::TParamsFrameDocsInvoicesCashReasons(QWidget* Parent) : TParamsPage(Parent)
 {
@@ -86,18 +88,18 @@ TParamsFrameDocsInvoicesCashReasons::TParamsFrameDocsInvoicesCashReasons(QWidget
         "выбранное здесь. Если снять флаг, то к товару будет применено\nфиксированное основание.");
 
     int row = 1;
-    for (const TCashReasonRow& r : SaleReasons) {
+    for (const cashReasonsFrame::TCashReasonRow& r : cashReasonsFrame::SaleReasons) {
         const QString kind = QLatin1String(r.Kind);
         const QString mode = QLatin1String(r.Mode);
         auto* caption = new QLabel(QString::fromUtf8(r.Caption));
-        TkmComboEdit* edit = cashReasonEdit();
+        TkmComboEdit* edit = cashReasonsFrame::reasonEdit();
         caption->setBuddy(edit);
         grid->addWidget(caption, row, 0);
         grid->addWidget(edit, row, 1);
         BindCustom(
             edit, TParamStore::Shared, QStringLiteral("common"), kind + QStringLiteral("osnov") + mode,
-            [this, kind, mode]() -> QVariant { return cashReasonToEdit(Shared().GetDocReasonFor(kind, mode)); },
-            [this, kind, mode](const QVariant& V) { Shared().SetDocReasonFor(kind, mode, cashReasonFromEdit(V)); });
+            [this, kind, mode]() -> QVariant { return cashReasonsFrame::reasonToEdit(Shared().GetDocReasonFor(kind, mode)); },
+            [this, kind, mode](const QVariant& V) { Shared().SetDocReasonFor(kind, mode, cashReasonsFrame::reasonFromEdit(V)); });
         if (kind != QLatin1String("Default") || !mode.isEmpty()) {
             auto* box = new QCheckBox;
             box->setToolTip(checkHint);
@@ -121,13 +123,13 @@ TParamsFrameDocsInvoicesCashReasonsReturn::TParamsFrameDocsInvoicesCashReasonsRe
     : TParamsPage(Parent)
 {
     auto* table = AddControl(QString(), new TCaptionTable);
-    for (const TCashReasonRow& r : ReturnReasons) {
+    for (const cashReasonsFrame::TCashReasonRow& r : cashReasonsFrame::ReturnReasons) {
         const QString kind = QLatin1String(r.Kind);
-        TkmComboEdit* edit = table->Add(QString::fromUtf8(r.Caption), cashReasonEdit());
+        TkmComboEdit* edit = table->Add(QString::fromUtf8(r.Caption), cashReasonsFrame::reasonEdit());
         BindCustom(
             edit, TParamStore::Shared, QStringLiteral("common"), kind + QStringLiteral("osnovreturn"),
-            [this, kind]() -> QVariant { return cashReasonToEdit(Shared().GetDocReasonReturnFor(kind)); },
-            [this, kind](const QVariant& V) { Shared().SetDocReasonReturnFor(kind, cashReasonFromEdit(V)); });
+            [this, kind]() -> QVariant { return cashReasonsFrame::reasonToEdit(Shared().GetDocReasonReturnFor(kind)); },
+            [this, kind](const QVariant& V) { Shared().SetDocReasonReturnFor(kind, cashReasonsFrame::reasonFromEdit(V)); });
     }
     AddStretch();
     LoadBindings();

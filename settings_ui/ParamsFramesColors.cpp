@@ -9,12 +9,13 @@
 #include <QLabel>
 #include <QSpinBox>
 
+namespace colorsFrame {
 namespace {
 
 // Column of the captions, the font boxes, the background boxes and the other controls.
-enum { colorsCaptionCol, colorsFontCol, colorsBackCol, colorsExtraCol };
+enum { captionCol, fontCol, backCol, extraCol };
 
-TkmColorBox* colorsBox()
+TkmColorBox* box()
 {
     auto* box = new TkmColorBox(nullptr, false, true);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -22,7 +23,7 @@ TkmColorBox* colorsBox()
     return box;
 }
 
-QSpinBox* colorsDaysSpin()
+QSpinBox* daysSpin()
 {
     auto* spin = new QSpinBox;
     spin->setRange(0, 36500);
@@ -32,6 +33,7 @@ QSpinBox* colorsDaysSpin()
 }
 
 } // namespace
+} // namespace colorsFrame
 
 // ---- The table of rows -------------------------------------------------------------------------
 
@@ -43,10 +45,10 @@ void TParamsColorsPage::BeginColorTable(const QString& FontTitle, const QString&
     FTable = new QGridLayout(holder);
     FTable->setContentsMargins(0, 0, 0, 0);
     FTable->setHorizontalSpacing(8);
-    FTable->setColumnStretch(colorsCaptionCol, 1);
+    FTable->setColumnStretch(colorsFrame::captionCol, 1);
     FRow = 0;
     const QString titles[] = {QString(), FontTitle, BackTitle, ExtraTitle};
-    for (int col = colorsFontCol; col <= colorsExtraCol; ++col)
+    for (int col = colorsFrame::fontCol; col <= colorsFrame::extraCol; ++col)
         if (!titles[col].isEmpty())
             FTable->addWidget(new QLabel(titles[col]), FRow, col);
     ++FRow;
@@ -60,14 +62,14 @@ TParamsColorsPage::TColorRow TParamsColorsPage::AddColorRow(const QString& Capti
     TColorRow row;
     auto* label = new QLabel(Caption);
     label->setWordWrap(true);
-    FTable->addWidget(label, FRow, colorsCaptionCol);
+    FTable->addWidget(label, FRow, colorsFrame::captionCol);
     if (Font) {
-        row.Font = colorsBox();
-        FTable->addWidget(row.Font, FRow, colorsFontCol);
+        row.Font = colorsFrame::box();
+        FTable->addWidget(row.Font, FRow, colorsFrame::fontCol);
     }
     if (Back) {
-        row.Back = colorsBox();
-        FTable->addWidget(row.Back, FRow, colorsBackCol);
+        row.Back = colorsFrame::box();
+        FTable->addWidget(row.Back, FRow, colorsFrame::backCol);
     }
     label->setBuddy(row.Font ? row.Font : row.Back);
     ++FRow;
@@ -78,15 +80,15 @@ void TParamsColorsPage::AddColorHeading(const QString& Caption)
 {
     if (!FTable)
         BeginColorTable();
-    FTable->addWidget(new QLabel(Caption), FRow++, colorsCaptionCol, 1, colorsExtraCol + 1);
+    FTable->addWidget(new QLabel(Caption), FRow++, colorsFrame::captionCol, 1, colorsFrame::extraCol + 1);
 }
 
 void TParamsColorsPage::addBeside(QWidget* Control, bool FromBackColumn)
 {
     if (FromBackColumn)
-        FTable->addWidget(Control, FRow - 1, colorsBackCol, 1, 2);
+        FTable->addWidget(Control, FRow - 1, colorsFrame::backCol, 1, 2);
     else
-        FTable->addWidget(Control, FRow - 1, colorsExtraCol);
+        FTable->addWidget(Control, FRow - 1, colorsFrame::extraCol);
 }
 
 // ---- Общие: Цвета ------------------------------------------------------------------------------
@@ -100,11 +102,11 @@ TParamsFrameColorsStandard::TParamsFrameColorsStandard(QWidget* Parent) : TParam
     r = AddColorRow(QStringLiteral("-срок годности закончится через указанное количество дней"));
     PARAM_LOCAL(r.Font, ColorShelfLifeDAys);
     PARAM_LOCAL(r.Back, ColorShelfLifeDaysBG);
-    PARAM_LOCAL(AddBeside(colorsDaysSpin()), ColorShelfLifeDaysC);
+    PARAM_LOCAL(AddBeside(colorsFrame::daysSpin()), ColorShelfLifeDaysC);
     r = AddColorRow(QStringLiteral("-товар поступил ранее указанного количества дней"));
     PARAM_LOCAL(r.Font, ColorNelikvidDAys);
     PARAM_LOCAL(r.Back, ColorNelikvidDaysBG);
-    PARAM_LOCAL(AddBeside(colorsDaysSpin()), ColorNelikvidDaysC);
+    PARAM_LOCAL(AddBeside(colorsFrame::daysSpin()), ColorNelikvidDaysC);
     r = AddColorRow(QStringLiteral("-цвет для записей, не прошедших фильтацию по исключению кодов\n"
                                    "(справочник исключений)"),
                     true, false);

@@ -26,9 +26,10 @@
 #include <QSpinBox>
 #include <QtMath>
 
+namespace docsFrame {
 namespace {
 
-const QString docsSoundsSection = QStringLiteral("Sounds");
+const QString soundsSection = QStringLiteral("Sounds");
 
 // A key of the workstation settings read and written as an integer.
 TParamBinding& bindLocalInt(TParamsPage& Page, QWidget* Control, const QString& Section, const QString& Key,
@@ -41,7 +42,7 @@ TParamBinding& bindLocalInt(TParamsPage& Page, QWidget* Control, const QString& 
 }
 
 // A date edit whose lowest date shows blank and stands for "no date".
-QDateEdit* docsDateEdit()
+QDateEdit* dateEdit()
 {
     auto* edit = new QDateEdit;
     edit->setCalendarPopup(true);
@@ -52,7 +53,7 @@ QDateEdit* docsDateEdit()
     return edit;
 }
 
-TParamConv docsNoDate(QDateEdit* Edit)
+TParamConv noDate(QDateEdit* Edit)
 {
     return {[Edit](const QVariant& V) -> QVariant {
                 const QDate d = V.toDate();
@@ -66,7 +67,7 @@ TParamConv docsNoDate(QDateEdit* Edit)
 
 // A number shown as an empty edit while it is "not set" (NotSet tells which values are), and an
 // empty edit written as Empty.
-TParamConv docsEmptyAs(int Empty, bool (*NotSet)(qint64))
+TParamConv emptyAs(int Empty, bool (*NotSet)(qint64))
 {
     return {[NotSet](const QVariant& V) -> QVariant {
                 const qint64 n = ParamValue::ToInt(V);
@@ -80,7 +81,7 @@ TParamConv docsEmptyAs(int Empty, bool (*NotSet)(qint64))
 
 // ---- The sound test ------------------------------------------------------------------------------
 
-bool docsNoSoundDevice(const QString& What)
+bool noSoundDevice(const QString& What)
 {
     if (!QMediaDevices::audioOutputs().isEmpty())
         return false;
@@ -89,10 +90,10 @@ bool docsNoSoundDevice(const QString& What)
 }
 
 // A sine tone on the default output, freed when it has played.
-void docsPlayTone(int Hz, int Ms)
+void playTone(int Hz, int Ms)
 {
     const QString what = QString::number(Hz) + QStringLiteral(" Гц, ") + QString::number(Ms) + QStringLiteral(" мс");
-    if (docsNoSoundDevice(QStringLiteral("тон ") + what))
+    if (noSoundDevice(QStringLiteral("тон ") + what))
         return;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     QAudioFormat format;
@@ -123,7 +124,7 @@ void docsPlayTone(int Hz, int Ms)
 
 // The hint of a list whose variants make the extra menu of the button Button; Variables names what
 // the scripts are given.
-QString docsScriptsHint(const QString& Button, const QString& Variables)
+QString scriptsHint(const QString& Button, const QString& Variables)
 {
     QString hint = QStringLiteral("Каждый вариант становится пунктом дополнительного меню кнопки \"") + Button
                    + QStringLiteral("\".\nИмена файлов общие для всех рабочих мест: указывайте их в виде, доступном с "
@@ -134,7 +135,7 @@ QString docsScriptsHint(const QString& Button, const QString& Variables)
 }
 
 // A picker of the document bases with the chooser's default filter.
-TkmComboEdit* docsBasisPicker(const QString& Filter, TkmRefElement*& Element)
+TkmComboEdit* basisPicker(const QString& Filter, TkmRefElement*& Element)
 {
     auto* edit = new TkmComboEdit;
     Element = InitComboEdit<tr7RefElementDocReasons>(edit, Filter);
@@ -143,7 +144,7 @@ TkmComboEdit* docsBasisPicker(const QString& Filter, TkmRefElement*& Element)
 
 // The stored basis as the picker's id: an id of the book as it is, else (an older setting) the id
 // of the basis whose code it is; empty when there is none.
-TParamConv docsBasisByIdOrCode(TkmRefElement* Element)
+TParamConv basisByIdOrCode(TkmRefElement* Element)
 {
     return {[Element](const QVariant& V) -> QVariant {
                 const QString text = V.toString().trimmed();
@@ -157,16 +158,17 @@ TParamConv docsBasisByIdOrCode(TkmRefElement* Element)
 }
 
 } // namespace
+} // namespace docsFrame
 
 void InventarSoundTest(int Reaction, int Hz, int Ms, int WindowsN)
 {
     switch (Reaction) {
     case 0:
-        docsPlayTone(Hz, Ms);
+        docsFrame::playTone(Hz, Ms);
         break;
     case 1: {
         const int type = SoundIndexToBeepType(WindowsN);
-        if (!docsNoSoundDevice(QStringLiteral("сигнал ") + QString::number(type)))
+        if (!docsFrame::noSoundDevice(QStringLiteral("сигнал ") + QString::number(type)))
             QApplication::beep();
         break;
     }
@@ -182,12 +184,12 @@ TParamsFrameDocs::TParamsFrameDocs(QWidget* Parent) : TParamsPage(Parent)
     const QString limitsHint =
         QStringLiteral("Ограничения действуют только на пользователей тех групп, для которых такое ограничение задано");
     AddLabel(QStringLiteral("Ограничение на изменение документов за предыдущие периоды:"))->setToolTip(limitsHint);
-    QDateEdit* editDate = AddControl(QStringLiteral("- минимальная дата"), docsDateEdit());
-    PARAM_SHARED(editDate, MinDateDocsEdit, docsNoDate(editDate));
+    QDateEdit* editDate = AddControl(QStringLiteral("- минимальная дата"), docsFrame::dateEdit());
+    PARAM_SHARED(editDate, MinDateDocsEdit, docsFrame::noDate(editDate));
     PARAM_SHARED(AddIntEdit(QStringLiteral("- минимальный период в днях")), MinDaysDocsEdit);
     AddLabel(QStringLiteral("Ограничение на просмотр любых данных "))->setToolTip(limitsHint);
-    QDateEdit* seeDate = AddControl(QStringLiteral("- минимальная дата "), docsDateEdit());
-    PARAM_SHARED(seeDate, MinDateSeeDoc, docsNoDate(seeDate));
+    QDateEdit* seeDate = AddControl(QStringLiteral("- минимальная дата "), docsFrame::dateEdit());
+    PARAM_SHARED(seeDate, MinDateSeeDoc, docsFrame::noDate(seeDate));
     PARAM_SHARED(AddIntEdit(QStringLiteral("-минимальный период в днях")), MinDAysSeeDoc);
     AddStretch();
     LoadBindings();
@@ -200,18 +202,18 @@ TParamsFrameDocsInventory::TParamsFrameDocsInventory(QWidget* Parent) : TParamsP
     RadioReaction = AddRadioGroup(QStringLiteral("Реакция на остаток больше расчетного (излишки):"),
                                   {QStringLiteral("Системный динамик"), QStringLiteral("Звук Windows"),
                                    QStringLiteral("Запретить")});
-    bindLocalInt(*this, RadioReaction, docsSoundsSection, QStringLiteral("InventarIndex"), 0);
+    docsFrame::bindLocalInt(*this, RadioReaction, docsFrame::soundsSection, QStringLiteral("InventarIndex"), 0);
     BeginRow();
     EditHz = AddSpin(QStringLiteral("частота (гц)"), 37, 32767);
-    bindLocalInt(*this, EditHz, docsSoundsSection, QStringLiteral("InventarSpeakerHz"), 1000);
+    docsFrame::bindLocalInt(*this, EditHz, docsFrame::soundsSection, QStringLiteral("InventarSpeakerHz"), 1000);
     EditMs = AddSpin(QStringLiteral("длительность (мс)"), 1, 10000);
-    bindLocalInt(*this, EditMs, docsSoundsSection, QStringLiteral("InventarSpeakerMs"), 250);
+    docsFrame::bindLocalInt(*this, EditMs, docsFrame::soundsSection, QStringLiteral("InventarSpeakerMs"), 250);
     EndRow();
     BeginRow();
     ListWindowsSound = AddList(QString(), {QStringLiteral("Простой биип"), QStringLiteral("Ok"),
                                            QStringLiteral("Ошибка, предупреждение, стоп"), QStringLiteral("Вопрос"),
                                            QStringLiteral("Восклицание, предупреждение"), QStringLiteral("Информация")});
-    bindLocalInt(*this, ListWindowsSound, docsSoundsSection, QStringLiteral("InventarWindowsN"), 0);
+    docsFrame::bindLocalInt(*this, ListWindowsSound, docsFrame::soundsSection, QStringLiteral("InventarWindowsN"), 0);
     Button1 = AddControl(QString(), new QPushButton(QStringLiteral("тест звука")));
     EndRow();
     connect(Button1, &QPushButton::clicked, this, [this] {
@@ -238,11 +240,11 @@ TParamsFrameDocsInventory::TParamsFrameDocsInventory(QWidget* Parent) : TParamsP
     TkmRefElement* inBasis = nullptr;
     TkmRefElement* outBasis = nullptr;
     EditPROsnov = AddControl(QStringLiteral("Основание для приходных накладных по результатам инвентаризации:"),
-                             docsBasisPicker(QStringLiteral("FilterIsInDocReason"), inBasis));
-    PARAM_SHARED(EditPROsnov, InventarPROsnov, docsBasisByIdOrCode(inBasis));
+                             docsFrame::basisPicker(QStringLiteral("FilterIsInDocReason"), inBasis));
+    PARAM_SHARED(EditPROsnov, InventarPROsnov, docsFrame::basisByIdOrCode(inBasis));
     EditRSOsnov = AddControl(QStringLiteral("Основание для расходных накладных по результатам инвентаризации:"),
-                             docsBasisPicker(QStringLiteral("FilterIsOutDocReason"), outBasis));
-    PARAM_SHARED(EditRSOsnov, InventarrsOsnov, docsBasisByIdOrCode(outBasis));
+                             docsFrame::basisPicker(QStringLiteral("FilterIsOutDocReason"), outBasis));
+    PARAM_SHARED(EditRSOsnov, InventarrsOsnov, docsFrame::basisByIdOrCode(outBasis));
     AddStretch();
     LoadBindings();
 }
@@ -259,11 +261,11 @@ TParamsFrameDocsInventoryScripts::TParamsFrameDocsInventoryScripts(QWidget* Pare
 {
     AddParamsGrid(QStringLiteral("Скрипты импорта инвентаризаций"),
                   QStringLiteral("importinventarscripts"), ScriptFileColumns())
-        ->setToolTip(docsScriptsHint(QStringLiteral("Импорт накладной"),
-                                     QStringLiteral("Dataset, datedoc, numberdoc, datefactura, numberfactura, id_org")));
+        ->setToolTip(docsFrame::scriptsHint(QStringLiteral("Импорт накладной"),
+                                            QStringLiteral("Dataset, datedoc, numberdoc, datefactura, numberfactura, id_org")));
     AddParamsGrid(QStringLiteral("Скрипты экспорта инвентаризации"),
                   QStringLiteral("exportinventarscripts"), ScriptFileColumns())
-        ->setToolTip(docsScriptsHint(QStringLiteral("Экспорт инвентаризации"), QStringLiteral("Dataset, id_org")));
+        ->setToolTip(docsFrame::scriptsHint(QStringLiteral("Экспорт инвентаризации"), QStringLiteral("Dataset, id_org")));
     LoadBindings();
 }
 
@@ -316,20 +318,20 @@ TParamsFrameDocsContractsOut::TParamsFrameDocsContractsOut(QWidget* Parent) : TP
 {
     AddParamsGrid(QStringLiteral("Скрипты экспорта реестра договоров с покупателями:"),
                   QStringLiteral("export_contractsout_scripts"), ScriptFileColumns())
-        ->setToolTip(docsScriptsHint(QStringLiteral("Экспорт"), QString()));
+        ->setToolTip(docsFrame::scriptsHint(QStringLiteral("Экспорт"), QString()));
     auto negative = [](qint64 N) { return N < 0; };
     auto notPositive = [](qint64 N) { return N <= 0; };
     auto minusOne = [](qint64 N) { return N == -1; };
     PARAM_SHARED(AddIntEdit(QStringLiteral("количество дней заморозки по-умолчанию")), OutOrgsContractsDefaultDaysSleep,
-                 docsEmptyAs(-1, negative));
+                 docsFrame::emptyAs(-1, negative));
     PARAM_SHARED(AddIntEdit(QStringLiteral("максимальное количество заморозок на один документ")),
-                 OutOrgsContractsMaxCountSleep, docsEmptyAs(-1, negative));
+                 OutOrgsContractsMaxCountSleep, docsFrame::emptyAs(-1, negative));
     PARAM_SHARED(AddIntEdit(QStringLiteral("максимальное количество дней заморозки на один документ")),
-                 OutOrgsContractsMaxDaysSleep, docsEmptyAs(-1, negative));
+                 OutOrgsContractsMaxDaysSleep, docsFrame::emptyAs(-1, negative));
     PARAM_SHARED(AddIntEdit(QStringLiteral("минимальное количество дней заморозки на один документ")),
-                 OutOrgsContractsMinDaysSleep, docsEmptyAs(0, notPositive));
+                 OutOrgsContractsMinDaysSleep, docsFrame::emptyAs(0, notPositive));
     PARAM_SHARED(AddIntEdit(QStringLiteral("срок оплаты  договора по-умолчанию")), OutOrgsContractsDefaultDaysPayDeadline,
-                 docsEmptyAs(-1, minusOne));
+                 docsFrame::emptyAs(-1, minusOne));
     AddStretch();
     LoadBindings();
 }
@@ -340,7 +342,7 @@ TParamsFrameDocsDefect::TParamsFrameDocsDefect(QWidget* Parent) : TParamsPage(Pa
 {
     AddParamsGrid(QStringLiteral("Скрипты импорта внутренних заявок со складов:"),
                   QStringLiteral("import_preq_scripts"), ScriptFileColumns())
-        ->setToolTip(docsScriptsHint(QStringLiteral("Импорт заявки"), QStringLiteral("Dataset")));
+        ->setToolTip(docsFrame::scriptsHint(QStringLiteral("Импорт заявки"), QStringLiteral("Dataset")));
     LoadBindings();
 }
 
@@ -378,12 +380,12 @@ TParamsFrameDocsImportPreq::TParamsFrameDocsImportPreq(QWidget* Parent) : TParam
 {
     AddParamsGrid(QStringLiteral("Скрипты импорта заявок от покупателей"),
                   QStringLiteral("preqscripts"), ScriptFileColumns())
-        ->setToolTip(docsScriptsHint(QStringLiteral("Импорт заявки"),
-                                     QStringLiteral("Dataset, datedoc, numberdoc, id_org, info")));
+        ->setToolTip(docsFrame::scriptsHint(QStringLiteral("Импорт заявки"),
+                                            QStringLiteral("Dataset, datedoc, numberdoc, id_org, info")));
     AddParamsGrid(QStringLiteral("Скрипты экспорта отказов"),
                   QStringLiteral("refusalscripts"), ScriptFileColumns())
-        ->setToolTip(docsScriptsHint(QStringLiteral("Экспорт дефектуры"),
-                                     QStringLiteral("Dataset, datedoc, numberdoc, id_org, id_org1, info")));
+        ->setToolTip(docsFrame::scriptsHint(QStringLiteral("Экспорт дефектуры"),
+                                            QStringLiteral("Dataset, datedoc, numberdoc, id_org, id_org1, info")));
     PARAM_SHARED(AddCheck(QStringLiteral(
                      "Импорт заявки от покупателя:\nпри генерации накладной использовать цену в заявке")),
                  ImportPreqGetPreqPrice);

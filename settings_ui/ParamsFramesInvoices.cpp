@@ -10,10 +10,11 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+namespace invoicesFrame {
 namespace {
 
 // A negative rate is "none": an empty edit.
-TParamConv invoicesEmptyAsNoRate()
+TParamConv emptyAsNoRate()
 {
     return {[](const QVariant& V) -> QVariant {
                 const qint64 rate = ParamValue::ToInt(V);
@@ -26,7 +27,7 @@ TParamConv invoicesEmptyAsNoRate()
 }
 
 // A binding whose reading and writing each report their own failure and let the page go on.
-void invoicesReportFailures(TParamBinding& B, const QString& LoadHeader, const QString& SaveHeader)
+void reportFailures(TParamBinding& B, const QString& LoadHeader, const QString& SaveHeader)
 {
     B.Read = [read = B.Read, LoadHeader]() -> QVariant {
         try {
@@ -45,9 +46,10 @@ void invoicesReportFailures(TParamBinding& B, const QString& LoadHeader, const Q
     };
 }
 
-const char* const InvoicesWeekDays[] = {"Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота", "Воскресенье"};
+const char* const WeekDays[] = {"Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота", "Воскресенье"};
 
 } // namespace
+} // namespace invoicesFrame
 
 QString ParamsScriptFilter()
 {
@@ -97,7 +99,7 @@ TParamsFrameDocsInvoices::TParamsFrameDocsInvoices(QWidget* Parent) : TParamsPag
     PARAM_SHARED(outAfterSave, ScriptOutInvoiceAfterSave);
     PARAM_SHARED(inNoReason, InInvoicesNoDefaultDocReason);
     PARAM_SHARED(outNoReason, OutInvoicesNoDefaultDocReason);
-    PARAM_SHARED(ndsOut, NDSValueOut, invoicesEmptyAsNoRate());
+    PARAM_SHARED(ndsOut, NDSValueOut, invoicesFrame::emptyAsNoRate());
     PARAM_SHARED(fixNds, FixNDSOut);
     LoadBindings();
 }
@@ -223,7 +225,7 @@ TParamsFrameDocsInvoicesCashDiscounts::TParamsFrameDocsInvoicesCashDiscounts(QWi
     auto days = [this] {
         QList<QCheckBox*> boxes;
         BeginRow();
-        for (const char* day : InvoicesWeekDays)
+        for (const char* day : invoicesFrame::WeekDays)
             boxes.append(AddCheck(QString::fromUtf8(day)));
         EndRow();
         return boxes;
@@ -243,16 +245,16 @@ TParamsFrameDocsInvoicesCashDiscounts::TParamsFrameDocsInvoicesCashDiscounts(QWi
     PARAM_SHARED(pensionAdd, CheckSkidkiPensionAdd);
     PARAM_SHARED(diskontAdd, CheckSkidkiDiskontAdd);
     PARAM_SHARED(notBnOrBk, CheckSkidkiNotBNOrBK);
-    invoicesReportFailures(PARAM_SHARED(first.From, SkidkiMinTime),
+    invoicesFrame::reportFailures(PARAM_SHARED(first.From, SkidkiMinTime),
                    QStringLiteral("Временные скидки: Неправильно указано время с.."),
                    QStringLiteral("Временные скидки: неправильно указано время с.."));
-    invoicesReportFailures(PARAM_SHARED(second.From, SkidkiMinTime1),
+    invoicesFrame::reportFailures(PARAM_SHARED(second.From, SkidkiMinTime1),
                    QStringLiteral("Временные скидки (1): Неправильно указано время с.."),
                    QStringLiteral("Временные скидки (1): неправильно указано время с.."));
-    invoicesReportFailures(PARAM_SHARED(first.To, SkidkiMaxTime),
+    invoicesFrame::reportFailures(PARAM_SHARED(first.To, SkidkiMaxTime),
                    QStringLiteral("Временные скидки: Неправильно указано время по.."),
                    QStringLiteral("Временные скидки: неправильно указано время.."));
-    invoicesReportFailures(PARAM_SHARED(second.To, SkidkiMaxTime1),
+    invoicesFrame::reportFailures(PARAM_SHARED(second.To, SkidkiMaxTime1),
                    QStringLiteral("Временные скидки (1): Неправильно указано время по.."),
                    QStringLiteral("Временные скидки (1): неправильно указано время.."));
     PARAM_SHARED(first.Percent, SkidkiProcent);

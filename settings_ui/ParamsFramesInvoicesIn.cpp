@@ -11,12 +11,13 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace invoicesInFrame {
 namespace {
 
 // The columns of the template and script grids.
 // The stored basis of a pick-list edit: its id, or else its code (the id is written back on saving);
 // a text that is neither stays as it is.
-TParamConv invoicesInDocReasonConv(TkmComboEdit* Edit)
+TParamConv docReasonConv(TkmComboEdit* Edit)
 {
     TkmRefElement* element = GetElement(Edit);
     return {[element](const QVariant& V) -> QVariant {
@@ -32,6 +33,7 @@ TParamConv invoicesInDocReasonConv(TkmComboEdit* Edit)
 }
 
 } // namespace
+} // namespace invoicesInFrame
 
 TParamsFrameDocsInvoicesIn::TParamsFrameDocsInvoicesIn(QWidget* Parent) : TParamsPage(Parent)
 {
@@ -125,9 +127,9 @@ TParamsFrameDocsInvoicesInImport::TParamsFrameDocsInvoicesInImport(QWidget* Pare
                          {QStringLiteral("Не выбрано"), QStringLiteral("Предложить расценить по альт.группам (вариант 1)")}),
                  AutoPricesAfterImportInvoice);
     EditInfoPreqInDocReason = AddDocReason(QStringLiteral("Основание для интернет-заказов в приходах:"));
-    PARAM_SHARED(EditInfoPreqInDocReason, InfoPreqInDocReason, invoicesInDocReasonConv(EditInfoPreqInDocReason));
+    PARAM_SHARED(EditInfoPreqInDocReason, InfoPreqInDocReason, invoicesInFrame::docReasonConv(EditInfoPreqInDocReason));
     EditAutoGenInDocReason = AddDocReason(QStringLiteral("Основание для генератора приходов (обычные накладные):"));
-    PARAM_SHARED(EditAutoGenInDocReason, AutoGenInDocReason, invoicesInDocReasonConv(EditAutoGenInDocReason));
+    PARAM_SHARED(EditAutoGenInDocReason, AutoGenInDocReason, invoicesInFrame::docReasonConv(EditAutoGenInDocReason));
     LoadBindings();
 }
 

@@ -19,13 +19,14 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace invoicesInPricesFrame {
 namespace {
 
-const QString pricesScriptFilter = QStringLiteral("Скрипты (*.pas *.js *.vbs);;Все файлы (*)");
-const QString pricesBandsSection = QStringLiteral("gnvlspercent");
-const QString pricesNarcoticsSection = QStringLiteral("IsliveneedNarcoticPercents");
+const QString scriptFilter = QStringLiteral("Скрипты (*.pas *.js *.vbs);;Все файлы (*)");
+const QString bandsSection = QStringLiteral("gnvlspercent");
+const QString narcoticsSection = QStringLiteral("IsliveneedNarcoticPercents");
 
-QStringList pricesRoundingModes()
+QStringList roundingModes()
 {
     QStringList items;
     GetRoundingMoneyVariants(items);
@@ -33,7 +34,7 @@ QStringList pricesRoundingModes()
 }
 
 // Numbers in the store are written with a point.
-TFormatSettings pricesPointFormat()
+TFormatSettings pointFormat()
 {
     TFormatSettings point = FormatSettings;
     point.DecimalSeparator = u'.';
@@ -41,17 +42,17 @@ TFormatSettings pricesPointFormat()
 }
 
 // The "%" beside a percent field is its caption.
-void pricesPercentLabel(QLabel* Label, QWidget* Field)
+void percentLabel(QLabel* Label, QWidget* Field)
 {
     Label->setWordWrap(false);
     Label->setBuddy(Field);
 }
 
-QString pricesFloatText(const TField* Field) { return FloatToStr(Field->AsFloat(), pricesPointFormat()); }
+QString floatText(const TField* Field) { return FloatToStr(Field->AsFloat(), pointFormat()); }
 
 // Saving a table of rows, one key a row: every row written in table order, then the keys of the
 // section that no row wrote deleted.
-void pricesWriteRowKeys(TMyDBIniFile& Ini, const QString& Section, TDataSet* DataSet,
+void writeRowKeys(TMyDBIniFile& Ini, const QString& Section, TDataSet* DataSet,
                   const std::function<std::pair<QString, QString>()>& KeyValue)
 {
     DataSet->CheckBrowseMode();
@@ -78,6 +79,7 @@ void pricesWriteRowKeys(TMyDBIniFile& Ini, const QString& Section, TDataSet* Dat
 }
 
 } // namespace
+} // namespace invoicesInPricesFrame
 
 // ---- Расценки ------------------------------------------------------------------------------------
 
@@ -96,18 +98,18 @@ TParamsFrameDocsInvoicesInPrices::TParamsFrameDocsInvoicesInPrices(QWidget* Pare
     BeginRow();
     PARAM_SHARED(AddCheck(QStringLiteral("По умолчанию - цена продажи = закуп.цене")), EqualRSCens);
     QDoubleSpinBox* percent = AddFloatSpin(QString(), -1000, 10000);
-    pricesPercentLabel(AddLabel(QStringLiteral("%")), percent);
+    invoicesInPricesFrame::percentLabel(AddLabel(QStringLiteral("%")), percent);
     EndRow();
     PARAM_SHARED(percent, EqualRSCensPercent);
-    QLineEdit* script = AddFileEdit(QStringLiteral("- использовать скрипт расценки"), pricesScriptFilter);
+    QLineEdit* script = AddFileEdit(QStringLiteral("- использовать скрипт расценки"), invoicesInPricesFrame::scriptFilter);
     script->setToolTip(QStringLiteral("Скрипту передаются: Result, EqualPricesPercent, FirstPercentFormula, ReestrDop60, "
                                       "FirstPercentType, Price, FirstPrice, NDS, NN.\n"
                                       "Скрипт возвращает цену в Result."));
     PARAM_SHARED(script, EqualRSCensScript);
-    PARAM_SHARED(AddList(QStringLiteral("- округление по умолчанию"), pricesRoundingModes()), DefaultInvoiceRound);
+    PARAM_SHARED(AddList(QStringLiteral("- округление по умолчанию"), invoicesInPricesFrame::roundingModes()), DefaultInvoiceRound);
     PARAM_SHARED(AddCheck(QStringLiteral("Округлять всегда вверх (иначе - до ближайшего значения)")),
                  DefaultInvoiceRoundUp);
-    PARAM_SHARED(AddList(QStringLiteral("- для ЖНВЛС"), pricesRoundingModes()), DefaultInvoiceRoundIsLiveneed);
+    PARAM_SHARED(AddList(QStringLiteral("- для ЖНВЛС"), invoicesInPricesFrame::roundingModes()), DefaultInvoiceRoundIsLiveneed);
     PARAM_SHARED(AddCheck(QStringLiteral("Округлять всегда вверх (иначе - до ближайшего значения)")),
                  DefaultInvoiceRoundUpIsLiveneed);
     PARAM_SHARED(AddFloatSpin(QStringLiteral("Предел минимума наценки для пользователей, \nу которых есть ограничение."),
@@ -153,7 +155,7 @@ TParamsFrameDocsInvoicesInPricesFirst::TParamsFrameDocsInvoicesInPricesFirst(QWi
                             "мин(ЦП,ЦР) - меньшая из ненулевых цен ЦП и ЦР, %нац - процент наценки,\n"
                             "(+НДС) - с НДС, (-НДС) - без НДС, НДСЗ - НДС закупки, НДСП - НДС продажи."));
     // Shown only: neither loaded nor saved.
-    QLineEdit* maxScript = AddFileEdit(QStringLiteral("Расчет макс.цены: доп-но\nиспользовать скрипт:"), pricesScriptFilter);
+    QLineEdit* maxScript = AddFileEdit(QStringLiteral("Расчет макс.цены: доп-но\nиспользовать скрипт:"), invoicesInPricesFrame::scriptFilter);
     maxScript->parentWidget()->setEnabled(false);
     AddStretch();
     LoadBindings();
@@ -190,8 +192,8 @@ TParamsFrameDocsInvoicesInPricesFirstIsLveneed::TParamsFrameDocsInvoicesInPrices
     };
     GridBands->SetDataSet(Bands);
     AddCellButton(GridBands, QStringLiteral("ID_ORGS"), [this] { ChooseOrg(Bands); });
-    BindCustom(GridBands, TParamStore::Other, pricesBandsSection, QString(), [this] { return LoadBands(); },
-               [this](const QVariant&) { SaveBands(); }, pricesBandsSection);
+    BindCustom(GridBands, TParamStore::Other, invoicesInPricesFrame::bandsSection, QString(), [this] { return LoadBands(); },
+               [this](const QVariant&) { SaveBands(); }, invoicesInPricesFrame::bandsSection);
 
     GridNarcotics = AddGrid(QStringLiteral("Наркотические и психотропные ЖНВЛС:"),
                             {QStringLiteral("PERCENT=% наценки"), QStringLiteral("PERCENTOPT=% нац. опт.звена"),
@@ -206,8 +208,8 @@ TParamsFrameDocsInvoicesInPricesFirstIsLveneed::TParamsFrameDocsInvoicesInPrices
     Narcotics->SetIndexFieldNames(QStringLiteral("ID_ORGS"));
     GridNarcotics->SetDataSet(Narcotics);
     AddCellButton(GridNarcotics, QStringLiteral("ID_ORGS"), [this] { ChooseOrg(Narcotics); });
-    BindCustom(GridNarcotics, TParamStore::Other, pricesNarcoticsSection, QString(), [this] { return LoadNarcotics(); },
-               [this](const QVariant&) { SaveNarcotics(); }, pricesNarcoticsSection);
+    BindCustom(GridNarcotics, TParamStore::Other, invoicesInPricesFrame::narcoticsSection, QString(), [this] { return LoadNarcotics(); },
+               [this](const QVariant&) { SaveNarcotics(); }, invoicesInPricesFrame::narcoticsSection);
 
     PARAM_SHARED(AddList(QStringLiteral("Формула расчета наценки от производителя для ЖНВЛС:"),
                          {QStringLiteral("0) ЦЗ +  ЦП * %нац"), QStringLiteral("1) ЦЗ +  мин(ЦП,ЦР) * %нац"),
@@ -225,7 +227,7 @@ TParamsFrameDocsInvoicesInPricesFirstIsLveneed::TParamsFrameDocsInvoicesInPrices
 QVariant TParamsFrameDocsInvoicesInPricesFirstIsLveneed::LoadBands()
 {
     TStringList lines;
-    Shared().ReadSectionValues(pricesBandsSection, lines);
+    Shared().ReadSectionValues(invoicesInPricesFrame::bandsSection, lines);
     Bands->DisableControls();
     Bands->EmptyDataSet();
     for (int i = 0; i < lines.Count(); ++i) {
@@ -255,12 +257,12 @@ QVariant TParamsFrameDocsInvoicesInPricesFirstIsLveneed::LoadBands()
 
 void TParamsFrameDocsInvoicesInPricesFirstIsLveneed::SaveBands()
 {
-    pricesWriteRowKeys(Shared(), pricesBandsSection, Bands, [this]() -> std::pair<QString, QString> {
-        QString key = CurrToStr(Bands->FieldByName(QStringLiteral("MAXPRICE"))->AsCurrency(), pricesPointFormat());
+    invoicesInPricesFrame::writeRowKeys(Shared(), invoicesInPricesFrame::bandsSection, Bands, [this]() -> std::pair<QString, QString> {
+        QString key = CurrToStr(Bands->FieldByName(QStringLiteral("MAXPRICE"))->AsCurrency(), invoicesInPricesFrame::pointFormat());
         if (const qint64 org = Bands->FieldByName(QStringLiteral("ID_ORGS"))->AsLargeInt(); org != 0)
             key += u'_' + QString::number(org);
-        QString value = pricesFloatText(Bands->FieldByName(QStringLiteral("PERCENT"))) + u';'
-            + pricesFloatText(Bands->FieldByName(QStringLiteral("PERCENTOPT")));
+        QString value = invoicesInPricesFrame::floatText(Bands->FieldByName(QStringLiteral("PERCENT"))) + u';'
+            + invoicesInPricesFrame::floatText(Bands->FieldByName(QStringLiteral("PERCENTOPT")));
         // Without a maximum discount the band sets none; an empty third part would read as 0.
         if (const TField* discount = Bands->FieldByName(QStringLiteral("MAXDISCOUNT")); !discount->IsNull())
             value += u';' + QString::number(discount->AsInteger());
@@ -271,7 +273,7 @@ void TParamsFrameDocsInvoicesInPricesFirstIsLveneed::SaveBands()
 QVariant TParamsFrameDocsInvoicesInPricesFirstIsLveneed::LoadNarcotics()
 {
     TStringList lines;
-    Shared().ReadSectionValues(pricesNarcoticsSection, lines);
+    Shared().ReadSectionValues(invoicesInPricesFrame::narcoticsSection, lines);
     Narcotics->DisableControls();
     Narcotics->EmptyDataSet();
     for (int i = 0; i < lines.Count(); ++i) {
@@ -296,12 +298,12 @@ QVariant TParamsFrameDocsInvoicesInPricesFirstIsLveneed::LoadNarcotics()
 
 void TParamsFrameDocsInvoicesInPricesFirstIsLveneed::SaveNarcotics()
 {
-    pricesWriteRowKeys(Shared(), pricesNarcoticsSection, Narcotics, [this]() -> std::pair<QString, QString> {
+    invoicesInPricesFrame::writeRowKeys(Shared(), invoicesInPricesFrame::narcoticsSection, Narcotics, [this]() -> std::pair<QString, QString> {
         QString key = QStringLiteral("PERCENT");
         if (const qint64 org = Narcotics->FieldByName(QStringLiteral("ID_ORGS"))->AsLargeInt(); org != 0)
             key += u'_' + QString::number(org);
-        return {key, pricesFloatText(Narcotics->FieldByName(QStringLiteral("PERCENT"))) + u'_'
-                         + pricesFloatText(Narcotics->FieldByName(QStringLiteral("PERCENTOPT")))};
+        return {key, invoicesInPricesFrame::floatText(Narcotics->FieldByName(QStringLiteral("PERCENT"))) + u'_'
+                         + invoicesInPricesFrame::floatText(Narcotics->FieldByName(QStringLiteral("PERCENTOPT")))};
     });
 }
 
@@ -383,10 +385,10 @@ TParamsFrameDocsInvoicesInPricesZ::TParamsFrameDocsInvoicesInPricesZ(QWidget* Pa
     BeginRow();
     PARAM_SHARED(AddCheck(QStringLiteral("По умолчанию - закуп.цена = цене произв-ля")), EqualCens);
     QDoubleSpinBox* percent = AddFloatSpin(QString(), -1000, 10000);
-    pricesPercentLabel(AddLabel(QStringLiteral("%")), percent);
+    invoicesInPricesFrame::percentLabel(AddLabel(QStringLiteral("%")), percent);
     EndRow();
     PARAM_SHARED(percent, EqualCensPercent);
-    QLineEdit* script = AddFileEdit(QStringLiteral("Использовать скрипт\nрасценки цены произв-ля:"), pricesScriptFilter);
+    QLineEdit* script = AddFileEdit(QStringLiteral("Использовать скрипт\nрасценки цены произв-ля:"), invoicesInPricesFrame::scriptFilter);
     script->setToolTip(QStringLiteral("Скрипту передаются: Result, EqualPricesPercent, Price, NDS, NN.\n"
                                       "Скрипт возвращает цену в Result."));
     PARAM_SHARED(script, EqualCensScript);

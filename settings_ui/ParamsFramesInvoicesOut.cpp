@@ -11,15 +11,17 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
+namespace invoicesOutFrame {
 namespace {
 
-TParamsFrameDocsInvoicesOutPrices::FileDialogFunc& invoicesOutFileDialog()
+TParamsFrameDocsInvoicesOutPrices::FileDialogFunc& fileDialog()
 {
     static TParamsFrameDocsInvoicesOutPrices::FileDialogFunc f;
     return f;
 }
 
 } // namespace
+} // namespace invoicesOutFrame
 
 // ---- Расходные накладные --------------------------------------------------------------------------
 
@@ -141,7 +143,7 @@ TParamsFrameDocsInvoicesOutPrices::TParamsFrameDocsInvoicesOutPrices(QWidget* Pa
 
 TParamsFrameDocsInvoicesOutPrices::FileDialogFunc TParamsFrameDocsInvoicesOutPrices::SetFileDialogFunc(FileDialogFunc Func)
 {
-    return std::exchange(invoicesOutFileDialog(), std::move(Func));
+    return std::exchange(invoicesOutFrame::fileDialog(), std::move(Func));
 }
 
 void TParamsFrameDocsInvoicesOutPrices::PickScriptFile()
@@ -154,7 +156,7 @@ void TParamsFrameDocsInvoicesOutPrices::PickScriptFile()
         const QString title = QStringLiteral("Укажите файл:");
         const QString filter =
             QStringLiteral("Скрипты (VBS, JS, PAS) (*.vbs *.js *.pas);;Программы (EXE) (*.exe *.bat)");
-        const QString chosen = invoicesOutFileDialog() ? invoicesOutFileDialog()(this, title, start, filter)
+        const QString chosen = invoicesOutFrame::fileDialog() ? invoicesOutFrame::fileDialog()(this, title, start, filter)
                                                        : QFileDialog::getOpenFileName(this, title, start, filter);
         if (chosen.isEmpty())
             return;

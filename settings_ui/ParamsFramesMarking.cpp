@@ -20,9 +20,10 @@
 
 namespace cash = TGisMTCashUtils;
 
+namespace markingFrame {
 namespace {
 
-const QString markingAltSection = QStringLiteral("HTTPAlt");
+const QString altSection = QStringLiteral("HTTPAlt");
 
 // A value kept by its owner's accessors: Get() and Set(value), in the control's form through Conv.
 template <class Get, class Set>
@@ -40,23 +41,23 @@ TParamBinding& bindAccessor(TParamsPage& Page, QWidget* Control, TParamStore Sto
 }
 
 // Text written without the blanks at its ends.
-TParamConv markingTrimmed()
+TParamConv trimmed()
 {
     return {{}, [](const QVariant& V) -> QVariant { return V.toString().trimmed(); }};
 }
 
 // A box that shows the opposite of the stored flag.
-TParamConv markingInverted()
+TParamConv inverted()
 {
     return {[](const QVariant& V) -> QVariant { return !ParamValue::ToBool(V); },
             [](const QVariant& V) -> QVariant { return !V.toBool(); }};
 }
 
-void markingMasked(QLineEdit* Edit) { Edit->setEchoMode(QLineEdit::Password); }
+void masked(QLineEdit* Edit) { Edit->setEchoMode(QLineEdit::Password); }
 
 // The handler of a button: its failure goes to the application's handler.
 template <class F>
-void markingButton(QAbstractButton* Button, QObject* Page, F Work)
+void button(QAbstractButton* Button, QObject* Page, F Work)
 {
     QObject::connect(Button, &QAbstractButton::clicked, Page, [Page, Work] {
         try {
@@ -67,15 +68,16 @@ void markingButton(QAbstractButton* Button, QObject* Page, F Work)
     });
 }
 
-const QString markingScriptFilter = QStringLiteral(
+const QString scriptFilter = QStringLiteral(
     "Pascal Script (*.pas *.PAS);;C++, C Script (*.c *.cpp *.C *.CPP);;Basic Script (*.bas *.b *.vb *.vbb *.BAS *.B "
     "*.VB *.VBB);;Java Script (*.j *.jv *.js *.J *.JV *.JS);;Все файлы (*)");
 
-const QString markingGroupsHint = QStringLiteral(
+const QString groupsHint = QStringLiteral(
     "Кодовые группы через запятую или точку с запятой;\nгруппа с символом % или * задается шаблоном,\nчисловые коды "
     "указываются числом");
 
 } // namespace
+} // namespace markingFrame
 
 // ---- МДЛП ------------------------------------------------------------------------------------------
 
@@ -138,7 +140,7 @@ TParamsFrameAUTOMDLPRR::TParamsFrameAUTOMDLPRR(QWidget* Parent) : TParamsPage(Pa
     QCheckBox* active = AddCheck(QStringLiteral("С данного рабочего места есть подключение к регистратору выбытия"));
     QLineEdit* address = AddEdit(QStringLiteral("-регистратор выбытия \n(адрес:порт)"));
     QLineEdit* user = AddEdit(QStringLiteral("-регистратор выбытия \n(логин:пароль)"));
-    markingMasked(user);
+    markingFrame::masked(user);
     AddStretch();
     // Written in this order: the address, the user, the flag.
     PARAM_LOCAL(address, MDLPRRAddress);
@@ -153,8 +155,8 @@ TParamsFrameAUTOMarksGisMT::TParamsFrameAUTOMarksGisMT(QWidget* Parent) : TParam
 {
     QComboBox* engine = AddList(QStringLiteral("- тип движка для работы с ГИС МТ"),
                                 {QStringLiteral("WinHTTPRequest"), QStringLiteral("Synapse"), QStringLiteral("Indy")});
-    bindAccessor(*this, engine, TParamStore::Local, QStringLiteral("HTTP_GISMT"), "EngineType",
-                 &TGisMTUtils::GetHTTPEngineType, &TGisMTUtils::SetHTTPEngineType);
+    markingFrame::bindAccessor(*this, engine, TParamStore::Local, QStringLiteral("HTTP_GISMT"), "EngineType",
+                               &TGisMTUtils::GetHTTPEngineType, &TGisMTUtils::SetHTTPEngineType);
     AddStretch();
     LoadBindings();
 }
@@ -168,44 +170,44 @@ TParamsFrameAUTOMarksGisMTOnline::TParamsFrameAUTOMarksGisMTOnline(QWidget* Pare
                          {QStringLiteral("Выключить"), QStringLiteral("Предупреждения (хинты)"),
                           QStringLiteral("Запрос действий оператора"), QStringLiteral("Полный запрет")}),
                  GISMT_CHECK_METHOD);
-    bindAccessor(*this, AddCheck(QStringLiteral("Проверять марки сразу после их выбора в чек")), TParamStore::Shared,
-                 markingAltSection, "CheckMarksAfterSelect", &cash::GetCheckMarksAfterSelect,
-                 &cash::SetCheckMarksAfterSelect);
-    bindAccessor(*this, AddCheck(QStringLiteral("Удалять марку, если проверка не удалась")), TParamStore::Shared,
-                 markingAltSection, "CheckMarksAfterSelectDelOnError", &cash::GetCheckMarksAfterSelectDelOnError,
-                 &cash::SetCheckMarksAfterSelectDelOnError);
+    markingFrame::bindAccessor(*this, AddCheck(QStringLiteral("Проверять марки сразу после их выбора в чек")), TParamStore::Shared,
+                               markingFrame::altSection, "CheckMarksAfterSelect", &cash::GetCheckMarksAfterSelect,
+                               &cash::SetCheckMarksAfterSelect);
+    markingFrame::bindAccessor(*this, AddCheck(QStringLiteral("Удалять марку, если проверка не удалась")), TParamStore::Shared,
+                               markingFrame::altSection, "CheckMarksAfterSelectDelOnError", &cash::GetCheckMarksAfterSelectDelOnError,
+                               &cash::SetCheckMarksAfterSelectDelOnError);
 
     BeginGroup(QStringLiteral("ESM (ТС ПИОТ)"));
     QLineEdit* address = AddEdit(QStringLiteral(
         "Адрес модуля ESM (ТС ПИОТ) на данном рабочем месте, с портом, например: http://127.0.0.1:<порт>\n"
         "Если адрес указан, то все проверки марок идут через ESM, а настройки онлайн-серверов и оффлайн-модуля "
         "не используются"));
-    bindAccessor(*this, address, TParamStore::Local, markingAltSection, "ESMAddress", &cash::GetESMAddress,
-                 &cash::SetESMAddress);
+    markingFrame::bindAccessor(*this, address, TParamStore::Local, markingFrame::altSection, "ESMAddress", &cash::GetESMAddress,
+                               &cash::SetESMAddress);
     ButtonESMInfo = new QPushButton(QStringLiteral("Проверка статуса"));
     ButtonESMInfo->setToolTip(QStringLiteral("Проверить доступ ESM (ТС ПИОТ)"));
     BeginRow();
     AddControl(QString(), ButtonESMInfo);
     EndRow();
     EndGroup();
-    markingButton(ButtonESMInfo, this, [this] { ButtonESMInfoClick(); });
+    markingFrame::button(ButtonESMInfo, this, [this] { ButtonESMInfoClick(); });
 
-    bindAccessor(*this,
-                 AddIntEdit(QStringLiteral("- период (сек) ожидания повторных запросов к модулю ESM при ответе модуля, "
-                                           "содержащем коды ошибок подключения 514 (Если повторы не нужны ,и требуется "
-                                           "один запрос, то устанавливать 0)")),
-                 TParamStore::Shared, markingAltSection, "ESMErrorsTimeout", &cash::GetESMErrorsTimeout,
-                 &cash::SetESMErrorsTimeout);
-    bindAccessor(*this,
-                 AddCheck(QStringLiteral("Если при обращении к ESM возникли ошибки доступа, или ошибки типа 514, то "
-                                         "включить проверку онлайн и оффлайн")),
-                 TParamStore::Shared, markingAltSection, "ESMESMNotBlockOldMethods", &cash::GetESMESMNotBlockOldMethods,
-                 &cash::SetESMNotBlockOldMethods);
-    bindAccessor(*this,
-                 AddCheck(QStringLiteral(
-                     "НЕ пытаться проводить проверку онлайн и оффлайн в случае  ошибки 203 (аварийный режим работы)")),
-                 TParamStore::Shared, markingAltSection, "ESMBlockOn203", &cash::GetESMBlockOn203,
-                 &cash::SetESMBlockOn203);
+    markingFrame::bindAccessor(*this,
+                               AddIntEdit(QStringLiteral("- период (сек) ожидания повторных запросов к модулю ESM при ответе модуля, "
+                                                         "содержащем коды ошибок подключения 514 (Если повторы не нужны ,и требуется "
+                                                         "один запрос, то устанавливать 0)")),
+                               TParamStore::Shared, markingFrame::altSection, "ESMErrorsTimeout", &cash::GetESMErrorsTimeout,
+                               &cash::SetESMErrorsTimeout);
+    markingFrame::bindAccessor(*this,
+                               AddCheck(QStringLiteral("Если при обращении к ESM возникли ошибки доступа, или ошибки типа 514, то "
+                                                       "включить проверку онлайн и оффлайн")),
+                               TParamStore::Shared, markingFrame::altSection, "ESMESMNotBlockOldMethods", &cash::GetESMESMNotBlockOldMethods,
+                               &cash::SetESMNotBlockOldMethods);
+    markingFrame::bindAccessor(*this,
+                               AddCheck(QStringLiteral(
+                                   "НЕ пытаться проводить проверку онлайн и оффлайн в случае  ошибки 203 (аварийный режим работы)")),
+                               TParamStore::Shared, markingFrame::altSection, "ESMBlockOn203", &cash::GetESMBlockOn203,
+                               &cash::SetESMBlockOn203);
     AddStretch();
     LoadBindings();
 }
@@ -230,19 +232,19 @@ void TParamsFrameAUTOMarksGisMTOnline::ButtonESMInfoClick()
 
 TParamsFrameAUTOMarksGisMTESM::TParamsFrameAUTOMarksGisMTESM(QWidget* Parent) : TParamsPage(Parent)
 {
-    bindAccessor(*this,
-                 AddCheck(QStringLiteral("Обновлять список серверов ГИС МТ для разрешительного режима при открытии "
-                                         "окна розницы в программе")),
-                 TParamStore::Shared, markingAltSection, "CheckHostsOnStart", &cash::GetCheckHostsOnStart,
-                 &cash::SetCheckHostsOnStart);
-    bindAccessor(*this, AddIntEdit(QStringLiteral("- период обновления серверов (часы)")), TParamStore::Shared,
-                 markingAltSection, "RefreshServersInterval2", &cash::GetRefreshServersInterval,
-                 &cash::SetRefreshServersInterval);
-    bindAccessor(*this, AddIntEdit(QStringLiteral("- период ожидания ответов серверов (сек)")), TParamStore::Shared,
-                 markingAltSection, "ServerTimeout", &cash::GetServerTimeout, &cash::SetServerTimeout);
-    bindAccessor(*this, AddIntEdit(QStringLiteral("- период блокировки сервера  в случае ошибок (мин)")),
-                 TParamStore::Shared, markingAltSection, "AutobanIntervalName", &cash::GetAutobanInterval,
-                 &cash::SetAutobanInterval);
+    markingFrame::bindAccessor(*this,
+                               AddCheck(QStringLiteral("Обновлять список серверов ГИС МТ для разрешительного режима при открытии "
+                                                       "окна розницы в программе")),
+                               TParamStore::Shared, markingFrame::altSection, "CheckHostsOnStart", &cash::GetCheckHostsOnStart,
+                               &cash::SetCheckHostsOnStart);
+    markingFrame::bindAccessor(*this, AddIntEdit(QStringLiteral("- период обновления серверов (часы)")), TParamStore::Shared,
+                               markingFrame::altSection, "RefreshServersInterval2", &cash::GetRefreshServersInterval,
+                               &cash::SetRefreshServersInterval);
+    markingFrame::bindAccessor(*this, AddIntEdit(QStringLiteral("- период ожидания ответов серверов (сек)")), TParamStore::Shared,
+                               markingFrame::altSection, "ServerTimeout", &cash::GetServerTimeout, &cash::SetServerTimeout);
+    markingFrame::bindAccessor(*this, AddIntEdit(QStringLiteral("- период блокировки сервера  в случае ошибок (мин)")),
+                               TParamStore::Shared, markingFrame::altSection, "AutobanIntervalName", &cash::GetAutobanInterval,
+                               &cash::SetAutobanInterval);
     AddStretch();
     LoadBindings();
 }
@@ -253,18 +255,18 @@ TParamsFrameAUTOMarksGismtOffline::TParamsFrameAUTOMarksGismtOffline(QWidget* Pa
 {
     QLineEdit* address = AddEdit(QStringLiteral("- адрес оффлайн-модуля Честного Знака"));
     address->setPlaceholderText(QStringLiteral("http://127.0.0.1:5995"));
-    bindAccessor(*this, address, TParamStore::Shared, markingAltSection, "OfflineAddress", &cash::GetOfflineAddress,
-                 &cash::SetOfflineAddress, markingTrimmed());
+    markingFrame::bindAccessor(*this, address, TParamStore::Shared, markingFrame::altSection, "OfflineAddress", &cash::GetOfflineAddress,
+                               &cash::SetOfflineAddress, markingFrame::trimmed());
     QLineEdit* user = AddEdit(QStringLiteral("- логин:пароль"));
     user->setPlaceholderText(QStringLiteral("логин:пароль"));
-    markingMasked(user);
-    bindAccessor(*this, user, TParamStore::Shared, markingAltSection, "OfflineLoginAndPassword",
-                 &cash::GetOfflineLoginAndPassword, &cash::SetOfflineLoginAndPassword, markingTrimmed());
-    bindAccessor(*this,
-                 AddIntEdit(QStringLiteral("- максимальное количество серверов для опроса перед тем, \n  как "
-                                           "запрашивать оффлайн-модуль")),
-                 TParamStore::Shared, markingAltSection, "OfflineMaxServers", &cash::GetOfflineMaxServers,
-                 &cash::SetOfflineMaxServers);
+    markingFrame::masked(user);
+    markingFrame::bindAccessor(*this, user, TParamStore::Shared, markingFrame::altSection, "OfflineLoginAndPassword",
+                               &cash::GetOfflineLoginAndPassword, &cash::SetOfflineLoginAndPassword, markingFrame::trimmed());
+    markingFrame::bindAccessor(*this,
+                               AddIntEdit(QStringLiteral("- максимальное количество серверов для опроса перед тем, \n  как "
+                                                         "запрашивать оффлайн-модуль")),
+                               TParamStore::Shared, markingFrame::altSection, "OfflineMaxServers", &cash::GetOfflineMaxServers,
+                               &cash::SetOfflineMaxServers);
     BeginRow();
     Button13 = new QPushButton(QStringLiteral("Инициализация модуля"));
     Button13->setToolTip(QStringLiteral("Инициировать оффлайн-модуль (если уже инициирован, то базы будут обнулены)"));
@@ -273,8 +275,8 @@ TParamsFrameAUTOMarksGismtOffline::TParamsFrameAUTOMarksGismtOffline(QWidget* Pa
     Button1->setToolTip(QStringLiteral("Проверить статус оффлайн-модуля"));
     AddControl(QString(), Button1);
     EndRow();
-    markingButton(Button13, this, [this] { Button13Click(); });
-    markingButton(Button1, this, [this] { Button1Click(); });
+    markingFrame::button(Button13, this, [this] { Button13Click(); });
+    markingFrame::button(Button1, this, [this] { Button1Click(); });
     AddStretch();
     LoadBindings();
 }
@@ -301,19 +303,19 @@ void TParamsFrameAUTOMarksGismtOffline::Button1Click()
 TParamsFrameAUTOEGAIS::TParamsFrameAUTOEGAIS(QWidget* Parent) : TParamsPage(Parent)
 {
     PARAM_LOCAL(AddEdit(QStringLiteral("URL для доступа к ЕГАИС:")), EgaisUrl);
-    QLineEdit* script = AddFileEdit(QStringLiteral("Скрипт печати QR-кода чека ЕГАИС:"), markingScriptFilter);
+    QLineEdit* script = AddFileEdit(QStringLiteral("Скрипт печати QR-кода чека ЕГАИС:"), markingFrame::scriptFilter);
     script->setToolTip(QStringLiteral("Скрипт выполняется сразу после печати чека с товарами ЕГАИС и печатает "
                                       "QR-код чека, полученный из ЕГАИС"));
     Button7 = new QToolButton;
     Button7->setText(QStringLiteral("#"));
     Button7->setToolTip(QStringLiteral("Выгрузить скрипт из памяти сейчас, если загружен"));
     script->parentWidget()->layout()->addWidget(Button7);
-    markingButton(Button7, this, [this] { Button7Click(); });
+    markingFrame::button(Button7, this, [this] { Button7Click(); });
     PARAM_LOCAL(script, EgaisQRPrintScript);
     PARAM_SHARED(AddCheck(QStringLiteral("НЕ удалять автоматически документы из списка в транспортном модуле, "
                                          "удаление вручную (используется при тестировании системы, рекомендуется "
                                          "отключать в рабочем режиме)")),
-                 EgaisDeleteDocsFromSiteAfterRead, markingInverted());
+                 EgaisDeleteDocsFromSiteAfterRead, markingFrame::inverted());
     PARAM_SHARED(AddCheck(QStringLiteral("Импорт накладных из ЕГАИС: включить объем в наименование товара")),
                  EgaisVolumeAddToName);
     PARAM_SHARED(AddCheck(QStringLiteral("Активизировать продажу товаров через ЕГАИС в чеке розницы")), EgaisRTL);
@@ -321,10 +323,10 @@ TParamsFrameAUTOEGAIS::TParamsFrameAUTOEGAIS(QWidget* Parent) : TParamsPage(Pare
                  EgaisRTLLogs);
     QLineEdit* groups = AddEdit(QStringLiteral(
         "Фильтр кодовых групп, на которых требуется фиксация в ЕГАИС (через запятую или точку с запятой):"));
-    groups->setToolTip(markingGroupsHint);
+    groups->setToolTip(markingFrame::groupsHint);
     PARAM_SHARED(groups, FilterNNEgais);
     QLineEdit* beer = AddEdit(QStringLiteral("Пивные кодовые группы :"));
-    beer->setToolTip(markingGroupsHint);
+    beer->setToolTip(markingFrame::groupsHint);
     PARAM_SHARED(beer, FilterNNEgaisBeer);
     PARAM_SHARED(AddEdit(QStringLiteral("Пивные группы в ЕГАИС:")), EgaisFilterProductCodeBeer);
     BeginRow();
@@ -369,19 +371,19 @@ TParamsFrameAUTORegistry::TParamsFrameAUTORegistry(QWidget* Parent) : TParamsPag
     // Written in this order.
     PARAM_SHARED(confirm, ConfirmBadSeriaInInvoice);
     PARAM_SHARED(manually, AllowChangeReestrManually);
-    bindAccessor(*this, algorithm, TParamStore::DBVar, QString(), "registrypricesalgorithm",
-                 [] { return DataModule().Prices().RegistryPricesAlgorithm(); },
-                 [](int V) { DataModule().Prices().SetRegistryPricesAlgorithm(V); });
+    markingFrame::bindAccessor(*this, algorithm, TParamStore::DBVar, QString(), "registrypricesalgorithm",
+                               [] { return DataModule().Prices().RegistryPricesAlgorithm(); },
+                               [](int V) { DataModule().Prices().SetRegistryPricesAlgorithm(V); });
     PARAM_SHARED(scan, AutoScanBadSeries);
     PARAM_SHARED(scanRosn, AutoScanBadSeriesRosn);
     BindDBVar(repeal, QStringLiteral("BS_REPEAL_NEED_CONFIRM"));
     // The register's look-up reads the database variable, so the box edits it.
-    bindAccessor(*this, liveneed, TParamStore::DBVar, QString(), "checkreestronlyforliveneed",
-                 [] { return DataModule().Prices().CheckReestrOnlyForLiveneed(); },
-                 [](bool V) { DataModule().Prices().SetCheckReestrOnlyForLiveneed(V); });
+    markingFrame::bindAccessor(*this, liveneed, TParamStore::DBVar, QString(), "checkreestronlyforliveneed",
+                               [] { return DataModule().Prices().CheckReestrOnlyForLiveneed(); },
+                               [](bool V) { DataModule().Prices().SetCheckReestrOnlyForLiveneed(V); });
     PARAM_LOCAL(showRosn, AutoShowBadSeriesRosn);
-    bindAccessor(*this, percent, TParamStore::DBVar, QString(), "BS_FIND_PERCENT",
-                 [] { return DataModule().Helpers().BadSeriesFindPercent(); },
-                 [](int V) { DataModule().Helpers().SetBadSeriesFindPercent(V); });
+    markingFrame::bindAccessor(*this, percent, TParamStore::DBVar, QString(), "BS_FIND_PERCENT",
+                               [] { return DataModule().Helpers().BadSeriesFindPercent(); },
+                               [](int V) { DataModule().Helpers().SetBadSeriesFindPercent(V); });
     LoadBindings();
 }

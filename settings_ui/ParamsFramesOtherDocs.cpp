@@ -6,10 +6,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+namespace otherDocsFrame {
 namespace {
 
 // A number of days that may be none: -1 shown as an empty edit.
-TParamConv otherDocsNoneAsEmpty()
+TParamConv noneAsEmpty()
 {
     return {[](const QVariant& V) -> QVariant {
                 const qint64 n = ParamValue::ToInt(V);
@@ -22,6 +23,7 @@ TParamConv otherDocsNoneAsEmpty()
 }
 
 } // namespace
+} // namespace otherDocsFrame
 
 TParamsFrameDocsManualDefect::TParamsFrameDocsManualDefect(QWidget* Parent) : TParamsPage(Parent)
 {
@@ -56,7 +58,7 @@ TParamsFrameDocsServiceJobs::TParamsFrameDocsServiceJobs(QWidget* Parent) : TPar
 {
     PARAM_SHARED(AddIntEdit(QStringLiteral(
                      "срок оплаты  договора по-умолчанию в днях  (пусто - не вставлять срок оплаты)")),
-                 ServiceJobsDefaultDaysPayDeadline, otherDocsNoneAsEmpty());
+                 ServiceJobsDefaultDaysPayDeadline, otherDocsFrame::noneAsEmpty());
     AddStretch();
     LoadBindings();
 }

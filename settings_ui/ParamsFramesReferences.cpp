@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+namespace referencesFrame {
 namespace {
 
 // The caption of a check box or radio button that wraps: a click on it clicks the button.
@@ -41,7 +42,7 @@ private:
 
 // A button with a long caption that wraps beside it.
 template <class B>
-B* referencesWrapped(QBoxLayout* Layout, const QString& Caption, QWidget* Parent = nullptr)
+B* wrapped(QBoxLayout* Layout, const QString& Caption, QWidget* Parent = nullptr)
 {
     auto* row = new QHBoxLayout;
     auto* button = new B(Parent);
@@ -51,18 +52,18 @@ B* referencesWrapped(QBoxLayout* Layout, const QString& Caption, QWidget* Parent
     return button;
 }
 
-QCheckBox* referencesWrappedCheck(QBoxLayout* Layout, const QString& Caption)
+QCheckBox* wrappedCheck(QBoxLayout* Layout, const QString& Caption)
 {
-    return referencesWrapped<QCheckBox>(Layout, Caption);
+    return wrapped<QCheckBox>(Layout, Caption);
 }
 
 // A group of radio buttons whose value is the checked one's index, their captions wrapping.
-QGroupBox* referencesWrappedRadioGroup(QBoxLayout* Layout, const QString& Title, const QStringList& Items)
+QGroupBox* wrappedRadioGroup(QBoxLayout* Layout, const QString& Title, const QStringList& Items)
 {
     auto* group = new QGroupBox(Title);
     auto* column = new QVBoxLayout(group);
     for (const QString& item : Items)
-        referencesWrapped<QRadioButton>(column, item, group);
+        wrapped<QRadioButton>(column, item, group);
     MakeRadioGroup(group);
     Layout->addWidget(group);
     return group;
@@ -79,6 +80,7 @@ TParamBinding& bindGoodsVar(TParamsPage& Page, QWidget* Control, const char* Var
 }
 
 } // namespace
+} // namespace referencesFrame
 
 // ---- An edit of a book's record ------------------------------------------------------------------
 
@@ -106,9 +108,9 @@ TParamsBookEdit::TParamsBookEdit(TkmRefElementClass ElementClass, QWidget* Paren
 
 TParamsFrameReferencesGoods::TParamsFrameReferencesGoods(QWidget* Parent) : TParamsPage(Parent)
 {
-    QCheckBox* uniqueArticle = referencesWrappedCheck(
+    QCheckBox* uniqueArticle = referencesFrame::wrappedCheck(
         Current(), QStringLiteral("Проверять уникальность артикула в справочнике товаров при сохранении"));
-    QCheckBox* uniqueNN = referencesWrappedCheck(
+    QCheckBox* uniqueNN = referencesFrame::wrappedCheck(
         Current(), QStringLiteral("Требовать уникальность символьного кода в справочнике товаров, а также создавать "
                                   "симв.код, если он не указан (требуется для совместимости с версией Ostrel-BDE в "
                                   "торговых точках)"));
@@ -134,7 +136,7 @@ TParamsFrameReferencesGoods::TParamsFrameReferencesGoods(QWidget* Parent) : TPar
     EditOnlyStorage = new TParamsBookEdit(&tr7RefElementOrgs::staticMetaObject);
     storageCaption->setBuddy(EditOnlyStorage->IDEdit());
     Current()->addWidget(EditOnlyStorage);
-    QCheckBox* registriesAuto = referencesWrappedCheck(
+    QCheckBox* registriesAuto = referencesFrame::wrappedCheck(
         Current(),
         QStringLiteral("Автоматически пересчитывать цены и сроки годности для справочника товаров (если убратьь эту "
                        "опцию, то пересчет остатков сильно ускорится, но  цены и сроки годности в справочнике не будут "
@@ -143,7 +145,7 @@ TParamsFrameReferencesGoods::TParamsFrameReferencesGoods(QWidget* Parent) : TPar
     QSpinBox* interval = AddSpin(QStringLiteral("Интервал (сек) автоматического обновления справочника товаров \n"
                                                 "(требуется для своевременного обновления остатков в справочнике)"),
                                  2, 10);
-    QGroupBox* engine = referencesWrappedRadioGroup(
+    QGroupBox* engine = referencesFrame::wrappedRadioGroup(
         Current(), QStringLiteral(" Для отображения справочников товаров использовать движок: "),
         {QStringLiteral("Таблица на диске (TDBF)"),
          QStringLiteral("Таблица в памяти (TClientDataSet - большой расход памяти, использовать в случае проблем с TDBF)")});
@@ -153,7 +155,7 @@ TParamsFrameReferencesGoods::TParamsFrameReferencesGoods(QWidget* Parent) : TPar
     PARAM_SHARED(uniqueArticle, NeedUniqueArticle);
     PARAM_SHARED(uniqueNN, NeedUniqueNN);
     // No storage (0, an empty or a foreign id) is kept as null.
-    bindGoodsVar(
+    referencesFrame::bindGoodsVar(
         *this, EditOnlyStorage->IDEdit(), "GOODS_PRICES_ONLY_STORAGE", "GoodsPricesOnlyStorage",
         [](TDMPrices& P) -> QVariant {
             const qint64 id = P.GoodsPricesOnlyStorage();
@@ -166,12 +168,12 @@ TParamsFrameReferencesGoods::TParamsFrameReferencesGoods(QWidget* Parent) : TPar
             P.SetGoodsPricesOnlyStorage(id);
         })
         .Sample = QStringLiteral("7");
-    bindGoodsVar(
+    referencesFrame::bindGoodsVar(
         *this, priority, "GOODS_PRICES_CARDS_PRIORITY", "GoodsPricesCardsPriority",
         [](TDMPrices& P) -> QVariant { return int(P.GoodsPricesCardsPriority()); },
         [](TDMPrices& P, const QVariant& V) { P.SetGoodsPricesCardsPriority(qint16(V.toInt())); });
     PARAM_SHARED(interval, AutoRefreshGoodsInterval, Scaled(1000));
-    bindGoodsVar(
+    referencesFrame::bindGoodsVar(
         *this, registriesAuto, "GOODS_REGISTRIES_AUTO", "GoodsRegistriesAuto",
         [](TDMPrices& P) -> QVariant { return P.GoodsRegistriesAuto(); },
         [](TDMPrices& P, const QVariant& V) { P.SetGoodsRegistriesAuto(V.toBool()); });

@@ -94,12 +94,6 @@ TParamConv Scaled(qint64 Factor)
             [Factor](const QVariant& V) -> QVariant { return ParamValue::ToInt(V) * Factor; }};
 }
 
-TParamConv NullAs(const QVariant& Empty)
-{
-    return {[Empty](const QVariant& V) -> QVariant { return V.isNull() || !V.isValid() ? Empty : V; },
-            [Empty](const QVariant& V) -> QVariant { return V == Empty ? QVariant::fromValue(nullptr) : V; }};
-}
-
 // ---- The page ------------------------------------------------------------------------------------
 
 TParamsPage::TParamsPage(QWidget* Parent) : QFrame(Parent)

@@ -64,8 +64,6 @@ TParamConv BoolAsIndex();
 // A number kept as the control's value times Factor (milliseconds shown as seconds: 1000; the
 // control shows the whole quotient).
 TParamConv Scaled(qint64 Factor);
-// An empty (null) value shown as Empty and the control's Empty written as null.
-TParamConv NullAs(const QVariant& Empty);
 
 // One row of a page's table.
 struct TParamBinding

@@ -7,29 +7,30 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 
+namespace clientContract {
 namespace {
 
-QVariant contractIdOrNull(qint64 id) { return id == 0 ? VarNull() : QVariant(id); }
-QVariant contractTextOrNull(const QString& s) { return s.isEmpty() ? VarNull() : QVariant(s); }
-QVariant contractDateOrNull(const QDate& d) { return d.isValid() ? QVariant(d) : VarNull(); }
-QVariant contractIntOrNull(int v) { return v == 0 ? VarNull() : QVariant(v); }
+QVariant idOrNull(qint64 id) { return id == 0 ? VarNull() : QVariant(id); }
+QVariant textOrNull(const QString& s) { return s.isEmpty() ? VarNull() : QVariant(s); }
+QVariant dateOrNull(const QDate& d) { return d.isValid() ? QVariant(d) : VarNull(); }
+QVariant intOrNull(int v) { return v == 0 ? VarNull() : QVariant(v); }
 
 // Column and value of every field the side writes, in the statement's order.
-QList<QPair<QString, QVariant>> contractColumns(TContractSide side, const TContractValues& v)
+QList<QPair<QString, QVariant>> columns(TContractSide side, const TContractValues& v)
 {
     const bool out = side == TContractSide::Out;
     QList<QPair<QString, QVariant>> c{
-        {QStringLiteral("id"), contractIdOrNull(v.id)},
+        {QStringLiteral("id"), idOrNull(v.id)},
         {QStringLiteral("id_orgs"), v.idOrgs},
-        {QStringLiteral("id_orgs_accounts"), contractIdOrNull(v.idAccount)},
-        {QStringLiteral("id_orgs_accounts_storage"), contractIdOrNull(v.idAccountStorage)},
+        {QStringLiteral("id_orgs_accounts"), idOrNull(v.idAccount)},
+        {QStringLiteral("id_orgs_accounts_storage"), idOrNull(v.idAccountStorage)},
         {QStringLiteral("date_doc"), v.dateDoc},
         // A client contract's number is stored trimmed, a supplier's as typed.
-        {QStringLiteral("number_doc"), contractTextOrNull(out ? v.numberDoc.trimmed() : v.numberDoc)},
-        {QStringLiteral("comments"), contractTextOrNull(v.comments.trimmed())},
-        {QStringLiteral("date_start"), contractDateOrNull(v.dateStart)},
-        {QStringLiteral("date_end"), contractDateOrNull(v.dateEnd)},
-        {QStringLiteral("days_end"), contractIntOrNull(v.daysEnd)},
+        {QStringLiteral("number_doc"), textOrNull(out ? v.numberDoc.trimmed() : v.numberDoc)},
+        {QStringLiteral("comments"), textOrNull(v.comments.trimmed())},
+        {QStringLiteral("date_start"), dateOrNull(v.dateStart)},
+        {QStringLiteral("date_end"), dateOrNull(v.dateEnd)},
+        {QStringLiteral("days_end"), intOrNull(v.daysEnd)},
         {QStringLiteral("summary"), QVariant::fromValue(v.summary)},
     };
     if (out) {
@@ -38,17 +39,17 @@ QList<QPair<QString, QVariant>> contractColumns(TContractSide side, const TContr
     }
     c.append({QStringLiteral("discount"), v.discount ? QVariant::fromValue(*v.discount) : VarNull()});
     if (out) {
-        c.append({QStringLiteral("id_out_orgs_contract_types"), contractIdOrNull(v.idContractType)});
-        c.append({QStringLiteral("id_manager"), contractIdOrNull(v.idManager)});
+        c.append({QStringLiteral("id_out_orgs_contract_types"), idOrNull(v.idContractType)});
+        c.append({QStringLiteral("id_manager"), idOrNull(v.idManager)});
     }
-    c.append({QStringLiteral("id_storage"), contractIdOrNull(v.idStorage)});
-    c.append({QStringLiteral("pay_deadline"), contractDateOrNull(v.payDeadline)});
+    c.append({QStringLiteral("id_storage"), idOrNull(v.idStorage)});
+    c.append({QStringLiteral("pay_deadline"), dateOrNull(v.payDeadline)});
     if (out)
-        c.append({QStringLiteral("visitors_count"), contractIntOrNull(v.visitorsCount)});
-    c.append({QStringLiteral("mdlp_source_type"), contractIntOrNull(v.mdlpSourceType)});
-    c.append({QStringLiteral("mdlp_contract_type"), contractIntOrNull(v.mdlpContractType)});
-    c.append({QStringLiteral("id_public"), contractTextOrNull(v.idPublic.trimmed())});
-    c.append({QStringLiteral("id_public1"), contractTextOrNull(v.idPublic1.trimmed())});
+        c.append({QStringLiteral("visitors_count"), intOrNull(v.visitorsCount)});
+    c.append({QStringLiteral("mdlp_source_type"), intOrNull(v.mdlpSourceType)});
+    c.append({QStringLiteral("mdlp_contract_type"), intOrNull(v.mdlpContractType)});
+    c.append({QStringLiteral("id_public"), textOrNull(v.idPublic.trimmed())});
+    c.append({QStringLiteral("id_public1"), textOrNull(v.idPublic1.trimmed())});
     if (!out)
         c.append({QStringLiteral("bonus_percent"),
                   v.bonusPercent.isZero() ? VarNull() : QVariant::fromValue(v.bonusPercent)});
@@ -79,6 +80,7 @@ void copyTypeServiceLines(TFbTransaction& tr, qint64 idType, qint64 idContract)
 }
 
 } // namespace
+} // namespace clientContract
 
 QString ContractWord(TContractSide Side)
 {
@@ -101,7 +103,7 @@ QString CheckContractValues(TContractSide Side, const TContractValues& v)
 
 qint64 SaveContract(TFbDatabase* db, TContractSide Side, const TContractValues& Values)
 {
-    const auto columns = contractColumns(Side, Values);
+    const auto columns = clientContract::columns(Side, Values);
     QStringList names, params;
     for (const auto& [name, value] : columns) {
         names << name;
@@ -120,7 +122,7 @@ qint64 SaveContract(TFbDatabase* db, TContractSide Side, const TContractValues& 
     const qint64 id = q.value(0).toLongLong();
     q.close();
     if (Side == TContractSide::Out && Values.id == 0 && Values.idContractType != 0)
-        copyTypeServiceLines(tr, Values.idContractType, id);
+        clientContract::copyTypeServiceLines(tr, Values.idContractType, id);
     scope.commit();
     return id;
 }

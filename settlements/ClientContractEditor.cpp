@@ -28,9 +28,10 @@
 #include <QPushButton>
 #include <QTimeEdit>
 
+namespace clientContractEditor {
 namespace {
 
-QTimeEdit* contractTimeEdit(QWidget* parent, const char* name)
+QTimeEdit* timeEdit(QWidget* parent, const char* name)
 {
     auto* e = new QTimeEdit(parent);
     e->setObjectName(QLatin1String(name));
@@ -50,6 +51,7 @@ QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets)
 }
 
 } // namespace
+} // namespace clientContractEditor
 
 QString ContractAccountText(qint64 ID)
 {
@@ -78,23 +80,23 @@ TEditContractOutForm::TEditContractOutForm(QWidget* Owner) : QDialog(Owner)
     EditNumberDoc = ContractLineEdit(this, "EditNumberDoc");
     BtnAddNum = new QPushButton(QStringLiteral("+№"), this);
     BtnAddNum->setObjectName(QStringLiteral("BtnAddNum"));
-    form->addRow(QStringLiteral("Номер:"), row(this, {EditNumberDoc, BtnAddNum}));
+    form->addRow(QStringLiteral("Номер:"), clientContractEditor::row(this, {EditNumberDoc, BtnAddNum}));
     EditDateStart = ContractDateEdit(this, "EditDateStart");
     Button1 = new QPushButton(QStringLiteral("="), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    form->addRow(QStringLiteral("Дата начала:"), row(this, {EditDateStart, Button1}));
+    form->addRow(QStringLiteral("Дата начала:"), clientContractEditor::row(this, {EditDateStart, Button1}));
     EditDateEnd = ContractDateEdit(this, "EditDateEnd");
     form->addRow(QStringLiteral("Дата окончания:"), EditDateEnd);
     EditDaysEnd = ContractLineEdit(this, "EditDaysEnd");
     form->addRow(QStringLiteral("Срок действия в днях:"), EditDaysEnd);
     CheckStartTime = new QCheckBox(this);
     CheckStartTime->setObjectName(QStringLiteral("CheckStartTime"));
-    EditStartTime = contractTimeEdit(this, "EditStartTime");
+    EditStartTime = clientContractEditor::timeEdit(this, "EditStartTime");
     CheckEndTime = new QCheckBox(this);
     CheckEndTime->setObjectName(QStringLiteral("CheckEndTime"));
-    EditEndTime = contractTimeEdit(this, "EditEndTime");
+    EditEndTime = clientContractEditor::timeEdit(this, "EditEndTime");
     form->addRow(QStringLiteral("Почасовая активность:"),
-                 row(this, {CheckStartTime, EditStartTime, CheckEndTime, EditEndTime}));
+                 clientContractEditor::row(this, {CheckStartTime, EditStartTime, CheckEndTime, EditEndTime}));
     EditDiscount = ContractLineEdit(this, "EditDiscount");
     form->addRow(QStringLiteral("Скидка:"), EditDiscount);
     EditSummary = ContractLineEdit(this, "EditSummary");

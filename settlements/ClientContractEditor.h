@@ -32,9 +32,7 @@ public:
     bool TrySave();
     qint64 ID() const { return FID; }
 
-    qint64 IDORGAccount() const { return FIDOrgAccount; }
     void SetIDORGAccount(qint64 Value);
-    qint64 IDOrgAccountStorage() const { return FIDOrgAccountStorage; }
     void SetIDOrgAccountStorage(qint64 Value);
     // The contract type's defaults (term, sum, visits, hours).
     void ApplyContractType(qint64 IDType);

@@ -4,9 +4,10 @@
 #include "core/Variants.h"
 #include "dbkit/kmFib.h"
 
+namespace contractSpec {
 namespace {
 
-QVariant specIdOrNull(qint64 id) { return id == 0 ? VarNull() : QVariant(id); }
+QVariant idOrNull(qint64 id) { return id == 0 ? VarNull() : QVariant(id); }
 
 bool isForeignKeyRefusal(const QString& message, const char* table)
 {
@@ -15,6 +16,7 @@ bool isForeignKeyRefusal(const QString& message, const char* table)
 }
 
 } // namespace
+} // namespace contractSpec
 
 QString CheckSpecGoodsLine(const TSpecGoodsLine& l)
 {
@@ -31,7 +33,7 @@ qint64 SaveSpecGoodsLine(TFbDatabase* db, TContractSide Side, const TSpecGoodsLi
                           + QStringLiteral(" values (:id,:id_") + w
                           + QStringLiteral("_orgs_contracts,:id_goods,:id_producers,:barcode, :price,:numerator,"
                                            ":denominator) matching(id) returning(id)"),
-                      QVariantList{specIdOrNull(l.id), l.idContract, specIdOrNull(l.idGoods), specIdOrNull(l.idProducers),
+                      QVariantList{contractSpec::idOrNull(l.id), l.idContract, contractSpec::idOrNull(l.idGoods), contractSpec::idOrNull(l.idProducers),
                                    l.barcode.isEmpty() ? VarNull() : QVariant(l.barcode), QVariant::fromValue(l.price),
                                    l.numerator == 0 ? VarNull() : QVariant(l.numerator),
                                    l.denominator <= 1 ? VarNull() : QVariant(l.denominator)},
@@ -44,7 +46,7 @@ qint64 SaveSpecServiceLine(TFbDatabase* db, const TSpecServiceLine& l)
     return FibExecSQL(QStringLiteral("update or insert into out_orgs_spec_sj  (id,id_out_orgs_contracts,id_service_jobs,"
                                      "price,quantity) values (:id,:id_out_orgs_contracts,:id_service_jobs, :price,"
                                      ":quantity) matching(id) returning(id)"),
-                      QVariantList{specIdOrNull(l.id), l.idContract, l.idServiceJobs, QVariant::fromValue(l.price),
+                      QVariantList{contractSpec::idOrNull(l.id), l.idContract, l.idServiceJobs, QVariant::fromValue(l.price),
                                    l.quantity == 0 ? VarNull() : QVariant(l.quantity)},
                       db)
         .toLongLong();
@@ -61,7 +63,7 @@ void DeleteSpecServiceLine(TFbDatabase* db, qint64 id)
     try {
         FibExecSQL(QStringLiteral("delete from out_orgs_spec_sj where id = :id"), QVariantList{id}, db);
     } catch (const Exception& e) {
-        if (isForeignKeyRefusal(e.message(), "SERVICE_JOB_JOURNAL_CL"))
+        if (contractSpec::isForeignKeyRefusal(e.message(), "SERVICE_JOB_JOURNAL_CL"))
             throw Exception(QStringLiteral("На данную спецификацию имеются ссылки в журнале услуг. Удаление невозможно, "
                                            "пока не устранены эти связи."));
         throw;
@@ -92,9 +94,9 @@ QString SpecServicesSQL(int Order)
 
 QString ContractDeleteMessage(const QString& m)
 {
-    if (isForeignKeyRefusal(m, "OUT_ORGS_SPEC_SJ"))
+    if (contractSpec::isForeignKeyRefusal(m, "OUT_ORGS_SPEC_SJ"))
         return QStringLiteral("Необходимо удалить сначала все спецификации по услугам на данных договор");
-    if (isForeignKeyRefusal(m, "OUT_ORGS_SPEC"))
+    if (contractSpec::isForeignKeyRefusal(m, "OUT_ORGS_SPEC"))
         return QStringLiteral("Необходимо удалить сначала все спецификации по товарам на данных договор");
     return m;
 }

@@ -19,9 +19,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace contractSpecEditors {
 namespace {
 
-void specButtons(QDialog* d, QFormLayout* form)
+void buttons(QDialog* d, QFormLayout* form)
 {
     auto* buttons = new QDialogButtonBox(d);
     QPushButton* ok = buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
@@ -34,7 +35,7 @@ void specButtons(QDialog* d, QFormLayout* form)
 }
 
 // A field of the current line; empty without one.
-QVariant specLineField(TDataSet* Lines, bool Change, const char* Name)
+QVariant lineField(TDataSet* Lines, bool Change, const char* Name)
 {
     if (!Change || !Lines || !Lines->Active() || Lines->IsEmpty())
         return QVariant();
@@ -42,7 +43,7 @@ QVariant specLineField(TDataSet* Lines, bool Change, const char* Name)
     return f && !f->IsNull() ? f->AsVariant() : QVariant();
 }
 
-bool specContractMissing(qint64 Contract)
+bool contractMissing(qint64 Contract)
 {
     if (Contract != 0)
         return false;
@@ -51,17 +52,18 @@ bool specContractMissing(qint64 Contract)
 }
 
 } // namespace
+} // namespace contractSpecEditors
 
 qint64 EditSpecGoodsLine(QWidget* Owner, TContractSide Side, qint64 Contract, TDataSet* Lines, bool Change)
 {
     TEditOrgsSpecForm editor(Owner);
-    const qint64 lineId = AsInt64(specLineField(Lines, Change, "ID"));
+    const qint64 lineId = AsInt64(contractSpecEditors::lineField(Lines, Change, "ID"));
     if (lineId != 0) {
-        editor.SetID_GOODS(AsInt64(specLineField(Lines, Change, "ID_GOODS")));
-        editor.SetID_PRODUCERS(AsInt64(specLineField(Lines, Change, "ID_PRODUCERS")));
-        editor.EditBarcode->setText(AsString(specLineField(Lines, Change, "BARCODE")));
-        SetContractMoney(editor.EditPrice, AsCurrency(specLineField(Lines, Change, "PRICE")));
-        editor.EditQuantity->setText(AsString(specLineField(Lines, Change, "QUANTITY_STRING")));
+        editor.SetID_GOODS(AsInt64(contractSpecEditors::lineField(Lines, Change, "ID_GOODS")));
+        editor.SetID_PRODUCERS(AsInt64(contractSpecEditors::lineField(Lines, Change, "ID_PRODUCERS")));
+        editor.EditBarcode->setText(AsString(contractSpecEditors::lineField(Lines, Change, "BARCODE")));
+        SetContractMoney(editor.EditPrice, AsCurrency(contractSpecEditors::lineField(Lines, Change, "PRICE")));
+        editor.EditQuantity->setText(AsString(contractSpecEditors::lineField(Lines, Change, "QUANTITY_STRING")));
     }
     while (ShowModal(&editor) == QDialog::Accepted) {
         TSpecGoodsLine line;
@@ -75,7 +77,7 @@ qint64 EditSpecGoodsLine(QWidget* Owner, TContractSide Side, qint64 Contract, TD
             CreateHintW(refusal);
             continue;
         }
-        if (specContractMissing(Contract))
+        if (contractSpecEditors::contractMissing(Contract))
             return 0;
         try {
             line.price = ContractMoney(editor.EditPrice).value_or(Currency());
@@ -94,18 +96,18 @@ qint64 EditSpecGoodsLine(QWidget* Owner, TContractSide Side, qint64 Contract, TD
 qint64 EditSpecServiceLine(QWidget* Owner, qint64 Contract, TDataSet* Lines, bool Change)
 {
     TEditOrgsSpecSJForm editor(Owner);
-    const qint64 lineId = AsInt64(specLineField(Lines, Change, "ID"));
+    const qint64 lineId = AsInt64(contractSpecEditors::lineField(Lines, Change, "ID"));
     if (lineId != 0) {
-        editor.SetID_SERVICE_JOBS(AsInt64(specLineField(Lines, Change, "ID_SERVICE_JOBS")));
-        SetContractMoney(editor.EditPrice, AsCurrency(specLineField(Lines, Change, "PRICE")));
-        SetContractInt(editor.EditQuantity, AsInteger(specLineField(Lines, Change, "QUANTITY")));
+        editor.SetID_SERVICE_JOBS(AsInt64(contractSpecEditors::lineField(Lines, Change, "ID_SERVICE_JOBS")));
+        SetContractMoney(editor.EditPrice, AsCurrency(contractSpecEditors::lineField(Lines, Change, "PRICE")));
+        SetContractInt(editor.EditQuantity, AsInteger(contractSpecEditors::lineField(Lines, Change, "QUANTITY")));
     }
     while (ShowModal(&editor) == QDialog::Accepted) {
         if (editor.ID_SERVICE_JOBS() == 0) {
             CreateHintW(QStringLiteral("Необходимо указать услугу"));
             continue;
         }
-        if (specContractMissing(Contract))
+        if (contractSpecEditors::contractMissing(Contract))
             return 0;
         try {
             TSpecServiceLine line;
@@ -139,7 +141,7 @@ TEditOrgsSpecForm::TEditOrgsSpecForm(QWidget* Owner) : QDialog(Owner)
     form->addRow(QStringLiteral("Цена:"), EditPrice);
     EditQuantity = ContractLineEdit(this, "EditQuantity");
     form->addRow(QStringLiteral("Количество:"), EditQuantity);
-    specButtons(this, form);
+    contractSpecEditors::buttons(this, form);
     InitComboEdit<Tr7RefElementGoods>(EditGoods);
     InitComboEdit<tr7RefElementProducers>(EditProducer);
 }
@@ -164,7 +166,7 @@ TEditOrgsSpecSJForm::TEditOrgsSpecSJForm(QWidget* Owner) : QDialog(Owner)
     EditMinutes = ContractLineEdit(this, "EditMinutes");
     EditMinutes->setVisible(false);
     EditMinutes->setEnabled(false);
-    specButtons(this, form);
+    contractSpecEditors::buttons(this, form);
     BindContractBook(EditServiceJob, QStringLiteral("tr7RefElementServiceJobs"));
 }
 

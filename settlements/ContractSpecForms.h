@@ -27,7 +27,6 @@ public:
     bool Loading() const { return FThread != nullptr; }
     bool FindRecord(const QString& FName, const QString& FValue);
     TClientDataSet* MainDS() const { return CDS; }
-    bool IsDocument() const { return true; }
     qint64 CurrentLineID() const;
 
     QComboBox* EditOrder = nullptr;

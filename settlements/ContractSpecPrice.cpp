@@ -7,9 +7,10 @@
 
 #include <QDate>
 
+namespace contractSpecPrice {
 namespace {
 
-const char* const specSteps[] = {
+const char* const steps[] = {
     "       and id_goods is not distinct from :id_goods and id_producers is not distinct from :id_producers and barcode "
     "is not distinct from :barcode",
     "       and id_goods is null and id_producers is not distinct from :id_producers and barcode is not distinct from "
@@ -38,7 +39,7 @@ TSpecPriceAnswer lookUpInContract(TFbTransaction& tr, TContractSide side, qint64
     for (int step = 0; step < 7; ++step) {
         if (!runs[step])
             continue;
-        const QString cond = QString::fromLatin1(specSteps[step]);
+        const QString cond = QString::fromLatin1(steps[step]);
         q.setSQL(head + cond);
         q.setParam(QStringLiteral("id_contract"), idContract);
         // Steps 1 to 4 pass a missing input as null, steps 5 to 7 the plain values.
@@ -63,6 +64,7 @@ TSpecPriceAnswer lookUpInContract(TFbTransaction& tr, TContractSide side, qint64
 }
 
 } // namespace
+} // namespace contractSpecPrice
 
 TSpecPriceAnswer GetPriceFromSpecByContract(TFbDatabase* db, TContractSide Side, qint64 idContract, qint64 idGoods,
                                             qint64 idProducers, const QString& Barcode)
@@ -72,7 +74,7 @@ TSpecPriceAnswer GetPriceFromSpecByContract(TFbDatabase* db, TContractSide Side,
     TFbTransaction tr(db);
     tr.setParams(false, false, false);
     TFbTransactionScope scope(tr);
-    return lookUpInContract(tr, Side, idContract, idGoods, idProducers, Barcode);
+    return contractSpecPrice::lookUpInContract(tr, Side, idContract, idGoods, idProducers, Barcode);
 }
 
 TSpecPriceAnswer GetPriceFromSpecByOrg(TFbDatabase* db, TContractSide Side, qint64 idOrgs, qint64 idGoods,
@@ -100,7 +102,7 @@ TSpecPriceAnswer GetPriceFromSpecByOrg(TFbDatabase* db, TContractSide Side, qint
         }
     }
     for (qint64 id : contracts) {
-        const TSpecPriceAnswer a = lookUpInContract(tr, Side, id, idGoods, idProducers, Barcode);
+        const TSpecPriceAnswer a = contractSpecPrice::lookUpInContract(tr, Side, id, idGoods, idProducers, Barcode);
         if (a.id != 0)
             return a;
     }

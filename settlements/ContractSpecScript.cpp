@@ -10,11 +10,13 @@
 
 using namespace fsargs;
 
+namespace contractSpecScript {
 namespace {
 
-const QString specArgs = QStringLiteral("ID_GOODS :int64; ID_PRODUCERS :int64; BARCODE :string)");
+const QString args = QStringLiteral("ID_GOODS :int64; ID_PRODUCERS :int64; BARCODE :string)");
 
 } // namespace
+} // namespace contractSpecScript
 
 TFunctions_ContractSpec::TFunctions_ContractSpec(TfsScript* AScript) : TfsRTTIModule(AScript)
 {
@@ -39,7 +41,7 @@ TFunctions_ContractSpec::TFunctions_ContractSpec(TfsScript* AScript) : TfsRTTIMo
          "Находим ID строки спецификации во всех активных договорах для поставщика ID_ORGS"},
     };
     for (const auto& item : items)
-        AScript->AddMethod(QString::fromUtf8(item.head) + specArgs + QString::fromUtf8(item.result), call, category,
+        AScript->AddMethod(QString::fromUtf8(item.head) + contractSpecScript::args + QString::fromUtf8(item.result), call, category,
                            QString::fromUtf8(item.description));
 }
 

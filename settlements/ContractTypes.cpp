@@ -19,9 +19,10 @@
 #include <QLineEdit>
 #include <QTimeEdit>
 
+namespace contractTypes {
 namespace {
 
-QVariant typeIntOrNull(const QLineEdit* e) { return e->text().trimmed().isEmpty() ? VarNull() : QVariant(ContractInt(e)); }
+QVariant intOrNull(const QLineEdit* e) { return e->text().trimmed().isEmpty() ? VarNull() : QVariant(ContractInt(e)); }
 
 void showOptionalInt(QLineEdit* e, const QVariant& v)
 {
@@ -29,6 +30,7 @@ void showOptionalInt(QLineEdit* e, const QVariant& v)
 }
 
 } // namespace
+} // namespace contractTypes
 
 void Tr7RefElementOutOrgsContractTypeGroups::InitElement()
 {
@@ -103,8 +105,8 @@ void Tr7RefElementOutOrgsContractTypes::OnGetValues(QDialog* Form, bool)
     SetColumnMaxLength(f->EditName, TableName(), QStringLiteral("NAME"));
     SetContractMoney(f->EditSummary, AsCurrency(QStringLiteral("SUMMARY")));
     SetContractInt(f->EditDaysEnd, IsNull(QStringLiteral("DAYS")) ? 0 : AsInteger(QStringLiteral("DAYS")));
-    showOptionalInt(f->EditMaxSleepDays, GetValue(QStringLiteral("MAX_SLEEP_DAYS")));
-    showOptionalInt(f->EditMinSleepDays, GetValue(QStringLiteral("MIN_SLEEP_DAYS")));
+    contractTypes::showOptionalInt(f->EditMaxSleepDays, GetValue(QStringLiteral("MAX_SLEEP_DAYS")));
+    contractTypes::showOptionalInt(f->EditMinSleepDays, GetValue(QStringLiteral("MIN_SLEEP_DAYS")));
     SetContractInt(f->EditVisitorsCount,
                    IsNull(QStringLiteral("VISITORS_COUNT")) ? 0 : AsInteger(QStringLiteral("VISITORS_COUNT")));
     for (auto [name, check, edit] : {std::tuple{"TIME_START", f->CheckStartTime, f->EditStartTime},
@@ -127,8 +129,8 @@ void Tr7RefElementOutOrgsContractTypes::OnSetValues(QDialog* Form, bool)
     SetValue(QStringLiteral("SUMMARY"), summary.isZero() ? VarNull() : QVariant::fromValue(summary));
     const int days = ContractInt(f->EditDaysEnd);
     SetValue(QStringLiteral("DAYS"), days == 0 ? VarNull() : QVariant(days));
-    SetValue(QStringLiteral("MAX_SLEEP_DAYS"), typeIntOrNull(f->EditMaxSleepDays));
-    SetValue(QStringLiteral("MIN_SLEEP_DAYS"), typeIntOrNull(f->EditMinSleepDays));
+    SetValue(QStringLiteral("MAX_SLEEP_DAYS"), contractTypes::intOrNull(f->EditMaxSleepDays));
+    SetValue(QStringLiteral("MIN_SLEEP_DAYS"), contractTypes::intOrNull(f->EditMinSleepDays));
     const int visitors = ContractInt(f->EditVisitorsCount);
     SetValue(QStringLiteral("VISITORS_COUNT"), visitors == 0 ? VarNull() : QVariant(visitors));
     SetValue(QStringLiteral("TIME_START"), f->CheckStartTime->isChecked() ? QVariant(f->EditStartTime->time()) : VarNull());

@@ -10,33 +10,35 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 
+namespace contractsControls {
 namespace {
 
-const QDate contractNoDate(1899, 12, 30);
+const QDate noDate(1899, 12, 30);
 
 } // namespace
+} // namespace contractsControls
 
 QDateEdit* ContractDateEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QDateEdit(Parent);
     e->setObjectName(QLatin1String(Name));
-    e->setMinimumDate(contractNoDate);
+    e->setMinimumDate(contractsControls::noDate);
     e->setSpecialValueText(QStringLiteral(" "));
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    e->setDate(contractNoDate);
+    e->setDate(contractsControls::noDate);
     return e;
 }
 
 QDate ContractDate(const QDateEdit* Edit)
 {
     const QDate d = Edit->date();
-    return d == contractNoDate ? QDate() : d;
+    return d == contractsControls::noDate ? QDate() : d;
 }
 
 void SetContractDate(QDateEdit* Edit, const QDate& Date)
 {
-    Edit->setDate(Date.isValid() ? Date : contractNoDate);
+    Edit->setDate(Date.isValid() ? Date : contractsControls::noDate);
 }
 
 void CorrectContractMinDate(QDateEdit* Edit)

@@ -44,9 +44,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace contractsJournalForm {
 namespace {
 
-const QString journalSection = QStringLiteral("TContractsOutForm");
+const QString section = QStringLiteral("TContractsOutForm");
 const QString colorsSection = QStringLiteral("contract_colors");
 
 
@@ -82,7 +83,7 @@ const TContractColumn goodsColumns[] = {
     {"QUANTITY_STRING", "Количество"},
 };
 
-TkmDBGrid* journalGrid(QWidget* parent, const char* name)
+TkmDBGrid* grid(QWidget* parent, const char* name)
 {
     auto* g = new TkmDBGrid(parent);
     g->setObjectName(QLatin1String(name));
@@ -90,7 +91,7 @@ TkmDBGrid* journalGrid(QWidget* parent, const char* name)
     return g;
 }
 
-QComboBox* journalCombo(QWidget* parent, const char* name, const QStringList& items)
+QComboBox* combo(QWidget* parent, const char* name, const QStringList& items)
 {
     auto* c = new QComboBox(parent);
     c->setObjectName(QLatin1String(name));
@@ -111,6 +112,7 @@ QString moneyText(Currency c)
 }
 
 } // namespace
+} // namespace contractsJournalForm
 
 TContractsOutForm::TContractsOutForm(QWidget* Owner) : TForm(Owner)
 {
@@ -315,26 +317,26 @@ void TContractsOutForm::BuildSettingsPage(QWidget* Page)
           std::tuple{"расчетная дата окончания", &CheckFixMinDateEnd, &EditMinDateEnd, &CheckFixMaxDateEnd,
                      &EditMaxDateEnd, "CheckFixMinDateEnd", "EditMinDateEnd", "CheckFixMaxDateEnd", "EditMaxDateEnd"}}) {
         grid->addWidget(new QLabel(QString::fromUtf8(caption), Page), row, 0);
-        *fixMin = fixBox(Page, n1);
+        *fixMin = contractsJournalForm::fixBox(Page, n1);
         *min = ContractDateEdit(Page, n2);
-        *fixMax = fixBox(Page, n3);
+        *fixMax = contractsJournalForm::fixBox(Page, n3);
         *max = ContractDateEdit(Page, n4);
         grid->addWidget(*fixMin, row, 1);
         grid->addWidget(*min, row, 2);
         grid->addWidget(*fixMax, row, 3);
         grid->addWidget(*max, row++, 4);
     }
-    EditStatus = journalCombo(Page, "EditStatus", {QStringLiteral("Все"), QStringLiteral("Активные"), QStringLiteral("Завершенные")});
-    EditStatusContractType = journalCombo(Page, "EditStatusContractType",
-                                          {QStringLiteral("Все"), QStringLiteral("Активные"), QStringLiteral("Деактивированные")});
-    EditIsCommon = journalCombo(Page, "EditIsCommon",
-                                {QStringLiteral("Все"), QStringLiteral("Общий тип"), QStringLiteral("Все, кроме общих")});
-    EditOrder = journalCombo(Page, "EditOrder", {QStringLiteral("Дата-Номер"), QStringLiteral("Дата-Номер (по убыванию)")});
-    EditOrderSpecSJ = journalCombo(Page, "EditOrderSpecSJ", {QStringLiteral("Порядок ввода"), QStringLiteral("Наименование услуги")});
-    EditOrderSpecGoods = journalCombo(Page, "EditOrderSpecGoods",
-                                      {QStringLiteral("Порядок ввода"), QStringLiteral("Код товара, код производителя"),
-                                       QStringLiteral("Наименование товара, наименование производителя"),
-                                       QStringLiteral("Штрихкод")});
+    EditStatus = contractsJournalForm::combo(Page, "EditStatus", {QStringLiteral("Все"), QStringLiteral("Активные"), QStringLiteral("Завершенные")});
+    EditStatusContractType = contractsJournalForm::combo(Page, "EditStatusContractType",
+                                                         {QStringLiteral("Все"), QStringLiteral("Активные"), QStringLiteral("Деактивированные")});
+    EditIsCommon = contractsJournalForm::combo(Page, "EditIsCommon",
+                                               {QStringLiteral("Все"), QStringLiteral("Общий тип"), QStringLiteral("Все, кроме общих")});
+    EditOrder = contractsJournalForm::combo(Page, "EditOrder", {QStringLiteral("Дата-Номер"), QStringLiteral("Дата-Номер (по убыванию)")});
+    EditOrderSpecSJ = contractsJournalForm::combo(Page, "EditOrderSpecSJ", {QStringLiteral("Порядок ввода"), QStringLiteral("Наименование услуги")});
+    EditOrderSpecGoods = contractsJournalForm::combo(Page, "EditOrderSpecGoods",
+                                                     {QStringLiteral("Порядок ввода"), QStringLiteral("Код товара, код производителя"),
+                                                      QStringLiteral("Наименование товара, наименование производителя"),
+                                                      QStringLiteral("Штрихкод")});
     for (auto [caption, box] : {std::pair{"статус", EditStatus}, std::pair{"статус типового договора", EditStatusContractType},
                                 std::pair{"общий тип", EditIsCommon}, std::pair{"сортировка", EditOrder},
                                 std::pair{"сортировка услуг", EditOrderSpecSJ}, std::pair{"сортировка товаров", EditOrderSpecGoods}}) {
@@ -353,15 +355,15 @@ void TContractsOutForm::BuildDataPage(QWidget* Page)
     vertical->setObjectName(QStringLiteral("SplitterBottom"));
     auto* horizontal = new QSplitter(Qt::Horizontal, vertical);
     horizontal->setObjectName(QStringLiteral("SplitterRight"));
-    Grid = journalGrid(horizontal, "Grid");
-    AddContractColumns(Grid, contractColumns);
+    Grid = contractsJournalForm::grid(horizontal, "Grid");
+    AddContractColumns(Grid, contractsJournalForm::contractColumns);
     PanelRight = new QWidget(horizontal);
     PanelRight->setObjectName(QStringLiteral("PanelRight"));
     auto* right = new QVBoxLayout(PanelRight);
     right->setContentsMargins(0, 0, 0, 0);
     right->addWidget(new QLabel(QStringLiteral("Заморозки:"), PanelRight));
-    GridSleep = journalGrid(PanelRight, "GridSleep");
-    AddContractColumns(GridSleep, sleepColumns);
+    GridSleep = contractsJournalForm::grid(PanelRight, "GridSleep");
+    AddContractColumns(GridSleep, contractsJournalForm::sleepColumns);
     right->addWidget(GridSleep, 1);
     auto* counters = new QFormLayout;
     for (auto [label, name, caption] : {std::tuple{&LabelDaysSleep, "LabelDaysSleep", "дней заморозки"},
@@ -384,10 +386,10 @@ void TContractsOutForm::BuildDataPage(QWidget* Page)
     GridSleep->setContextMenuPolicy(Qt::ActionsContextMenu);
     PageBottom = new QTabWidget(vertical);
     PageBottom->setObjectName(QStringLiteral("PageBottom"));
-    GridSJ = journalGrid(PageBottom, "GridSJ");
-    AddContractColumns(GridSJ, serviceColumns);
-    GridGoods = journalGrid(PageBottom, "GridGoods");
-    AddContractColumns(GridGoods, goodsColumns);
+    GridSJ = contractsJournalForm::grid(PageBottom, "GridSJ");
+    AddContractColumns(GridSJ, contractsJournalForm::serviceColumns);
+    GridGoods = contractsJournalForm::grid(PageBottom, "GridGoods");
+    AddContractColumns(GridGoods, contractsJournalForm::goodsColumns);
     PageBottom->addTab(GridSJ, QStringLiteral("Спецификация по услугам"));
     PageBottom->addTab(GridGoods, QStringLiteral("Спецификация по товарам"));
     ActionAddSpec = new QAction(QStringLiteral("Добавить"), PageBottom);
@@ -443,10 +445,10 @@ void TContractsOutForm::BuildColorsPage(QWidget* Page)
              {std::tuple{"active", EditActiveColor, EditActiveColorBG, CheckActiveBold, EditActiveFields},
               std::tuple{"notactive", EditNotActiveColor, EditNotActiveColorBG, CheckNotActiveBold, EditNotActiveFields}}) {
             const QString p = QLatin1String(prefix);
-            ini.WriteInteger(colorsSection, p + QStringLiteral("color"), color->text().toInt());
-            ini.WriteInteger(colorsSection, p + QStringLiteral("colorbg"), bg->text().toInt());
-            ini.WriteBool(colorsSection, p + QStringLiteral("bold"), bold->isChecked());
-            ini.WriteString(colorsSection, p + QStringLiteral("fields"), fields->text());
+            ini.WriteInteger(contractsJournalForm::colorsSection, p + QStringLiteral("color"), color->text().toInt());
+            ini.WriteInteger(contractsJournalForm::colorsSection, p + QStringLiteral("colorbg"), bg->text().toInt());
+            ini.WriteBool(contractsJournalForm::colorsSection, p + QStringLiteral("bold"), bold->isChecked());
+            ini.WriteString(contractsJournalForm::colorsSection, p + QStringLiteral("fields"), fields->text());
         }
         ApplyColors();
     });
@@ -460,10 +462,10 @@ void TContractsOutForm::ApplyColors()
           std::tuple{"notactive", "NotActive", EditNotActiveColor, EditNotActiveColorBG, CheckNotActiveBold,
                      EditNotActiveFields}}) {
         const QString p = QLatin1String(prefix);
-        color->setText(QString::number(ini.ReadInteger(colorsSection, p + QStringLiteral("color"), color->text().toInt())));
-        bg->setText(QString::number(ini.ReadInteger(colorsSection, p + QStringLiteral("colorbg"), bg->text().toInt())));
-        bold->setChecked(ini.ReadBool(colorsSection, p + QStringLiteral("bold"), bold->isChecked()));
-        fields->setText(ini.ReadString(colorsSection, p + QStringLiteral("fields"), fields->text()));
+        color->setText(QString::number(ini.ReadInteger(contractsJournalForm::colorsSection, p + QStringLiteral("color"), color->text().toInt())));
+        bg->setText(QString::number(ini.ReadInteger(contractsJournalForm::colorsSection, p + QStringLiteral("colorbg"), bg->text().toInt())));
+        bold->setChecked(ini.ReadBool(contractsJournalForm::colorsSection, p + QStringLiteral("bold"), bold->isChecked()));
+        fields->setText(ini.ReadString(contractsJournalForm::colorsSection, p + QStringLiteral("fields"), fields->text()));
         Grid->SetShowColumnProperty(QLatin1String(rule), fields->text(), color->text().toInt(), bg->text().toInt(),
                                     bold->isChecked());
     }
@@ -533,13 +535,13 @@ void TContractsOutForm::LoadSettings()
 {
     TAppIniFile& ini = AppIniFile();
     for (QComboBox* box : {EditStatus, EditStatusContractType, EditOrder, EditOrderSpecSJ, EditOrderSpecGoods, EditIsCommon})
-        box->setCurrentIndex(qBound(0, ini.ReadInteger(journalSection, box->objectName(), 0), box->count() - 1));
-    FSpecDefaultSJ = ini.ReadInteger(journalSection, QStringLiteral("actionspec"), 0) == 1;
+        box->setCurrentIndex(qBound(0, ini.ReadInteger(contractsJournalForm::section, box->objectName(), 0), box->count() - 1));
+    FSpecDefaultSJ = ini.ReadInteger(contractsJournalForm::section, QStringLiteral("actionspec"), 0) == 1;
     for (QCheckBox* c : {CheckFixMindate, CheckFixMaxDate, CheckFixMinDateStart, CheckFixMaxDateStart,
                          CheckFixMinDateEnd, CheckFixMaxDateEnd})
-        c->setChecked(ini.ReadBool(journalSection, c->objectName(), false));
+        c->setChecked(ini.ReadBool(contractsJournalForm::section, c->objectName(), false));
     auto read = [&ini](QDateEdit* e, QCheckBox* fix, const QDate& otherwise) {
-        SetContractDate(e, fix->isChecked() ? ini.ReadDate(journalSection, e->objectName(), otherwise) : otherwise);
+        SetContractDate(e, fix->isChecked() ? ini.ReadDate(contractsJournalForm::section, e->objectName(), otherwise) : otherwise);
     };
     read(EditMindate, CheckFixMindate, QDate::currentDate());
     if (DM) {
@@ -558,10 +560,10 @@ void TContractsOutForm::LoadSettings()
         if (hi.isValid() && lo.isValid() && hi < lo)
             SetContractDate(max, lo);
     }
-    FPanelSizes = {ini.ReadInteger(journalSection, QStringLiteral("splitterright"), -1),
-                   ini.ReadInteger(journalSection, QStringLiteral("splitterbottom1"), -1)};
-    ActionAutoSelectSpec->setChecked(ini.ReadBool(journalSection, QStringLiteral("autoselectspec"), false));
-    PageBottom->setCurrentIndex(qBound(0, ini.ReadInteger(journalSection, QStringLiteral("pagebottomindex"), 0), 1));
+    FPanelSizes = {ini.ReadInteger(contractsJournalForm::section, QStringLiteral("splitterright"), -1),
+                   ini.ReadInteger(contractsJournalForm::section, QStringLiteral("splitterbottom1"), -1)};
+    ActionAutoSelectSpec->setChecked(ini.ReadBool(contractsJournalForm::section, QStringLiteral("autoselectspec"), false));
+    PageBottom->setCurrentIndex(qBound(0, ini.ReadInteger(contractsJournalForm::section, QStringLiteral("pagebottomindex"), 0), 1));
     if (DM) {
         try {
             const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
@@ -576,7 +578,7 @@ void TContractsOutForm::LoadSettings()
             LogCurrentException(QStringLiteral("TContractsOutForm: the export menu"));
         }
     }
-    const int exportIndex = ini.ReadInteger(journalSection, QStringLiteral("defaultExportPopupIndex"), -1);
+    const int exportIndex = ini.ReadInteger(contractsJournalForm::section, QStringLiteral("defaultExportPopupIndex"), -1);
     if (exportIndex >= 0 && exportIndex < ExportMenu->actions().size())
         ExportMenu->setDefaultAction(ExportMenu->actions().at(exportIndex));
     ApplyColors();
@@ -602,19 +604,19 @@ void TContractsOutForm::SaveSettings()
 {
     TAppIniFile& ini = AppIniFile();
     for (QComboBox* box : {EditStatus, EditStatusContractType, EditOrder, EditOrderSpecSJ, EditOrderSpecGoods, EditIsCommon})
-        ini.WriteInteger(journalSection, box->objectName(), box->currentIndex());
-    ini.WriteInteger(journalSection, QStringLiteral("actionspec"), FSpecDefaultSJ ? 1 : 0);
+        ini.WriteInteger(contractsJournalForm::section, box->objectName(), box->currentIndex());
+    ini.WriteInteger(contractsJournalForm::section, QStringLiteral("actionspec"), FSpecDefaultSJ ? 1 : 0);
     for (QCheckBox* c : {CheckFixMindate, CheckFixMaxDate, CheckFixMinDateStart, CheckFixMaxDateStart,
                          CheckFixMinDateEnd, CheckFixMaxDateEnd})
-        ini.WriteBool(journalSection, c->objectName(), c->isChecked());
+        ini.WriteBool(contractsJournalForm::section, c->objectName(), c->isChecked());
     for (QDateEdit* e : {EditMindate, EditMaxDate, EditMinDateStart, EditMaxDateStart, EditMinDateEnd, EditMaxDateEnd})
-        ini.WriteDate(journalSection, e->objectName(), ContractDate(e));
+        ini.WriteDate(contractsJournalForm::section, e->objectName(), ContractDate(e));
     for (auto [name, key] : {std::pair{"SplitterRight", "splitterright"}, std::pair{"SplitterBottom", "splitterbottom1"}})
-        ini.WriteInteger(journalSection, QLatin1String(key),
+        ini.WriteInteger(contractsJournalForm::section, QLatin1String(key),
                          findChild<QSplitter*>(QLatin1String(name))->sizes().value(1));
-    ini.WriteBool(journalSection, QStringLiteral("autoselectspec"), ActionAutoSelectSpec->isChecked());
-    ini.WriteInteger(journalSection, QStringLiteral("pagebottomindex"), PageBottom->currentIndex());
-    ini.WriteInteger(journalSection, QStringLiteral("defaultExportPopupIndex"),
+    ini.WriteBool(contractsJournalForm::section, QStringLiteral("autoselectspec"), ActionAutoSelectSpec->isChecked());
+    ini.WriteInteger(contractsJournalForm::section, QStringLiteral("pagebottomindex"), PageBottom->currentIndex());
+    ini.WriteInteger(contractsJournalForm::section, QStringLiteral("defaultExportPopupIndex"),
                      int(ExportMenu->actions().indexOf(ExportMenu->defaultAction())));
 }
 
@@ -702,10 +704,10 @@ void TContractsOutForm::OpenTerminate()
         for (FTable->First(); !FTable->Eof(); FTable->Next())
             FTotals.add(AsCurrency(Current("SUMMARY")), AsCurrency(Current("SUMMARY_BALANCE")),
                         AsCurrency(Current("SUMMARY_PAY")), Current("PAY_DEADLINE").toDate(), today);
-        LabelSummary->setText(moneyText(FTotals.summary));
-        LabelPay->setText(moneyText(FTotals.pay));
-        LabelBalance->setText(moneyText(FTotals.balance));
-        LabelExpired->setText(moneyText(FTotals.expired));
+        LabelSummary->setText(contractsJournalForm::moneyText(FTotals.summary));
+        LabelPay->setText(contractsJournalForm::moneyText(FTotals.pay));
+        LabelBalance->setText(contractsJournalForm::moneyText(FTotals.balance));
+        LabelExpired->setText(contractsJournalForm::moneyText(FTotals.expired));
         SetFieldsDisplayFormat(FTable, QStringLiteral(",0.00##;; ;"), QStringLiteral("SUMMARY;SUMMARY_PAY;SUMMARY_BALANCE"));
         SetFieldsDisplayFormat(FTable, QStringLiteral("hh:nn"), QStringLiteral("TIME_START;TIME_END"));
         SetFieldsDisplayFormat(FTable, QStringLiteral("V;; ;"), QStringLiteral("ISCOMMON"));

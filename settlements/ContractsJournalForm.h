@@ -38,7 +38,6 @@ public:
     TClientDataSet* Table() const { return FTable; }
     TClientDataSet* Sleep() const { return CDSSleep; }
     TClientDataSet* ServiceLines() const { return CDSSJ; }
-    TClientDataSet* GoodsLines() const { return CDSGoods; }
     qint64 CurrentID() const;
     // Reloads the freeze and contract-line panels of the current contract.
     void TableAfterScroll();

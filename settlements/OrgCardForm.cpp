@@ -48,9 +48,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace orgCardForm {
 namespace {
 
-const QString cardSection = QStringLiteral("TMoneyOrgCardForm");
+const QString section = QStringLiteral("TMoneyOrgCardForm");
 
 // Summary rows: caption and the names of its debit, credit and "+/-" labels (empty: none).
 struct TCardSummaryRow
@@ -60,7 +61,7 @@ struct TCardSummaryRow
     const char* kredit;
     const char* balance;
 };
-const TCardSummaryRow cardSummaryRows[] = {
+const TCardSummaryRow summaryRows[] = {
     {"Начальное сальдо:", "LabDebet_Balance1", "LabKredit_Balance1", "LabBalance1"},
     {"Оборот:", "LabDebet_Summary", "LabKredit_Summary", "LabSummary"},
     {"- накладные:", "LabDebet_invoices", "LabKredit_invoices", ""},
@@ -73,6 +74,7 @@ const TCardSummaryRow cardSummaryRows[] = {
 };
 
 } // namespace
+} // namespace orgCardForm
 
 TMoneyOrgCardForm::TMoneyOrgCardForm(QWidget* Owner) : TForm(Owner)
 {
@@ -166,7 +168,7 @@ TMoneyOrgCardForm::TMoneyOrgCardForm(QWidget* Owner) : TForm(Owner)
     summary->addWidget(new QLabel(QStringLiteral("Кредит"), this), 0, 2);
     summary->addWidget(new QLabel(QStringLiteral("+/-"), this), 0, 3);
     int row = 1;
-    for (const TCardSummaryRow& r : cardSummaryRows) {
+    for (const orgCardForm::TCardSummaryRow& r : orgCardForm::summaryRows) {
         summary->addWidget(new QLabel(QString::fromUtf8(r.caption), this), row, 0);
         int column = 1;
         for (const char* name : {r.debet, r.kredit, r.balance}) {
@@ -187,15 +189,15 @@ TMoneyOrgCardForm::TMoneyOrgCardForm(QWidget* Owner) : TForm(Owner)
 
     InitComboEdit<tr7RefElementOrgs>(EditORG, QStringLiteral("FilterIsOrgs"));
     TAppIniFile& ini = AppIniFile();
-    CheckFixMindate->setChecked(ini.ReadBool(cardSection, QStringLiteral("CheckFixMindate"), false));
+    CheckFixMindate->setChecked(ini.ReadBool(orgCardForm::section, QStringLiteral("CheckFixMindate"), false));
     const QDate monthStart(QDate::currentDate().year(), QDate::currentDate().month(), 1);
     SetSettlementDate(EditMindate, CheckFixMindate->isChecked()
-                                       ? ini.ReadDate(cardSection, QStringLiteral("EditMindate"), monthStart)
+                                       ? ini.ReadDate(orgCardForm::section, QStringLiteral("EditMindate"), monthStart)
                                        : monthStart);
-    CheckBalancesInRows->setChecked(ini.ReadBool(cardSection, QStringLiteral("CheckBalancesInRows"), true));
-    CheckOtgruska->setChecked(ini.ReadBool(cardSection, QStringLiteral("CheckOtgruska"), false));
-    CheckItogRowBold->setChecked(ini.ReadBool(cardSection, QStringLiteral("ItogRowBold"), true));
-    FItogRowColor = ini.ReadInteger(cardSection, QStringLiteral("ItogRowColor"), FItogRowColor);
+    CheckBalancesInRows->setChecked(ini.ReadBool(orgCardForm::section, QStringLiteral("CheckBalancesInRows"), true));
+    CheckOtgruska->setChecked(ini.ReadBool(orgCardForm::section, QStringLiteral("CheckOtgruska"), false));
+    CheckItogRowBold->setChecked(ini.ReadBool(orgCardForm::section, QStringLiteral("ItogRowBold"), true));
+    FItogRowColor = ini.ReadInteger(orgCardForm::section, QStringLiteral("ItogRowColor"), FItogRowColor);
 
     FCanCard = UserHasAccess(QStringLiteral("MONEYS:CARD"));
     FCanPay = UserHasAccess(QStringLiteral("MONEYS:PAY"));
@@ -265,12 +267,12 @@ TMoneyOrgCardForm::~TMoneyOrgCardForm()
     }
     try {
         TAppIniFile& ini = AppIniFile();
-        ini.WriteBool(cardSection, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
-        ini.WriteDate(cardSection, QStringLiteral("EditMindate"), SettlementDate(EditMindate));
-        ini.WriteBool(cardSection, QStringLiteral("CheckBalancesInRows"), CheckBalancesInRows->isChecked());
-        ini.WriteBool(cardSection, QStringLiteral("CheckOtgruska"), CheckOtgruska->isChecked());
-        ini.WriteBool(cardSection, QStringLiteral("ItogRowBold"), CheckItogRowBold->isChecked());
-        ini.WriteInteger(cardSection, QStringLiteral("ItogRowColor"), FItogRowColor);
+        ini.WriteBool(orgCardForm::section, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
+        ini.WriteDate(orgCardForm::section, QStringLiteral("EditMindate"), SettlementDate(EditMindate));
+        ini.WriteBool(orgCardForm::section, QStringLiteral("CheckBalancesInRows"), CheckBalancesInRows->isChecked());
+        ini.WriteBool(orgCardForm::section, QStringLiteral("CheckOtgruska"), CheckOtgruska->isChecked());
+        ini.WriteBool(orgCardForm::section, QStringLiteral("ItogRowBold"), CheckItogRowBold->isChecked());
+        ini.WriteInteger(orgCardForm::section, QStringLiteral("ItogRowColor"), FItogRowColor);
     } catch (...) {
         LogCurrentException(QStringLiteral("TMoneyOrgCardForm: writing the settings"));
     }

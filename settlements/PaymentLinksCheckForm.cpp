@@ -32,11 +32,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace paymentLinksCheckForm {
 namespace {
 
-const QString checkSection = QStringLiteral("TCheckPayTovarForm");
+const QString section = QStringLiteral("TCheckPayTovarForm");
 
 } // namespace
+} // namespace paymentLinksCheckForm
 
 TCheckPayTovarForm::TCheckPayTovarForm(QWidget* Owner) : TForm(Owner)
 {
@@ -97,7 +99,7 @@ TCheckPayTovarForm::TCheckPayTovarForm(QWidget* Owner) : TForm(Owner)
 
     InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsOrgs"));
     InitComboEdit<tr7RefElementOrgs>(EditOrg1, QStringLiteral("FilterIsOrgs"));
-    EditPO->setCurrentIndex(qBound(0, AppIniFile().ReadInteger(checkSection, QStringLiteral("PO"), 0), 2));
+    EditPO->setCurrentIndex(qBound(0, AppIniFile().ReadInteger(paymentLinksCheckForm::section, QStringLiteral("PO"), 0), 2));
     connect(EditPO, &QComboBox::currentIndexChanged, this, [this] {
         Grid->SetDataSet(nullptr);
         FQuery->Close();
@@ -125,7 +127,7 @@ TCheckPayTovarForm::~TCheckPayTovarForm()
         FThread->Terminate();
     }
     try {
-        AppIniFile().WriteInteger(checkSection, QStringLiteral("PO"), EditPO->currentIndex());
+        AppIniFile().WriteInteger(paymentLinksCheckForm::section, QStringLiteral("PO"), EditPO->currentIndex());
     } catch (...) {
         LogCurrentException(QStringLiteral("TCheckPayTovarForm: writing the settings"));
     }

@@ -33,11 +33,12 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace selectContractOut {
 namespace {
 
-const QString selectSection = QStringLiteral("TSelectContractOutForm");
+const QString section = QStringLiteral("TSelectContractOutForm");
 
-const TContractColumn selectColumns[] = {
+const TContractColumn columns[] = {
     {"NAME_ORG", "Организация"}, {"DATE_DOC", "Дата"}, {"NUMBER_DOC", "Номер"},
     {"DATE_START", "Дата начала действия"}, {"DATE_END", "Дата окончания действия"}, {"DAYS_END", "Срок действия"},
     {"COMMENTS", "Комментарии"}, {"NAME_ORGS_ACCOUNTS", "Счет контрагента (наим)"},
@@ -47,12 +48,12 @@ const TContractColumn selectColumns[] = {
     {"LAST_DT", "Расчетная дата окончания действия "}, {"MDLP_CONTRACT_TYPE_TEXT", "Тип контракта"},
     {"MDLP_SOURCE_TYPE_TEXT", "Тип источника финансирования"},
 };
-const TContractColumn selectLineColumns[] = {
+const TContractColumn lineColumns[] = {
     {"ID", "ID"}, {"ID_SERVICE_JOBS", "ID услуги"}, {"NAME", "Наименование услуги"}, {"PRICE", "Цена"},
     {"QUANTITY", "Количество единиц"}, {"QUANTITY_JOURNAL", "Единиц отпущено"}, {"BALANCE", "Единиц осталось"},
 };
 
-QVariant selectField(TClientDataSet* ds, const char* name)
+QVariant field(TClientDataSet* ds, const char* name)
 {
     if (!ds->Active() || ds->IsEmpty())
         return QVariant();
@@ -61,6 +62,7 @@ QVariant selectField(TClientDataSet* ds, const char* name)
 }
 
 } // namespace
+} // namespace selectContractOut
 
 TContractsSql SelectContractsSQL(qint64 idOrg, qint64 idServiceJobs, QDate minDate, QDate maxDate, int status, int order)
 {
@@ -151,13 +153,13 @@ TSelectContractOutForm::TSelectContractOutForm(QWidget* Owner) : QDialog(Owner)
     Grid = new TkmDBGrid(splitter);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
-    AddContractColumns(Grid, selectColumns);
+    AddContractColumns(Grid, selectContractOut::columns);
     PageBottom = new QTabWidget(splitter);
     PageBottom->setObjectName(QStringLiteral("PageBottom"));
     GridSJ = new TkmDBGrid(PageBottom);
     GridSJ->setObjectName(QStringLiteral("GridSJ"));
     GridSJ->SetReadOnly(true);
-    AddContractColumns(GridSJ, selectLineColumns);
+    AddContractColumns(GridSJ, selectContractOut::lineColumns);
     PageBottom->addTab(GridSJ, QStringLiteral("Спецификация по услугам"));
     PageControl->addTab(splitter, QStringLiteral("Данные"));
     main->addWidget(PageControl, 1);
@@ -173,15 +175,15 @@ TSelectContractOutForm::TSelectContractOutForm(QWidget* Owner) : QDialog(Owner)
     InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsOutOrgs"));
     TAppIniFile& ini = AppIniFile();
     for (QComboBox* box : {EditStatus, EditOrder, EditOrderSpecSJ})
-        box->setCurrentIndex(qBound(0, ini.ReadInteger(selectSection, box->objectName(), 0), box->count() - 1));
+        box->setCurrentIndex(qBound(0, ini.ReadInteger(selectContractOut::section, box->objectName(), 0), box->count() - 1));
     PageBottom->setCurrentIndex(0);
-    CheckFixMindate->setChecked(ini.ReadBool(selectSection, QStringLiteral("CheckFixMindate"), false));
-    CheckFixMaxDate->setChecked(ini.ReadBool(selectSection, QStringLiteral("CheckFixMaxDate"), false));
+    CheckFixMindate->setChecked(ini.ReadBool(selectContractOut::section, QStringLiteral("CheckFixMindate"), false));
+    CheckFixMaxDate->setChecked(ini.ReadBool(selectContractOut::section, QStringLiteral("CheckFixMaxDate"), false));
     SetContractDate(EditMindate, CheckFixMindate->isChecked()
-                                     ? ini.ReadDate(selectSection, QStringLiteral("EditMindate"), QDate::currentDate())
+                                     ? ini.ReadDate(selectContractOut::section, QStringLiteral("EditMindate"), QDate::currentDate())
                                      : QDate::currentDate());
     if (CheckFixMaxDate->isChecked()) {
-        QDate max = ini.ReadDate(selectSection, QStringLiteral("EditMaxDate"), QDate());
+        QDate max = ini.ReadDate(selectContractOut::section, QStringLiteral("EditMaxDate"), QDate());
         if (max.isValid() && max < QDate::currentDate())
             max = QDate::currentDate();
         SetContractDate(EditMaxDate, max);
@@ -199,7 +201,7 @@ TSelectContractOutForm::TSelectContractOutForm(QWidget* Owner) : QDialog(Owner)
     Grid->OnGetCellParams = [this](QObject*, TField* Field, TGridFont& AFont, TColor& Background, bool Highlight) {
         if (Highlight || !CDS->Active() || CDS->IsEmpty())
             return;
-        const QDate last = selectField(CDS, "LAST_DT").toDate();
+        const QDate last = selectContractOut::field(CDS, "LAST_DT").toDate();
         Grid->GetShowColumnProperty(!last.isValid() || last >= QDate::currentDate() ? QStringLiteral("Active")
                                                                                       : QStringLiteral("NotActive"),
                                     Field, AFont, Background);
@@ -208,7 +210,7 @@ TSelectContractOutForm::TSelectContractOutForm(QWidget* Owner) : QDialog(Owner)
         if (Highlight || !CDSSJ->Active() || CDSSJ->IsEmpty())
             return;
         const bool other = FID_SERVICE_JOBS != 0 && LineService() != FID_SERVICE_JOBS;
-        if (other || AsInt64(selectField(CDSSJ, "BALANCE")) == 0)
+        if (other || AsInt64(selectContractOut::field(CDSSJ, "BALANCE")) == 0)
             GridSJ->GetShowColumnProperty(QStringLiteral("NULL_BALANCE"), Field, AFont, Background);
     };
     connect(open, &QPushButton::clicked, this, [this] { Open(); });
@@ -232,12 +234,12 @@ TSelectContractOutForm::~TSelectContractOutForm()
     try {
         TAppIniFile& ini = AppIniFile();
         for (QComboBox* box : {EditStatus, EditOrder, EditOrderSpecSJ})
-            ini.WriteInteger(selectSection, box->objectName(), box->currentIndex());
-        ini.WriteBool(selectSection, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
-        ini.WriteBool(selectSection, QStringLiteral("CheckFixMaxDate"), CheckFixMaxDate->isChecked());
-        ini.WriteDate(selectSection, QStringLiteral("EditMindate"), ContractDate(EditMindate));
-        ini.WriteDate(selectSection, QStringLiteral("EditMaxDate"), ContractDate(EditMaxDate));
-        ini.WriteInteger(selectSection, QStringLiteral("pagebottomindex"), PageBottom->currentIndex());
+            ini.WriteInteger(selectContractOut::section, box->objectName(), box->currentIndex());
+        ini.WriteBool(selectContractOut::section, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
+        ini.WriteBool(selectContractOut::section, QStringLiteral("CheckFixMaxDate"), CheckFixMaxDate->isChecked());
+        ini.WriteDate(selectContractOut::section, QStringLiteral("EditMindate"), ContractDate(EditMindate));
+        ini.WriteDate(selectContractOut::section, QStringLiteral("EditMaxDate"), ContractDate(EditMaxDate));
+        ini.WriteInteger(selectContractOut::section, QStringLiteral("pagebottomindex"), PageBottom->currentIndex());
     } catch (...) {
         LogCurrentException(QStringLiteral("TSelectContractOutForm: writing the settings"));
     }
@@ -251,12 +253,12 @@ void TSelectContractOutForm::SetID_ORG(qint64 Value)
 
 qint64 TSelectContractOutForm::LineService() const
 {
-    return AsInt64(selectField(CDSSJ, "ID_SERVICE_JOBS"));
+    return AsInt64(selectContractOut::field(CDSSJ, "ID_SERVICE_JOBS"));
 }
 
 Currency TSelectContractOutForm::Price() const
 {
-    return AsCurrency(selectField(CDSSJ, "PRICE"));
+    return AsCurrency(selectContractOut::field(CDSSJ, "PRICE"));
 }
 
 void TSelectContractOutForm::Open()
@@ -307,7 +309,7 @@ void TSelectContractOutForm::LoadLines()
     GridSJ->SetDataSet(nullptr);
     CDSSJ->Close();
     CDSSJ->FieldDefs().Clear();
-    const qint64 contract = AsInt64(selectField(CDS, "ID"));
+    const qint64 contract = AsInt64(selectContractOut::field(CDS, "ID"));
     if (!DM || PageBottom->height() <= 10 || contract == 0)
         return;
     try {
@@ -333,7 +335,7 @@ void TSelectContractOutForm::BtnOkClick()
         return;
     }
     const bool line = CDSSJ->Active() && !CDSSJ->IsEmpty();
-    if (line && AsInteger(selectField(CDSSJ, "BALANCE")) <= 0) {
+    if (line && AsInteger(selectContractOut::field(CDSSJ, "BALANCE")) <= 0) {
         CreateHintW(QStringLiteral("Остаток единиц по спецификации не позволяет ее выбрать"));
         return;
     }
@@ -343,9 +345,9 @@ void TSelectContractOutForm::BtnOkClick()
                                               QVariantList{FID_SERVICE_JOBS})));
         return;
     }
-    FID = AsInt64(selectField(CDS, "ID"));
-    FID_ORG = AsInt64(selectField(CDS, "ID_ORGS"));
-    FID_SpecSJ = line ? AsInt64(selectField(CDSSJ, "ID")) : 0;
+    FID = AsInt64(selectContractOut::field(CDS, "ID"));
+    FID_ORG = AsInt64(selectContractOut::field(CDS, "ID_ORGS"));
+    FID_SpecSJ = line ? AsInt64(selectContractOut::field(CDSSJ, "ID")) : 0;
     accept();
 }
 

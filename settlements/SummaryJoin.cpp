@@ -204,8 +204,6 @@ Currency RoundToCents(Currency Value) { return kmRoundTo(Value, -2); }
 
 TFbDatabase* SetSummaryJoinDatabase(TFbDatabase* Database) { return joinDatabase.exchange(Database); }
 
-int SetSummaryJoinLockWait(int Milliseconds) { return joinLockWaitMs.exchange(Milliseconds); }
-
 void SummaryJoin(bool IsPayIn, qint64 ID_PAYMENT, TFbTransaction* Transaction)
 {
     if (ID_PAYMENT == 0)

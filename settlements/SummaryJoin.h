@@ -51,8 +51,6 @@ void SummaryJoinDoc(bool IsPayIn, qint64 ID_PAYMENT, int TYPE_DOC, qint64 ID_DOC
 // The database SummaryJoin uses without a transaction: the data module's main connection unless a
 // test sets one; returns the one it replaces.
 TFbDatabase* SetSummaryJoinDatabase(TFbDatabase* Database);
-// How long a lock conflict on the payment's row is retried, in milliseconds; returns the old value.
-int SetSummaryJoinLockWait(int Milliseconds);
 
 // The script module of the two (SummaryJoinScript.cpp).
 TfsRTTIModule* CreateSummaryJoinScripts(TfsScript* Script);

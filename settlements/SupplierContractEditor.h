@@ -25,9 +25,7 @@ public:
     // One save attempt after OK; a refused or failed one shows its notice and returns false.
     bool TrySave();
     qint64 ID() const { return FID; }
-    qint64 IDORGAccount() const { return FIDOrgAccount; }
     void SetIDORGAccount(qint64 Value);
-    qint64 IDORGAccountStorage() const { return FIDOrgAccountStorage; }
     void SetIDORGAccountStorage(qint64 Value);
 
     QDateEdit* EditDateDoc = nullptr;

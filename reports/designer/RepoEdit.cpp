@@ -229,26 +229,6 @@ QString TRepoEdit::GetDopParam(QObject* Sender, const QString& ParamName)
     return QString();
 }
 
-void TRepoEdit::SaveDopParams(QObject* Sender, TStringList& ParamList)
-{
-    for (TDopParam* p : Sender->findChildren<TDopParam*>(Qt::FindDirectChildrenOnly))
-        ParamList.SetValues(p->ParamName, p->Value);
-}
-
-bool TRepoEdit::SetQRLabelCaption(const QString& LabName, const QString& Caption)
-{
-    QObject* root = FThForm ? FThForm.data() : static_cast<QObject*>(FThReport.data());
-    if (!root)
-        return false;
-    for (TQRLabel* l : root->findChildren<TQRLabel*>()) {
-        if (l->objectName().compare(LabName, Qt::CaseInsensitive) == 0) {
-            l->Caption = Caption;
-            return true;
-        }
-    }
-    return false;
-}
-
 // ---- the steps of a run -----------------------------------------------------------------------
 
 void TRepoEdit::CheckData()

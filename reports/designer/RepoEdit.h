@@ -96,7 +96,6 @@ public:
 
     bool Enabled = true;
     TQuickRep* ThReport() const { return FThReport; }
-    QObject* ThForm() const { return FThForm; }
     // The owner of the report's components: the form when it holds the report, else the report.
     QObject* MainWin() const;
 
@@ -114,7 +113,6 @@ public:
     TStringList* VarList = nullptr;  // not owned
     QString ReportName;
     bool IsDBFile = false;
-    int VariantCount() const { return 1; }
 
     // Inputs of the next run.
     int RepoButton = 0;
@@ -147,8 +145,6 @@ public:
 
     static void SetDopParam(QObject* Sender, const QString& ParamName, const QString& ParamValue);
     static QString GetDopParam(QObject* Sender, const QString& ParamName);
-    static void SaveDopParams(QObject* Sender, TStringList& ParamList);
-    bool SetQRLabelCaption(const QString& LabName, const QString& Caption);
     // Keeps the first group of the report and its group-footer band together.
     static void LinkGroupFooter(TQuickRep* Report, TQRGroup* Group, TQRCustomBand* Band);
 
