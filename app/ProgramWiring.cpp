@@ -8,6 +8,7 @@
 #include "mdlp/MDLPUtilsUnit.h"
 #include "gui/DMSharedUnit.h"
 #include "datamodule/DBMainUnitHttpClient.h"
+#include "dbkit/DbkitRegistration.h"
 #include "invoices_in/TaxSummaryFormUnit.h"
 #include "journals/CardsQueryRun.h"
 #include "journals/CashBatchPickers.h"
@@ -25,6 +26,7 @@
 #include "mdlp/MDLPRRUtils.h"
 #include "exchange/OutInvoiceExportsUnit.h"
 #include "journals/OutInvoiceContractPicker.h"
+#include "grid/GridRegistration.h"
 #include "grid/GridSettingsLinks.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
@@ -37,6 +39,7 @@
 #include "journals/JournalsLinks.h"
 #include "journals/OutInvoiceBatchPickers.h"
 #include "journals/GetJoinKartUnit.h"
+#include "platform/report/PlatformReportRegistration.h"
 #include "prices/IMultiPriceReports.h"
 #include "prices/IPricesReportVars.h"
 #include "cash/CashCommands.h"
@@ -57,16 +60,23 @@
 #include "reports/designer/RepoEdit.h"
 #include "reports/designer/RepoEditDesigner.h"
 #include "scripting/FastScriptDMUnit.h"
+#include "scripting/ScriptingRegistration.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/FastScriptUnitRunner.h"
 #include "scripting/PreqScriptsUnit.h"
+#include "scripting/editor/ScriptingEditorRegistration.h"
 #include "scripting/forms/AutoScanDirUnit.h"
+#include "scripting/forms/PeriodFuncUnit.h"
+#include "scripting/forms/ScriptingFormsRegistration.h"
 #include "scripting/forms/UsrMenuUnit.h"
+#include "scripting/modules/ScriptingModulesRegistration.h"
+#include "services/ServicesRegistration.h"
 #include "shell/CheckDBVersionUnit.h"
 #include "shell/DataModuleHostUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MainOstPriceUnit.h"
 #include "shell/MyDBIniUnit.h"
+#include "shell/ShellRegistration.h"
 #include "shell/StartExitUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
 #include "settlements/PaymentDocForm.h"
@@ -342,8 +352,26 @@ struct TProgramWiring::TRegistrations
     }};
 };
 
-TProgramWiring::TProgramWiring() : FRegistrations(std::make_unique<TRegistrations>())
+TProgramWiring::TProgramWiring()
 {
+    // The lower libraries' script modules, windows and commands, in the order of the layers and
+    // ahead of what the libraries above them list.
+    static const bool libraries = [] {
+        RegisterPlatformReport();
+        RegisterServices();
+        RegisterDbkit();
+        RegisterShell();
+        RegisterGrid();
+        RegisterScripting();
+        RegisterScriptingModules();
+        RegisterScriptingForms();
+        RegisterScriptingEditor();
+        // The scheduled commands run while the program is open.
+        StartScheduler();
+        return true;
+    }();
+    Q_UNUSED(libraries);
+    FRegistrations = std::make_unique<TRegistrations>();
     // Registrations that last as long as the process, made once.
     static const bool processWide = [] {
         RegisterCashRowFillFeature();

@@ -1,4 +1,5 @@
-// The program's wiring: every implementation the subsystems above the shell register with the
+// The program's wiring: the lower libraries' Register…() calls (script modules, windows, commands)
+// and the scheduler's start, every implementation the subsystems above the shell register with the
 // layers below them (TRegistration), the features they add to the cash window, the settings pages,
 // the report runners and the script table reader. main() holds one for the program's life; the
 // wiring test holds the same, so it sees exactly what the program runs with. Made after the

@@ -4,6 +4,8 @@
 // a fresh namespace 1 000 times. Processor time of the running thread on both sides, measured in
 // the same run; prints both and the ratio ours/Python (goal: below 2.0).
 #include "scripting/FastScriptUnit.h"
+#include "scripting/editor/ScriptingEditorRegistration.h"
+#include "scripting/modules/ScriptingModulesRegistration.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,6 +99,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The script modules, windows and commands of the libraries linked, as the program registers them.
+    RegisterScriptingModules();
+    RegisterScriptingEditor();
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty()) {
         std::fprintf(stderr, "python3 not found\n");

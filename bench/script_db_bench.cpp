@@ -8,6 +8,8 @@
 #include "dbkit/kmFib.h"
 #include "gui/WindowLayer.h"
 #include "scripting/FastScriptUnit.h"
+#include "scripting/editor/ScriptingEditorRegistration.h"
+#include "scripting/modules/ScriptingModulesRegistration.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -59,6 +61,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const TWindowLayer windowLayer;
+    // The script modules, windows and commands of the libraries linked, as the program registers them.
+    RegisterScriptingModules();
+    RegisterScriptingEditor();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("rows.fdb"));
     {

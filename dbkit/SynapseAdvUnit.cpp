@@ -3,7 +3,6 @@
 #include "core/SysUtils.h"
 #include "core/WaitWindow.h"
 #include "core/kmStringUtilsCodePage.h"
-#include "platform/script/fsRTTIModule.h"
 #include "services/CurlTransfer.h"
 #include "services/kmFiles.h"
 
@@ -14,8 +13,6 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <QUrl>
-
-TfsRTTIModule* CreateSynapseScriptModule(TfsScript* Script); // SynapseAdvUnitScript.cpp
 
 namespace {
 
@@ -472,8 +469,4 @@ bool HttpPostFile(const QString& URL, const QString& FieldName, const QString& F
     if (ok && ResultData)
         loadLines(*ResultData, http.Document.data(), http.Headers);
     return ok;
-}
-
-namespace {
-const bool synapseModuleListed = (fsRegisterRTTIModule("TCallMethodSynapse", &CreateSynapseScriptModule), true);
 }

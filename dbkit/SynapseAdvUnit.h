@@ -170,4 +170,9 @@ bool HttpPostURL(const QString& URL, const QString& URLData, QIODevice* Data);
 bool HttpPostFile(const QString& URL, const QString& FieldName, const QString& FileName, QIODevice* Data,
                   TStringList* ResultData);
 
+// The script module TCallMethodSynapse (SynapseAdvUnitScript.cpp; RegisterDbkit lists it).
+class TfsRTTIModule;
+class TfsScript;
+TfsRTTIModule* CreateSynapseScriptModule(TfsScript* Script);
+
 #endif // DBKIT_SYNAPSEADVUNIT_H

@@ -39,12 +39,6 @@
 
 namespace {
 
-const bool fbtaSeeRegistered = [] {
-    RegisterFormClass<TFBtaSeeForm>();
-    return true;
-}();
-
-
 QString seeTime(const QDateTime& At) { return At.toString(QStringLiteral("hh:mm:ss")); }
 
 QString seeElapsed(qint64 Ms)

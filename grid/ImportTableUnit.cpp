@@ -35,11 +35,6 @@
 
 namespace {
 
-const bool importTableRegistered = [] {
-    RegisterFormClass<TImportTableForm>();
-    return true;
-}();
-
 const QString ImportSection = QStringLiteral("TImportTableForm");
 
 } // namespace

@@ -33,13 +33,6 @@
 
 namespace {
 
-// "Администратор таблиц BDE" of the main menu.
-const bool myTaSeeCommandRegistered = [] {
-    RegisterMainCommand(QStringLiteral("ActionSeeTableBDE"), [](TMainOstPriceForm*) { CreateAndShowForm<TMytaSee>(); });
-    return true;
-}();
-
-
 QString myTaSeeExt(const QString& FileName) { return QFileInfo(UnquoteString(FileName.trimmed())).suffix().toUpper(); }
 
 } // namespace

@@ -563,4 +563,4 @@ public:
     }
 };
 
-FS_REGISTER_RTTI_MODULE(TCallMethodClassFS)
+TfsRTTIModule* CreateFastScriptUnitScripts(TfsScript* Script) { return new TCallMethodClassFS(Script); }

@@ -65,4 +65,8 @@ public:
     using TfsScript::SetVariable;
 };
 
+// The script module TCallMethodClassFS (RegisterScripting lists it).
+class TfsRTTIModule;
+TfsRTTIModule* CreateFastScriptUnitScripts(TfsScript* Script);
+
 #endif // SCRIPTING_FASTSCRIPTUNIT_H

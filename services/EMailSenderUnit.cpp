@@ -527,4 +527,4 @@ private:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TCallMethodMailSend)
+TfsRTTIModule* CreateMailSendScripts(TfsScript* Script) { return new TCallMethodMailSend(Script); }

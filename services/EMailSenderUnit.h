@@ -105,4 +105,9 @@ private:
 TCustomIniFile* SetMailSettingsIni(TCustomIniFile* Ini);
 TCustomIniFile* MailSettingsIni();
 
+// The script module TCallMethodMailSend (RegisterServices lists it).
+class TfsRTTIModule;
+class TfsScript;
+TfsRTTIModule* CreateMailSendScripts(TfsScript* Script);
+
 #endif // SERVICES_EMAILSENDERUNIT_H

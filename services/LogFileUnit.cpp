@@ -222,4 +222,4 @@ private:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TCallMethodLogFile)
+TfsRTTIModule* CreateLogFileScripts(TfsScript* Script) { return new TCallMethodLogFile(Script); }

@@ -58,4 +58,9 @@ qint64 LogTickCount();
 using TLogTickCountFunc = qint64 (*)();
 TLogTickCountFunc SetLogTickCountFunc(TLogTickCountFunc func);
 
+// The script module TCallMethodLogFile (RegisterServices lists it).
+class TfsRTTIModule;
+class TfsScript;
+TfsRTTIModule* CreateLogFileScripts(TfsScript* Script);
+
 #endif // SERVICES_LOGFILEUNIT_H

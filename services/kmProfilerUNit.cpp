@@ -219,4 +219,4 @@ private:
 
 } // namespace kmProfilerUNit
 
-FS_REGISTER_RTTI_MODULE(kmProfilerUNit::TFRCallMethodClass)
+TfsRTTIModule* CreateProfilerScripts(TfsScript* Script) { return new kmProfilerUNit::TFRCallMethodClass(Script); }

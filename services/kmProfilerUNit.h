@@ -85,4 +85,9 @@ public:
     virtual QPointer<QObject> ShowResults(TkmProfiler* Profiler, bool Modal) = 0;
 };
 
+// The script module TFRCallMethodClass (RegisterServices lists it).
+class TfsRTTIModule;
+class TfsScript;
+TfsRTTIModule* CreateProfilerScripts(TfsScript* Script);
+
 #endif // SERVICES_KMPROFILERUNIT_H

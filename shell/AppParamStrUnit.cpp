@@ -223,6 +223,3 @@ QString TAppParamStr::AppPath() const
         folder += u'/';
     return folder;
 }
-
-// User scripts see the command line (ParamStr, ParamCount, TAppParamStr).
-FS_REGISTER_RTTI_MODULE(TCallMethodAppParamStr)

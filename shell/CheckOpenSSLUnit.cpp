@@ -23,12 +23,6 @@
 
 namespace {
 
-const bool checkFormsRegistered = [] {
-    RegisterFormClass<TCheckOpenSSLForm>();
-    RegisterFormClass<TCheck7zDLLForm>();
-    return true;
-}();
-
 // Closes what libarchive opened.
 struct TArchiveWriter
 {

@@ -441,6 +441,3 @@ void FreeAppIniFile()
 }
 
 QString AudioFilesFileName() { return GetAppLocalDataFolder() + QStringLiteral("AudioFiles.cds"); }
-
-// User scripts see the workstation settings (AppIniFile and its eight single settings).
-FS_REGISTER_RTTI_MODULE(TInicallmethodclass)

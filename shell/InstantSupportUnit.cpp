@@ -405,11 +405,3 @@ void ShowInstantSupport()
     form->show();
 }
 
-namespace {
-
-const bool supportCommandRegistered = [] {
-    RegisterMainCommand(QStringLiteral("ActionInstantSupport"), [](TMainOstPriceForm*) { ShowInstantSupport(); });
-    return true;
-}();
-
-} // namespace

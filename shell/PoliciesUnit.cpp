@@ -271,5 +271,3 @@ QVariant TCallMethodPolicies::CallMethod(QObject*, TfsClassVariable* ClassType, 
         RaiseScriptMethodNotFound(this, ClassType, MethodName);
     return QVariant();
 }
-
-FS_REGISTER_RTTI_MODULE(TCallMethodPolicies)

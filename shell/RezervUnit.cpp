@@ -37,12 +37,6 @@ const QString BackupSection = QStringLiteral("bd_backup");
 const QString BackupDirKey = QStringLiteral("Dir");
 const QString StopCaption = QStringLiteral("СТОП!");
 
-const bool rezervRegistered = [] {
-    RegisterFormClass<TRezervForm>();
-    RegisterMainCommand(QStringLiteral("ActionReserv"), [](TMainOstPriceForm* Form) { ShowRezervForm(Form); });
-    return true;
-}();
-
 } // namespace
 
 TRezervForm::TRezervForm(QWidget* Owner) : TForm(Owner)

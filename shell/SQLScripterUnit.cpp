@@ -28,21 +28,17 @@ QString scripterLine(const QString& Text)
     return QStringLiteral("%1 - %2").arg(DateTimeToStr(QDateTime::currentDateTime()), Text);
 }
 
-// "SQL-скрипты" of the main menu: one window on the data module's database with a transaction of
-// its own.
-const bool scripterCommandRegistered = [] {
-    RegisterMainCommand(QStringLiteral("ActionSQLScripter"), [](TMainOstPriceForm*) {
-        auto* form = CreateAndShowForm<TSQLScripterForm>();
-        if (IDMFibInterface* dm = FindDMFibInterface()) {
-            form->FDB = dm->GetFibDB();
-            form->FTR = new TFbTransaction(form->FDB, form);
-            form->FTR->setParams(true, false, true);
-        }
-    });
-    return true;
-}();
-
 } // namespace
+
+void ShowSQLScripter()
+{
+    auto* form = CreateAndShowForm<TSQLScripterForm>();
+    if (IDMFibInterface* dm = FindDMFibInterface()) {
+        form->FDB = dm->GetFibDB();
+        form->FTR = new TFbTransaction(form->FDB, form);
+        form->FTR->setParams(true, false, true);
+    }
+}
 
 TSQLScripterForm::TSQLScripterForm(QWidget* Owner) : TForm(Owner)
 {

@@ -44,4 +44,8 @@ private:
     void FormCreate();
 };
 
+// "SQL-скрипты" of the main menu: one window on the data module's database with a transaction of
+// its own.
+void ShowSQLScripter();
+
 #endif // SHELL_SQLSCRIPTERUNIT_H

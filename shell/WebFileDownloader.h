@@ -80,5 +80,9 @@ private:
 // failure is shown as one notice and gives false.
 bool WebUpdateProgram(const QString& BaseURL, IDBFilesInterface* Files, const QString& StoreFolder,
                       const QString& LocalFolder);
+// The main window's "Обновить программу": WebUpdateProgram from the update server of the
+// workstation settings (a setting without a built-in value), into the store's and the shared
+// folder's "exe".
+void WebUpdateProgramFromSettings();
 
 #endif // SHELL_WEBFILEDOWNLOADER_H

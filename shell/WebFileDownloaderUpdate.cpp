@@ -110,23 +110,6 @@ bool runUpdate(std::unique_ptr<TWebFileDownloader>& Downloader, const QString& B
     return UpdateProgramFile(withStore ? Files : nullptr, StoreFolder, LocalFolder, true, false);
 }
 
-// The main window's "Обновить программу": the update server's address is a workstation setting
-// without a built-in value.
-const bool updateCommandRegistered = [] {
-    RegisterMainCommand(QStringLiteral("ActionUpdate"), [](TMainOstPriceForm*) {
-        const QString server = AppIniFile().GetWebUpdateURL().trimmed();
-        if (server.isEmpty()) {
-            ShowNotice(QStringLiteral("Не задан адрес сервера обновлений программы (настройка WebUpdateURL)"),
-                       QStringLiteral(" "), -1, nkWarning);
-            return;
-        }
-        WebUpdateProgram(IncludeTrailingStr(server, QStringLiteral("/")) + QStringLiteral("download/ostprice/"),
-                         GetDBFilesInterface(), QStringLiteral("exe\\"),
-                         IncludeTrailingStr(AppIniFile().GetSharedDir(), QStringLiteral("/")) + QStringLiteral("exe/"));
-    });
-    return true;
-}();
-
 } // namespace
 
 bool WebUpdateProgram(const QString& BaseURL, IDBFilesInterface* Files, const QString& StoreFolder,
@@ -148,4 +131,17 @@ bool WebUpdateProgram(const QString& BaseURL, IDBFilesInterface* Files, const QS
     downloader.reset();
     QDir(folder).removeRecursively();
     return result;
+}
+
+void WebUpdateProgramFromSettings()
+{
+    const QString server = AppIniFile().GetWebUpdateURL().trimmed();
+    if (server.isEmpty()) {
+        ShowNotice(QStringLiteral("Не задан адрес сервера обновлений программы (настройка WebUpdateURL)"),
+                   QStringLiteral(" "), -1, nkWarning);
+        return;
+    }
+    WebUpdateProgram(IncludeTrailingStr(server, QStringLiteral("/")) + QStringLiteral("download/ostprice/"),
+                     GetDBFilesInterface(), QStringLiteral("exe\\"),
+                     IncludeTrailingStr(AppIniFile().GetSharedDir(), QStringLiteral("/")) + QStringLiteral("exe/"));
 }

@@ -380,5 +380,3 @@ QVariant Tcallmethodclass::CallMethod(QObject*, TfsClassVariable* ClassType, con
 }
 
 } // namespace r7UserProgramUnit
-
-FS_REGISTER_RTTI_MODULE(r7UserProgramUnit::Tcallmethodclass)

@@ -1,7 +1,9 @@
 // Entry of every test executable, on the offscreen platform: a QApplication with the window
-// layer installed for the libraries with windows, a QGuiApplication for the others; then
-// GoogleTest (or, started as a test's peer, the peer's role).
+// layer installed for the libraries with windows, a QGuiApplication for the others; the test
+// folder's set-up steps (TestProcessSetUp.h); then GoogleTest (or, started as a test's peer, the
+// peer's role).
 #include "testkit/TestPeer.h"
+#include "testkit/TestProcessSetUp.h"
 
 #ifdef OST_TEST_WINDOWS
 #include "gui/WindowLayer.h"
@@ -47,6 +49,7 @@ int main(int argc, char** argv)
 #else
     QGuiApplication app(argc, argv);
 #endif
+    RunTestProcessSetUps();
     int exitCode = 0;
     if (RunTestPeerRole(argc, argv, exitCode))
         return exitCode;

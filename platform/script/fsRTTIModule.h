@@ -11,8 +11,8 @@
 // skipped, so a constructor declares the same things every time and keeps per script only what
 // the script owns (its variables, objects and the module's own state).
 //
-// The listing runs when the unit's object file is part of the program: put it in a .cpp that the
-// program links anyway (the unit's main .cpp), not in a file of its own that nothing refers to.
+// FS_REGISTER_RTTI_MODULE lists a class from the unit's static initialisation instead, which runs
+// only when the unit's object file is part of the program.
 #ifndef PLATFORM_SCRIPT_FSRTTIMODULE_H
 #define PLATFORM_SCRIPT_FSRTTIMODULE_H
 
@@ -127,8 +127,14 @@ struct TfsRTTIModuleEntry
     TfsRTTIModuleFactory Create;
 };
 
-// Adds a module class to the process-wide list; called from the unit's static initialisation.
+// Adds a module class to the process-wide list; called from a library's Register…() function.
 void fsRegisterRTTIModule(const char* className, TfsRTTIModuleFactory factory);
+// The same for a class that another unit can name: className without namespaces, made by new M.
+template <class M>
+void fsRegisterRTTIModule(const char* className)
+{
+    fsRegisterRTTIModule(className, [](TfsScript* s) -> TfsRTTIModule* { return new M(s); });
+}
 // The listed module classes in the order they were listed.
 QList<TfsRTTIModuleEntry> fsRTTIModules();
 

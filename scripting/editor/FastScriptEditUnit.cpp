@@ -50,11 +50,6 @@ namespace {
 const QString IniSection = QStringLiteral("TFastScriptEditorForm");
 const QString StoreScriptsFolder = QStringLiteral("scripts\\");
 
-const bool editorRegistered = [] {
-    RegisterFormClass<TFastScriptEditorForm>();
-    return true;
-}();
-
 QString editorIniName() { return GetAppLocalDataFolder() + QStringLiteral("scriptEdit.ini"); }
 
 // The part after the last "\" or "/".

@@ -26,11 +26,6 @@
 
 namespace {
 
-const bool schedulerCommandRegistered = [] {
-    RegisterMainCommand(QStringLiteral("ActionEditScheduler"), [](TMainOstPriceForm*) { ShowSchedulerEditor(); });
-    return true;
-}();
-
 // The in-place editors of the schedule's grid: the type names as a pick list, and the command line
 // with a button that picks a file. Painting stays the grid's.
 class TSchedulerCellDelegate : public QStyledItemDelegate

@@ -70,15 +70,6 @@ QTreeWidgetItem* parentOf(QTreeWidgetItem* node)
     return node->parent() ? node->parent() : node->treeWidget()->invisibleRootItem();
 }
 
-// The main window's command "Редактор пользовательского меню": the editor of the menus in front of
-// the administrator's menu.
-const bool editorCommandRegistered = [] {
-    RegisterMainCommand(QStringLiteral("ActionUsrMenu"), [](TMainOstPriceForm* Form) {
-        ShowEditUserMenu(Form->MainMenu, Form->BarKM ? Form->BarKM->menuAction() : nullptr, true);
-    });
-    return true;
-}();
-
 } // namespace
 
 // ---- The entry dialog

@@ -81,15 +81,13 @@ TPeriodFuncRow currentRow(const TDataSet& ds)
 // Whole minutes from From to To.
 qint64 minutesBetween(const QDateTime& From, const QDateTime& To) { return qAbs(From.secsTo(To)) / 60; }
 
-void startScheduler()
+} // namespace
+
+void StartScheduler()
 {
     TTimerPeriodFuncHelper::Instance();
     LoadSchedule();
 }
-
-} // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(startScheduler)
 
 const QStringList& PeriodFuncTypeNames()
 {

@@ -54,7 +54,7 @@ class TTimerPeriodFuncHelper : public QObject
 {
     Q_OBJECT
 public:
-    // The one helper, made with the application: its timer runs every 60000 ms.
+    // The one helper, made by StartScheduler when the program starts: its timer runs every 60000 ms.
     static TTimerPeriodFuncHelper& Instance();
 
     // The timer event: runs the due rows through the file runner, unless something is busy.
@@ -66,6 +66,9 @@ public:
 private:
     explicit TTimerPeriodFuncHelper(QObject* Parent);
 };
+
+// The program's start: makes the helper and loads the schedule (once the application exists).
+void StartScheduler();
 
 // Opens the editor of the schedule.
 void ShowSchedulerEditor();

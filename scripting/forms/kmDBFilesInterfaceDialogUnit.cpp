@@ -103,12 +103,6 @@ public:
     }
 };
 
-// The main window opens the browser by class name.
-const bool formClassRegistered = [] {
-    RegisterFormClass<TkmDBFilesInterfaceDialogForm>();
-    return true;
-}();
-
 } // namespace
 
 QString DBFileTypeName(const QString& FileName)

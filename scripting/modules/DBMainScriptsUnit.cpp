@@ -626,5 +626,3 @@ QVariant Tcallmethodclass::CallMain(const QString& N, TfsMethodParams& P, bool& 
 }
 
 } // namespace DBMainScriptsUnit
-
-FS_REGISTER_RTTI_MODULE(DBMainScriptsUnit::Tcallmethodclass)

@@ -899,5 +899,3 @@ void TCallMethodPackers::SetProp(QObject* Instance, TfsClassVariable*, const QSt
     else if (PropName == u"UNCOMPRESSEDSIZE") i->UncompressedSize = AsInt64(Value);
     else if (PropName == u"LASTMODTIMEASDATETIME") i->SetLastModTimeAsDateTime(AsDateTime(Value));
 }
-
-FS_REGISTER_RTTI_MODULE(TCallMethodPackers)

@@ -153,5 +153,3 @@ void TDBFCallMethodClass::SetProp(QObject* Instance, TfsClassVariable*, const QS
     if (PropName == u"LANGUAGEID")
         dbfOf(Instance)->SetLanguageID(quint8(fs::toInt64(fs::fsVariantToValue(Value))));
 }
-
-FS_REGISTER_RTTI_MODULE(TDBFCallMethodClass)

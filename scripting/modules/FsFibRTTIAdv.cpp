@@ -517,5 +517,3 @@ void TCallMethodRTTIADV::SetProp(QObject* Instance, TfsClassVariable* ClassType,
 }
 
 } // namespace FsFibRTTIAdv
-
-FS_REGISTER_RTTI_MODULE(FsFibRTTIAdv::TCallMethodRTTIADV)

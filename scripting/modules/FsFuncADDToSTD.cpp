@@ -515,5 +515,3 @@ void TCallMethodAddToSTD::SetProp(QObject* Instance, TfsClassVariable* ClassType
             table->SetTableLevel(AsInteger(Value));
     }
 }
-
-FS_REGISTER_RTTI_MODULE(TCallMethodAddToSTD)

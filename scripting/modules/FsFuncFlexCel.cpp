@@ -344,5 +344,3 @@ QVariant TCallMethodFlexCEL::CallMethod(QObject* Instance, TfsClassVariable* Cla
     }
     return QVariant();
 }
-
-FS_REGISTER_RTTI_MODULE(TCallMethodFlexCEL)

@@ -595,5 +595,3 @@ void TCallMethodJSon::SetProp(QObject* Instance, TfsClassVariable*, const QStrin
     else if (PropName == u"JSONVALUE")
         pair->SetJsonValue(adopt(jsonArg<TJSONValue>(p, 0), pair));
 }
-
-FS_REGISTER_RTTI_MODULE(TCallMethodJSon)

@@ -269,5 +269,3 @@ void TFunctions_TaxSummary::SetProp(QObject* Instance, TfsClassVariable* ClassTy
     else
         RaiseScriptPropertyNotFound(this, ClassType, Name);
 }
-
-FS_REGISTER_RTTI_MODULE(TFunctions_TaxSummary)

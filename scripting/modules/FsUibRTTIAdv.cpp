@@ -347,5 +347,3 @@ void TCallMethodRTTIADV::SetProp(QObject*, TfsClassVariable*, const QString&, co
 }
 
 } // namespace FsUibRTTIAdv
-
-FS_REGISTER_RTTI_MODULE(FsUibRTTIAdv::TCallMethodRTTIADV)

@@ -94,5 +94,3 @@ QVariant ICQUnit::TCallMethodMailSend::CallMethod(QObject*, TfsClassVariable*, c
         return SendMessageToICQ(fs::paramStr(Params, 0), fs::paramStr(Params, 1), fs::paramStr(Params, 2));
     return QVariant();
 }
-
-FS_REGISTER_RTTI_MODULE(ICQUnit::TCallMethodMailSend)

@@ -111,5 +111,3 @@ QVariant SendMessageToAdminsOnErrorsUnit::TCallMethodMailSend::CallMethod(QObjec
         SendMessageToAdminsOnErrors(fs::paramStr(Params, 0), fs::paramBool(Params, 1));
     return QVariant();
 }
-
-FS_REGISTER_RTTI_MODULE(SendMessageToAdminsOnErrorsUnit::TCallMethodMailSend)

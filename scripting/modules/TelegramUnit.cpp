@@ -49,5 +49,3 @@ QVariant TelegramUnit::TCallMethodMailSend::CallMethod(QObject*, TfsClassVariabl
                                      fs::paramInt(Params, 3));
     return QVariant();
 }
-
-FS_REGISTER_RTTI_MODULE(TelegramUnit::TCallMethodMailSend)

@@ -151,5 +151,3 @@ QVariant TCallMethodQRCode::CallMethod(QObject*, TfsClassVariable* ClassType, co
         GenerateQRCodeToFile(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramInt(P, 2), fs::paramInt(P, 3), fs::paramInt(P, 4), fs::paramInt(P, 5));
     return VarNull();
 }
-
-FS_REGISTER_RTTI_MODULE(TCallMethodQRCode)

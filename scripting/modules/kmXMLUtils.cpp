@@ -814,5 +814,3 @@ void TCallMethodXML::SetProp(QObject* Instance, TfsClassVariable*, const QString
     }
     // SimpleXML of an element and Version of a prolog are accepted and change nothing.
 }
-
-FS_REGISTER_RTTI_MODULE(TCallMethodXML)

@@ -1,6 +1,5 @@
-// The report classes that scripts know: the FR3 report, its FIBPlus connection and the band
-// report. Listed with the engine's own libraries, ahead of the program's modules, so that the
-// modules that add members to known classes find them.
+#include "platform/report/PlatformReportRegistration.h"
+
 #include "platform/report/FrxReport.h"
 #include "platform/report/QuickRep.h"
 #include "platform/script/fsRTTIModule.h"
@@ -8,6 +7,7 @@
 
 namespace {
 
+// The report classes that scripts know: the FR3 report, its FIBPlus connection and the band report.
 class TfrxReportClasses : public TfsRTTIModule
 {
 public:
@@ -23,4 +23,11 @@ public:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TfrxReportClasses)
+void RegisterPlatformReport()
+{
+    static const bool registered = [] {
+        fsRegisterRTTIModule<TfrxReportClasses>("TfrxReportClasses");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}

@@ -1,0 +1,14 @@
+// What the program's wiring registers of the libraries these tests link, registered before the
+// tests run.
+#include "platform/report/PlatformReportRegistration.h"
+#include "scripting/editor/ScriptingEditorRegistration.h"
+#include "scripting/modules/ScriptingModulesRegistration.h"
+#include "testkit/TestProcessSetUp.h"
+
+namespace {
+
+const bool platformReportRegistered = RegisterTestProcessSetUp(&RegisterPlatformReport);
+const bool scriptingModulesRegistered = RegisterTestProcessSetUp(&RegisterScriptingModules);
+const bool scriptingEditorRegistered = RegisterTestProcessSetUp(&RegisterScriptingEditor);
+
+} // namespace

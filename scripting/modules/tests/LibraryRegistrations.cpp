@@ -1,0 +1,13 @@
+// What the program's wiring registers of the libraries these tests link, registered before the
+// tests run.
+#include "platform/report/PlatformReportRegistration.h"
+#include "scripting/modules/ScriptingModulesRegistration.h"
+#include "testkit/TestProcessSetUp.h"
+
+namespace {
+
+const bool scriptingModulesRegistered = RegisterTestProcessSetUp(&RegisterScriptingModules);
+// The report classes after the modules: the modules here declare no members of them.
+const bool platformReportRegistered = RegisterTestProcessSetUp(&RegisterPlatformReport);
+
+} // namespace
