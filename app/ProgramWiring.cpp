@@ -71,6 +71,19 @@
 #include "shell/UpdateWorkFilesUnit.h"
 #include "settlements/PaymentDocForm.h"
 #include "settlements/SettlementsRegistration.h"
+#include "refbooks/RefBooksRegistration.h"
+#include "prices/PricesRegistration.h"
+#include "reports/ReportsRegistration.h"
+#include "invoices_in/InvoicesInRegistration.h"
+#include "invoices_out/InvoicesOutRegistration.h"
+#include "cash/CashRegistration.h"
+#include "journals/JournalsRegistration.h"
+#include "import/ImportRegistration.h"
+#include "marking/MarkingRegistration.h"
+#include "mdlp/MdlpRegistration.h"
+#include "registers/RegistersRegistration.h"
+#include "exchange/ExchangeRegistration.h"
+#include "clients/ClientsRegistration.h"
 #include "settings_ui/SettingsUiRegistration.h"
 #include "settlements/ContractSpecPrice.h"
 #include "datamodule/DBMainUnit.h"
@@ -342,8 +355,28 @@ struct TProgramWiring::TRegistrations
     }};
 };
 
-TProgramWiring::TProgramWiring() : FRegistrations(std::make_unique<TRegistrations>())
+TProgramWiring::TProgramWiring()
 {
+    // The libraries' script modules, windows, rights and commands, in the order of the program's
+    // libraries, before the registrations that add windows of their own.
+    static const bool librariesRegistered = [] {
+        RegisterRefBooks();
+        RegisterPrices();
+        RegisterReports();
+        RegisterInvoicesIn();
+        RegisterInvoicesOut();
+        RegisterCash();
+        RegisterJournals();
+        RegisterImport();
+        RegisterMarking();
+        RegisterMdlp();
+        RegisterRegisters();
+        RegisterExchange();
+        RegisterClients();
+        return true;
+    }();
+    Q_UNUSED(librariesRegistered);
+    FRegistrations = std::make_unique<TRegistrations>();
     // Registrations that last as long as the process, made once.
     static const bool processWide = [] {
         RegisterCashRowFillFeature();

@@ -51,11 +51,6 @@ namespace {
 
 const QString journalWhat = QStringLiteral("журналу услуг");
 
-const bool serviceJobJournalFormRegistered = [] {
-    RegisterFormClass<TServiceJobJournalForm>();
-    return true;
-}();
-
 const QString journalSection = QStringLiteral("TServiceJobJournalForm");
 
 struct TJournalColumn

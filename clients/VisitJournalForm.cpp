@@ -35,11 +35,6 @@ namespace {
 
 const QString visitWhat = QStringLiteral("журналу посещений");
 
-const bool visitJournalFormRegistered = [] {
-    RegisterFormClass<TVisitJournalForm>();
-    return true;
-}();
-
 const QString visitSection = QStringLiteral("TVisitJournalForm");
 
 } // namespace

@@ -34,12 +34,6 @@ int ftpRunning = 0;
 
 } // namespace
 
-TfsRTTIModule* CreateTransferThreadsScriptModule(TfsScript* Script); // FtpThreadScript.cpp
-namespace {
-const bool transferModuleListed =
-    (fsRegisterRTTIModule("TCallMethodkmFTPThread", &CreateTransferThreadsScriptModule), true);
-} // namespace
-
 int kmFTPGetCount()
 {
     QMutexLocker lock(&ftpSection());

@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
+#include "marking/MarkingRegistration_p.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
@@ -50,4 +51,7 @@ private:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TEgaisScriptModule)
+void RegisterEgaisScripts()
+{
+    fsRegisterRTTIModule("TEgaisScriptModule", [](TfsScript* S) -> TfsRTTIModule* { return new TEgaisScriptModule(S); });
+}

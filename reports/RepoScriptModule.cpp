@@ -254,5 +254,3 @@ void TCallMethodRepoManager::SetProp(QObject* Instance, TfsClassVariable* ClassT
     } else if (N == u"QRFORMCLASS")
         m.QRFormClass = repoStr(Value);
 }
-
-FS_REGISTER_RTTI_MODULE(TCallMethodRepoManager)

@@ -9,6 +9,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -28,6 +29,7 @@ class InInvoicePrintFixture : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesIn();
         ConnectDM({"INVOICES_PRINT_PACK_ORGS", "INVOICES_PRINT_PACK_ROWS", "INVOICES_PRINT_PACK", "OUT_INVOICES_MARKS",
                    "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_MARKS", "IN_INVOICES_ADV_VALUES",
                    "IN_INVOICES_ADV_NAMES", "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES",

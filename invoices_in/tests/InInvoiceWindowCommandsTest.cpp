@@ -16,6 +16,7 @@
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefGoodsUnit.h"
@@ -50,6 +51,7 @@ class InInvoiceWindowCommandsTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesIn();
         ConnectDM({"OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ADV_VALUES", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES",
                    "GOODS_REGISTRIES", "GOODS", "DOC_REASONS", "ORGS"});
         exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");

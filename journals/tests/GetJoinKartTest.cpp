@@ -7,6 +7,7 @@
 #include "gui/kmFormRegistry.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceUnit.h"
+#include "journals/JournalsRegistration.h"
 #include "testkit/TestUser.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -24,6 +25,7 @@ class GetJoinKartTest : public CardsQueryFixture
 protected:
     void SetUp() override
     {
+        RegisterJournals();
         CardsQueryFixture::SetUp();
         AppIniFile().EraseSection(QStringLiteral("TGetJoinKartForm"));
         syncBalances();
