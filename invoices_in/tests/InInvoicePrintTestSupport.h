@@ -27,9 +27,13 @@
 class InInvoicePrintFixture : public RefDMTest
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        RefDMTest::SetUpTestSuite();
+        RegisterInvoicesIn();
+    }
     void SetUp() override
     {
-        RegisterInvoicesIn();
         ConnectDM({"INVOICES_PRINT_PACK_ORGS", "INVOICES_PRINT_PACK_ROWS", "INVOICES_PRINT_PACK", "OUT_INVOICES_MARKS",
                    "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_MARKS", "IN_INVOICES_ADV_VALUES",
                    "IN_INVOICES_ADV_NAMES", "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES",

@@ -21,6 +21,7 @@
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefGoodsUnit.h"
 #include "refbooks/GetValStringUnit.h"
+#include "refbooks/RefBooksRegistration.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -51,6 +52,7 @@ class InInvoiceWindowCommandsTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterRefBooks();
         RegisterInvoicesIn();
         ConnectDM({"OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ADV_VALUES", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES",
                    "GOODS_REGISTRIES", "GOODS", "DOC_REASONS", "ORGS"});

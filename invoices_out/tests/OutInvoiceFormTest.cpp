@@ -12,6 +12,7 @@
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceOutDoc.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "invoices_in/SelectDocUnit.h"
 #include "invoices_out/InvoicesOutRegistration.h"
 #include "invoices_out/OutInvoiceData.h"
@@ -48,6 +49,7 @@ class OutInvoiceFormTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesIn();
         RegisterInvoicesOut();
         ConnectDM({"OUT_INVOICES_MARKS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_MARKS", "CARDS_PRICES_IN", "CARDS",
                    "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS", "GOODS", "ORGS", "GOODS_REGISTRIES"});

@@ -5,6 +5,7 @@
 #include "grid/kmDBGrid.h"
 #include "gui/Forms.h"
 #include "gui/kmFormRegistry.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceUnit.h"
 #include "journals/JournalsRegistration.h"
@@ -25,6 +26,7 @@ class GetJoinKartTest : public CardsQueryFixture
 protected:
     void SetUp() override
     {
+        RegisterInvoicesOut();
         RegisterJournals();
         CardsQueryFixture::SetUp();
         AppIniFile().EraseSection(QStringLiteral("TGetJoinKartForm"));

@@ -20,9 +20,9 @@ namespace {
 class RepoScriptModuleTest : public ReportsTest
 {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
-        ReportsTest::SetUp();
+        ReportsTest::SetUpTestSuite();
         RegisterReports();
     }
     // Runs the script text; the engine's error message, "" when it ran.
