@@ -355,11 +355,9 @@ struct TProgramWiring::TRegistrations
     }};
 };
 
-TProgramWiring::TProgramWiring()
+void RegisterProgramLibraries()
 {
-    // The libraries' script modules, windows, rights and commands, in the order of the program's
-    // libraries, before the registrations that add windows of their own.
-    static const bool librariesRegistered = [] {
+    static const bool registered = [] {
         RegisterRefBooks();
         RegisterPrices();
         RegisterReports();
@@ -375,7 +373,13 @@ TProgramWiring::TProgramWiring()
         RegisterClients();
         return true;
     }();
-    Q_UNUSED(librariesRegistered);
+    Q_UNUSED(registered);
+}
+
+TProgramWiring::TProgramWiring()
+{
+    // Before the registrations that add windows of their own.
+    RegisterProgramLibraries();
     FRegistrations = std::make_unique<TRegistrations>();
     // Registrations that last as long as the process, made once.
     static const bool processWide = [] {
