@@ -81,6 +81,19 @@
 #include "shell/UpdateWorkFilesUnit.h"
 #include "settlements/PaymentDocForm.h"
 #include "settlements/SettlementsRegistration.h"
+#include "refbooks/RefBooksRegistration.h"
+#include "prices/PricesRegistration.h"
+#include "reports/ReportsRegistration.h"
+#include "invoices_in/InvoicesInRegistration.h"
+#include "invoices_out/InvoicesOutRegistration.h"
+#include "cash/CashRegistration.h"
+#include "journals/JournalsRegistration.h"
+#include "import/ImportRegistration.h"
+#include "marking/MarkingRegistration.h"
+#include "mdlp/MdlpRegistration.h"
+#include "registers/RegistersRegistration.h"
+#include "exchange/ExchangeRegistration.h"
+#include "clients/ClientsRegistration.h"
 #include "settings_ui/SettingsUiRegistration.h"
 #include "settlements/ContractSpecPrice.h"
 #include "datamodule/DBMainUnit.h"
@@ -352,25 +365,47 @@ struct TProgramWiring::TRegistrations
     }};
 };
 
-TProgramWiring::TProgramWiring()
+void RegisterProgramLibraries()
 {
-    // The lower libraries' script modules, windows and commands, in the order of the layers and
-    // ahead of what the libraries above them list.
-    static const bool libraries = [] {
+    // In the order of the layers, the lower libraries ahead of what the libraries above them list.
+    static const bool registered = [] {
         RegisterPlatformReport();
         RegisterServices();
         RegisterDbkit();
         RegisterShell();
         RegisterGrid();
+        RegisterRefBooks();
+        RegisterPrices();
         RegisterScripting();
         RegisterScriptingModules();
         RegisterScriptingForms();
         RegisterScriptingEditor();
-        // The scheduled commands run while the program is open.
+        RegisterReports();
+        RegisterInvoicesIn();
+        RegisterInvoicesOut();
+        RegisterCash();
+        RegisterJournals();
+        RegisterImport();
+        RegisterMarking();
+        RegisterMdlp();
+        RegisterRegisters();
+        RegisterExchange();
+        RegisterClients();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+TProgramWiring::TProgramWiring()
+{
+    // Before the registrations that add windows of their own.
+    RegisterProgramLibraries();
+    // The scheduled commands run while the program is open.
+    static const bool scheduler = [] {
         StartScheduler();
         return true;
     }();
-    Q_UNUSED(libraries);
+    Q_UNUSED(scheduler);
     FRegistrations = std::make_unique<TRegistrations>();
     // Registrations that last as long as the process, made once.
     static const bool processWide = [] {

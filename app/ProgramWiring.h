@@ -9,6 +9,11 @@
 
 #include <memory>
 
+// The libraries' script modules, windows, rights and commands, in the order of the program's
+// libraries; once per process. The wiring makes them first; tests that open the libraries' windows
+// without the wiring call it.
+void RegisterProgramLibraries();
+
 class TProgramWiring
 {
 public:

@@ -10,6 +10,7 @@
 #include "dbkit/kmFib.h"
 #include "gui/WindowLayer.h"
 #include "import/ImportInvoiceForm.h"
+#include "import/ImportRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const TWindowLayer windowLayer;
+    RegisterImport();
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000;
     QTemporaryDir dir;
     SetAppExeFileName(dir.filePath(QStringLiteral("ostprice")));

@@ -13,6 +13,7 @@
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceTotals.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const TWindowLayer windowLayer;
+    RegisterInvoicesIn();
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     QTemporaryDir dir;
     SetAppExeFileName(dir.filePath(QStringLiteral("ostprice")));

@@ -16,6 +16,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/MultiPriceQuery.h"
 #include "prices/MultiPriceUIUnit.h"
+#include "prices/PricesRegistration.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const TWindowLayer windowLayer;
+    RegisterPrices();
     const int offers = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
     const int suppliers = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 50;
     const int goods = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 20000;

@@ -10,6 +10,7 @@
 #include "gui/WindowLayer.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/PriceCrossQuery.h"
+#include "prices/PricesRegistration.h"
 #include "refbooks/TreeViewUtils.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const TWindowLayer windowLayer;
+    RegisterPrices();
     const int lists = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20;
     const int rows = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 50000;
     QTemporaryDir dir;

@@ -2,6 +2,7 @@
 
 #include "cash/CashCloseResult.h"
 #include "cash/CashHooks.h"
+#include "cash/CashRegistration_p.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "core/Variants.h"
@@ -411,4 +412,7 @@ private:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TFunctions_CashDevice)
+void RegisterCashDeviceModule()
+{
+    fsRegisterRTTIModule("TFunctions_CashDevice", [](TfsScript* S) -> TfsRTTIModule* { return new TFunctions_CashDevice(S); });
+}

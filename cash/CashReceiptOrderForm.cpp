@@ -35,11 +35,6 @@
 
 namespace {
 
-const bool prihOrdRegistered = [] {
-    RegisterFormClass<TPrihOrdForm>();
-    return true;
-}();
-
 const QDate pofNoDate(1900, 1, 1);
 
 qint64 pofPicked(TkmComboEdit* Edit)

@@ -44,13 +44,6 @@ namespace {
 
 const QString rtfSection = QStringLiteral("TCashReturnForm");
 
-const bool cashReturnRegistered = [] {
-    RegisterAccessRight(QStringLiteral("OPER:CASH_INVOICES:CASH_RETURN"), QStringLiteral("Чек возврата"),
-                        QStringLiteral("Доступ к операции \"Чек возврата\""), true, true, 0);
-    RegisterFormClass<TCashReturnForm>();
-    return true;
-}();
-
 bool rtfAccess(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;

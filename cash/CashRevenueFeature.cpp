@@ -2,6 +2,7 @@
 #include "cash/CashRevenueForm.h"
 
 #include "cash/CashFeatureOrder.h"
+#include "cash/CashRegistration_p.h"
 #include "cash/CashUnit.h"
 
 #include <QAction>
@@ -25,9 +26,9 @@ QObject* crpCreate(TCashForm& Form)
     return nullptr;
 }
 
-[[maybe_unused]] const bool crpRegistered = [] {
-    RegisterCashFormFeature(CashFeatureOrder::Revenue, crpCreate);
-    return true;
-}();
-
 } // namespace
+
+void RegisterCashRevenueFeature()
+{
+    RegisterCashFormFeature(CashFeatureOrder::Revenue, crpCreate);
+}

@@ -113,13 +113,6 @@ QDateEdit* crfDate(QWidget* parent, const char* name)
 
 } // namespace
 
-namespace {
-[[maybe_unused]] const bool crfRegistered = [] {
-    RegisterFormClass<TShowRosnSummaryForm>();
-    return true;
-}();
-} // namespace
-
 TShowRosnSummaryForm::TShowRosnSummaryForm(QWidget* Owner) : TForm(Owner)
 {
     setObjectName(QStringLiteral("ShowRosnSummaryForm"));

@@ -402,10 +402,3 @@ void RegisterCashServiceFeature()
     }();
     Q_UNUSED(registered);
 }
-
-namespace {
-[[maybe_unused]] const bool csfRegistered = [] {
-    RegisterCashServiceFeature();
-    return true;
-}();
-} // namespace

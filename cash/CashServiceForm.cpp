@@ -32,11 +32,6 @@ namespace {
 const QString cufSection = QStringLiteral("TCashUtilsForm");
 QPointer<TCashUtilsForm> cufInstance;
 
-const bool cashUtilsRegistered = [] {
-    RegisterFormClass<TCashUtilsForm>();
-    return true;
-}();
-
 std::unique_ptr<TMyDBIniFile> cufShared()
 {
     if (!DM || !DM->FibDB())

@@ -3,6 +3,7 @@
 #include "cash/CashSounds.h"
 
 #include "cash/CashFeatureOrder.h"
+#include "cash/CashRegistration_p.h"
 #include "cash/CashUnit.h"
 #include "core/Exception.h"
 #include "gui/kmShowHintUnit.h"
@@ -105,13 +106,13 @@ private:
     TCashForm& FForm;
 };
 
-[[maybe_unused]] const bool cspRegistered = [] {
+} // namespace
+
+void RegisterCashSoundsFeature()
+{
     RegisterCashFormFeature(CashFeatureOrder::Sounds,
                             [](TCashForm& Form) -> QObject* { return new TCashSoundsFeature(Form); });
-    return true;
-}();
-
-} // namespace
+}
 
 bool CashSpeakCheckStored(TCashForm& Form, Currency Summa)
 {

@@ -1,5 +1,6 @@
 #include "cash/CashUnit.h"
 
+#include "cash/CashRegistration_p.h"
 #include "cash/CashRowsGrid.h"
 #include "cash/CashTotals.h"
 #include "core/CoreHints.h"
@@ -83,13 +84,17 @@ const TCashRight cashRights[] = {
      "Возможность внесения оплат (предоплат) от покупателей, выбирая их из списка"},
 };
 
-const bool cashRegistered = [] {
+} // namespace
+
+void RegisterCashUnit()
+{
     for (const TCashRight& r : cashRights)
         RegisterAccessRight(QString::fromUtf8(r.key), QString::fromUtf8(r.caption),
                             QString::fromUtf8(r.hint ? r.hint : r.caption), true, true, 0);
     RegisterFormClass<TCashForm>();
-    return true;
-}();
+}
+
+namespace {
 
 // The first component name not taken by a live cash window: "CashForm", "CashForm_1", ...
 QString cashComponentName()

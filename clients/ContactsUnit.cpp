@@ -52,15 +52,6 @@
 namespace contactsUnit {
 namespace {
 
-const bool contactsUnitRegistered = [] {
-    RegisterAccessRight(QStringLiteral("OPER:CONTACTS"), QStringLiteral("Контакты"),
-                        QStringLiteral("Операционная форма \"Контакты\""), true, true, 0);
-    RegisterAccessRight(QStringLiteral("OPER:CONTACTS:EDIT"), QStringLiteral("Редактирование"),
-                        QStringLiteral("Редактирование контактов"), true, true, 0);
-    RegisterFormClass<TContactsForm>();
-    return true;
-}();
-
 const QString kColorsSection = QStringLiteral("contact_colors");
 
 struct TContactsColumn

@@ -12,19 +12,6 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
-namespace {
-
-const bool performersUnitRegistered = [] {
-    RegisterAccessRight(QStringLiteral("REF:PERFORMERS"), QStringLiteral("Исполнители"),
-                        QStringLiteral("Справочник по исполнителям"), true, true, 0);
-    RegisterAccessRight(QStringLiteral("REF:PERFORMERS:EDIT"), QStringLiteral("Редактирование"),
-                        QStringLiteral("Редактирование в справочнике исполнителей"), true, true, 0);
-    RegisterRefFormClass<tr7RefPerformersForm>();
-    return true;
-}();
-
-} // namespace
-
 QString tr7RefElementPerformers::SQLText()
 {
     return QStringLiteral("select a.*,(select name from ranks where id = a.id_ranks) as name_rank from ") + TableName()

@@ -10,19 +10,6 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
-namespace {
-
-const bool ranksUnitRegistered = [] {
-    RegisterAccessRight(QStringLiteral("REF:RANKS"), QStringLiteral("Разряды"), QStringLiteral("Справочник по разрядам"),
-                        true, true, 0);
-    RegisterAccessRight(QStringLiteral("REF:RANKS:EDIT"), QStringLiteral("Редактирование"),
-                        QStringLiteral("Редактирование в справочнике разрядов"), true, true, 0);
-    RegisterRefFormClass<tr7RefRanksForm>();
-    return true;
-}();
-
-} // namespace
-
 void tr7RefElementRanks::InitElement()
 {
     AddDefaultSelectFilterActions(QStringLiteral("FilterIsDisabledNot"));

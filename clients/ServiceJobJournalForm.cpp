@@ -52,11 +52,6 @@ namespace {
 
 const QString what = QStringLiteral("журналу услуг");
 
-const bool serviceJobJournalFormRegistered = [] {
-    RegisterFormClass<TServiceJobJournalForm>();
-    return true;
-}();
-
 const QString section = QStringLiteral("TServiceJobJournalForm");
 
 struct TJournalColumn

@@ -7,15 +7,6 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
-namespace {
-
-const bool serviceJobTypesRegistered = [] {
-    RegisterRefFormClass<tr7RefServiceJobTypesForm>();
-    return true;
-}();
-
-} // namespace
-
 void tr7RefElementServiceJobTypes::InitElement()
 {
     AddDefaultSelectFilterActions(QStringLiteral("FilterIsDisabledNot"));

@@ -27,15 +27,6 @@
 
 namespace {
 
-const bool serviceJobsFormRegistered = [] {
-    RegisterAccessRight(QStringLiteral("REF:SERVICEJOBS"), QStringLiteral("Услуги"),
-                        QStringLiteral("Доступ к справочнику услуг"), true, true, 0);
-    RegisterAccessRight(QStringLiteral("REF:SERVICEJOBS:EDIT"), QStringLiteral("Редактирование"),
-                        QStringLiteral("Доступ к редактированию и удалению услуг"), true, true, 0);
-    RegisterRefFormClass<tR7RefServiceJobsForm>();
-    return true;
-}();
-
 constexpr int templatesDesignHeight = 150;
 
 } // namespace

@@ -20,12 +20,6 @@
 #include <QTimeEdit>
 #include <cmath>
 
-// Bound by class name in the contracts' windows.
-static const bool tr7RefElementServiceJobsClassRegistered = [] {
-    RegisterRefElementClass<tr7RefElementServiceJobs>();
-    return true;
-}();
-
 namespace {
 
 const QDate noDate(1899, 12, 30);

@@ -36,11 +36,6 @@ namespace {
 
 const QString what = QStringLiteral("журналу посещений");
 
-const bool visitJournalFormRegistered = [] {
-    RegisterFormClass<TVisitJournalForm>();
-    return true;
-}();
-
 const QString section = QStringLiteral("TVisitJournalForm");
 
 } // namespace

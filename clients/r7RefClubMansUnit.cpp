@@ -48,20 +48,6 @@
 namespace refClubMans {
 namespace {
 
-const bool clubMansUnitRegistered = [] {
-    RegisterAccessRight(QStringLiteral("REF:CLUBMANS"), QStringLiteral("Справочник клиентов"),
-                        QStringLiteral("Доступ к справочнику клиентов"), true, true, 0);
-    RegisterAccessRight(QStringLiteral("REF:CLUBMANS:EDIT"), QStringLiteral("Редактирование"),
-                        QStringLiteral("Доступ к редактированию справочника клиентов"), true, true, 0);
-    RegisterAccessRight(QStringLiteral("REF:CLUBMANS:EDIT:MANAGER"), QStringLiteral("Редактирование менеджера"),
-                        QStringLiteral("Доступ к редактированию менеджера в справочниках клиентов"), true, true, 0);
-    // Asked by the window and registered by nobody else: allowed by default, so a group can be denied it.
-    RegisterAccessRight(QStringLiteral("REF:CLUBMANS:DELETE"), QStringLiteral("Удаление"),
-                        QStringLiteral("Удаление в справочнике клиентов"), true, true, 0);
-    RegisterRefFormClass<tR7RefClubMansForm>();
-    return true;
-}();
-
 QString shortDate(const QDate& Date)
 {
     return Date.isValid() ? DateToStr(Date) : QString();

@@ -24,12 +24,6 @@
 #include <QPushButton>
 #include <cmath>
 
-// Bound by class name in the contracts' windows.
-static const bool tr7RefElementClubMansClassRegistered = [] {
-    RegisterRefElementClass<tr7RefElementClubMans>();
-    return true;
-}();
-
 namespace refElementClubMans {
 namespace {
 

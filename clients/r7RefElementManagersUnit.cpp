@@ -9,12 +9,6 @@
 #include <QDateEdit>
 #include <QLineEdit>
 
-// Bound by class name in the contracts' windows.
-static const bool tr7RefElementManagersClassRegistered = [] {
-    RegisterRefElementClass<tr7RefElementManagers>();
-    return true;
-}();
-
 QString tr7RefElementManagers::SQLText()
 {
     return QStringLiteral("select a.* from ") + TableName() + QStringLiteral(" a where a.is_agent=1");

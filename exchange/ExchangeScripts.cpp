@@ -6,6 +6,7 @@
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
+#include "exchange/ExchangeRegistration_p.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsConvert.h"
@@ -182,5 +183,8 @@ private:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TExportInvoiceScriptModule)
-FS_REGISTER_RTTI_MODULE(TSyncTradeScriptModule)
+void RegisterExchangeScripts()
+{
+    fsRegisterRTTIModule("TExportInvoiceScriptModule", [](TfsScript* S) -> TfsRTTIModule* { return new TExportInvoiceScriptModule(S); });
+    fsRegisterRTTIModule("TSyncTradeScriptModule", [](TfsScript* S) -> TfsRTTIModule* { return new TSyncTradeScriptModule(S); });
+}

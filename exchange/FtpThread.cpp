@@ -36,12 +36,6 @@ int running = 0;
 } // namespace
 } // namespace ftpThread
 
-TfsRTTIModule* CreateTransferThreadsScriptModule(TfsScript* Script); // FtpThreadScript.cpp
-namespace {
-const bool transferModuleListed =
-    (fsRegisterRTTIModule("TCallMethodkmFTPThread", &CreateTransferThreadsScriptModule), true);
-} // namespace
-
 int kmFTPGetCount()
 {
     QMutexLocker lock(&ftpThread::section());

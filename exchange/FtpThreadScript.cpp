@@ -2,6 +2,7 @@
 // TkmCopyFilesThread with kmCFGetCount.
 #include "core/kmVariants.h"
 #include "exchange/CopyThread.h"
+#include "exchange/ExchangeRegistration_p.h"
 #include "exchange/FtpThread.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"

@@ -6,6 +6,7 @@
 #include "core/kmStringUtilsConv.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmBDE.h"
+#include "exchange/ExchangeRegistration_p.h"
 #include "exchange/ExportInvoiceObjects.h"
 #include "exchange/FamilyPacket.h"
 #include "grid/kmCopyTable2TableUnit.h"
@@ -453,17 +454,17 @@ TDM& OrgParamsDM()
 }
 
 // The organisations list's automation items.
-const bool orgParamsEditorsRegistered = [] {
+} // namespace
+
+void RegisterOrgExchangeParams()
+{
     RegisterOrgParamsEditor(QStringLiteral("EditOrgExportInvoicesParams"),
                             [](QWidget* Parent, qint64 Org) { EditExportInvoicesParams(OrgParamsDM(), Org, Parent); });
     RegisterOrgParamsEditor(QStringLiteral("EditOrgImportInvoicesParams"),
                             [](QWidget* Parent, qint64 Org) { EditImportInvoicesParams(OrgParamsDM(), Org, Parent); });
     RegisterOrgParamsEditor(QStringLiteral("EditOrgExportRefusalParams"),
                             [](QWidget* Parent, qint64 Org) { EditExportRefusalParams(OrgParamsDM(), Org, Parent); });
-    return true;
-}();
-
-} // namespace
+}
 
 bool EditExportInvoicesParams(TDM& DM, qint64 ID_ORG, QWidget* Parent)
 {

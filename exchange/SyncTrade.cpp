@@ -4,6 +4,7 @@
 #include "core/kmShellUnit.h"
 #include "core/kmStringUtilsWords.h"
 #include "datamodule/DBMainUnit.h"
+#include "exchange/ExchangeRegistration_p.h"
 #include "exchange/r7CreateBDEPacketsUnit.h"
 #include "gui/kmCursorUnit.h"
 #include "gui/kmFormSaver.h"
@@ -29,14 +30,14 @@ namespace {
 const QString SyncCaption = QStringLiteral("Синхронизировать");
 const QString StopCaption = QStringLiteral("СТОП!");
 
+} // namespace
+
 // The main window's exchange actions.
-const bool syncTradeCommandsRegistered = [] {
+void RegisterSyncTradeCommands()
+{
     RegisterMainCommand(QStringLiteral("ActionSyncTrade1"), [](TMainOstPriceForm*) { SyncTrade(DM, true, true, true); });
     RegisterMainCommand(QStringLiteral("ActionExportPacketToAll"), [](TMainOstPriceForm*) { CreateUpdatePackets(true); });
-    return true;
-}();
-
-} // namespace
+}
 
 TTarvelSyncForm::TTarvelSyncForm(QWidget* Owner) : TForm(Owner)
 {

@@ -11,8 +11,6 @@
 
 #include <QFileInfo>
 
-FS_REGISTER_RTTI_MODULE(TcallmethodBDEPackets)
-
 namespace {
 
 QDateTime DateArg(const TfsMethodParams& P, int i)

@@ -29,15 +29,3 @@ bool CheckBDE(bool Ask, const QString& Folder)
     }
 }
 
-namespace {
-
-// The main window's "Проверка библиотеки BDE".
-const bool checkBDECommandRegistered = [] {
-    RegisterMainCommand(QStringLiteral("ActionBDE"), [](TMainOstPriceForm*) {
-        if (CheckBDE(true))
-            CreateHint(QStringLiteral("Проверка пройдена успешно"));
-    });
-    return true;
-}();
-
-} // namespace

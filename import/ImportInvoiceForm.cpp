@@ -31,11 +31,6 @@
 
 namespace {
 
-const bool importInvoiceFormRegistered = [] {
-    RegisterFormClass<TImportInvoiceForm>();
-    return true;
-}();
-
 QToolButton* importToolButton(QWidget* Parent, const char* Name, const QString& Text, const QString& Hint)
 {
     auto* b = new QToolButton(Parent);

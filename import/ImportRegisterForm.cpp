@@ -54,14 +54,6 @@ constexpr TColor clInfoBk = clSystemColor | 24;
 constexpr TColor clSilver = 0xC0C0C0;
 constexpr TColor clMaroon = 0x000080;
 
-const bool registerFormRegistered = [] {
-    RegisterFormClass<TImportInvoicesJournalForm>();
-    RegisterAccessRight(QStringLiteral("IMPORTINVOICES"), QStringLiteral("Импортируемые приходные накладные"),
-                        QStringLiteral("Доступ к работе с импортируемыми от поставщиков приходными накладными"), true,
-                        true, 0);
-    return true;
-}();
-
 QDateEdit* registerDateEdit(QWidget* Parent, const QString& Name)
 {
     auto* e = new QDateEdit(Parent);

@@ -4,6 +4,7 @@
 #include "import/AutoSaveInvoices.h"
 #include "import/ImpInvRows.h"
 #include "import/ImportInvoice.h"
+#include "import/ImportRegistration_p.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
@@ -48,16 +49,15 @@ public:
     }
 };
 
-const bool importRightsRegistered = [] {
+} // namespace
+
+void RegisterImportScriptFunctions()
+{
     RegisterAccessRight(QStringLiteral("OPER:IN_INVOICES:IMPORT_INVOICES"), QStringLiteral("Импорт приходной накладной"),
                         QStringLiteral("Доступ к процедуре импорта приходных накладных"), false, true, 1);
     RegisterAccessRight(QStringLiteral("OPER:IN_INVOICES:IMPORT_INVOICES:EDIT_REFS"),
                         QStringLiteral("Доступ к кнопке \"") + renameCaption + u'"',
                         QStringLiteral("Возможность пользоваться кнопкой \"") + renameCaption + u'"', false, true, 1);
-    return true;
-}();
-
-} // namespace
-
-FS_REGISTER_RTTI_MODULE(Tcallmethodclass)
+    fsRegisterRTTIModule("Tcallmethodclass", [](TfsScript* S) -> TfsRTTIModule* { return new Tcallmethodclass(S); });
+}
 

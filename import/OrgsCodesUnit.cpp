@@ -18,16 +18,6 @@
 
 namespace {
 
-const bool orgCodesUnitRegistered = [] {
-    RegisterAccessRight(QStringLiteral("REF:ORGCODES"), QStringLiteral("Справочник внешних кодов организаций"),
-                        QStringLiteral("Доступ к справочнику внешних кодов организаций"), true, true, 0);
-    RegisterAccessRight(QStringLiteral("REF:ORGCODES:EDIT"),
-                        QStringLiteral("Редактирование справочника внешних кодов организаций"),
-                        QStringLiteral("Доступ к редактированию справочника внешних кодов организаций"), true, true, 0);
-    RegisterRefFormClass<Tr7RefOrgCodesForm>();
-    return true;
-}();
-
 TkmComboEdit* orgPicker(QWidget* Parent, const char* Name, const TRefNotifyEvent& OnSetID = {})
 {
     auto* edit = new TkmComboEdit(Parent);

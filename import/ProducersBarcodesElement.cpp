@@ -10,15 +10,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-namespace {
-
-const bool producerBarcodesElementRegistered = [] {
-    RegisterRefElementClass<tr7RefElementProducerBarcodes>();
-    return true;
-}();
-
-} // namespace
-
 void tr7RefElementProducerBarcodes::InitElement()
 {
     TkmRefElement::InitElement();

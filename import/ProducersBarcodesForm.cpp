@@ -21,11 +21,6 @@
 
 namespace {
 
-const bool producerBarcodesFormRegistered = [] {
-    RegisterRefFormClass<tr7RefProducerBarcodesForm>();
-    return true;
-}();
-
 const QString idPrefix = QStringLiteral("{ID}=");
 
 // The conditions of one picker: by the chosen id, or by the typed text in the name.

@@ -357,17 +357,6 @@ void TReadTableForm::ActionAcceptExecute()
 
 // ---- Callers --------------------------------------------------------------------------------------
 
-namespace {
-
-// The main window's "Чтение данных из внешнего файла": the window on its own (freed when closed),
-// for reading a file and keeping its reading variants.
-const bool readTableCommandRegistered = [] {
-    RegisterMainCommand(QStringLiteral("ActionReadTableUnit"), [](TMainOstPriceForm*) { (new TReadTableForm)->show(); });
-    return true;
-}();
-
-} // namespace
-
 bool ReadTable(TClientDataSet* pCDS, const QString& pFileName, const QString& pIDFieldName,
                const QString& pDopFieldName, const QString& SessionVarName, QString& StoredVariantName)
 {

@@ -10,6 +10,7 @@
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceState.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration_p.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsRTTIModule.h"
@@ -95,7 +96,10 @@ public:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TInInvoiceImportScripts)
+void RegisterInInvoiceImport()
+{
+    fsRegisterRTTIModule("TInInvoiceImportScripts", [](TfsScript* S) -> TfsRTTIModule* { return new TInInvoiceImportScripts(S); });
+}
 
 QMap<QString, QString> ImportFieldList(const QString& List)
 {

@@ -35,6 +35,7 @@
 #include "grid/kmdbGridSaver.h"
 #include "gui/ToolBars.h"
 #include "grid/kmDBGridColumns.h"
+#include "invoices_in/InvoicesInRegistration_p.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -126,7 +127,10 @@ const TInRight inRights[] = {
      "Доступ к редактированию справочника \"Делитель товаров в приходных накладных\""},
 };
 
-const bool inInvoiceRegistered = [] {
+} // namespace
+
+void RegisterInInvoiceUnit()
+{
     for (const TInRight& r : inRights)
         RegisterAccessRight(QString::fromUtf8(r.Key), QString::fromUtf8(r.Caption), QString::fromUtf8(r.Hint), true,
                             true, 0);
@@ -138,10 +142,7 @@ const bool inInvoiceRegistered = [] {
             window->show();
         }
     });
-    return true;
-}();
-
-} // namespace
+}
 
 bool PaymentSeasonIsSummer(const QDate& Today, int SummerBeginDay, int SummerBeginMonth, int WinterBeginDay,
                            int WinterBeginMonth)

@@ -20,6 +20,7 @@
 #include "invoices_in/InInvoiceUnit_p.h"
 #include "invoices_out/OutInvoiceContract.h"
 #include "invoices_in/InvoiceHeaderKit.h"
+#include "invoices_out/InvoicesOutRegistration_p.h"
 #include "invoices_out/OutInvoiceBatch.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceDivide.h"
@@ -103,15 +104,15 @@ const TOutRight outRights[] = {
      "Доступ к кнопке \"печать кассового чека\" в расходной накладной"},
 };
 
-const bool outInvoiceRegistered = [] {
+} // namespace
+
+void RegisterOutInvoiceUnit()
+{
     for (const TOutRight& r : outRights)
         RegisterAccessRight(QString::fromUtf8(r.Key), QString::fromUtf8(r.Caption), QString::fromUtf8(r.Hint), true,
                             true, 0);
     RegisterFormClass<TOutInvoiceForm>();
-    return true;
-}();
-
-} // namespace
+}
 
 TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
 {

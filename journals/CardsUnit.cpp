@@ -54,15 +54,6 @@ namespace {
 const QString cardsSection = QStringLiteral("TCardsForm");
 const QDate cardsNoDate(1900, 1, 1);
 
-const bool cardsFormRegistered = [] {
-    RegisterFormClass<TCardsForm>();
-    RegisterAccessRight(QStringLiteral("REPORTS:CARDS"), QStringLiteral("Картотека"),
-                        QStringLiteral("Доступ к аналитической форме \"Картотека\""), true, true, 0);
-    RegisterAccessRight(QStringLiteral("REPORTS:CARDS:PRINT"), QStringLiteral("Картотека: печать"),
-                        QStringLiteral("Доступ к печати из формы \"Картотека\""), true, true, 0);
-    return true;
-}();
-
 QDateEdit* cardsDateEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QDateEdit(Parent);

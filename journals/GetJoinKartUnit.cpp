@@ -27,11 +27,6 @@ namespace {
 
 const QString gjkSection = QStringLiteral("TGetJoinKartForm");
 
-const bool gjkRegistered = [] {
-    RegisterFormClass<TGetJoinKartForm>();
-    return true;
-}();
-
 struct TGjkColumn
 {
     const char* Field;

@@ -15,13 +15,6 @@
 
 namespace {
 
-const bool goodsCodeSetsRegistered = [] {
-    RegisterAccessRight(QStringLiteral("INTEGRATION:BADSERIESREPORT"),
-                        QStringLiteral("Отчет по забракованным сериям (ручной набор)"),
-                        QStringLiteral("Доступ к отчету по забракованным сериям (ручной набор)"), true, true, 0);
-    return true;
-}();
-
 TDM* codeSetsDM()
 {
     if (!DM)

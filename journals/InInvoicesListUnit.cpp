@@ -16,6 +16,7 @@
 #include "gui/kmWaitUnit1.h"
 #include "invoices_in/InvoiceInterfacesUnit.h"
 #include "journals/InInvoicesListFinance.h"
+#include "journals/JournalsRegistration_p.h"
 #include "platform/tables/Table.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
@@ -38,16 +39,16 @@ namespace {
 const QString iilTitle = QStringLiteral("Реестр приходных накладных");
 const QString iilAccepted = QStringLiteral("\"принято\"");
 
-const bool iilRegistered = [] {
+} // namespace
+
+void RegisterInInvoicesListUnit()
+{
     RegisterAccessRight(QStringLiteral("REPORTS:ININVOICESLIST"), iilTitle,
                         QStringLiteral("Доступ к аналитической форме \"") + iilTitle + u'"', true, true, 0);
     RegisterAccessRight(QStringLiteral("REPORTS:ININVOICESLIST:PRINT"), iilTitle + QStringLiteral(": печать"),
                         QStringLiteral("Доступ к печати из формы \"") + iilTitle + u'"', true, true, 0);
     RegisterFormClass<TInInvoicesListForm>();
-    return true;
-}();
-
-} // namespace
+}
 
 TInInvoicesListForm::TInInvoicesListForm(QWidget* Owner) : TInvoicesListForm(TInvoicesListKind::In, Owner)
 {

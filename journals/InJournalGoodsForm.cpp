@@ -79,15 +79,6 @@ private:
     TInJournalGoodsForm* FForm;
 };
 
-const bool inJournalGoodsRegistered = [] {
-    RegisterAccessRight(QStringLiteral("REPORTS:INJOURNALGOODS"), QStringLiteral("Журнал приходов"),
-                        QStringLiteral("Доступ к аналитической форме \"Журнал приходов\""), true, true, 0);
-    RegisterAccessRight(QStringLiteral("REPORTS:INJOURNALGOODS:PRINT"), QStringLiteral("Журнал приходов: печать"),
-                        QStringLiteral("Доступ к печати из формы \"Журнал приходов\""), true, true, 0);
-    RegisterFormClass<TInJournalGoodsForm>();
-    return true;
-}();
-
 const QDate kNoDate(1900, 1, 1);
 
 bool inJournalAccess(const QString& Key)

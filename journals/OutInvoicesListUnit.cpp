@@ -9,6 +9,7 @@
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
+#include "journals/JournalsRegistration_p.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/r7TreeViewHelpers.h"
 #include "services/UserProgramInterface.h"
@@ -30,14 +31,18 @@ namespace {
 
 const QString oilTitle = QStringLiteral("Реестр расходных накладных");
 
-const bool oilRegistered = [] {
+} // namespace
+
+void RegisterOutInvoicesListUnit()
+{
     RegisterAccessRight(QStringLiteral("REPORTS:OUTINVOICESLIST"), oilTitle,
                         QStringLiteral("Доступ к аналитической форме \"") + oilTitle + u'"', true, true, 0);
     RegisterAccessRight(QStringLiteral("REPORTS:OUTINVOICESLIST:PRINT"), oilTitle + QStringLiteral(": печать"),
                         QStringLiteral("Доступ к печати из формы \"") + oilTitle + u'"', true, true, 0);
     RegisterFormClass<TOutInvoicesListForm>();
-    return true;
-}();
+}
+
+namespace {
 
 QDoubleSpinBox* oilSpin(QWidget* parent, const char* name)
 {

@@ -54,15 +54,6 @@ namespace {
 const QString ojgSection = QStringLiteral("TOutJournalGoodsForm");
 const QDate ojgNoDate(1899, 12, 30);
 
-const bool ojgRegistered = [] {
-    RegisterAccessRight(QStringLiteral("REPORTS:OUTJOURNALGOODS"), QStringLiteral("Журнал продаж"),
-                        QStringLiteral("Доступ к аналитической форме \"Журнал продаж\""), true, true, 0);
-    RegisterAccessRight(QStringLiteral("REPORTS:OUTJOURNALGOODS:PRINT"), QStringLiteral("Журнал продаж: печать"),
-                        QStringLiteral("Доступ к печати из формы \"Журнал продаж\""), true, true, 0);
-    RegisterFormClass<TOutJournalGoodsForm>();
-    return true;
-}();
-
 QDateEdit* ojgDateEdit(QWidget* parent, const char* name, const QString& hint)
 {
     auto* e = new QDateEdit(parent);

@@ -48,13 +48,6 @@ namespace {
 const QString ssSection = QStringLiteral("TOutSummaryGoodsForm");
 const QDate ssNoDate(1899, 12, 30);
 
-const bool ssRegistered = [] {
-    RegisterAccessRight(QStringLiteral("REPORTS:OUTSUMMARYGOODS"), QStringLiteral("Ведомость реализации товаров"),
-                        QStringLiteral("Доступ к аналитической форме \"Ведомость реализации товаров\""), true, true, 0);
-    RegisterFormClass<TOutSummaryGoodsForm>();
-    return true;
-}();
-
 // The detail switches and their keys, in the order of DetailChecks().
 const char* const ssDetailKeys[] = {"detailcena",   "detailcenain",  "detailPriceFirst", "detailPriceRegistry",
                                     "detailNDS",    "detailkart",    "detailagent",      "detailagent2",

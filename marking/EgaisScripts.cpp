@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
+#include "marking/MarkingRegistration_p.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
@@ -49,4 +50,7 @@ private:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TEgaisScriptModule)
+void RegisterEgaisScripts()
+{
+    fsRegisterRTTIModule("TEgaisScriptModule", [](TfsScript* S) -> TfsRTTIModule* { return new TEgaisScriptModule(S); });
+}

@@ -2,6 +2,7 @@
 // the permissive-mode client) and GisMT_CISInfo.
 #include "marking/GisMTUtilsUnit.h"
 #include "marking/GisMTCashUtilsUnit.h"
+#include "marking/MarkingRegistration_p.h"
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/script/fsArgs.h"
@@ -58,4 +59,7 @@ private:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TGisMTScriptModule)
+void RegisterGISMTUtilsFSUnit()
+{
+    fsRegisterRTTIModule("TGisMTScriptModule", [](TfsScript* S) -> TfsRTTIModule* { return new TGisMTScriptModule(S); });
+}

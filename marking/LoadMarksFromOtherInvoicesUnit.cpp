@@ -16,20 +16,10 @@
 #include <QDate>
 #include <vector>
 
-FS_REGISTER_RTTI_MODULE(TFunctions_LoadMarksToInInvoices)
-
 namespace {
 
 const QString loadMarksName = QStringLiteral("LoadMarksToInInvoices");
 const QString loadMarksHeader = QStringLiteral("Автопоиск марок во вторичных накладных");
-
-const bool loadMarksRightRegistered = [] {
-    RegisterAccessRight(QStringLiteral("МАРКИРОВКА:LOADMARKSFROMOTHERINVOICES"), QStringLiteral("Маркировки"),
-                        QStringLiteral("Доступ к меню автоматической подгрузки марок в приходную накладную из "
-                                       "вторичных документов"),
-                        true, true, 0);
-    return true;
-}();
 
 bool loadStopped(IProgress* Progress)
 {

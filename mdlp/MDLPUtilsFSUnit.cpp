@@ -3,6 +3,7 @@
 #include "mdlp/MDLPUtilsUnit.h"
 
 #include "gui/kmWaitUnit1.h"
+#include "mdlp/MdlpRegistration_p.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
@@ -257,4 +258,7 @@ private:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(Tcallmethodclass)
+void RegisterMDLPUtilsFSUnit()
+{
+    fsRegisterRTTIModule("Tcallmethodclass", [](TfsScript* S) -> TfsRTTIModule* { return new Tcallmethodclass(S); });
+}

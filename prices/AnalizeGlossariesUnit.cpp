@@ -28,11 +28,6 @@
 
 namespace {
 
-const bool TAnalizeGlossariesFormRegistered = [] {
-    RegisterFormClass<TAnalizeGlossariesForm>();
-    return true;
-}();
-
 const TGlossaryTypes kAnalysedKinds[] = {gtGoods, gtProducer, gtCertif, gtOrg, gtCountry};
 const char* const kSortOrders[] = {"1", "4 desc", "5 desc"};
 const char* const kAnalizeSection = "TAnalizeGlossariesForm";

@@ -32,13 +32,6 @@
 
 namespace {
 
-const bool commercialOfferListRegistered = [] {
-    RegisterAccessRight(QStringLiteral("JOURNAL:COMMERCIALOFFERLIST"), QStringLiteral("Реестр коммерческих предложений"),
-                        QStringLiteral("Реестр коммерческих предложений покупателям"), true, true, 0);
-    RegisterFormClass<TCommercialOfferListForm>();
-    return true;
-}();
-
 const QString kListSection = QStringLiteral("TCommercialOfferListForm");
 
 qint64 listComboID(TkmComboEdit* e)

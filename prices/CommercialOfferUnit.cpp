@@ -37,11 +37,6 @@
 
 namespace {
 
-const bool commercialOfferRegistered = [] {
-    RegisterFormClass<TCommercialOfferForm>();
-    return true;
-}();
-
 const QString kOfferSection = QStringLiteral("TCommercialOfferForm");
 // The date boxes show this as empty.
 const QDate kNoDate(2000, 1, 1);

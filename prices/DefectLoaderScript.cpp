@@ -9,6 +9,7 @@
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStringList.h"
+#include "prices/PricesRegistration_p.h"
 
 namespace {
 
@@ -151,4 +152,7 @@ public:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TDefectLoaderScriptModule)
+void RegisterDefectLoaderScript()
+{
+    fsRegisterRTTIModule("TDefectLoaderScriptModule", [](TfsScript* S) -> TfsRTTIModule* { return new TDefectLoaderScriptModule(S); });
+}

@@ -24,6 +24,7 @@
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
 #include "prices/PreqExportLinks.h"
+#include "prices/PricesRegistration_p.h"
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -376,4 +377,7 @@ public:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TCallMethodEPREQ)
+void RegisterEPreqEngineScript()
+{
+    fsRegisterRTTIModule("TCallMethodEPREQ", [](TfsScript* S) -> TfsRTTIModule* { return new TCallMethodEPREQ(S); });
+}

@@ -31,11 +31,6 @@
 
 namespace {
 
-const bool totalUnitRegistered = [] {
-    RegisterFormClass<TMultiPriceOrderTotalForm>();
-    return true;
-}();
-
 const QString kDefaultBranchName = QStringLiteral("Филиал не указан");
 
 void AddTotalColumn(TkmDBGrid* Grid, const char* Field, const QString& Caption, int Chars, bool ReadOnly = true)

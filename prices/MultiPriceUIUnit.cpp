@@ -54,20 +54,6 @@ QPointer<TMultiPriceUIForm> gMultiPrice;
 
 const QString kSection = QStringLiteral("TMultiPriceUIForm");
 
-const bool multiPriceRegistered = [] {
-    RegisterAccessRight(QStringLiteral("PRICESIN:MULTIPRICE"), QStringLiteral("Сводный прайс-лист"),
-                        QStringLiteral("Доступ к окну \"Сводный прайс-лист\""), true, true, -100);
-    RegisterAccessRight(QStringLiteral("PRICESIN:MULTIPRICE:Настройки"), QStringLiteral("Настройки"),
-                        QStringLiteral("Доступ к странице настроек в сводном прайс-листе"), true, true, 0);
-    RegisterAccessRight(QStringLiteral("PRICESIN:MULTIPRICE:Скидки"), QStringLiteral("Доступ к скидкам"),
-                        QStringLiteral("Доступ к настройкам скидок в сводном прайс-листе"), true, true, 0);
-    RegisterAccessRight(QStringLiteral("PRICESIN:MULTIPRICE:Генерация заявок"), QStringLiteral("Генерация заявок"),
-                        QStringLiteral("Доступ к генерации готовых заявок в сводном прайс-листе"), true, true, 0);
-    RegisterFormClass<TMultiPriceUIForm>();
-    RegisterMainCommand(QStringLiteral("ActionMultiPrice"), [](TMainOstPriceForm*) { TMultiPriceUIForm::ShowMultiPrice(); });
-    return true;
-}();
-
 // Hands the grid's key events to the window first.
 class TGridKeys : public QObject
 {

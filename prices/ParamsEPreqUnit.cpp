@@ -15,15 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-const bool paramsEPreqRegistered = [] {
-    RegisterFormClass<TEPreqOrgParamsForm>();
-    return true;
-}();
-
-} // namespace
-
 TParamsEPreqForm::TParamsEPreqForm(QWidget* Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("ParamsEPreqForm"));

@@ -31,11 +31,6 @@
 
 namespace {
 
-const bool pricesCrossRegistered = [] {
-    RegisterFormClass<TPricesCrossForm>();
-    return true;
-}();
-
 const QString kCrossSection = QStringLiteral("TPricesCrossForm");
 
 bool isCrossSearchChar(QChar c) { return c.isLetterOrNumber() || QStringLiteral(" \"+,-=`").contains(c); }

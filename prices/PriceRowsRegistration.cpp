@@ -10,6 +10,7 @@
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
+#include "prices/PricesRegistration_p.h"
 
 #include <QStringList>
 
@@ -112,4 +113,8 @@ public:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TPriceRowsRegistrationScriptModule)
+void RegisterPriceRowsRegistrationScript()
+{
+    fsRegisterRTTIModule("TPriceRowsRegistrationScriptModule",
+                         [](TfsScript* S) -> TfsRTTIModule* { return new TPriceRowsRegistrationScriptModule(S); });
+}

@@ -1,7 +1,7 @@
-// The bulk registration of price rows: the server procedure AUTO_REGISTER_CODES_IN_PRICES1 run by
-// a background query on a connection of its own, committed every 50 rows, with a wait window that
-// shows the elapsed time and the procedure's reports; the last report is shown at the end under
-// "Регистрация строк в прайс-листах". Also offered to scripts as StartAutoRegisterPriceRows.
+// The bulk registration of price rows: the server procedure AUTO_REGISTER_CODES_IN_PRICES1 run by a
+// background query on a connection of its own, committed every 50 rows, with a wait window that shows the
+// elapsed time and the procedure's reports; the last report is shown at the end under "Регистрация строк в
+// прайс-листах". Also offered to scripts as StartAutoRegisterPriceRows.
 #ifndef PRICES_PRICEROWSREGISTRATION_H
 #define PRICES_PRICEROWSREGISTRATION_H
 

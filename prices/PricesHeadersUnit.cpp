@@ -8,11 +8,6 @@
 
 namespace {
 
-const bool pricesHeadersFormRegistered = [] {
-    RegisterRefFormClass<TPricesHeadersForm>();
-    return true;
-}();
-
 QPointer<TPricesHeadersForm>& OpenPricesHeadersForm()
 {
     static QPointer<TPricesHeadersForm> form;

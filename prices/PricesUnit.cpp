@@ -44,17 +44,6 @@
 
 namespace {
 
-const bool pricesUnitRegistered = [] {
-    RegisterAccessRight(QStringLiteral("PRICESIN"), QStringLiteral("Прайс-листы поставщиков"),
-                        QStringLiteral("Доступ к прайс-листам поставщиков"), true, true, -100);
-    RegisterAccessRight(QStringLiteral("PRICESIN:AUTOREGISTERPRICESIN"), QStringLiteral("Сводный прайс-лист"),
-                        QStringLiteral("Доступ к меню авторегистрации прайс-листов поставщиков"), true, true, -100);
-    RegisterFormClass<TPricesForm>();
-    RegisterMainCommand(QStringLiteral("ActionAutoRegisterPricesIN"),
-                        [](TMainOstPriceForm*) { StartAutoRegisterPriceRows(false, nullptr, 50, 0, 0); });
-    return true;
-}();
-
 const char* const kRowColumns[][2] = {
     {"NAME_ORIGINAL", "Наименование товара ориг."}, {"NAME_PRODUCER_ORIGINAL", "Производитель ориг."},
     {"NAME_COUNTRY_ORIGINAL", "Страна ориг."}, {"NAME_GOODS", "Наименование"}, {"NAME_PRODUCERS", "Производитель"},

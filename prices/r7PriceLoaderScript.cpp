@@ -9,6 +9,7 @@
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStringList.h"
+#include "prices/PricesRegistration_p.h"
 
 namespace {
 
@@ -277,4 +278,7 @@ public:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TPriceLoaderScriptModule)
+void RegisterPriceLoaderScript()
+{
+    fsRegisterRTTIModule("TPriceLoaderScriptModule", [](TfsScript* S) -> TfsRTTIModule* { return new TPriceLoaderScriptModule(S); });
+}

@@ -12,6 +12,7 @@
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
 #include "prices/PreqExportLinks.h"
+#include "prices/PricesRegistration_p.h"
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
 #include "shell/MyDBIniUnit.h"
@@ -235,4 +236,7 @@ public:
 
 } // namespace
 
-FS_REGISTER_RTTI_MODULE(TPreqExportScriptModule)
+void RegisterPReqExportScript()
+{
+    fsRegisterRTTIModule("TPreqExportScriptModule", [](TfsScript* S) -> TfsRTTIModule* { return new TPreqExportScriptModule(S); });
+}

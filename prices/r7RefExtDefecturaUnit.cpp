@@ -9,15 +9,6 @@
 #include <QAction>
 #include <QToolBar>
 
-namespace {
-
-const bool extDefecturaFormRegistered = [] {
-    RegisterRefFormClass<tR7RefExtDefecturaForm>();
-    return true;
-}();
-
-} // namespace
-
 TkmRefElementClass tR7RefExtDefecturaForm::GetElementClass() { return &tr7RefElementExtDefectura::staticMetaObject; }
 
 void tR7RefExtDefecturaForm::FormCreate()

@@ -41,12 +41,6 @@
 
 namespace {
 
-const bool preqsUnitRegistered = [] {
-    RegisterFormClass<Tr7RefPReqsForm>();
-    RegisterMainCommand(QStringLiteral("N22"), [](TMainOstPriceForm*) { ExportAllNotSentOutPreqs(true); });
-    return true;
-}();
-
 const char* const kPReqHeaderColumns[][2] = {
     {"DATE_DOC", "Дата"}, {"NUMBER_DOC", "Номер"}, {"NAME_ORG", "Организация"}, {"CODE_PRICES_HEADERS", "Прайс-лист"},
     {"NAME_STORAGE", "Склад"}, {"PREQ_SUM", "Сумма"}, {"PREQ_SUM_PR", "Сумма по ценам прайса"},

@@ -9,12 +9,6 @@ constexpr int kBarCodeRows = 10;
 constexpr double kBarCodeRowMM = 27;
 constexpr double kBarCodeInsetMM = 1.5;
 
-const bool BarCodeReportRegistered = [] {
-    QRFormClass::Register(QString::fromLatin1(TBarCodeReport::staticMetaObject.className()),
-                          [](QObject* Owner) -> QObject* { return new TBarCodeReport(Owner); });
-    return true;
-}();
-
 } // namespace
 
 TBarCodeReport::TBarCodeReport(QObject* Owner) : QObject(Owner)

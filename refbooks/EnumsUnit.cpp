@@ -4,15 +4,6 @@
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefElementEnumsUnit.h"
 
-namespace {
-
-const bool tEnumsFormRegistered = [] {
-    RegisterRefFormClass<TEnumsForm>();
-    return true;
-}();
-
-} // namespace
-
 void TEnumsForm::FormCreate()
 {
     Tr7RefForm::FormCreate();

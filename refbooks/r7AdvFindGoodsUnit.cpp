@@ -10,11 +10,6 @@ namespace {
 
 QPointer<TAdvFindGoodsForm> theAdvFindGoodsForm;
 
-const bool TAdvFindGoodsFormRegistered = [] {
-    RegisterFormClass(TFormClass{&TAdvFindGoodsForm::staticMetaObject, [](QWidget*) -> TForm* { return CreateAdvFindGoodsForm(); }});
-    return true;
-}();
-
 } // namespace
 
 TAdvFindGoodsForm* CreateAdvFindGoodsForm()

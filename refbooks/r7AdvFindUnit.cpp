@@ -35,12 +35,6 @@ namespace {
 
 QPointer<TAdvFindForm> theAdvFindForm;
 
-// By class name the list windows get the single window.
-const bool TAdvFindFormRegistered = [] {
-    RegisterFormClass(TFormClass{&TAdvFindForm::staticMetaObject, [](QWidget*) -> TForm* { return CreateAdvFindForm(); }});
-    return true;
-}();
-
 constexpr int kHistoryLines = 20;
 
 } // namespace

@@ -24,11 +24,6 @@ namespace {
 
 QPointer<TGlossaryForm> theGlossaryForm;
 
-const bool TGlossaryFormRegistered = [] {
-    RegisterFormClass<TGlossaryForm>();
-    return true;
-}();
-
 const char* const kGlossaryKindNames[] = {"gtGoods", "gtProducer", "gtCertif", "gtCertifAnalize", "gtOrg", "gtCountry"};
 
 } // namespace

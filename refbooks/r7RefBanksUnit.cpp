@@ -14,15 +14,6 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
-namespace {
-
-const bool banksFormRegistered = [] {
-    RegisterRefFormClass<tR7RefBanksForm>();
-    return true;
-}();
-
-} // namespace
-
 void tR7RefBanksForm::FormCreate()
 {
     auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);

@@ -4,15 +4,6 @@
 
 #include <QAction>
 
-namespace {
-
-const bool tr7RefCitiesFormRegistered = [] {
-    RegisterRefFormClass<tr7RefCitiesForm>();
-    return true;
-}();
-
-} // namespace
-
 void tr7RefCitiesForm::FormCreate()
 {
     Tr7RefForm::FormCreate();

@@ -6,15 +6,6 @@
 
 #include <QAction>
 
-namespace {
-
-const bool tr7RefCountriesFormRegistered = [] {
-    RegisterRefFormClass<tr7RefCountriesForm>();
-    return true;
-}();
-
-} // namespace
-
 void tr7RefCountriesForm::FormCreate()
 {
     Tr7RefForm::FormCreate();

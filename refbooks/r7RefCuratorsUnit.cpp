@@ -6,19 +6,6 @@
 
 #include <QAction>
 
-namespace {
-
-const bool curatorsUnitRegistered = [] {
-    RegisterAccessRight(QStringLiteral("REF:CURATORS"), QStringLiteral("Кураторы"), QStringLiteral("Справочник по кураторам"), true,
-                        true, 0);
-    RegisterAccessRight(QStringLiteral("REF:CURATORS:EDIT"), QStringLiteral("Редактировать"),
-                        QStringLiteral("Редактировать справочник по кураторам"), true, true, 0);
-    RegisterRefFormClass<tr7RefCuratorsForm>();
-    return true;
-}();
-
-} // namespace
-
 void tr7RefCuratorsForm::FormCreate()
 {
     Tr7RefForm::FormCreate();

@@ -30,11 +30,6 @@
 
 namespace {
 
-const bool tR7RefGoodsGroupsFormRegistered = [] {
-    RegisterRefFormClass<tR7RefGoodsGroupsForm>();
-    return true;
-}();
-
 QVariant GoodsGroupsField(TDataSet* Table, const char* Name)
 {
     TField* f = Table->FindField(QString::fromLatin1(Name));

@@ -62,16 +62,6 @@
 
 namespace {
 
-const bool tR7RefGoodsFormRegistered = [] {
-    RegisterRefFormClass<tR7RefGoodsForm>();
-    Tr7RefElementGoods::SetSelectFormClass(RefSelectFormClass<tR7RefGoodsForm>());
-    RegisterAccessRight(QStringLiteral("REF:GOODS"), QStringLiteral("Справочник товаров"),
-                        QStringLiteral("Доступ к справочнику товаров"), true, true, 0);
-    RegisterAccessRight(QStringLiteral("REF:GOODS:EDIT"), QStringLiteral("Редактирование"),
-                        QStringLiteral("Доступ к редактору справочника товаров"), true, true, 0);
-    return true;
-}();
-
 bool goodsListAccess(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;

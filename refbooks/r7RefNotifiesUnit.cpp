@@ -49,15 +49,6 @@ void notifiesDrawCheck(QPainter& Canvas, const QRect& Box)
 
 } // namespace
 
-namespace {
-
-const bool Tr7RefNotifiesFormRegistered = [] {
-    RegisterRefFormClass<Tr7RefNotifiesForm>();
-    return true;
-}();
-
-} // namespace
-
 QString NotifyStateCondition(int Index)
 {
     switch (Index) {

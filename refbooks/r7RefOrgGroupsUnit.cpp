@@ -2,15 +2,6 @@
 
 #include "refbooks/r7RefElementOrgGroupsUnit.h"
 
-namespace {
-
-const bool tR7RefOrgGroupsFormRegistered = [] {
-    RegisterRefFormClass<tR7RefOrgGroupsForm>();
-    return true;
-}();
-
-} // namespace
-
 void tR7RefOrgGroupsForm::FormCreate()
 {
     Tr7RefForm::FormCreate();

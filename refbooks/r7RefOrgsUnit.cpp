@@ -83,15 +83,6 @@ QHash<QString, TOrgParamsEditor>& orgParamsEditors()
 
 } // namespace
 
-namespace {
-
-const bool tR7RefOrgsFormRegistered = [] {
-    RegisterRefFormClass<tR7RefOrgsForm>();
-    return true;
-}();
-
-} // namespace
-
 bool TOrgChooser::ChooseOrg(const TOrgChooserRequest& Request, qint64& ResultOrg)
 {
     QObject holder;

@@ -43,11 +43,6 @@ private:
     std::function<void()> FOnEnter;
 };
 
-const bool tR7RefProducersFormRegistered = [] {
-    RegisterRefFormClass<tR7RefProducersForm>();
-    return true;
-}();
-
 } // namespace
 
 TkmRefElementClass tR7RefProducersForm::GetElementClass() { return &tr7RefElementProducers::staticMetaObject; }

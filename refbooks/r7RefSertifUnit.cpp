@@ -6,15 +6,6 @@
 
 #include <QAction>
 
-namespace {
-
-const bool tR7RefSertifFormRegistered = [] {
-    RegisterRefFormClass<tR7RefSertifForm>();
-    return true;
-}();
-
-} // namespace
-
 void tR7RefSertifForm::FormCreate()
 {
     Tr7RefForm::FormCreate();

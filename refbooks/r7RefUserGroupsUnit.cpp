@@ -10,15 +10,6 @@
 #include <QAction>
 #include <QToolBar>
 
-namespace {
-
-const bool userGroupsFormRegistered = [] {
-    RegisterRefFormClass<Tr7RefUserGroupsForm>();
-    return true;
-}();
-
-} // namespace
-
 void ShowFlagColumn(TDataSet* DataSet, const QString& FieldName)
 {
     if (TField* field = DataSet->FindField(FieldName))

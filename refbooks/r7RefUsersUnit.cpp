@@ -15,15 +15,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace {
-
-const bool usersFormRegistered = [] {
-    RegisterRefFormClass<Tr7RefUsersForm>();
-    return true;
-}();
-
-} // namespace
-
 void Tr7RefUsersForm::FormCreate()
 {
     EditGroup = new TkmComboEdit(PanelEdits);

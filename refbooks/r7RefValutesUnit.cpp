@@ -15,11 +15,6 @@
 
 namespace {
 
-const bool valutesFormRegistered = [] {
-    RegisterRefFormClass<tR7RefValutesForm>();
-    return true;
-}();
-
 constexpr int valutesDetailDesignHeight = 150;
 
 } // namespace

@@ -37,11 +37,6 @@ namespace {
 
 const char* const ImportFormSection = "TGetBadSeriesFileForm";
 
-const bool getBadSeriesFileRegistered = [] {
-    RegisterFormClass<TGetBadSeriesFileForm>();
-    return true;
-}();
-
 QToolButton* NewImportButton(QWidget* Parent, const char* Name, const QString& Hint)
 {
     auto* b = new QToolButton(Parent);

@@ -20,12 +20,6 @@
 
 namespace {
 
-const bool labLettersUnitRegistered = [] {
-    RegisterRefFormClass<tR7RefLabLettersForm>();
-    RegisterRefElementClass<tr7RefElementLabLetters>();
-    return true;
-}();
-
 const char* const LettersSection = "tR7RefLabLettersForm";
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
 #include "registers/BadSeriesThreads.h"
+#include "registers/RegistersRegistration_p.h"
 
 #include <cmath>
 
@@ -53,6 +54,9 @@ private:
 
 TfsRTTIModule* CreateBadSeriesScripts(TfsScript* Script) { return new Tcallmethodclass(Script); }
 
-const bool badSeriesScriptsRegistered = (fsRegisterRTTIModule("TBadSeriesScripts", &CreateBadSeriesScripts), true);
-
 } // namespace
+
+void RegisterBadSeriesScriptModule()
+{
+    fsRegisterRTTIModule("TBadSeriesScripts", &CreateBadSeriesScripts);
+}

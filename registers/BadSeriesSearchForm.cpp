@@ -33,13 +33,6 @@ namespace {
 
 QPointer<TSearchInBadSeriesForm> SearchInBadSeriesForm;
 
-const bool searchInBadSeriesRegistered = [] {
-    RegisterFormClass(TFormClass{&TSearchInBadSeriesForm::staticMetaObject, [](QWidget* Owner) -> TForm* {
-                                     return TSearchInBadSeriesForm::GetSearchInBadSeriesForm(Owner);
-                                 }});
-    return true;
-}();
-
 TkmComboEdit* NewSearchCombo(QWidget* Parent, const char* Name)
 {
     auto* e = new TkmComboEdit(Parent);

@@ -26,16 +26,6 @@ namespace {
 
 QPointer<TSynonimsBrakForm> SynonimsBrakForm;
 
-const bool synonimsBrakRegistered = [] {
-    // The libraries below (the goods book) reach the one window, shown, by its class name.
-    RegisterFormClass(TFormClass{&TSynonimsBrakForm::staticMetaObject, [](QWidget*) -> TForm* {
-                                     if (!ShowSynonimsBrak())
-                                         throw Exception(QStringLiteral("Не удалось открыть окно синонимов"));
-                                     return SynonimsBrakForm.data();
-                                 }});
-    return true;
-}();
-
 void CheckSynonymsAccess()
 {
     if (!UserHasAccess(QStringLiteral("REF:BADSERIES")))

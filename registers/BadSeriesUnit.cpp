@@ -33,16 +33,6 @@
 
 namespace {
 
-const bool badSeriesFormRegistered = [] {
-    RegisterAccessRight(kBadSeriesRight, QStringLiteral("Реестр забракованных серий"),
-                        QStringLiteral("Работа с забракованных серий"), true, true, -1);
-    RegisterAccessRight(kBadSeriesImportRight, QStringLiteral("Загрузка реестра забракованных серий"),
-                        QStringLiteral("Доступ к меню загрузки реестра забракованных серий"), true, true, 0);
-    RegisterFormClass<TbadseriesForm>();
-    RegisterRefElementClass<Tr7RefElementBadSeries>();
-    return true;
-}();
-
 const QString kSortKey = QStringLiteral("Sort");
 
 qint64 BsFilterComboID(TkmComboEdit* Edit)

@@ -13,15 +13,6 @@
 
 namespace {
 
-// The main window's two loads.
-const bool badSeriesWebCommandsRegistered = [] {
-    RegisterMainCommand(QStringLiteral("ActionLoadBadSeriesFromRZND"),
-                        [](TMainOstPriceForm*) { LoadBadSeriesFromRZNDDialog(); });
-    RegisterMainCommand(QStringLiteral("ActionLoadBadSeriesFromRZND30Days"),
-                        [](TMainOstPriceForm*) { LoadBadSeriesFromRZNDDays(30); });
-    return true;
-}();
-
 void RunBadSeriesWebLoad(const QString& LogName, const std::function<void(TClientDataSet*)>& Read)
 {
     TLogFile log(LogName, false, 10000000);

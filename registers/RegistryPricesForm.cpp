@@ -8,6 +8,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSet.h"
 #include "prices/IPricesReportVars.h"
+#include "registers/RegistersRegistration_p.h"
 #include "registers/RegistryPricesElement.h"
 #include "registers/RegistryPricesImportDialog.h"
 #include "registers/RegistryPricesRegistration.h"
@@ -37,7 +38,10 @@ const QString kReestrImportRight = QStringLiteral("REF:PRODUCERREESTR:Импор
 const QString kReestrRegRight = QStringLiteral("REF:PRODUCERREESTR:Регистрация");
 const QString kReestrEditRight = QStringLiteral("REF:PRODUCERREESTR:Редактирование реестров цен");
 
-const bool producerReestrRegistered = [] {
+} // namespace
+
+void RegisterRegistryPricesForm()
+{
     RegisterAccessRight(kReestrRight, QStringLiteral("Реестр цен производителей"),
                         QStringLiteral("Работа с реестром цен производителей"), true, true, -1);
     RegisterAccessRight(kReestrImportRight, QStringLiteral("Импорт реестра цен"),
@@ -49,8 +53,9 @@ const bool producerReestrRegistered = [] {
     RegisterAccessRight(kReestrEditRight, QStringLiteral("Редактирование реестров цен"),
                         QStringLiteral("Доступ к функциям редактирования реестров цен"), true, true, 0);
     RegisterRefFormClass<tR7RefProducerReestrForm>();
-    return true;
-}();
+}
+
+namespace {
 
 // Enter in a filter box refreshes the list and goes to the grid; Enter in the grid hands the row on.
 class TReestrKeys : public QObject

@@ -31,12 +31,6 @@ namespace ProducerReestr {
 
 namespace {
 
-// The main window's "Загрузка реестра цен": the import-type dialog without a list window.
-const bool loadRegistryCommandRegistered = [] {
-    RegisterMainCommand(QStringLiteral("ActionLoadRegistry"), [](TMainOstPriceForm*) { ImportRegistryDialog(nullptr); });
-    return true;
-}();
-
 const QString kDialogSection = QStringLiteral("TImportRegistryTypesForm");
 const QString kDialogImportRight = QStringLiteral("REF:PRODUCERREESTR:Импорт");
 

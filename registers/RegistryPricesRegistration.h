@@ -1,8 +1,8 @@
 // Links the rows of the register of producers' maximum prices to goods, producers and countries
-// (REGISTER_REGISTRY_PRICES), one id at a time, each under a savepoint of its own: an id whose
-// registration fails keeps the links it had (a re-registration's deletion is undone), what the
-// earlier ids registered stays and the error is raised. The background thread of the register
-// window runs it on a connection of its own.
+// (REGISTER_REGISTRY_PRICES), one id at a time, each under a savepoint of its own: an id whose registration
+// fails keeps the links it had (a re-registration's deletion is undone), what the earlier ids registered
+// stays and the error is raised. The background thread of the register window runs it on a connection of
+// its own.
 #ifndef REGISTERS_REGISTRYPRICESREGISTRATION_H
 #define REGISTERS_REGISTRYPRICESREGISTRATION_H
 

@@ -37,11 +37,6 @@ using namespace StateRegister;
 
 namespace {
 
-const bool grlsFindRegistered = [] {
-    RegisterFormClass<TGRLSFindForm>();
-    return true;
-}();
-
 const QString kGrlsSettings = QStringLiteral("TGRLSFindForm");
 
 // The log of the look-up, only with the flag file beside the executable.

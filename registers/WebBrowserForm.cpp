@@ -23,11 +23,6 @@
 
 namespace {
 
-const bool webBrowserRegistered = [] {
-    RegisterFormClass<TMyWebBrowserForm>();
-    return true;
-}();
-
 const QString kBrowserSettings = QStringLiteral("TMyWebBrowserForm");
 
 bool browserPrivateHost(const QString& host)

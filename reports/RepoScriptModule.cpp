@@ -256,5 +256,3 @@ void TCallMethodRepoManager::SetProp(QObject* Instance, TfsClassVariable* ClassT
     } else if (N == u"QRFORMCLASS")
         m.QRFormClass = repoScriptModule::str(Value);
 }
-
-FS_REGISTER_RTTI_MODULE(TCallMethodRepoManager)

@@ -1,6 +1,7 @@
 // Every window that the program registers is opened on a fresh database by an administrator, and
 // every visible column of its grids must carry a caption a user reads: never the database's name
 // of the column (an upper-case identifier such as ID_ORGS_GROUPS or PRICE_AVG).
+#include "app/ProgramWiring.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FieldCaptions.h"
@@ -74,6 +75,7 @@ class GridCaptions : public DataModuleTest
 protected:
     void SetUp() override
     {
+        RegisterProgramLibraries();
         user->Admin = true;
         connectDM();
     }

@@ -2,6 +2,7 @@
 // its menus that opens a window, triggered from the menu as the user does, opens that window as a
 // child of the main window; the documents, their registers and journals and the cash desk are
 // reached from the menu "Документы"; the incoming invoice comes back where it was left.
+#include "app/ProgramWiring.h"
 #include "app/tests/ProgramSession.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
@@ -60,6 +61,7 @@ protected:
         // An administrator without a group: every right.
         m_session = std::make_unique<TProgramSession>(m_dir.path());
         // The windows of the libraries that register them explicitly, as the program's wiring does.
+        RegisterProgramLibraries();
         RegisterSettlements();
         RegisterSettingsUi();
         dm = m_session->LogIn(database().path());

@@ -11,6 +11,7 @@
 #include "cash/CashHooks.h"
 #include "cash/CashMessagesForm.h"
 #include "cash/CashPrepayForms.h"
+#include "cash/CashRegistration.h"
 #include "cash/CashReserveJournal.h"
 #include "cash/CashSounds.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -66,6 +67,7 @@ class CashCloseStepsTest : public CashCloseFixture
 protected:
     void SetUp() override
     {
+        RegisterCash();
         RegisterCashCommandsFeature();
         CashCloseFixture::SetUp();
     }

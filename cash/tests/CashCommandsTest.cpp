@@ -9,6 +9,7 @@
 #include "cash/CashKeys.h"
 #include "cash/CashLog.h"
 #include "cash/CashPrint.h"
+#include "cash/CashRegistration.h"
 #include "cash/CashUnit.h"
 #include "grid/kmDBGrid.h"
 #include "refbooks/r7GoodsInfoUnit.h"
@@ -58,6 +59,7 @@ class CashCommandsTest : public CashTest
 protected:
     void SetUp() override
     {
+        RegisterCash();
         CashTest::SetUp();
         RegisterCashCommandsFeature();
         // As in the program, printing joins every cash window.

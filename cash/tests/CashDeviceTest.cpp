@@ -2,6 +2,7 @@
 // result variables emptied before each call, the device a script keeps, the service entry points
 // with and without the optional ones, a device failing at each entry point, the card terminal's
 // reports, the script functions and the outgoing invoice printing through the kept script.
+#include "cash/CashRegistration.h"
 #include "cash/tests/CashDeviceFixture.h"
 #include "cash/tests/CashFixture.h"
 
@@ -26,6 +27,11 @@ namespace {
 class CashDeviceTest : public CashTest
 {
 protected:
+    void SetUp() override
+    {
+        CashTest::SetUp();
+        RegisterCash();
+    }
     static QString hints() { return HintTexts().join(u'\n'); }
     template <typename F>
     static void expectThrows(F&& Call, const char* Text)

@@ -1,6 +1,7 @@
 // The revenue summary window offscreen: a query of the seeded day on its background thread with
 // the footer, its settings kept, the commands without data, the cashier a user without the right
 // may choose, and the cash window's "Выручка".
+#include "cash/CashRegistration.h"
 #include "cash/tests/CashRevenueFixture.h"
 
 #include "cash/CashRevenueForm.h"
@@ -26,6 +27,11 @@ namespace {
 class CashRevenueFormTest : public CashRevenueTest
 {
 protected:
+    void SetUp() override
+    {
+        CashRevenueTest::SetUp();
+        RegisterCash();
+    }
     void TearDown() override
     {
         delete user;

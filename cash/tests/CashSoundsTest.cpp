@@ -1,6 +1,7 @@
 // Sounds of the cash desk: the sound chosen by event and time window from a list file written
 // the way the editor writes it, the check sum that asks for a sound, a deleted file, the
 // editor's round trip and the cash window's switch.
+#include "cash/CashRegistration.h"
 #include "cash/tests/CashFixture.h"
 
 #include "cash/CashSounds.h"
@@ -23,6 +24,7 @@ class CashSoundsTest : public CashTest
 protected:
     void SetUp() override
     {
+        RegisterCash();
         CashTest::SetUp();
         ASSERT_TRUE(m_wavs.isValid());
         QFile::remove(AudioFilesFileName());

@@ -1,6 +1,7 @@
 // The cash window offscreen: made by class name, the caption with and without a check, rows
 // handed in through the incoming invoice window's interface, the totals and the change, the
 // restore offer after a cancelled check, and a picture of a check.
+#include "cash/CashRegistration.h"
 #include "cash/tests/CashFixture.h"
 
 #include "cash/CashUnit.h"
@@ -28,6 +29,7 @@ class CashFormTest : public CashTest
 protected:
     void SetUp() override
     {
+        RegisterCash();
         CashTest::SetUp();
         AppIniFile().SetCurrentStorage(11);
         AppIniFile().SetRosnSummaDelay(0);

@@ -1,4 +1,5 @@
 // The managers and contact types books, and what the clients' units register at start.
+#include "clients/ClientsRegistration.h"
 #include "clients/r7RefContactTypesUnit.h"
 #include "clients/r7RefElementContactTypesUnit.h"
 #include "clients/r7RefElementManagersUnit.h"
@@ -82,6 +83,7 @@ TEST_F(ClientsBooksTest, AManagerIsAnAgentRowWithItsActivity)
 
 TEST(ClientsRegistrations, RightsAndWindowsAreRegistered)
 {
+    RegisterClients();
     for (const char* key : {"REF:CLUBMANS", "REF:CLUBMANS:EDIT", "REF:CLUBMANS:EDIT:MANAGER", "REF:CLUBMANS:DELETE",
                             "REF:MANAGERS", "REF:MANAGERS:EDIT", "REF:CONTACTTYPES", "REF:CONTACTTYPES:EDIT",
                             "OPER:CONTACTS", "OPER:CONTACTS:EDIT"}) {

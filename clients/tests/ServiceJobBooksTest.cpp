@@ -1,3 +1,4 @@
+#include "clients/ClientsRegistration.h"
 #include "clients/PerformersUnit.h"
 #include "clients/RanksUnit.h"
 #include "clients/ServiceJobTypesUnit.h"
@@ -29,6 +30,11 @@ namespace {
 class ServiceJobBooksTest : public ServiceJobsTest
 {
 protected:
+    void SetUp() override
+    {
+        ServiceJobsTest::SetUp();
+        RegisterClients();
+    }
     void TearDown() override
     {
         CloseHints();

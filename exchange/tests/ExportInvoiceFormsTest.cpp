@@ -15,6 +15,7 @@
 #include "platform/tables/Table.h"
 #include "scripting/FastScriptUnit.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "exchange/ExchangeRegistration.h"
 #include "platform/mailprocessor/MailProcessor.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -40,6 +41,7 @@ class ExportInvoiceFormsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        RegisterExchange();
         OpenExportModule(dm, base.path());
         fx = SeedExportInvoice(base.db());
         second = SeedSecondInvoice(base.db(), fx);

@@ -1,4 +1,5 @@
 #include "exchange/CopyThread.h"
+#include "exchange/ExchangeRegistration.h"
 #include "exchange/FtpThread.h"
 
 #include "scripting/FastScriptUnit.h"
@@ -15,6 +16,11 @@ namespace {
 class FtpThreadScript : public TempAppFolder
 {
 protected:
+    void SetUp() override
+    {
+        TempAppFolder::SetUp();
+        RegisterExchange();
+    }
     QStringList notices;
     const TScopedSetting<NoticeFunc> noticeHook{
         SetNoticeFunc, [this](const QString& m, const QString& h, int, int) { notices << h + u'|' + m; }};

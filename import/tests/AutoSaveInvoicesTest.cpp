@@ -7,7 +7,9 @@
 #include "gui/Forms.h"
 #include "gui/kmShowHintUnit.h"
 #include "import/ImportGenerate.h"
+#include "import/ImportRegistration.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "platform/script/fsScript.h"
@@ -135,6 +137,8 @@ class AutoSaveInvoicesTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterImport();
+        RegisterInvoicesIn();
         ConnectDM({"IMPORT_INVOICES_SAVE_JOURNAL", "IMPORT_INVOICES_MARKS", "IMPORT_INVOICES_ROWS", "IN_INVOICES_ROWS_JOIN",
                    "OUT_INVOICES_ROWS", "OUT_INVOICES", "CARDS_PRICES_IN", "IN_INVOICES_ROWS", "CARDS", "IN_INVOICES",
                    "IMPORT_INVOICES", "BAD_SERIES_REG", "BAD_SERIES", "DOC_REASONS", "GOODS", "PRODUCERS", "ORGS", "LOCKERS"});

@@ -2,6 +2,7 @@
 
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
+#include "import/ImportRegistration.h"
 #include "shell/MainOstPriceUnit.h"
 #include "testkit/ModalAnswers.h"
 
@@ -21,6 +22,7 @@ QStringList shownHints()
 // The built-in engine is usable: true without a question or a message, asked or not.
 TEST(CheckBDE, TheBuiltInEngineAnswersWithoutMessages)
 {
+    RegisterImport();
     CloseHints();
     TModalAnswers dialogs({});
     EXPECT_TRUE(CheckBDE(false));
@@ -32,6 +34,7 @@ TEST(CheckBDE, TheBuiltInEngineAnswersWithoutMessages)
 // The main window's "Проверка библиотеки BDE" asks the check and says when it passed.
 TEST(CheckBDE, TheMainWindowsActionReportsSuccess)
 {
+    RegisterImport();
     CloseHints();
     ASSERT_TRUE(MainCommandRegistered(QStringLiteral("ActionBDE")));
     TModalAnswers dialogs({});

@@ -7,9 +7,11 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
+#include "import/ImportRegistration.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "shell/IniUnit.h"
@@ -30,6 +32,8 @@ class ImportGenerateTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterImport();
+        RegisterInvoicesIn();
         ConnectDM({"IMPORT_INVOICES_SAVE_JOURNAL", "IMPORT_INVOICES_MARKS", "IMPORT_INVOICES_ROWS", "IN_INVOICES_ROWS_JOIN",
                    "OUT_INVOICES_ROWS", "OUT_INVOICES", "CARDS_PRICES_IN", "IN_INVOICES_ROWS", "CARDS", "IN_INVOICES",
                    "IMPORT_INVOICES", "ORGS_CODES", "DOC_REASONS", "GOODS", "ORGS"});

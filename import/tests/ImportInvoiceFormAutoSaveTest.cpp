@@ -6,7 +6,9 @@
 
 #include "core/ScopedValue.h"
 #include "gui/Forms.h"
+#include "import/ImportRegistration.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
@@ -31,6 +33,8 @@ class ImportWindowAutoSaveTest : public ImportWindowTest
 protected:
     void SetUp() override
     {
+        RegisterImport();
+        RegisterInvoicesIn();
         ImportWindowTest::SetUp();
         for (const char* table : {"IMPORT_INVOICES_SAVE_JOURNAL", "IN_INVOICES_ROWS_JOIN", "OUT_INVOICES_ROWS", "OUT_INVOICES",
                                   "CARDS_PRICES_IN", "DOC_REASONS", "LOCKERS"})

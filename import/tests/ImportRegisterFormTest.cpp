@@ -11,7 +11,9 @@
 #include "gui/tests/NoticeTestSupport.h"
 #include "import/ImportRegisterFormDialogs.h"
 #include "import/ImportRegisterFormQuery.h"
+#include "import/ImportRegistration.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "shell/IniUnit.h"
@@ -43,6 +45,8 @@ class ImportRegisterFormTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterImport();
+        RegisterInvoicesIn();
         ConnectDM({"IMPORT_INVOICES_SAVE_JOURNAL", "IMPORT_INVOICES_MARKS", "IMPORT_INVOICES_ROWS", "IN_INVOICES_ROWS_JOIN",
                    "OUT_INVOICES_ROWS", "OUT_INVOICES", "CARDS_PRICES_IN", "IN_INVOICES_ROWS", "CARDS", "IN_INVOICES",
                    "IMPORT_INVOICES", "ORGS_CODES", "DOC_REASONS", "ORGS"});

@@ -7,7 +7,9 @@
 
 #include "gui/Forms.h"
 #include "gui/kmControls.h"
+#include "import/ImportRegistration.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/kmFiles.h"
 #include "testkit/TestUser.h"
@@ -31,6 +33,8 @@ class InInvoiceImportTest : public ImportWindowTest
 protected:
     void SetUp() override
     {
+        RegisterImport();
+        RegisterInvoicesIn();
         ImportWindowTest::SetUp();
         exec(QStringLiteral("delete from orgs_adv"));
         exec(QStringLiteral("delete from in_invoices_rows"));

@@ -5,6 +5,7 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
+#include "import/ImportRegistration.h"
 #include "import/tests/ImportInvoiceTestSupport.h"
 #include "platform/dataset/DataSet.h"
 #include "shell/IniUnit.h"
@@ -23,6 +24,11 @@ namespace {
 class OrgsCodesTest : public ImportTest
 {
 protected:
+    void SetUp() override
+    {
+        ImportTest::SetUp();
+        RegisterImport();
+    }
     void TearDown() override
     {
         CloseHints();

@@ -7,6 +7,7 @@
 #include "dbkit/kmDBExport.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
+#include "import/ImportRegistration.h"
 #include "services/IniFiles.h"
 #include "shell/MainOstPriceUnit.h"
 #include "testkit/ModalAnswers.h"
@@ -39,6 +40,7 @@ class TableFileFormTest : public TableFileTest
 protected:
     void SetUp() override
     {
+        RegisterImport();
         TableFileTest::SetUp();
         CloseHints();
         writeFile(path("in/price.csv"), ansi(QStringLiteral("NAME;PRICE\r\nАспирин;10,5\r\nБинт;3\r\n")));

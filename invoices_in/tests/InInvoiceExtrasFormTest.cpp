@@ -12,6 +12,7 @@
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
@@ -52,6 +53,7 @@ class InInvoiceExtrasFormTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesIn();
         ConnectDM({"IN_INVOICES_MARKS", "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS",
                    "GOODS", "ORGS"});
         books.Storage = FibExecSQL(QStringLiteral("insert into orgs (name, is_storage) values ('Склад', 1) returning id"), {}, &db()).toLongLong();

@@ -15,6 +15,7 @@
 #include "grid/kmDBGridColumnsUtils.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "invoices_in/tests/InInvoiceTestSupport.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -55,6 +56,7 @@ class InInvoiceFormTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesIn();
         ConnectDM({"OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ADV_VALUES", "IN_INVOICES_ADV_NAMES", "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS",
                    "IN_INVOICES", "IN_ORGS_CONTRACTS", "DOC_REASONS", "GOODS_REGISTRIES", "GOODS", "ORGS"});
         exec("insert into orgs (id, name, is_storage, is_notshipping_in_docs) values (1001, 'Склад А', 1, 1)");

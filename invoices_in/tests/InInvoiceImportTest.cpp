@@ -1,6 +1,7 @@
 #include "invoices_in/InInvoiceImport.h"
 
 #include "gui/kmShowHintUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/script/fsScript.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -16,6 +17,7 @@ class InInvoiceImportTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesIn();
         ConnectDM({"IN_INVOICES_ROWS_JOIN", "OUT_INVOICES_ROWS", "OUT_INVOICES", "CARDS_PRICES_IN", "IN_INVOICES_ROWS",
                    "CARDS", "IN_INVOICES", "DOC_REASONS", "GOODS", "ORGS"});
         exec("insert into orgs (id, name, is_storage) values (2001, 'Склад', 1)");

@@ -9,6 +9,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -26,6 +27,11 @@
 class InInvoicePrintFixture : public RefDMTest
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        RefDMTest::SetUpTestSuite();
+        RegisterInvoicesIn();
+    }
     void SetUp() override
     {
         ConnectDM({"INVOICES_PRINT_PACK_ORGS", "INVOICES_PRINT_PACK_ROWS", "INVOICES_PRINT_PACK", "OUT_INVOICES_MARKS",

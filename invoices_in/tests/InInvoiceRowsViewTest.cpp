@@ -22,6 +22,7 @@
 #include "refbooks/GetValStringUnit.h"
 #include "services/kmScanerDRV.h"
 #include "gui/kmComboEdit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/GetValUnit1.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -55,6 +56,7 @@ class InInvoiceRowsViewTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesIn();
         ConnectDM({"GOODS_GROUPS_REF", "GOODS_GROUPS", "GOODS_GROUPS_CAT", "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS", "GOODS_REGISTRIES", "GOODS", "ORGS"});
         exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");
         exec("insert into orgs (id, name, is_in_orgs) values (1003, 'Поставщик', 1)");

@@ -5,6 +5,7 @@
 #include "gui/tests/NoticeTestSupport.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "invoices_in/tests/InInvoiceTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -25,6 +26,7 @@ class InInvoiceStandardFormsTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesIn();
         ConnectDM();
         exec("insert into orgs (id, name, is_storage, inn, kpp, address) values (92001, 'Аптека \"Здоровье\"', 1, "
              "'7702000002', '770201001', 'г. Москва, ул. Садовая, 1')");

@@ -11,6 +11,7 @@
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/FindCodeUnit.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -37,6 +38,7 @@ class InInvoiceTypingTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesIn();
         ConnectDM({"GOODS_GROUPS_REF", "GOODS_GROUPS", "GOODS_GROUPS_CAT", "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS",
                    "IN_INVOICES", "DOC_REASONS", "GOODS_REGISTRIES", "GOODS", "ORGS"});
         exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");

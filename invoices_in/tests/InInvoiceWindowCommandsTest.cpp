@@ -16,10 +16,12 @@
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefGoodsUnit.h"
 #include "refbooks/GetValStringUnit.h"
+#include "refbooks/RefBooksRegistration.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -50,6 +52,8 @@ class InInvoiceWindowCommandsTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterRefBooks();
+        RegisterInvoicesIn();
         ConnectDM({"OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ADV_VALUES", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES",
                    "GOODS_REGISTRIES", "GOODS", "DOC_REASONS", "ORGS"});
         exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");

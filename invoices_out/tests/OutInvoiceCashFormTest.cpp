@@ -10,6 +10,7 @@
 #include "gui/Forms.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -34,6 +35,7 @@ class OutInvoiceWindowLinksTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesOut();
         ConnectDM({"IN_INVOICES_ROWS_JOIN", "OUT_INVOICES_MARKS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_MARKS",
                    "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS", "GOODS", "ORGS", "INI"});
         exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");

@@ -21,6 +21,7 @@
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/TreeViewUtils.h"
@@ -53,6 +54,7 @@ class OutInvoiceWindowCommands : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesOut();
         ConnectDM({"OUT_INVOICES_MARKS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ROWS", "IN_INVOICES", "GOODS_REGISTRIES", "DOC_REASONS",
                    "GOODS", "ORGS", "OUT_ORGS_CONTRACTS", "ORGS_ACCOUNTS"});
         exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");

@@ -12,7 +12,9 @@
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceOutDoc.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "invoices_in/SelectDocUnit.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "invoices_out/OutInvoiceUnit.h"
@@ -47,6 +49,8 @@ class OutInvoiceFormTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesIn();
+        RegisterInvoicesOut();
         ConnectDM({"OUT_INVOICES_MARKS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_MARKS", "CARDS_PRICES_IN", "CARDS",
                    "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS", "GOODS", "ORGS", "GOODS_REGISTRIES"});
         exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");

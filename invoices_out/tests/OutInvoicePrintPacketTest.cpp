@@ -9,6 +9,7 @@
 #include "invoices_in/PrintNakladPacketUnit.h"
 #include "invoices_in/PrintPacketStore.h"
 #include "core/kmVariants.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "reports/tests/ReportsTestSupport.h"
@@ -50,6 +51,7 @@ class OutInvoicePrintPacketTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesOut();
         ConnectDM({"INVOICES_PRINT_PACK_ORGS", "INVOICES_PRINT_PACK_ROWS", "INVOICES_PRINT_PACK", "IN_INVOICES_ROWS_JOIN",
                    "OUT_INVOICES_MARKS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_MARKS", "CARDS_PRICES_IN",
                    "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS", "GOODS", "ORGS", "INI"});

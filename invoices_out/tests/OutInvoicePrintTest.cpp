@@ -9,6 +9,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "invoices_in/AddInfoTypesUnit.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "reports/tests/ReportsTestSupport.h"
@@ -46,6 +47,7 @@ class OutInvoicePrintTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesOut();
         ConnectDM({"OUT_INVOICES_ADV_VALUES", "OUT_INVOICES_MARKS", "OUT_INVOICES_ROWS", "OUT_INVOICES",
                    "OUT_INVOICES_ADV_NAMES", "DOC_REASONS", "GOODS", "ORGS", "INI"});
         exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");

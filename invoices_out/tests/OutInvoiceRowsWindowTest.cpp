@@ -18,6 +18,7 @@
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -41,6 +42,7 @@ class OutInvoiceRowsWindowTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesOut();
         ConnectDM({"GOODS_DISCOUNTS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES",
                    "DOC_REASONS", "GOODS", "ORGS"});
         exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");

@@ -2,6 +2,7 @@
 // database holds, through the program's report manager, exported to PDF from the choice window.
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "invoices_out/OutInvoiceUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "reports/FR3ManagerUnit.h"
@@ -21,6 +22,7 @@ class OutInvoiceStandardFormsTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesOut();
         ConnectDM();
         exec("insert into orgs (id, name, is_storage, inn, kpp, address) values (93001, 'Аптека \"Здоровье\"', 1, "
              "'7702000002', '770201001', 'г. Москва, ул. Садовая, 1')");

@@ -12,12 +12,15 @@
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "invoices_out/OutInvoiceUnit.h"
 #include "journals/CardsUnit.h"
 #include "journals/GetQuantityRationalUnit.h"
 #include "journals/JournalsLinks.h"
+#include "journals/JournalsRegistration.h"
 #include "journals/OutInvoiceBatchPickers.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -44,6 +47,9 @@ class CardsInvoiceWindowsTest : public CardsTest
 protected:
     void SetUp() override
     {
+        RegisterJournals();
+        RegisterInvoicesIn();
+        RegisterInvoicesOut();
         CardsTest::SetUp();
         exec("insert into orgs(id, name, is_out_orgs) values (1004, 'Аптека \"Здоровье\"', 1)");
         exec("update or insert into doc_reasons (id, code, name, invoice_type) values (8, '11', 'Продажа', 0) matching (id)");

@@ -5,8 +5,10 @@
 #include "grid/kmDBGrid.h"
 #include "gui/Forms.h"
 #include "gui/kmFormRegistry.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceUnit.h"
+#include "journals/JournalsRegistration.h"
 #include "testkit/TestUser.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -24,6 +26,8 @@ class GetJoinKartTest : public CardsQueryFixture
 protected:
     void SetUp() override
     {
+        RegisterInvoicesOut();
+        RegisterJournals();
         CardsQueryFixture::SetUp();
         AppIniFile().EraseSection(QStringLiteral("TGetJoinKartForm"));
         syncBalances();

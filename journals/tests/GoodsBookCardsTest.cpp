@@ -5,6 +5,7 @@
 
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
+#include "journals/JournalsRegistration.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefGoodsUnit.h"
@@ -20,6 +21,11 @@ namespace {
 class GoodsBookCardsTest : public CardsTest
 {
 protected:
+    void SetUp() override
+    {
+        CardsTest::SetUp();
+        RegisterJournals();
+    }
     void TearDown() override
     {
         CloseHints();

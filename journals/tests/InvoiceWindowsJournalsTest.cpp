@@ -12,10 +12,13 @@
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceBadSeriesCommands.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceRows.h"
 #include "invoices_out/OutInvoiceUnit.h"
 #include "journals/JournalsLinks.h"
+#include "journals/JournalsRegistration.h"
 #include "journals/OutJournalGoodsForm.h"
 #include "journals/QueryBadSRepUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -41,6 +44,9 @@ class InvoiceWindowsJournalsTest : public OutJournalGoodsTest
 protected:
     void SetUp() override
     {
+        RegisterJournals();
+        RegisterInvoicesIn();
+        RegisterInvoicesOut();
         OutJournalGoodsTest::SetUp();
         exec("delete from bad_series_report");
         exec("update orgs set is_storage = 1 where id in (11, 12)");

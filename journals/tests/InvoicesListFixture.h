@@ -20,8 +20,11 @@
 #include "dbkit/kmFib.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "journals/InvoicesListQuery.h"
 #include "journals/InvoicesListTotals.h"
+#include "journals/JournalsRegistration.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -143,6 +146,9 @@ end)");
 
     void SetUp() override
     {
+        RegisterJournals();
+        RegisterInvoicesIn();
+        RegisterInvoicesOut();
         connectDM();
         CloseHints();
     }

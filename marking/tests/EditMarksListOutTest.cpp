@@ -12,6 +12,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
+#include "invoices_out/InvoicesOutRegistration.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -48,6 +49,7 @@ class EditMarksListOutTest : public MarksDatabaseTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesOut();
         MarksDatabaseTest::SetUp();
         const qint64 storage = Exec("insert into orgs (name, is_storage) values ('Аптека', 1) returning id");
         const qint64 supplier = Exec("insert into orgs (name, is_in_orgs) values ('Поставщик', 1) returning id");

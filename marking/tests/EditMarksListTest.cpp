@@ -15,6 +15,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "scripting/dialogs/QueryDialogsUnit.h"
@@ -50,6 +51,7 @@ class EditMarksListTest : public MarksDatabaseTest
 protected:
     void SetUp() override
     {
+        RegisterInvoicesIn();
         MarksDatabaseTest::SetUp();
         storage = Exec("insert into orgs (name, is_storage) values ('Аптека', 1) returning id");
         supplier = Exec("insert into orgs (name, is_in_orgs) values ('Поставщик', 1) returning id");

@@ -1,5 +1,6 @@
 // The EGAIS functions from a script: an act of discrepancies for an imported invoice, an unknown
 // invoice, and the import run with the module unreachable.
+#include "marking/MarkingRegistration.h"
 #include "marking/tests/EgaisOutTestSupport.h"
 
 #include "scripting/FastScriptUnit.h"
@@ -9,6 +10,11 @@ namespace {
 class EgaisScriptsTest : public EgaisOutTest
 {
 protected:
+    void SetUp() override
+    {
+        EgaisOutTest::SetUp();
+        RegisterMarking();
+    }
     QString Run(const QString& Function)
     {
         TMyFastScript script;

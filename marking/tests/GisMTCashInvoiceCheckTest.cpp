@@ -10,6 +10,7 @@
 #include "marking/GisMTCashInvoiceChecks.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "invoices_in/InvoicesInRegistration.h"
 #include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 
@@ -89,6 +90,11 @@ QJsonObject notFoundWhenBad(const QString& Code)
 class InvoiceCheckTest : public PermissiveTest
 {
 protected:
+    void SetUp() override
+    {
+        PermissiveTest::SetUp();
+        RegisterInvoicesIn();
+    }
     TGisMTCashInvoiceChecks client;
     const TScopedSetting<TModalAnswerer> answers{SetModalAnswerer, [this](QDialog* d) {
                                                      auto* box = qobject_cast<TConfirmForm1*>(d);

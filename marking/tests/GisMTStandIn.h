@@ -12,6 +12,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmFib.h"
 #include "marking/GisMTUtilsUnit.h"
+#include "marking/MarkingRegistration.h"
 #include "services/CurlTransfer.h"
 #include "services/kmCertificateEngineUnit.h"
 #include "shell/IniUnit.h"
@@ -180,6 +181,7 @@ protected:
 
     void SetUp() override
     {
+        RegisterMarking();
         TempAppFolder::SetUp();
         static QTemporaryDir tlsDir;
         static const TestTlsFiles shared = MakeTestTls(tlsDir.path());

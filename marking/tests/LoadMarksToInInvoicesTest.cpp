@@ -12,6 +12,7 @@
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "marking/MarkingRegistration.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
@@ -29,6 +30,7 @@ class LoadMarksTest : public MarksDatabaseTest
 protected:
     void SetUp() override
     {
+        RegisterMarking();
         MarksDatabaseTest::SetUp();
         flagged = Exec("insert into orgs (name, is_storage, is_auto_load_marks) values ('Аптека', 1, 1) returning id");
         plain = Exec("insert into orgs (name, is_storage) values ('Филиал', 1) returning id");

@@ -5,6 +5,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "mdlp/MdlpRegistration.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/LogFileUnit.h"
 #include "shell/MyDBIniUnit.h"
@@ -21,6 +22,7 @@ protected:
 
     void SetUp() override
     {
+        RegisterMdlp();
         MDLPOutcomeSchemesTest::SetUp();
         dm.ExecSQL(QStringLiteral("insert into orgs (id, name, mdlp_sys_id, mdlp_storage_id, mdlp_client_id, mdlp_client_secret) "
                                   "select 502, 'Аптека 2', 'SYS-2', 'STORE-2', mdlp_client_id, mdlp_client_secret from orgs where id = 501"),

@@ -4,6 +4,7 @@
 
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
+#include "mdlp/MdlpRegistration.h"
 #include "scripting/FastScriptUnit.h"
 
 #include <thread>
@@ -36,6 +37,11 @@ QString runScript(const TDialect& D)
 
 class MDLPScripts : public MDLPOutcomeTest
 {
+    void SetUp() override
+    {
+        MDLPOutcomeTest::SetUp();
+        RegisterMdlp();
+    }
 };
 
 TEST_F(MDLPScripts, DecodeMarkMedWritesItsVarParametersBack)

@@ -4,6 +4,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/DefectLoaderUnit.h"
 #include "platform/script/fsScript.h"
+#include "prices/PricesRegistration.h"
 #include "prices/r7RefElementExtDefecturaUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 
@@ -16,6 +17,7 @@ class DefectLoaderTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterPrices();
         ConnectDM({"ext_defectura"});
         asUser(7);
     }

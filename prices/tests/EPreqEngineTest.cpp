@@ -5,6 +5,7 @@
 #include "dbkit/kmDBUnify.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/script/fsScript.h"
+#include "prices/PricesRegistration.h"
 #include "refbooks/tests/RefDMTest.h"
 
 #include <QFile>
@@ -62,6 +63,7 @@ class EPreqEngineTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterPrices();
         ConnectDM({"in_invoices_epreq_journal", "in_invoices_epreq", "out_invoices_rows", "out_invoices",
                    "in_invoices_rows", "in_invoices", "orgs_adv"});
         supplier = newOrg(QStringLiteral("Поставщик с интернет-заказами"));

@@ -8,6 +8,7 @@
 #include "prices/EPreqEngineUnit.h"
 #include "prices/EditPReqUnit.h"
 #include "prices/ParamsEPreqUnit.h"
+#include "prices/PricesRegistration.h"
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -37,6 +38,7 @@ protected:
     }
     void SetUp() override
     {
+        RegisterPrices();
         ConnectDM({"out_preq_rows", "out_preq"});
         first = org(QStringLiteral("Альфа-Фарм"));
         second = org(QStringLiteral("Бета-Мед"));

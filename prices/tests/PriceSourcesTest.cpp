@@ -7,6 +7,7 @@
 #include "grid/kmCopyTable2TableUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/script/fsScript.h"
+#include "prices/PricesRegistration.h"
 #include "services/kmFiles.h"
 #include "testkit/TempAppFolder.h"
 
@@ -94,6 +95,11 @@ public:
 class PriceSourcesTest : public PriceTest
 {
 protected:
+    void SetUp() override
+    {
+        PriceTest::SetUp();
+        RegisterPrices();
+    }
     // The rows every format must give.
     void expectBase(qint64 h)
     {

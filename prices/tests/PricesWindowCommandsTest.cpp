@@ -13,6 +13,7 @@
 #include "prices/EditPricesUnit.h"
 #include "prices/ElementPricesUnit.h"
 #include "prices/PriceTableReaders.h"
+#include "prices/PricesRegistration.h"
 #include "prices/PricesUnit.h"
 #include "refbooks/FindCodeUnit.h"
 #include "refbooks/r7ProdGlossaryUnit.h"
@@ -95,6 +96,11 @@ public:
 class PricesWindowCommandsTest : public PriceTest
 {
 protected:
+    void SetUp() override
+    {
+        PriceTest::SetUp();
+        RegisterPrices();
+    }
     void TearDown() override
     {
         PriceTest::TearDown();

@@ -6,6 +6,7 @@
 #include "platform/dataset/Field.h"
 #include "refbooks/EditEnumsUnit.h"
 #include "refbooks/EnumsUnit.h"
+#include "refbooks/RefBooksRegistration.h"
 #include "refbooks/r7EditCitiesUnit.h"
 #include "refbooks/r7EditCountriesUnit.h"
 #include "refbooks/r7EditCuratorsUnit.h"
@@ -45,6 +46,11 @@
 class SmallBooksFormsTest : public SmallBooksTest
 {
 protected:
+    void SetUp() override
+    {
+        SmallBooksTest::SetUp();
+        RegisterRefBooks();
+    }
     void TearDown() override
     {
         CloseHints();

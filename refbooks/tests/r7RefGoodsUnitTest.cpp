@@ -20,6 +20,7 @@
 
 #include "gui/kmFormRegistry.h"
 #include "refbooks/GetNNKartUnit.h"
+#include "refbooks/RefBooksRegistration.h"
 #include "refbooks/r7ProdGlossaryUnit.h"
 #include "refbooks/r7RefGoodsUnitImages.h"
 #include "shell/IniUnit.h"
@@ -29,6 +30,7 @@ class GoodsFormTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterRefBooks();
         ConnectDM({"GOODS_IMAGES", "GOODS_GROUPS_REF", "GOODS_GROUPS", "GOODS_GROUPS_CAT", "GOODS_ATTRIBUTES",
                    "GOODS_REGISTRIES", "GOODS", "PRODUCERS", "ORGS"});
         exec("insert into orgs(id, name, is_storage) values (1, 'Аптека на Ленина', 1)");

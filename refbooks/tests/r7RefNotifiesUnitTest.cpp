@@ -4,6 +4,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
+#include "refbooks/RefBooksRegistration.h"
 #include "refbooks/r7RefElementNotifiesUnit.h"
 #include "refbooks/tests/SmallBooksFixture.h"
 
@@ -20,6 +21,7 @@ class NotifiesListTest : public SmallBooksTest
 protected:
     void SetUp() override
     {
+        RegisterRefBooks();
         SmallBooksTest::SetUp();
         exec(QStringLiteral("delete from NOTIFY_LOGS"));
         // ID, kind, read, closed

@@ -13,6 +13,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "platform/dataset/DataSet.h"
+#include "refbooks/RefBooksRegistration.h"
 #include "refbooks/r7EditOrg_ACCUnit.h"
 #include "refbooks/r7EditOrgsUnit.h"
 #include "refbooks/r7ProdGlossaryUnit.h"
@@ -71,6 +72,7 @@ class OrgsBookTest : public RefDMTest
 protected:
     void SetUp() override
     {
+        RegisterRefBooks();
         ConnectDM({"INVOICES_PRINT_PACK_ORGS", "ORGS_ACCOUNTS", "BANKS", "CITIES", "COUNTRIES", "ORGS_ADV",
                                   "ORGS", "ORGS_GROUPS"});
         CloseHints();

@@ -9,6 +9,7 @@
 #include "registers/BadSeriesLogInput.h"
 #include "registers/BadSeriesThreads.h"
 #include "registers/BadSeriesUnit.h"
+#include "registers/RegistersRegistration.h"
 #include "registers/tests/BadSeriesFixture.h"
 #include "scripting/FastScriptUnit.h"
 #include "testkit/PumpUntil.h"
@@ -30,6 +31,7 @@ class BadSeriesFormTest : public BadSeriesTest
 protected:
     void SetUp() override
     {
+        RegisterRegisters();
         BadSeriesTest::SetUp();
         connectDM();
         CloseHints();

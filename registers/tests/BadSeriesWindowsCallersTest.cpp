@@ -8,6 +8,7 @@
 #include "journals/tests/OutJournalGoodsFixture.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/r7RefGoodsUnit.h"
+#include "registers/RegistersRegistration.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/WindowShots.h"
 
@@ -26,6 +27,7 @@ class GoodsBookBadSeriesTest : public BadSeriesImportBase
 protected:
     void SetUp() override
     {
+        RegisterRegisters();
         BadSeriesImportBase::SetUp();
         exec(QStringLiteral("update goods set id_group_bad_series = null"));
         aspirin = goods(QStringLiteral("Аспирин"));
@@ -113,6 +115,7 @@ class SalesJournalBadSeriesTest : public OutJournalGoodsTest
 protected:
     void SetUp() override
     {
+        RegisterRegisters();
         exec("delete from bad_series_reg");
         OutJournalGoodsTest::SetUp();
     }

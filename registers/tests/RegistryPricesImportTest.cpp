@@ -12,6 +12,7 @@
 #include "dbkit/kmFib.h"
 #include "datamodule/DBMainUnit.h"
 #include "core/WaitWindow.h"
+#include "registers/RegistersRegistration.h"
 #include "services/CurlTransfer.h"
 #include "shell/IniUnit.h"
 #include "testkit/TempAppFolder.h"
@@ -161,6 +162,7 @@ class RegistryPricesImportTest : public TempAppFolder
 protected:
     void SetUp() override
     {
+        RegisterRegisters();
         TempAppFolder::SetUp();
         QDir().mkpath(path(QStringLiteral("tmp")));
         static QTemporaryDir tlsDir;

@@ -9,6 +9,7 @@
 #include "platform/report/tests/ReportTestSupport.h"
 #include "refbooks/BarCodeUnit.h"
 #include "refbooks/CennikBufferUnit.h"
+#include "refbooks/RefBooksRegistration.h"
 #include "refbooks/r7RefOrgsUnit.h"
 #include "refbooks/r7RefUnit.h"
 #include "reports/RepoEditPreviewUnit.h"
@@ -46,6 +47,7 @@ class RefBooksReportsTest : public ReportsTest
 protected:
     void SetUp() override
     {
+        RegisterRefBooks();
         ReportsTest::SetUp();
         dm = ConnectedDM(database().path());
         CloseHints();

@@ -8,6 +8,7 @@
 #include "platform/report/tests/ReportTestSupport.h"
 #include "reports/FR3ManagerUnit.h"
 #include "reports/RepoEditPreviewUnit.h"
+#include "reports/ReportsRegistration.h"
 #include "reports/tests/ReportsTestSupport.h"
 #include "scripting/FastScriptUnit.h"
 
@@ -19,6 +20,11 @@ namespace {
 class RepoScriptModuleTest : public ReportsTest
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        ReportsTest::SetUpTestSuite();
+        RegisterReports();
+    }
     // Runs the script text; the engine's error message, "" when it ran.
     QString run(const QString& Text)
     {
