@@ -125,13 +125,3 @@ include(\"${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
-
-# ost_link_whole(<target> <library>...)
-# Links the libraries with every unit of theirs, also those that nothing refers to: units that
-# register their script modules, forms and settings pages when loaded.
-function(ost_link_whole target)
-  target_link_libraries(${target} PRIVATE ${ARGN})
-  list(TRANSFORM ARGN REPLACE "(.+)" "$<TARGET_FILE:\\1>" OUTPUT_VARIABLE archives)
-  string(REPLACE ";" "," archives "${archives}")
-  target_link_options(${target} PRIVATE "LINKER:--whole-archive,${archives},--no-whole-archive")
-endfunction()
