@@ -50,7 +50,7 @@ set(key_calls_found "")
 # Rule 5: the uses of the global DM left per folder (the figure may only go down).
 set(global_dm_exempt app/ bench/ scripting/modules/)
 set(global_dm_left
-    shell=2 refbooks=108 prices=94 invoices_in=54 invoices_out=80 cash=152 journals=109 import=44
+    shell=2 refbooks=108 prices=94 invoices_in=54 invoices_out=75 cash=152 journals=109 import=44
     marking=25 mdlp=12 registers=29 exchange=102 settlements=91 clients=81 settings_ui=5)
 # An identifier DM: not part of a longer name, nor a member reached by ".", "->" or "::".
 set(global_dm_use "(^|[^A-Za-z0-9_.:>])DM($|[^A-Za-z0-9_])")

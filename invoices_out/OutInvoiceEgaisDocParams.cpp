@@ -23,15 +23,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TOutEgaisDocRecord TOutEgaisDocRecord::Read(TDM& DM, qint64 Invoice)
+TOutEgaisDocRecord TOutEgaisDocRecord::Read(TDM& Dm, qint64 Invoice)
 {
     TOutEgaisDocRecord r;
     r.ID = Invoice != 0
-               ? DM.QueryValue(QStringLiteral("select id from out_invoices_egais where id = :id"), {Invoice}).toLongLong()
+               ? Dm.QueryValue(QStringLiteral("select id from out_invoices_egais where id = :id"), {Invoice}).toLongLong()
                : 0;
     if (r.ID == 0)
         return r;
-    const auto h = DM.ReadQuery(
+    const auto h = Dm.ReadQuery(
         QStringLiteral("select a.id,a.number_doc,a.date_doc,a.id_doc_reasons,(select name from doc_reasons where id = "
                        "a.id_doc_reasons) as name_doc_reasons,summary_price,(select name from orgs where id = a.id_orgs) as "
                        "name_orgs,(select name from orgs where id = a.id_storage) as name_storage from out_invoices a  where a.id=:id"),
@@ -44,7 +44,7 @@ TOutEgaisDocRecord TOutEgaisDocRecord::Read(TDM& DM, qint64 Invoice)
                         + QStringLiteral(", на сумму: ") + h->FieldByName(QStringLiteral("summary_price"))->AsString()
                         + QStringLiteral(", контрагент: ") + h->FieldByName(QStringLiteral("name_orgs"))->AsString()
                         + QStringLiteral(", склад: ") + h->FieldByName(QStringLiteral("name_storage"))->AsString();
-    const auto e = DM.ReadQuery(QStringLiteral("select id,sign,url,iif(packdata is null,0,1) as has_packdata from "
+    const auto e = Dm.ReadQuery(QStringLiteral("select id,sign,url,iif(packdata is null,0,1) as has_packdata from "
                                                "out_invoices_egais where id = :id"),
                                 QVariantList{r.ID});
     if (e->Eof())
@@ -55,9 +55,9 @@ TOutEgaisDocRecord TOutEgaisDocRecord::Read(TDM& DM, qint64 Invoice)
     return r;
 }
 
-QByteArray TOutEgaisDocRecord::PackData(TDM& DM, qint64 ID)
+QByteArray TOutEgaisDocRecord::PackData(TDM& Dm, qint64 ID)
 {
-    return DM.QueryValue(QStringLiteral("select packdata from out_invoices_egais where id = :id"), {ID}).toByteArray();
+    return Dm.QueryValue(QStringLiteral("select packdata from out_invoices_egais where id = :id"), {ID}).toByteArray();
 }
 
 TShowEgaisDocParamsForm::TShowEgaisDocParamsForm(TDM& DM, QWidget* Owner) : TForm(Owner), FDM(DM)

@@ -25,9 +25,9 @@ struct TOutEgaisDocRecord
     QString Sign, Url;
     bool HasPackData = false;
 
-    static TOutEgaisDocRecord Read(TDM& DM, qint64 Invoice);
+    static TOutEgaisDocRecord Read(TDM& Dm, qint64 Invoice);
     // The packed source data of the record.
-    static QByteArray PackData(TDM& DM, qint64 ID);
+    static QByteArray PackData(TDM& Dm, qint64 ID);
 };
 
 class TShowEgaisDocParamsForm : public TForm
