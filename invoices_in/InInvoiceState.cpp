@@ -3,21 +3,7 @@
 #include "core/kmStringUtilsLists.h"
 #include "invoices_in/InInvoiceData.h"
 
-bool TInInvoiceState::IsOpened() const
-{
-    return FData.IsOpened();
-}
-
-bool TInInvoiceState::IsNew() const
-{
-    return FData.ActiveID() == 0;
-}
-
-void TInInvoiceState::SetNoDialog(bool Value)
-{
-    FNoDialog = Value;
-    FData.NoDialog = Value;
-}
+template class TInvoiceDocState<TInInvoiceData, TInHeaderText, TInHeaderDate>;
 
 QString& TInInvoiceState::text(TInHeaderText Which) const
 {
@@ -44,50 +30,9 @@ QDate& TInInvoiceState::date(TInHeaderDate Which) const
     return h.PayDeadline;
 }
 
-QString TInInvoiceState::Text(TInHeaderText Which) const
-{
-    return text(Which);
-}
-
-bool TInInvoiceState::SetText(TInHeaderText Which, const QString& Value)
-{
-    if (text(Which) == Value)
-        return false;
-    text(Which) = Value;
-    if (ShowText)
-        ShowText(Which);
-    return true;
-}
-
-QDate TInInvoiceState::Date(TInHeaderDate Which) const
-{
-    return date(Which);
-}
-
-bool TInInvoiceState::SetDate(TInHeaderDate Which, const QDate& Value)
-{
-    const QDate value = Value.isValid() ? Value : QDate();
-    if (date(Which) == value)
-        return false;
-    date(Which) = value;
-    if (ShowDate)
-        ShowDate(Which);
-    return true;
-}
-
-bool TInInvoiceState::EditMarksChanged() const
-{
-    return !Loading && IsOpened() && !Changed;
-}
-
 bool TInInvoiceState::BodyEditable() const
 {
     return IsOpened() && Right(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY"));
-}
-
-bool TInInvoiceState::PrintEnabled(const QString& Key) const
-{
-    return !Changed && IsOpened() && Right(Key);
 }
 
 TInInvoiceEnabling TInInvoiceState::Enabling(bool UseOnlyCurrentStorage) const

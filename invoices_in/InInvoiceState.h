@@ -5,9 +5,9 @@
 #ifndef INVOICES_IN_ININVOICESTATE_H
 #define INVOICES_IN_ININVOICESTATE_H
 
-#include <QDate>
+#include "invoices_in/InvoiceDocState.h"
+
 #include <QString>
-#include <functional>
 
 class TInInvoiceData;
 
@@ -43,55 +43,15 @@ struct TInNotShippingSettings
 enum class TInHeaderText { NumberDocOrgs, NumberFactOrgs, InfoPreq, InfoOrg, InfoStorage, InfoReason };
 enum class TInHeaderDate { DateDocOrgs, DateFactOrgs, PayDeadline };
 
-class TInInvoiceState
+extern template class TInvoiceDocState<TInInvoiceData, TInHeaderText, TInHeaderDate>;
+
+class TInInvoiceState final : public TInvoiceDocState<TInInvoiceData, TInHeaderText, TInHeaderDate>
 {
 public:
-    explicit TInInvoiceState(TInInvoiceData& Data) : FData(Data) {}
+    explicit TInInvoiceState(TInInvoiceData& Data) : TInvoiceDocState(Data) {}
 
-    TInInvoiceData& Data() const { return FData; }
-    bool IsOpened() const;
-    bool IsNew() const;
-
-    // Read from the database into the window; the window's edits then are not the user's.
-    bool Opening = false;
-    int Loading = 0;
-    bool Destroying = false;
-    // Unsaved edits of the user.
-    bool Changed = false;
-    qint64 ContractID = 0;
-    // Questions refused and notices kept back (tests, scripts); passed on to the data's checks.
-    void SetNoDialog(bool Value);
-    bool NoDialog() const { return FNoDialog; }
-
-    // Cleared by each print command, set by the after-print script: save once the run is over.
-    bool AfterPrintNeedSave = false;
-    // Depth of packet printing, handed to the after-print script.
-    int PacketPrinting = 0;
-    // The last choice of the price-tag dialog (0 none, 1 all, 2 positive future balance, 3 the
-    // current or selected rows) and its "without prescription only".
-    int PrintKartResult = 0;
-    bool PrintOnlyNotREcepted = false;
-
-    // The header's values (TInInvoiceData::Header); a null date is none. The window writes the
-    // user's edits here and other units set them here; a set value that differs is shown through
-    // the window's binding (ShowText, ShowDate) and true returned.
-    QString Text(TInHeaderText Which) const;
-    bool SetText(TInHeaderText Which, const QString& Value);
-    QDate Date(TInHeaderDate Which) const;
-    bool SetDate(TInHeaderDate Which, const QDate& Value);
-    std::function<void(TInHeaderText)> ShowText;
-    std::function<void(TInHeaderDate)> ShowDate;
-
-    // Rights of the current user; without one every right is granted.
-    std::function<bool(const QString& Key)> HasRight;
-    bool Right(const QString& Key) const { return !HasRight || HasRight(Key); }
-
-    // Whether a user's edit marks the invoice changed now: an open, unchanged one, not while loading.
-    bool EditMarksChanged() const;
     // The rows and the row commands (the goods divider, markups): an open invoice and the body's right.
     bool BodyEditable() const;
-    // A print command with its right: an open invoice without unsaved edits.
-    bool PrintEnabled(const QString& Key) const;
     TInInvoiceEnabling Enabling(bool UseOnlyCurrentStorage) const;
     // Whether a new invoice of Storage and Reason begins without a shipping date; the storage's
     // mark and the basis's code are read only when the settings need them.
@@ -101,11 +61,8 @@ public:
     qint64 StartBasis(bool NoDefault, qint64 Last) const;
 
 private:
-    QString& text(TInHeaderText Which) const;
-    QDate& date(TInHeaderDate Which) const;
-
-    TInInvoiceData& FData;
-    bool FNoDialog = false;
+    QString& text(TInHeaderText Which) const override;
+    QDate& date(TInHeaderDate Which) const override;
 };
 
 #endif // INVOICES_IN_ININVOICESTATE_H

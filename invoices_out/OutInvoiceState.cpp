@@ -2,21 +2,7 @@
 
 #include "invoices_out/OutInvoiceData.h"
 
-bool TOutInvoiceState::IsOpened() const
-{
-    return FData.IsOpened();
-}
-
-bool TOutInvoiceState::IsNew() const
-{
-    return FData.ActiveID() == 0;
-}
-
-void TOutInvoiceState::SetNoDialog(bool Value)
-{
-    FNoDialog = Value;
-    FData.NoDialog = Value;
-}
+template class TInvoiceDocState<TOutInvoiceData, TOutHeaderText, TOutHeaderDate>;
 
 QString& TOutInvoiceState::text(TOutHeaderText Which) const
 {
@@ -42,37 +28,6 @@ QDate& TOutInvoiceState::date(TOutHeaderDate Which) const
     return h.PayDeadline;
 }
 
-QString TOutInvoiceState::Text(TOutHeaderText Which) const
-{
-    return text(Which);
-}
-
-bool TOutInvoiceState::SetText(TOutHeaderText Which, const QString& Value)
-{
-    if (text(Which) == Value)
-        return false;
-    text(Which) = Value;
-    if (ShowText)
-        ShowText(Which);
-    return true;
-}
-
-QDate TOutInvoiceState::Date(TOutHeaderDate Which) const
-{
-    return date(Which);
-}
-
-bool TOutInvoiceState::SetDate(TOutHeaderDate Which, const QDate& Value)
-{
-    const QDate value = Value.isValid() ? Value : QDate();
-    if (date(Which) == value)
-        return false;
-    date(Which) = value;
-    if (ShowDate)
-        ShowDate(Which);
-    return true;
-}
-
 int TOutInvoiceState::NumberDoc(const QString& Text)
 {
     bool ok = false;
@@ -80,19 +35,9 @@ int TOutInvoiceState::NumberDoc(const QString& Text)
     return ok ? value : 0;
 }
 
-bool TOutInvoiceState::EditMarksChanged() const
-{
-    return !Loading && IsOpened() && !Changed;
-}
-
 bool TOutInvoiceState::BodyEditable() const
 {
     return IsOpened() && Right(QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY"));
-}
-
-bool TOutInvoiceState::PrintEnabled(const QString& Key) const
-{
-    return !Changed && IsOpened() && Right(Key);
 }
 
 bool TOutInvoiceState::PrintReceiptOrderEnabled() const

@@ -6,7 +6,8 @@
 #ifndef INVOICES_OUT_OUTINVOICESTATE_H
 #define INVOICES_OUT_OUTINVOICESTATE_H
 
-#include <QDate>
+#include "invoices_in/InvoiceDocState.h"
+
 #include <QString>
 #include <functional>
 
@@ -46,67 +47,30 @@ struct TOutPairedFacts
 enum class TOutHeaderText { NumberDocExt, NumberFact, InfoPreq, InfoOrg, InfoStorage, InfoReason };
 enum class TOutHeaderDate { DateDoc, PayDeadline };
 
-class TOutInvoiceState
+extern template class TInvoiceDocState<TOutInvoiceData, TOutHeaderText, TOutHeaderDate>;
+
+class TOutInvoiceState final : public TInvoiceDocState<TOutInvoiceData, TOutHeaderText, TOutHeaderDate>
 {
 public:
-    explicit TOutInvoiceState(TOutInvoiceData& Data) : FData(Data) {}
+    explicit TOutInvoiceState(TOutInvoiceData& Data) : TInvoiceDocState(Data) {}
 
-    TOutInvoiceData& Data() const { return FData; }
-    bool IsOpened() const;
-    bool IsNew() const;
-
-    // Read from the database into the window; the window's edits then are not the user's.
-    bool Opening = false;
-    int Loading = 0;
-    bool Destroying = false;
-    // Unsaved edits of the user.
-    bool Changed = false;
-    // Questions refused and notices kept back (tests, scripts); passed on to the data's checks.
-    void SetNoDialog(bool Value);
-    bool NoDialog() const { return FNoDialog; }
     // No paired incoming invoice after a save, whatever the settings say.
     bool DisableP2p = false;
 
-    // The contract and the customer's bank account (0: none), and the percent of the standard
-    // pricing dialog, stored as the document's DISCOUNT_PERCENT and shown by the totals.
-    qint64 ContractID = 0;
+    // The customer's bank account (0: none), and the percent of the standard pricing dialog,
+    // stored as the document's DISCOUNT_PERCENT and shown by the totals.
     qint64 OrgsAccountID = 0;
     double InvoicePercent = 0;
 
-    // Cleared by each print command, set by the after-print script: save once the run is over.
-    bool AfterPrintNeedSave = false;
-    // Depth of packet printing, handed to the after-print script.
-    int PacketPrinting = 0;
-    // The last choice of the price-tag dialog (0 none, 1 all, 2 positive future balance, 3 the
-    // current or selected rows) and its "without prescription only".
-    int PrintKartResult = 0;
-    bool PrintOnlyNotREcepted = false;
-
-    // The header's values (TOutInvoiceData::Header); a null date is none. The window writes the
-    // user's edits here and other units set them here; a set value that differs is shown through
-    // the window's binding (ShowText, ShowDate) and true returned.
-    QString Text(TOutHeaderText Which) const;
-    bool SetText(TOutHeaderText Which, const QString& Value);
-    QDate Date(TOutHeaderDate Which) const;
-    bool SetDate(TOutHeaderDate Which, const QDate& Value);
-    std::function<void(TOutHeaderText)> ShowText;
-    std::function<void(TOutHeaderDate)> ShowDate;
     // The number typed (it reaches the header at the save) as an integer: 0 when it is empty or no
     // integer.
     static int NumberDoc(const QString& Text);
 
-    // Rights of the current user and whether an administrator; without them every right is
-    // granted and nobody is an administrator.
-    std::function<bool(const QString& Key)> HasRight;
+    // Whether an administrator; without it nobody is.
     std::function<bool()> IsAdmin;
-    bool Right(const QString& Key) const { return !HasRight || HasRight(Key); }
 
-    // Whether a user's edit marks the invoice changed now: an open, unchanged one, not while loading.
-    bool EditMarksChanged() const;
     // The rows and the row commands: an open invoice and the body's right.
     bool BodyEditable() const;
-    // A print command with its right: an open invoice without unsaved edits.
-    bool PrintEnabled(const QString& Key) const;
     // The receipt order: printable, and the rights of payments and incoming print.
     bool PrintReceiptOrderEnabled() const;
     // The cash receipt: printable, a cash script set and its right.
@@ -118,11 +82,8 @@ public:
     TOutPairedIncoming PairedIncoming(const TOutPairedFacts& Facts) const;
 
 private:
-    QString& text(TOutHeaderText Which) const;
-    QDate& date(TOutHeaderDate Which) const;
-
-    TOutInvoiceData& FData;
-    bool FNoDialog = false;
+    QString& text(TOutHeaderText Which) const override;
+    QDate& date(TOutHeaderDate Which) const override;
 };
 
 #endif // INVOICES_OUT_OUTINVOICESTATE_H
