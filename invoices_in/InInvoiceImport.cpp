@@ -4,7 +4,6 @@
 #include "core/kmRationalUnit.h"
 #include "core/kmStringUtilsConv.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "gui/kmControls.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRows.h"
@@ -22,16 +21,6 @@
 #include <memory>
 
 namespace {
-
-TDM& importDM()
-{
-    TDM* dm = FindScreenDataModule<TDM>();
-    if (!dm)
-        dm = DM;
-    if (!dm)
-        throw Exception(QStringLiteral("Не проинициализирован модуль DM"));
-    return *dm;
-}
 
 bool importOrgExists(TDM& dm, qint64 ID)
 {
@@ -88,7 +77,10 @@ public:
         if (MethodName != u"IMPORTRETURNINVOICE")
             RaiseScriptMethodNotFound(this, ClassType, MethodName);
         TDataSet* ds = qobject_cast<TDataSet*>(fs::paramObject(P, 2));
-        ImportReturnInvoice(fs::paramInt64(P, 0), fs::paramInt64(P, 1), ds, fs::paramStr(P, 3), fs::paramStr(P, 4),
+        TDM* dm = DM;
+        if (!dm)
+            throw Exception(QStringLiteral("Не проинициализирован модуль DM"));
+        ImportReturnInvoice(*dm, fs::paramInt64(P, 0), fs::paramInt64(P, 1), ds, fs::paramStr(P, 3), fs::paramStr(P, 4),
                             fs::paramBool(P, 5), fs::paramStr(P, 6), P.Value(7).toDateTime(), fs::paramStr(P, 8));
         return QVariant();
     }
@@ -115,18 +107,17 @@ QMap<QString, QString> ImportFieldList(const QString& List)
     return r;
 }
 
-void ImportReturnInvoice(qint64 ID_STORAGE_FROM, qint64 ID_STORAGE_TO, TDataSet* DataSet, const QString& FieldList,
-                         const QString& ControlFieldList, bool Shipped, const QString& CODE_DOC_REASON,
-                         const QDateTime& Date_DOC, const QString& Number_DOC)
+void ImportReturnInvoice(TDM& Dm, qint64 ID_STORAGE_FROM, qint64 ID_STORAGE_TO, TDataSet* DataSet,
+                         const QString& FieldList, const QString& ControlFieldList, bool Shipped,
+                         const QString& CODE_DOC_REASON, const QDateTime& Date_DOC, const QString& Number_DOC)
 {
-    TDM& dm = importDM();
     if (ID_STORAGE_FROM == 0)
         throw Exception(QStringLiteral("Не указан поставщик"));
-    if (!importOrgExists(dm, ID_STORAGE_FROM))
+    if (!importOrgExists(Dm, ID_STORAGE_FROM))
         throw Exception(QStringLiteral("Не найден в базе поставщик с кодом: ") + QString::number(ID_STORAGE_FROM));
     if (ID_STORAGE_TO == 0)
         throw Exception(QStringLiteral("Не указан склад получателя"));
-    if (!importOrgExists(dm, ID_STORAGE_TO))
+    if (!importOrgExists(Dm, ID_STORAGE_TO))
         throw Exception(QStringLiteral("Не найден в базе склад получателя с кодом: ") + QString::number(ID_STORAGE_TO));
     if (!DataSet)
         throw Exception(QStringLiteral("Не указан датасет с данными"));
@@ -137,7 +128,7 @@ void ImportReturnInvoice(qint64 ID_STORAGE_FROM, qint64 ID_STORAGE_TO, TDataSet*
     if (CODE_DOC_REASON.isEmpty())
         throw Exception(QStringLiteral("Не указан  код основания возврата"));
     const QVariant reason =
-        dm.QueryValue(QStringLiteral("select first 1 id from doc_reasons where code = :CODE"), {CODE_DOC_REASON});
+        Dm.QueryValue(QStringLiteral("select first 1 id from doc_reasons where code = :CODE"), {CODE_DOC_REASON});
     if (reason.isNull())
         throw Exception(QStringLiteral("Не найден в базе код основания возврата: ") + CODE_DOC_REASON);
 
@@ -190,20 +181,20 @@ void ImportReturnInvoice(qint64 ID_STORAGE_FROM, qint64 ID_STORAGE_TO, TDataSet*
         if (!isNumber || rowID == 0)
             throw Exception(QStringLiteral("Поле ") + rowField->FieldName() + QStringLiteral(" имеет недопустимое значение: ")
                             + rowText);
-        const QVariantList out = dm.QueryValues(
+        const QVariantList out = Dm.QueryValues(
             QStringLiteral("select id,id_in_invoices_rows,NDS from out_invoices_rows where id = :id"), {rowID});
         if (out.isEmpty())
             throw Exception(QStringLiteral("Не найдена строка расходной накладной с ID = ") + QString::number(rowID));
         qint64 card = 0, goods = 0;
         const qint64 batchRow = out.value(1).toLongLong();
         if (batchRow != 0) {
-            const QVariantList in = dm.QueryValues(
+            const QVariantList in = Dm.QueryValues(
                 QStringLiteral("select id,id_cards,ID_GOODS from in_invoices_rows where id = :id"), {batchRow});
             if (in.isEmpty())
                 throw Exception(QStringLiteral("Не найдена строка приходной накладной с ID = ") + QString::number(batchRow));
             card = in.value(1).toLongLong();
             goods = in.value(2).toLongLong();
-            const QVariantList c = dm.QueryValues(
+            const QVariantList c = Dm.QueryValues(
                 QStringLiteral("select id,seria,barcode,price_first from cards where id = :id"), {card});
             if (c.isEmpty())
                 throw Exception(QStringLiteral("Не найдена карточка с ID = ") + QString::number(card));
@@ -216,7 +207,7 @@ void ImportReturnInvoice(qint64 ID_STORAGE_FROM, qint64 ID_STORAGE_TO, TDataSet*
         }
         if (nameControl) {
             const QVariantList g =
-                dm.QueryValues(QStringLiteral("select id,CODE,NAME from GOODS where id = :id"), {goods});
+                Dm.QueryValues(QStringLiteral("select id,CODE,NAME from GOODS where id = :id"), {goods});
             if (g.isEmpty())
                 throw Exception(QStringLiteral("Не найден в базе товар с кодом: ") + QString::number(goods));
             if (nameControl->AsString() != g.value(2).toString())
@@ -234,7 +225,7 @@ void ImportReturnInvoice(qint64 ID_STORAGE_FROM, qint64 ID_STORAGE_TO, TDataSet*
         rows->FieldByName(QStringLiteral("PRICE"))->SetAsFloat(price);
         rows->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsFloat(price);
         rows->FieldByName(QStringLiteral("NDS"))->SetValue(nds);
-        rows->FieldByName(QStringLiteral("NDS_OUT"))->SetValue(dm.Helpers().CheckFixNDSOut(nds));
+        rows->FieldByName(QStringLiteral("NDS_OUT"))->SetValue(Dm.Helpers().CheckFixNDSOut(nds));
         data->Rows()->SetRecord();
         data->Rows()->SetRecordSummary();
         rows->Post();

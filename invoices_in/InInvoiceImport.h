@@ -9,13 +9,15 @@
 #include <QString>
 
 class TDataSet;
+class TDM;
 
 // "Name=Value" items separated by ";" or ",", trimmed, names upper-cased.
 QMap<QString, QString> ImportFieldList(const QString& List);
 
-// Builds, saves and closes the invoice; raises Exception with the reason on any failure.
-void ImportReturnInvoice(qint64 ID_STORAGE_FROM, qint64 ID_STORAGE_TO, TDataSet* DataSet, const QString& FieldList,
-                         const QString& ControlFieldList, bool Shipped, const QString& CODE_DOC_REASON,
-                         const QDateTime& Date_DOC, const QString& Number_DOC);
+// Builds, saves and closes the invoice, its look-ups read through Dm; raises Exception with the reason
+// on any failure.
+void ImportReturnInvoice(TDM& Dm, qint64 ID_STORAGE_FROM, qint64 ID_STORAGE_TO, TDataSet* DataSet,
+                         const QString& FieldList, const QString& ControlFieldList, bool Shipped,
+                         const QString& CODE_DOC_REASON, const QDateTime& Date_DOC, const QString& Number_DOC);
 
 #endif // INVOICES_IN_ININVOICEIMPORT_H

@@ -146,13 +146,13 @@ TEST_F(InInvoiceImportTest, RefusalsBeforeAnyWindow)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.Error, message([&] {
-                      ImportReturnInvoice(c.From, c.To, c.Data, c.Fields, QString(), true, c.Reason, date, QString());
+                      ImportReturnInvoice(*dm, c.From, c.To, c.Data, c.Fields, QString(), true, c.Reason, date, QString());
                   }));
     ds.Edit();
     ds.FieldByName(QStringLiteral("IDR"))->SetValue(QStringLiteral("abc"));
     ds.Post();
     EXPECT_EQ(QStringLiteral("Поле IDR имеет недопустимое значение: abc"), message([&] {
-                  ImportReturnInvoice(2002, 2001, &ds, fields, QString(), true, QStringLiteral("VZ"), date, QString());
+                  ImportReturnInvoice(*dm, 2002, 2001, &ds, fields, QString(), true, QStringLiteral("VZ"), date, QString());
               }));
     EXPECT_EQ(0, invoices());
 }
