@@ -4,7 +4,6 @@
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/TaxSummaryUnit.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "platform/script/fsScript.h"
 #include "scripting/modules/FsFuncArgs.h"
 
@@ -152,7 +151,7 @@ QVariant TFunctions_TaxSummary::CallSummary(QObject* Instance, TfsClassVariable*
 {
     const TfsMethodParams& P = Params;
     if (M == u"CREATE")
-        return QVariant::fromValue<QObject*>(new TSummary(Obj(P, 0), QString(), FindScreenDataModule<TDM>()));
+        return QVariant::fromValue<QObject*>(new TSummary(Obj(P, 0), QString(), DM));
     auto* s = qobject_cast<TSummary*>(Instance);
     if (!s)
         return VarNull();
