@@ -286,14 +286,7 @@ qint64 TInInvoiceData::FirstInDocReason() const
 
 qint64 TInInvoiceData::FindStored(const QDate& Date, qint64 Number, qint64 Storage, qint64 Reason) const
 {
-    QString sql = QStringLiteral("select first 1 ID from in_invoices where date_doc = :dt   and number_doc = :num   "
-                                 "and id_storage = :id_storage");
-    QVariantList params{Date, QString::number(Number), Storage};
-    if (Reason != 0) {
-        sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
-        params << Reason;
-    }
-    return FDM->QueryValue(sql, params).toLongLong();
+    return invoicedata::FindStored(*FDM, invoicesave::TInvoiceTables{QStringLiteral("in")}, Date, Number, Storage, Reason);
 }
 
 std::optional<QString> TInInvoiceData::ProducerBarcode(qint64 Goods, qint64 Producer) const

@@ -3,6 +3,7 @@
 #include "invoices_in/InInvoiceRowsWalk.h"
 #include "invoices_in/InvoiceMarksInterfaces.h"
 
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -201,6 +202,19 @@ void CreateDataSets(std::initializer_list<TClientDataSet*> Sets)
         ds->CreateDataSet();
         ds->SetLogChanges(false);
     }
+}
+
+qint64 FindStored(TDM& Dm, const invoicesave::TInvoiceTables& Tables, const QDate& Date, qint64 Number,
+                  qint64 Storage, qint64 Reason)
+{
+    QString sql = QStringLiteral("select first 1 ID from ") + Tables.Table("")
+                  + QStringLiteral(" where date_doc = :dt   and number_doc = :num   and id_storage = :id_storage");
+    QVariantList params{Date, QString::number(Number), Storage};
+    if (Reason != 0) {
+        sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
+        params << Reason;
+    }
+    return Dm.QueryValue(sql, params).toLongLong();
 }
 
 QMap<qint64, QString> LoadAdvValues(TFbTransaction& tr, const invoicesave::TInvoiceTables& Tables, qint64 DocId)

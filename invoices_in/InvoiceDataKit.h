@@ -6,11 +6,13 @@
 
 #include "invoices_in/InvoiceSaveKit.h"
 
+#include <QDate>
 #include <QList>
 #include <QMap>
 #include <initializer_list>
 
 class TClientDataSet;
+class TDM;
 struct TEditedMark;
 class TFbDatabase;
 class TFbTransaction;
@@ -24,6 +26,10 @@ void AddMarkFields(TClientDataSet* Marks, TClientDataSet* MarksDel, bool WithBuf
 
 // Each dataset emptied and created afresh, without a change log.
 void CreateDataSets(std::initializer_list<TClientDataSet*> Sets);
+
+// The first stored document of Date, Number and Storage (and of Reason unless 0); 0 when none.
+qint64 FindStored(TDM& Dm, const invoicesave::TInvoiceTables& Tables, const QDate& Date, qint64 Number,
+                  qint64 Storage, qint64 Reason);
 
 // The additional header values of document DocId, by field id, read on tr.
 QMap<qint64, QString> LoadAdvValues(TFbTransaction& tr, const invoicesave::TInvoiceTables& Tables, qint64 DocId);

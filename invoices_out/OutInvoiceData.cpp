@@ -312,14 +312,7 @@ void TOutInvoiceData::Close()
 
 qint64 TOutInvoiceData::FindStored(const QDate& Date, qint64 Number, qint64 Storage, qint64 Reason) const
 {
-    QString sql = QStringLiteral("select first 1 ID from out_invoices where date_doc = :dt   and number_doc = :num   "
-                                 "and id_storage = :id_storage");
-    QVariantList params{Date, QString::number(Number), Storage};
-    if (Reason != 0) {
-        sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
-        params << Reason;
-    }
-    return FDM->QueryValue(sql, params).toLongLong();
+    return invoicedata::FindStored(*FDM, invoicesave::TInvoiceTables{QStringLiteral("out")}, Date, Number, Storage, Reason);
 }
 
 QString TOutInvoiceData::DocReasonCode(qint64 Reason) const
