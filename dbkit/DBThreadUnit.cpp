@@ -130,7 +130,16 @@ void setStoredParams(TFbQuery* q, const QHash<QString, QVariant>& params)
 
 bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule)
 {
-    IDMUIBInterface* dm = FindScreenDataModule<IDMUIBInterface>(DataModule);
+    QObject* module = nullptr;
+    FindScreenDataModule<IDMUIBInterface>(&module);
+    if (DataModule)
+        *DataModule = module;
+    return module && DataModuleLoginParams(*module, Params);
+}
+
+bool DataModuleLoginParams(QObject& DataModule, TDBLoginParams& Params)
+{
+    auto* dm = qobject_cast<IDMUIBInterface*>(&DataModule);
     if (!dm)
         return false;
     if (TFbDatabase* db = dm->GetDB()) {
@@ -152,7 +161,19 @@ bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule)
 TDBThread::TDBThread(bool CreateSuspended, TDBEngineType pEngineType, QObject* parent) : QThread(parent)
 {
     QObject* dm = nullptr;
-    if (!GetDataModuleLoginParams(FLoginParams, &dm))
+    FindScreenDataModule<IDMUIBInterface>(&dm);
+    Attach(dm, pEngineType, CreateSuspended);
+}
+
+TDBThread::TDBThread(QObject& DataModule, bool CreateSuspended, TDBEngineType pEngineType, QObject* parent)
+    : QThread(parent)
+{
+    Attach(&DataModule, pEngineType, CreateSuspended);
+}
+
+void TDBThread::Attach(QObject* dm, TDBEngineType pEngineType, bool CreateSuspended)
+{
+    if (!dm || !DataModuleLoginParams(*dm, FLoginParams))
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
     FEngineType = pEngineType;
     SetEngineType(pEngineType);

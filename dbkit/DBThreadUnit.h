@@ -94,6 +94,8 @@ public:
     // one), whose TDBThreads becomes the owner (and the parent when parent is nullptr). Not
     // suspended: the thread starts once the caller's event loop runs.
     explicit TDBThread(bool CreateSuspended, TDBEngineType pEngineType = enUIB, QObject* parent = nullptr);
+    // The same with the data module given: its connection's log-in parameters and its TDBThreads.
+    TDBThread(QObject& DataModule, bool CreateSuspended, TDBEngineType pEngineType = enUIB, QObject* parent = nullptr);
     ~TDBThread() override;
 
     void Start() { start(); }
@@ -273,6 +275,7 @@ private:
     enum class TDelivery { Send, Post, SendIgnoreAnswer };
     void DoTerminateThread(QObject* Sender);
     void ThreadFinished();
+    void Attach(QObject* DataModule, TDBEngineType pEngineType, bool CreateSuspended);
     void FreeOwnComponents();
     void FreeInternalDataSets();
     void WaitFreed(QObject* Sender);
@@ -361,6 +364,8 @@ private:
 // The log-in parameters of the data module's connection (the first data module of the screen's
 // list that implements IDMUIBInterface); false when there is none.
 bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule = nullptr);
+// The log-in parameters of DataModule's connection; false when it is no IDMUIBInterface.
+bool DataModuleLoginParams(QObject& DataModule, TDBLoginParams& Params);
 
 // The owner of a data module's background query threads (main thread). It lists each thread from
 // its creation to its destruction, deletes the finished ones whose FreeOnTerminate is set, and at

@@ -4,6 +4,7 @@
 // presses.
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmShowHintUnit.h"
@@ -122,6 +123,32 @@ TEST_F(DBThreadModuleTest, RunsOnItsOwnConnectionAndHandsTheRowsToTheMainThread)
                      .toInt());
     EXPECT_EQ(100, wait.ProgressBarMax());
     EXPECT_EQ(QStringList(), notices());
+}
+
+// Given its module, a thread needs no module in the screen's list: it logs in as that module and
+// is owned by it; without one given, none is found.
+TEST_F(DBThreadModuleTest, TheModuleGivenIsTheOneUsed)
+{
+    RemoveScreenDataModule(dm.get());
+    EXPECT_THROW(new TDBThread(true, enUIB), Exception);
+
+    auto* t = new TDBThread(*dm, true, enUIB);
+    EXPECT_EQ(TDBThreads::Of(dm.get()), t->Owner());
+    EXPECT_EQ(dm->UIBDB()->databaseName(), t->LoginParams().DatabaseName);
+    t->SetSQLText(QStringLiteral("select current_connection from rdb$database"));
+    std::atomic<qint64> attachment = 0;
+    t->OnGetRecord = [&attachment](TDBThread*, TDataSet* row, bool&) { attachment = row->Fields(0)->AsLargeInt(); };
+    bool ended = false;
+    QString error;
+    t->OnTerminate = [&, t](QObject*) {
+        error = t->ExceptionMessage();
+        ended = true;
+    };
+    t->Start();
+    ASSERT_TRUE(PumpUntil([&] { return ended; }, 60000));
+    EXPECT_EQ(QString(), error);
+    EXPECT_NE(0, attachment);
+    EXPECT_NE(dm->UIBDB()->attachmentId(), attachment);
 }
 
 TEST_F(DBThreadModuleTest, StoppedOnceTheRunEndsAtItsNextCheck)
