@@ -207,7 +207,7 @@ public:
 class TInPaymentEditor final : public IInPaymentEditor
 {
 public:
-    bool EditInPayment(qint64 ID, qint64 ID_ORG) override { return ::EditInPayment(ID_ORG, ID) != 0; }
+    bool EditInPayment(qint64 ID, qint64 ID_ORG) override { return ::EditInPayment(*DM, ID_ORG, ID) != 0; }
 };
 
 // The outgoing invoice prices its rows by the customer's contract lines.

@@ -127,6 +127,47 @@ qint64 SaveContract(TFbDatabase* db, TContractSide Side, const TContractValues& 
     return id;
 }
 
+QString ClientContractCaption(TFbDatabase* db, qint64 id)
+{
+    TFbTransaction tr(db);
+    tr.setParams(false, false, false);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select coalesce(number_doc,'') || ' от ' || coalesce(date_doc,'') ||  iif(date_start is not null "
+                            "and date_start is not distinct from date_doc,' (старт: ' || date_start || ')','') from "
+                            "out_orgs_contracts where id = :id"));
+    q.setParam(QStringLiteral("id"), id);
+    q.execute();
+    return q.eof() ? QString() : AsString(q.value(0));
+}
+
+std::optional<QString> ContractOrgName(TFbDatabase* db, TContractSide Side, qint64 id)
+{
+    TFbTransaction tr(db);
+    tr.setParams(false, false, false);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select c.id_orgs, o.name from ") + ContractWord(Side)
+             + QStringLiteral("_orgs_contracts c left join orgs o on o.id = c.id_orgs where c.id = :id"));
+    q.setParam(QStringLiteral("id"), id);
+    q.execute();
+    if (q.eof() || AsInt64(q.value(0)) == 0)
+        return std::nullopt;
+    return AsString(q.value(1));
+}
+
+void DeleteClientContract(TFbDatabase* db, qint64 id)
+{
+    TFbTransaction tr(db);
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("delete from out_orgs_contracts where id = :ID"));
+    q.setParam(QStringLiteral("ID"), id);
+    q.execute();
+    scope.commit();
+}
+
 std::optional<TContractValues> ReadContract(TFbDatabase* db, TContractSide Side, qint64 id)
 {
     TFbTransaction tr(db);

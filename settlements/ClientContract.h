@@ -48,6 +48,13 @@ QString CheckContractValues(TContractSide Side, const TContractValues& Values);
 // Writes the contract and returns its id. A new client contract of a type receives the type's
 // service lines in the same transaction: either all of it is written or nothing.
 qint64 SaveContract(TFbDatabase* db, TContractSide Side, const TContractValues& Values);
+// "<number> от <date>", with " (старт: <date>)" when the client contract starts on its date; empty
+// when there is no such contract.
+QString ClientContractCaption(TFbDatabase* db, qint64 id);
+// The name of the contract's client or supplier; nullopt when the contract names none.
+std::optional<QString> ContractOrgName(TFbDatabase* db, TContractSide Side, qint64 id);
+// Deletes a client contract, committed; the database refuses one that still has service lines.
+void DeleteClientContract(TFbDatabase* db, qint64 id);
 // The stored contract id (nullopt when there is no such row).
 std::optional<TContractValues> ReadContract(TFbDatabase* db, TContractSide Side, qint64 id);
 

@@ -66,7 +66,7 @@ qint64 ChooseContractAccount(QWidget* Owner, qint64 IDOrg, qint64 Current)
     return GetOrgAccountID(IDOrg, Current, DM->FibDB());
 }
 
-TEditContractOutForm::TEditContractOutForm(QWidget* Owner) : QDialog(Owner)
+TEditContractOutForm::TEditContractOutForm(TDM& Dm, QWidget* Owner) : QDialog(Owner), FDm(Dm)
 {
     setObjectName(QStringLiteral("EditContractOutForm"));
     setWindowTitle(QStringLiteral("Редактор договора"));
@@ -131,10 +131,10 @@ TEditContractOutForm::TEditContractOutForm(QWidget* Owner) : QDialog(Owner)
     form->addRow(buttons);
 
     InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsOutOrgs"), [this](TkmRefElement* e) {
-        if (FDisableOrgSetID || e->IDInt() == 0 || !DM)
+        if (FDisableOrgSetID || e->IDInt() == 0)
             return;
         SetContractComboID(EditManager,
-                           AsInt64(DM->QueryValue(QStringLiteral("select id_manager from orgs where id = :id"),
+                           AsInt64(FDm.QueryValue(QStringLiteral("select id_manager from orgs where id = :id"),
                                                   QVariantList{e->IDInt()})));
     });
     InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
@@ -145,9 +145,9 @@ TEditContractOutForm::TEditContractOutForm(QWidget* Owner) : QDialog(Owner)
     BindContractBook(EditManager, QStringLiteral("tr7RefElementManagers"));
 
     connect(EditDateDoc, &QDateEdit::dateChanged, this, [this] {
-        if (!DM || !ContractDate(EditDateDoc).isValid())
+        if (!ContractDate(EditDateDoc).isValid())
             return;
-        const int days = TMyDBIniFile(nullptr, *DM->Ini()).GetOutOrgsContractsDefaultDaysPayDeadline();
+        const int days = TMyDBIniFile(nullptr, *FDm.Ini()).GetOutOrgsContractsDefaultDaysPayDeadline();
         if (days != -1)
             SetContractDate(EditPayDeadline, ContractDate(EditDateDoc).addDays(days));
     });
@@ -158,7 +158,7 @@ TEditContractOutForm::TEditContractOutForm(QWidget* Owner) : QDialog(Owner)
         });
     connect(BtnAddNum, &QPushButton::clicked, this, [this] {
         try {
-            EditNumberDoc->setText(DM->GetNewDocNumber(nullptr, dtContractOut, 0, QDate::currentDate(), 0));
+            EditNumberDoc->setText(FDm.GetNewDocNumber(nullptr, dtContractOut, 0, QDate::currentDate(), 0));
         } catch (const std::exception& e) {
             CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
         }
@@ -190,9 +190,9 @@ void TEditContractOutForm::ChooseAccount(bool Storage)
 
 void TEditContractOutForm::ApplyContractType(qint64 IDType)
 {
-    if (IDType == 0 || !DM)
+    if (IDType == 0)
         return;
-    const QVariantList v = DM->QueryValues(
+    const QVariantList v = FDm.QueryValues(
         QStringLiteral("select days, summary, visitors_count, time_start, time_end from out_orgs_contract_types "
                        "where id = :id"),
         QVariantList{IDType});
@@ -217,15 +217,15 @@ void TEditContractOutForm::Prepare(bool OrgEditable, qint64 ID, qint64 ID_ORG)
         FDisableOrgSetID = false;
         EditOrg->setEnabled(OrgEditable);
     }
-    if (ID == 0 || !DM)
+    if (ID == 0)
         return;
-    const std::optional<TContractValues> v = ReadContract(DM->FibDB(), TContractSide::Out, ID);
+    const std::optional<TContractValues> v = ReadContract(FDm.FibDB(), TContractSide::Out, ID);
     if (!v)
         return;
     FDisableOrgSetID = true;
     Fields().Show(*v);
     FDisableOrgSetID = false;
-    BtnOk->setEnabled(DM->DocReasons().CheckMinDateDocsEdit(v->dateDoc.startOfDay(), true));
+    BtnOk->setEnabled(FDm.DocReasons().CheckMinDateDocsEdit(v->dateDoc.startOfDay(), true));
     SetIDORGAccount(v->idAccount);
     SetIDOrgAccountStorage(v->idAccountStorage);
     SetContractInt(EditVisitorsCount, v->visitorsCount);
@@ -265,7 +265,7 @@ TContractValues TEditContractOutForm::Values() const
 
 void TEditContractOutForm::BtnOkClick()
 {
-    if (DM && !DM->DocReasons().CheckMinDateDocsEdit(ContractDate(EditDateDoc).startOfDay(), true))
+    if (!FDm.DocReasons().CheckMinDateDocsEdit(ContractDate(EditDateDoc).startOfDay(), true))
         return;
     accept();
 }
@@ -279,19 +279,19 @@ bool TEditContractOutForm::TrySave()
             CreateHintW(refusal);
             return false;
         }
-        FID = SaveContract(DM->FibDB(), TContractSide::Out, v);
+        FID = SaveContract(FDm.FibDB(), TContractSide::Out, v);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
         return false;
     }
     // After the commit: its failures are its own notices and change nothing of the contract.
-    CreateContractAutoContacts(FID);
+    CreateContractAutoContacts(FDm, FID);
     return true;
 }
 
-qint64 EditContractOut(bool OrgEditable, qint64 ID, qint64 ID_ORG)
+qint64 EditContractOut(TDM& Dm, bool OrgEditable, qint64 ID, qint64 ID_ORG)
 {
-    TEditContractOutForm form(QApplication::activeWindow());
+    TEditContractOutForm form(Dm, QApplication::activeWindow());
     form.Prepare(OrgEditable, ID, ID_ORG);
     QCoreApplication::processEvents();
     while (ShowModal(&form) == QDialog::Accepted)

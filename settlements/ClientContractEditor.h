@@ -14,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimeEdit;
+class TDM;
 class TkmComboEdit;
 struct TContractEditorFields;
 
@@ -21,7 +22,8 @@ class TEditContractOutForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TEditContractOutForm(QWidget* Owner = nullptr);
+    // Reads and writes through Dm.
+    explicit TEditContractOutForm(TDM& Dm, QWidget* Owner = nullptr);
 
     // Shows contract ID (0 new) with client ID_ORG preset when not 0.
     void Prepare(bool OrgEditable, qint64 ID, qint64 ID_ORG);
@@ -70,13 +72,14 @@ private:
     TContractEditorFields Fields() const;
     void BtnOkClick();
     void ChooseAccount(bool Storage);
+    TDM& FDm;
     qint64 FID = 0;
     qint64 FIDOrgAccount = 0, FIDOrgAccountStorage = 0;
     bool FDisableContractTypeSetID = false, FDisableOrgSetID = false;
 };
 
 // Shows the editor modally; the saved contract's id, 0 when cancelled.
-qint64 EditContractOut(bool OrgEditable, qint64 ID, qint64 ID_ORG);
+qint64 EditContractOut(TDM& Dm, bool OrgEditable, qint64 ID, qint64 ID_ORG);
 
 // The text of an account: its comment, " : " and its number.
 QString ContractAccountText(qint64 ID);

@@ -75,9 +75,9 @@ private:
 
 } // namespace
 
-TContractContactSettings TContractContactSettings::FromSharedSettings()
+TContractContactSettings TContractContactSettings::FromSharedSettings(TDM& Dm)
 {
-    TMyDBIniFile ini(nullptr, *DM->Ini());
+    TMyDBIniFile ini(nullptr, *Dm.Ini());
     TContractContactSettings s;
     s.birthday = ini.GetAddContactBirthday();
     s.birthday3 = ini.GetAddContactBirthDay3();
@@ -230,16 +230,16 @@ int WriteContractAutoContacts(TFbDatabase* db, qint64 id, const TContractContact
     return w.added;
 }
 
-void CreateContractAutoContacts(qint64 ID)
+void CreateContractAutoContacts(TDM& Dm, qint64 ID)
 {
-    if (ID == 0 || !DM)
+    if (ID == 0)
         return;
     try {
-        const TContractContactSettings settings = TContractContactSettings::FromSharedSettings();
+        const TContractContactSettings settings = TContractContactSettings::FromSharedSettings(Dm);
         if (!settings.AnyOn())
             return;
         TMyWait wait(QStringLiteral("Идет проверка автоматических уведомлений к договору"));
-        WriteContractAutoContacts(DM->FibDB(), ID, settings, QDate::currentDate(),
+        WriteContractAutoContacts(Dm.FibDB(), ID, settings, QDate::currentDate(),
                                   [&wait](const QString& text) { wait.SetAdvancedText(text); });
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при создании автоматических контактов по договору:"));

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+class TDM;
 class TFbDatabase;
 
 // The shared settings of section "AddContact".
@@ -23,8 +24,8 @@ struct TContractContactSettings
     QString everyMonthText = QStringLiteral("%s %s с начала действия договора");
     QString dogDayEndText = QStringLiteral("%s %s до окончания действия договора");
 
-    // From the shared settings of the connected data module.
-    static TContractContactSettings FromSharedSettings();
+    // From Dm's shared settings.
+    static TContractContactSettings FromSharedSettings(TDM& Dm);
     bool AnyOn() const;
 };
 
@@ -34,7 +35,7 @@ int WriteContractAutoContacts(TFbDatabase* db, qint64 id, const TContractContact
                               const std::function<void(const QString&)>& Step = {});
 // The routine the contract editor runs after a save: the shared settings, today, a wait window;
 // an error is shown as a notice, never raised. Nothing happens for id 0.
-void CreateContractAutoContacts(qint64 ID);
+void CreateContractAutoContacts(TDM& Dm, qint64 ID);
 
 // The noun of a number: One for 1, Few for 2 to 4, Many otherwise (after the rules of the tens).
 QString ContractCountNoun(qint64 Number, const QString& One, const QString& Few, const QString& Many);

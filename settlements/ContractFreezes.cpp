@@ -5,9 +5,9 @@
 #include "dbkit/kmFib.h"
 #include "shell/MyDBIniUnit.h"
 
-TFreezeLimits TFreezeLimits::FromSharedSettings()
+TFreezeLimits TFreezeLimits::FromSharedSettings(TDM& Dm)
 {
-    TMyDBIniFile ini(nullptr, *DM->Ini());
+    TMyDBIniFile ini(nullptr, *Dm.Ini());
     TFreezeLimits l;
     l.maxCountSleep = ini.GetOutOrgsContractsMaxCountSleep();
     l.maxDaysSleep = ini.GetOutOrgsContractsMaxDaysSleep();

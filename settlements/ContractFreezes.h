@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 
+class TDM;
 class TFbDatabase;
 
 struct TFreezeLimits
@@ -17,7 +18,7 @@ struct TFreezeLimits
     int typeMinSleepDays = 0;   // the type's MIN_SLEEP_DAYS, 0 for null
 
     // From the shared settings of the connected data module (the type's limits left alone).
-    static TFreezeLimits FromSharedSettings();
+    static TFreezeLimits FromSharedSettings(TDM& Dm);
 };
 
 // The warning refusing another freeze of a contract with Count freezes, empty when one may be added.

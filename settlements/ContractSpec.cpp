@@ -2,6 +2,9 @@
 
 #include "core/Exception.h"
 #include "core/Variants.h"
+#include "core/kmVariants.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
 #include "dbkit/kmFib.h"
 
 namespace contractSpec {
@@ -17,6 +20,25 @@ bool isForeignKeyRefusal(const QString& message, const char* table)
 
 } // namespace
 } // namespace contractSpec
+
+TSpecServiceLineText ReadSpecServiceLineText(TFbDatabase* db, qint64 id)
+{
+    TFbTransaction tr(db);
+    tr.setParams(false, false, false);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select a.id_service_jobs, b.name, a.price from out_orgs_spec_sj a left join service_jobs b on "
+                            "a.id_service_jobs = b.id where a.id = :id"));
+    q.setParam(QStringLiteral("id"), id);
+    q.execute();
+    TSpecServiceLineText line;
+    if (q.eof())
+        return line;
+    line.idServiceJobs = AsInt64(q.value(0));
+    line.serviceName = AsString(q.value(1));
+    line.price = q.value(2).toDouble();
+    return line;
+}
 
 QString CheckSpecGoodsLine(const TSpecGoodsLine& l)
 {

@@ -27,6 +27,16 @@ struct TSpecServiceLine
     int quantity = 0;
 };
 
+// What the participant editor shows of a client contract's service line.
+struct TSpecServiceLineText
+{
+    qint64 idServiceJobs = 0;
+    QString serviceName;
+    double price = 0;
+};
+// Zeros and an empty name when there is no such line.
+TSpecServiceLineText ReadSpecServiceLineText(TFbDatabase* db, qint64 id);
+
 // The warning refusing a goods line that names none of goods, producer and barcode; empty else.
 QString CheckSpecGoodsLine(const TSpecGoodsLine& Line);
 qint64 SaveSpecGoodsLine(TFbDatabase* db, TContractSide Side, const TSpecGoodsLine& Line);

@@ -113,13 +113,8 @@ void TOrgsSpecWindow::UpdateCaption()
 {
     QString caption = QStringLiteral("Спецификация: ");
     if (FID != 0 && DM) {
-        const qint64 org = AsInt64(DM->QueryValue(QStringLiteral("select id_orgs from ")
-                                                      + ContractWord(FIsIn ? TContractSide::In : TContractSide::Out)
-                                                      + QStringLiteral("_orgs_contracts  where ID = :id"),
-                                                  QVariantList{FID}));
-        if (org != 0)
-            caption += AsString(DM->QueryValue(QStringLiteral("select name from orgs where id = :id"), QVariantList{org}))
-                       + QStringLiteral(" (") + (FIsIn ? QStringLiteral("поставщик") : QStringLiteral("покупатель"))
+        if (const std::optional<QString> org = ContractOrgName(DM->FibDB(), FIsIn ? TContractSide::In : TContractSide::Out, FID))
+            caption += *org + QStringLiteral(" (") + (FIsIn ? QStringLiteral("поставщик") : QStringLiteral("покупатель"))
                        + u')';
     }
     SetCaption(caption);
@@ -137,13 +132,14 @@ bool TOrgsSpecWindow::FindRecord(const QString& FName, const QString& FValue)
 
 void TOrgsSpecWindow::StartLoad(const QString& SQL, qint64 Contract, qint64 LineID)
 {
-    if (Loading() || !DM)
+    TDM* dm = DM;
+    if (Loading() || !dm)
         return;
     Grid->SetDataSet(nullptr);
     TContractsSql s;
     s.sql = SQL;
     s.add(QStringLiteral("ID"), Contract);
-    TDBThread* thread = StartContractsLoad(this, Grid, CDS, s, QStringLiteral("Просмотр спецификации"),
+    TDBThread* thread = StartContractsLoad(*dm, this, Grid, CDS, s, QStringLiteral("Просмотр спецификации"),
                                            QStringLiteral("Ошибка при генерации спецификации"), [this] { LoadEnded(); });
     if (!thread)
         return;

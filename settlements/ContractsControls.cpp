@@ -41,12 +41,12 @@ void SetContractDate(QDateEdit* Edit, const QDate& Date)
     Edit->setDate(Date.isValid() ? Date : contractsControls::noDate);
 }
 
-void CorrectContractMinDate(QDateEdit* Edit)
+void CorrectContractMinDate(TDM& Dm, QDateEdit* Edit)
 {
     const QDate min = ContractDate(Edit);
-    if (!min.isValid() || !DM)
+    if (!min.isValid())
         return;
-    const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
+    const QDate corrected = Dm.DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
     if (corrected.isValid() && corrected != min)
         SetContractDate(Edit, corrected);
 }

@@ -13,6 +13,7 @@
 class QDateEdit;
 class QLineEdit;
 class QWidget;
+class TDM;
 class TkmComboEdit;
 class TkmDBGrid;
 class TkmRefElement;
@@ -23,7 +24,7 @@ QDate ContractDate(const QDateEdit* Edit);
 void SetContractDate(QDateEdit* Edit, const QDate& Date);
 
 // Moves the date forward to the first date the user may see documents of (the data module's limit).
-void CorrectContractMinDate(QDateEdit* Edit);
+void CorrectContractMinDate(TDM& Dm, QDateEdit* Edit);
 
 QLineEdit* ContractLineEdit(QWidget* Parent, const char* Name);
 // The typed amount (decimal comma or point); nullopt when empty, raises on other text.

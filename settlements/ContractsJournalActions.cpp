@@ -16,6 +16,7 @@
 #include "refbooks/r7SmallBooksUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "scripting/FastScriptUnit.h"
+#include "settlements/ClientContract.h"
 #include "settlements/ClientContractEditor.h"
 #include "settlements/ContractFreezeDialog.h"
 #include "settlements/ContractFreezes.h"
@@ -54,7 +55,7 @@ bool TContractsOutForm::CheckTableOpen(const QString& Closed, const QString& Emp
 void TContractsOutForm::ActionInsertExecute()
 {
     const qint64 org = ContractComboID(EditOrg);
-    const qint64 id = EditContractOut(org == 0, 0, FTable->Active() ? org : 0);
+    const qint64 id = EditContractOut(*DM, org == 0, 0, FTable->Active() ? org : 0);
     if (id != 0)
         Open(id, false);
 }
@@ -69,7 +70,7 @@ void TContractsOutForm::ActionEditExecute()
         ActionInsertExecute();
         return;
     }
-    const qint64 id = EditContractOut(false, CurrentID(), AsInt64(Current("ID_ORGS")));
+    const qint64 id = EditContractOut(*DM, false, CurrentID(), AsInt64(Current("ID_ORGS")));
     if (id != 0)
         Open(id, false);
 }
@@ -78,13 +79,14 @@ void TContractsOutForm::ActionDeleteExecute()
 {
     if (!CheckTableOpen(QStringLiteral("Необходимо сначала открыть таблицу"), QStringLiteral("Таблица пуста")))
         return;
-    if (!DM->DocReasons().CheckMinDateDocsEdit(Current("DATE_DOC").toDate().startOfDay(), true))
+    TDM& dm = *DM;
+    if (!dm.DocReasons().CheckMinDateDocsEdit(Current("DATE_DOC").toDate().startOfDay(), true))
         return;
     if (GetConfirm(QStringLiteral("Удалить договор?")) != 1)
         return;
     const qint64 id = CurrentID();
     try {
-        DM->ExecSQL(QStringLiteral("delete from out_orgs_contracts where id = :ID"), QVariantList{id});
+        DeleteClientContract(dm.FibDB(), id);
     } catch (const Exception& e) {
         const QString message = ContractDeleteMessage(e.message());
         if (message != e.message())
@@ -133,7 +135,7 @@ void TContractsOutForm::ActionPayExecute()
     // A new incoming payment of the row's client for this contract (document kind 2), the balance
     // suggested.
     const qint64 contract = CurrentID();
-    EditInPayment(AsInt64(Current("ID_ORGS")), 0, 2, contract, balance);
+    EditInPayment(*DM, AsInt64(Current("ID_ORGS")), 0, 2, contract, balance);
     Open(contract, true);
 }
 
@@ -262,12 +264,13 @@ void TContractsOutForm::UpdatePanelActions()
 
 void TContractsOutForm::TableAfterScroll()
 {
-    if (Loading() || !DM)
+    TDM* dm = DM;
+    if (Loading() || !dm)
         return;
     const qint64 id = CurrentID();
     const QVariant typeMax = Current("MAX_SLEEP_DAYS");
     try {
-        FMaxSleep = VarIsClear(typeMax) ? TFreezeLimits::FromSharedSettings().maxDaysSleep : AsInteger(typeMax);
+        FMaxSleep = VarIsClear(typeMax) ? TFreezeLimits::FromSharedSettings(*dm).maxDaysSleep : AsInteger(typeMax);
     } catch (...) {
         LogCurrentException(QStringLiteral("TContractsOutForm: the freeze limits"));
         FMaxSleep = -1;
@@ -282,7 +285,7 @@ void TContractsOutForm::TableAfterScroll()
     int days = 0;
     try {
         if (PanelRight->width() > 10 && id != 0) {
-            DM->ReadQuery(CDSSleep,
+            dm->ReadQuery(CDSSleep,
                           QStringLiteral("select a.*,(select name from db_users where id = a.id_db_users) as name_db_user,"
                                          "dateadd(a.days day to a.date_start) as date_end from out_orgs_contracts_sleep a "
                                          "where id_out_orgs_contracts = :id"),
@@ -294,12 +297,12 @@ void TContractsOutForm::TableAfterScroll()
         }
         if (PageBottom->height() > 10 && id != 0) {
             if (PageBottom->currentIndex() == 0) {
-                DM->ReadQuery(CDSSJ, SpecServicesSQL(EditOrderSpecSJ->currentIndex()), QStringList{QStringLiteral("ID")},
+                dm->ReadQuery(CDSSJ, SpecServicesSQL(EditOrderSpecSJ->currentIndex()), QStringList{QStringLiteral("ID")},
                               QVariantList{id});
                 SetFieldsDisplayFormat(CDSSJ, QStringLiteral(",0.00##;; ;"), QStringLiteral("PRICE"));
                 GridSJ->SetDataSet(CDSSJ);
             } else {
-                DM->ReadQuery(CDSGoods, SpecGoodsSQL(TContractSide::Out, EditOrderSpecGoods->currentIndex(),
+                dm->ReadQuery(CDSGoods, SpecGoodsSQL(TContractSide::Out, EditOrderSpecGoods->currentIndex(),
                                                      AppIniFile().GetPow10AsDecimal()),
                               QStringList{QStringLiteral("ID")}, QVariantList{id});
                 SetFieldsDisplayFormat(CDSGoods, QStringLiteral(",0.00##;; ;"), QStringLiteral("PRICE"));
@@ -331,7 +334,8 @@ void TContractsOutForm::ActionAddSleepExecute()
         CreateHintW(QStringLiteral("Не выбрано ни одного договора."));
         return;
     }
-    TFreezeLimits limits = TFreezeLimits::FromSharedSettings();
+    TDM& dm = *DM;
+    TFreezeLimits limits = TFreezeLimits::FromSharedSettings(dm);
     const QString countRefusal = CheckFreezeCount(limits, CDSSleep->Active() ? CDSSleep->RecordCount() : 0);
     if (!countRefusal.isEmpty()) {
         CreateHintW(countRefusal);
@@ -342,7 +346,7 @@ void TContractsOutForm::ActionAddSleepExecute()
     const QVariant typeMax = Current("MAX_SLEEP_DAYS");
     limits.typeMaxSleepDays = VarIsClear(typeMax) ? -1 : AsInteger(typeMax);
     TEditOutOrgsSleepForm dialog(this);
-    const int defaultDays = DM ? TMyDBIniFile(nullptr, *DM->Ini()).GetOutOrgsContractsDefaultDaysSleep() : -1;
+    const int defaultDays = TMyDBIniFile(nullptr, *dm.Ini()).GetOutOrgsContractsDefaultDaysSleep();
     if (defaultDays >= 0)
         dialog.EditDays->setValue(defaultDays);
     while (ShowModal(&dialog) == QDialog::Accepted) {
@@ -352,7 +356,7 @@ void TContractsOutForm::ActionAddSleepExecute()
             CreateHintW(refusal);
             continue;
         }
-        const qint64 freeze = AddContractFreeze(DM->FibDB(), id, ContractDate(dialog.EditDAte), dialog.EditDays->value());
+        const qint64 freeze = AddContractFreeze(dm.FibDB(), id, ContractDate(dialog.EditDAte), dialog.EditDays->value());
         Open(id, false);
         if (CDSSleep->Active())
             CDSSleep->Locate(QStringLiteral("ID"), freeze);
@@ -419,10 +423,11 @@ void TContractsOutForm::ActionDelSpecExecute()
         != 1)
         return;
     try {
+        TFbDatabase* db = DM->FibDB();
         if (services)
-            DeleteSpecServiceLine(DM->FibDB(), id);
+            DeleteSpecServiceLine(db, id);
         else
-            DeleteSpecGoodsLine(DM->FibDB(), TContractSide::Out, id);
+            DeleteSpecGoodsLine(db, TContractSide::Out, id);
     } catch (const Exception& e) {
         CreateHintE(e.message(), QStringLiteral("Ошибка"));
         return;

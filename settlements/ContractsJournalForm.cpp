@@ -478,10 +478,11 @@ void TContractsOutForm::ApplyColors()
 void TContractsOutForm::FillTypeTree()
 {
     ListContractTypes->clear();
-    if (!DM)
+    TDM* dm = DM;
+    if (!dm)
         return;
     try {
-        auto rows = DM->ReadQuery(QStringLiteral(
+        auto rows = dm->ReadQuery(QStringLiteral(
             "select t.id, t.name, t.id_out_orgs_contract_types_gr, g.name from out_orgs_contract_types t left join "
             "out_orgs_contract_types_gr g on g.id = t.id_out_orgs_contract_types_gr order by g.name, t.name"));
         QHash<qint64, QTreeWidgetItem*> groups;
@@ -544,8 +545,9 @@ void TContractsOutForm::LoadSettings()
         SetContractDate(e, fix->isChecked() ? ini.ReadDate(contractsJournalForm::section, e->objectName(), otherwise) : otherwise);
     };
     read(EditMindate, CheckFixMindate, QDate::currentDate());
-    if (DM) {
-        const QDate minSee = TMyDBIniFile(nullptr, *DM->Ini()).CurrentMinDateSeeDoc();
+    TDM* dm = DM;
+    if (dm) {
+        const QDate minSee = TMyDBIniFile(nullptr, *dm->Ini()).CurrentMinDateSeeDoc();
         if (minSee.isValid() && ContractDate(EditMindate).isValid() && ContractDate(EditMindate) < minSee)
             SetContractDate(EditMindate, minSee);
     }
@@ -564,9 +566,9 @@ void TContractsOutForm::LoadSettings()
                    ini.ReadInteger(contractsJournalForm::section, QStringLiteral("splitterbottom1"), -1)};
     ActionAutoSelectSpec->setChecked(ini.ReadBool(contractsJournalForm::section, QStringLiteral("autoselectspec"), false));
     PageBottom->setCurrentIndex(qBound(0, ini.ReadInteger(contractsJournalForm::section, QStringLiteral("pagebottomindex"), 0), 1));
-    if (DM) {
+    if (dm) {
         try {
-            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
+            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(dm->FibDB(), QStringLiteral("INI")));
             AddMenuItemsFromIni(*shared, QStringLiteral("export_contractsout_scripts"), ExportMenu, nullptr,
                                 [this](QObject* Sender) {
                                     if (auto* item = qobject_cast<QAction*>(Sender)) {
@@ -664,13 +666,14 @@ qint64 TContractsOutForm::CurrentID() const
 
 void TContractsOutForm::Open(qint64 ID, bool RefreshFull)
 {
-    if (Loading() || !DM)
+    TDM* dm = DM;
+    if (Loading() || !dm)
         return;
     if (ID != 0 && FTable->Active() && !RefreshFull) {
         RefreshRow(ID);
         return;
     }
-    CorrectContractMinDate(EditMindate);
+    CorrectContractMinDate(*dm, EditMindate);
     TContractsSql s;
     try {
         s = BuildContractsJournalSQL(Filter());
@@ -681,7 +684,7 @@ void TContractsOutForm::Open(qint64 ID, bool RefreshFull)
         return;
     }
     Grid->SetDataSet(nullptr);
-    TDBThread* thread = StartContractsLoad(this, Grid, FTable, s, QStringLiteral("Просмотр списка договоров"),
+    TDBThread* thread = StartContractsLoad(*dm, this, Grid, FTable, s, QStringLiteral("Просмотр списка договоров"),
                                            QStringLiteral("Ошибка при генерации запроса по списку договоров"),
                                            [this] { OpenTerminate(); });
     if (!thread)

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/SysUtils.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmControls.h"
@@ -16,11 +17,11 @@
 #include <QWidget>
 #include <memory>
 
-TDBThread* StartContractsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const TContractsSql& Sql,
+TDBThread* StartContractsLoad(TDM& Dm, QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const TContractsSql& Sql,
                               const QString& WaitCaption, const QString& BuildError, std::function<void()> Done)
 {
     SetChildControlsEnabled(Form, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enUIB);
+    auto* thread = new TDBThread(Dm, true, enUIB);
     try {
         const QString name = QString::fromLatin1(Form->metaObject()->className());
         if (Grid)

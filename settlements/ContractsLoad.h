@@ -13,12 +13,13 @@
 class QWidget;
 class TClientDataSet;
 class TDBThread;
+class TDM;
 class TkmDBGrid;
 
-// Starts the load of Sql into Table (Grid let go of it until the first rows come); Done runs on the
+// Starts the load of Sql into Table on a connection of Dm's own (Grid let go of it until the first rows come); Done runs on the
 // GUI thread when it ends. Nullptr, with the error shown under BuildError and the controls back,
 // when the load cannot be made.
-TDBThread* StartContractsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const TContractsSql& Sql,
+TDBThread* StartContractsLoad(TDM& Dm, QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const TContractsSql& Sql,
                               const QString& WaitCaption, const QString& BuildError, std::function<void()> Done);
 // The controls back; whether the load filled Table (else its error is shown under EndError).
 bool ContractsLoadEnded(QWidget* Form, TDBThread* Thread, TClientDataSet* Table, const QString& EndError);

@@ -181,7 +181,7 @@ void TDocPaymentsView::Open()
     }
     NeedNewRefresh = false;
     FThread = StartSettlementsLoad(
-        this, Grid, FTable, FPaymentsOfDocument ? DocPaymentsSQL(CurrTYPE) : PaymentDocsSQL(CurrTYPE),
+        *DM, this, Grid, FTable, FPaymentsOfDocument ? DocPaymentsSQL(CurrTYPE) : PaymentDocsSQL(CurrTYPE),
         {{QStringLiteral("ID"), CurrID}},
         FPaymentsOfDocument ? QStringLiteral("Просмотр оплат к документу") : QStringLiteral("Просмотр оплачиваемых документов"),
         QStringLiteral("Ошибка при генерации запроса по оплатам к данному документу"), [this] { OpenTerminate(); });

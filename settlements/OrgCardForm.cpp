@@ -23,6 +23,7 @@
 #include "settlements/ClientContractEditor.h"
 #include "settlements/DocPayments.h"
 #include "settlements/PaymentDocForm.h"
+#include "settlements/PaymentDocWrite.h"
 #include "settlements/PaymentLinksCheckForm.h"
 #include "settlements/PaymentLinksForm.h"
 #include "settlements/SettlementStatement.h"
@@ -350,9 +351,10 @@ void TMoneyOrgCardForm::Open(qint64 ID, int TYPE_DOC, bool WaitFor)
 {
     if (InRefresh())
         return;
+    TDM* dm = DM;
     const QDate min = SettlementDate(EditMindate);
-    if (min.isValid() && DM) {
-        const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
+    if (min.isValid() && dm) {
+        const QDate corrected = dm->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
         if (corrected.isValid() && corrected != min)
             SetSettlementDate(EditMindate, corrected);
     }
@@ -376,8 +378,10 @@ void TMoneyOrgCardForm::Open(qint64 ID, int TYPE_DOC, bool WaitFor)
         params.append({QStringLiteral("MIN_DATE"), from});
     if (max.isValid())
         params.append({QStringLiteral("MAX_DATE"), max});
+    if (!dm)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
     TDBThread* thread = StartSettlementsLoad(
-        this, Grid, FTable, SettlementStatementSQL(from.isValid(), max.isValid()), params,
+        *dm, this, Grid, FTable, SettlementStatementSQL(from.isValid(), max.isValid()), params,
         QStringLiteral("Просмотр карточки контрагентов"),
         QStringLiteral("Ошибка при генерации запроса по остаткам на счетах контрагентов"), [this] { OpenTerminate(); });
     if (!thread)
@@ -471,13 +475,13 @@ void TMoneyOrgCardForm::UpdateButtons()
 
 void TMoneyOrgCardForm::SpButtonAddKreditClick()
 {
-    if (const qint64 id = EditInPayment(SettlementComboID(EditORG), 0); id != 0)
+    if (const qint64 id = EditInPayment(*DM, SettlementComboID(EditORG), 0); id != 0)
         Open(id, -1, false);
 }
 
 void TMoneyOrgCardForm::SpButtonAddDebetClick()
 {
-    if (const qint64 id = EditOutPayment(SettlementComboID(EditORG), 0); id != 0)
+    if (const qint64 id = EditOutPayment(*DM, SettlementComboID(EditORG), 0); id != 0)
         Open(id, -1, false);
 }
 
@@ -491,6 +495,7 @@ void TMoneyOrgCardForm::SpButtonDoClick()
     const int code = CurrentCode();
     const qint64 id = CurrentID();
     const qint64 org = SettlementComboID(EditORG);
+    TDM& dm = *DM;
     if (code == InInvoice || code == InReturn || code == OutInvoice || code == OutReturn) {
         const bool in = code == InInvoice || code == InReturn;
         if (TForm* form = CreateRegisteredForm(in ? QStringLiteral("TInInvoiceForm") : QStringLiteral("TOutInvoiceForm"))) {
@@ -500,16 +505,16 @@ void TMoneyOrgCardForm::SpButtonDoClick()
             form->show();
         }
     } else if (IsOutPayment(code)) {
-        if (EditOutPayment(org, id) != 0)
+        if (EditOutPayment(dm, org, id) != 0)
             Open(0, -1, false);
     } else if (IsPayment(code)) {
-        if (EditInPayment(org, id) != 0)
+        if (EditInPayment(dm, org, id) != 0)
             Open(0, -1, false);
     } else if (code == ClientContract) {
-        if (EditContractOut(false, id, org) != 0)
+        if (EditContractOut(dm, false, id, org) != 0)
             Open(0, -1, false);
     } else if (code == SupplierContract) {
-        if (EditContractIn(false, id, org) != 0)
+        if (EditContractIn(dm, false, id, org) != 0)
             Open(0, -1, false);
     } else if (code == Service) {
         CreateHintW(QStringLiteral("Нельзя редактировать отсюда данные по услуге. Обратитесь в техиоддержку"));
@@ -523,11 +528,12 @@ void TMoneyOrgCardForm::SpeedButtonDoNaklClick()
     const qint64 id = CurrentID();
     const qint64 org = SettlementComboID(EditORG);
     const Currency balance = CurrentMoney("DOC_BALANCE");
+    TDM& dm = *DM;
     qint64 saved = 0;
     if (code == SupplierContract || code == InInvoice)
-        saved = EditOutPayment(org, 0, code == InInvoice ? 1 : 2, id, balance);
+        saved = EditOutPayment(dm, org, 0, code == InInvoice ? 1 : 2, id, balance);
     else if (code == ClientContract || code == OutInvoice || code == Service)
-        saved = EditInPayment(org, 0, code == OutInvoice ? 1 : code == ClientContract ? 2 : 3, id, balance);
+        saved = EditInPayment(dm, org, 0, code == OutInvoice ? 1 : code == ClientContract ? 2 : 3, id, balance);
     else
         return;
     if (saved != 0)
@@ -547,14 +553,13 @@ void TMoneyOrgCardForm::SpButtonDelClick()
     }
     // Payments older than the edit limit stay, as in their editors.
     const QDate date = CurrentValue("DATE_DOC").toDate();
-    if (DM && !DM->DocReasons().CheckMinDateDocsEdit(date.startOfDay(), true))
+    TDM* dm = DM;
+    if (dm && !dm->DocReasons().CheckMinDateDocsEdit(date.startOfDay(), true))
         return;
     if (AskConfirm(QStringLiteral("Удалить запись?")) != 1)
         return;
     try {
-        DM->ExecSQL(StatementRow::IsOutPayment(code) ? QStringLiteral("delete from out_payments where id = :id")
-                                                     : QStringLiteral("delete from in_payments where id = :id"),
-                    QVariantList{CurrentID()});
+        DeletePayment(dm->FibDB(), !StatementRow::IsOutPayment(code), CurrentID());
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
         return;

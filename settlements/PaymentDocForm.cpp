@@ -24,14 +24,14 @@
 
 namespace {
 
-bool paymentDateEditable(const QDate& Date)
+bool paymentDateEditable(TDM& Dm, const QDate& Date)
 {
-    return !DM || DM->DocReasons().CheckMinDateDocsEdit(Date.startOfDay(), true);
+    return Dm.DocReasons().CheckMinDateDocsEdit(Date.startOfDay(), true);
 }
 
 } // namespace
 
-TEditPayForm::TEditPayForm(bool IsPayIn, QWidget* Parent) : QDialog(Parent), FIsPayIn(IsPayIn)
+TEditPayForm::TEditPayForm(TDM& Dm, bool IsPayIn, QWidget* Parent) : QDialog(Parent), FDm(Dm), FIsPayIn(IsPayIn)
 {
     setObjectName(IsPayIn ? QStringLiteral("EditInPayForm") : QStringLiteral("EditOutPayForm"));
     setWindowTitle(IsPayIn ? QStringLiteral("Получение средств") : QStringLiteral("Выплата средств"));
@@ -105,38 +105,30 @@ TEditPayForm::TEditPayForm(bool IsPayIn, QWidget* Parent) : QDialog(Parent), FIs
         connect(BtnInvoice, &QPushButton::clicked, this, [this] { BtnInvoiceClick(); });
     EditSumma->setFocus();
 
-    if (DM) {
-        try {
-            EditType_Doc->addItems(PaymentTypeNames(DM->FibDB()));
-        } catch (const std::exception& e) {
-            CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
-        }
+    try {
+        EditType_Doc->addItems(PaymentTypeNames(FDm.FibDB()));
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
     }
 }
 
 void TEditPayForm::LoadPayment(qint64 ID)
 {
     ThisID = ID;
-    if (ID == 0 || !DM)
+    if (ID == 0)
         return;
-    auto row = DM->ReadQuery(QStringLiteral("select * from ") + (FIsPayIn ? QStringLiteral("in") : QStringLiteral("out"))
-                                 + QStringLiteral("_payments where id = :id"),
-                             QStringList{QStringLiteral("id")}, QVariantList{ID});
-    if (row->IsEmpty())
+    const std::optional<TPaymentValues> p = ReadPayment(FDm.FibDB(), FIsPayIn, ID);
+    if (!p)
         return;
-    auto v = [&row](const char* name) {
-        const TField* f = row->FieldByName(QString::fromLatin1(name));
-        return f->IsNull() ? QVariant() : f->AsVariant();
-    };
-    EditType_Doc->setCurrentIndex(v("TYPE_DOC").toInt());
-    EditSumma->setText(MoneyEditText(row->FieldByName(QStringLiteral("SUMMARY"))->AsCurrency()));
-    SetSettlementComboID(EditOrg, v("ID_ORGS").toLongLong());
-    EditDate->setDate(v("DATE_DOC").toDate());
-    EditNumberDoc->setText(v("NUMBER_DOC").toString());
-    SetSettlementComboID(EditStorage, v("ID_STORAGE").toLongLong());
-    EditComment->setText(v("COMMENTS").toString());
-    CheckWithoutTovar->setChecked(v("IS_WITHOUT_JOINS").toInt() != 0);
-    EditDate->setEnabled(paymentDateEditable(v("DATE_DOC").toDate()));
+    EditType_Doc->setCurrentIndex(p->TypeDoc);
+    EditSumma->setText(MoneyEditText(p->Summary));
+    SetSettlementComboID(EditOrg, p->IDOrgs);
+    EditDate->setDate(p->DateDoc);
+    EditNumberDoc->setText(p->NumberDoc);
+    SetSettlementComboID(EditStorage, p->IDStorage);
+    EditComment->setText(p->Comments);
+    CheckWithoutTovar->setChecked(p->WithoutJoins);
+    EditDate->setEnabled(paymentDateEditable(FDm, p->DateDoc));
 }
 
 TPaymentValues TEditPayForm::Values() const
@@ -156,10 +148,8 @@ TPaymentValues TEditPayForm::Values() const
 
 void TEditPayForm::BtnAddNumClick()
 {
-    if (!DM)
-        return;
     try {
-        EditNumberDoc->setText(DM->Numbering().GetNewDocNumber(nullptr, FIsPayIn ? dtInPayment : dtOutPayment, 0,
+        EditNumberDoc->setText(FDm.Numbering().GetNewDocNumber(nullptr, FIsPayIn ? dtInPayment : dtOutPayment, 0,
                                                                QDate::currentDate(), 0));
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
@@ -199,7 +189,7 @@ void TEditPayForm::BtnInvoiceClick()
 
 void TEditPayForm::BtnOkClick()
 {
-    if (paymentDateEditable(EditDate->date()))
+    if (paymentDateEditable(FDm, EditDate->date()))
         accept();
 }
 
@@ -216,7 +206,7 @@ qint64 TEditPayForm::SaveAttempt()
     }
     try {
         if (!FIsPayIn)
-            return SaveOutPayment(DM->FibDB(), v);
+            return SaveOutPayment(FDm.FibDB(), v);
         TInPaymentLinking linking;
         if (TPayDocForm* links = thPayForm)
             linking.Pending = [links](qint64 ID, TFbTransaction& Tr) {
@@ -226,7 +216,7 @@ qint64 TEditPayForm::SaveAttempt()
         linking.NotAuto = CheckNotAuto->isChecked();
         linking.TypeDoc = ThisTypeDOc;
         linking.DocID = ThisDoc;
-        return SaveInPayment(DM->FibDB(), v, linking);
+        return SaveInPayment(FDm.FibDB(), v, linking);
     } catch (const std::exception& e) {
         // Nothing was written: the dialog comes back with the input kept.
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
@@ -253,9 +243,9 @@ qint64 editPayment(TEditPayForm& d, qint64 ID_ORG, qint64 ID)
 
 } // namespace
 
-qint64 EditInPayment(qint64 ID_ORG, qint64 ID, int TypeDoc, qint64 DocID, Currency Summa)
+qint64 EditInPayment(TDM& Dm, qint64 ID_ORG, qint64 ID, int TypeDoc, qint64 DocID, Currency Summa)
 {
-    TEditInPayForm d;
+    TEditInPayForm d(Dm);
     if (TypeDoc != 0 && DocID != 0) {
         d.ThisTypeDOc = TypeDoc;
         d.ThisDoc = DocID;
@@ -265,8 +255,8 @@ qint64 EditInPayment(qint64 ID_ORG, qint64 ID, int TypeDoc, qint64 DocID, Curren
     return editPayment(d, ID_ORG, ID);
 }
 
-qint64 EditOutPayment(qint64 ID_ORG, qint64 ID, int, qint64, Currency)
+qint64 EditOutPayment(TDM& Dm, qint64 ID_ORG, qint64 ID, int, qint64, Currency)
 {
-    TEditOutPayForm d;
+    TEditOutPayForm d(Dm);
     return editPayment(d, ID_ORG, ID);
 }

@@ -12,6 +12,7 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
+class TDM;
 class TPayDocForm;
 class TkmComboEdit;
 
@@ -19,7 +20,8 @@ class TEditPayForm : public QDialog
 {
     Q_OBJECT
 public:
-    TEditPayForm(bool IsPayIn, QWidget* Parent = nullptr);
+    // Reads and writes through Dm.
+    TEditPayForm(TDM& Dm, bool IsPayIn, QWidget* Parent = nullptr);
 
     bool IsPayIn() const { return FIsPayIn; }
     // Fills the fields from the payment (nothing when there is no such row).
@@ -54,6 +56,7 @@ public:
 
 private:
     void BtnOkClick();
+    TDM& FDm;
     bool FIsPayIn;
 };
 
@@ -61,20 +64,20 @@ class TEditInPayForm : public TEditPayForm
 {
     Q_OBJECT
 public:
-    explicit TEditInPayForm(QWidget* Parent = nullptr) : TEditPayForm(true, Parent) {}
+    explicit TEditInPayForm(TDM& Dm, QWidget* Parent = nullptr) : TEditPayForm(Dm, true, Parent) {}
 };
 
 class TEditOutPayForm : public TEditPayForm
 {
     Q_OBJECT
 public:
-    explicit TEditOutPayForm(QWidget* Parent = nullptr) : TEditPayForm(false, Parent) {}
+    explicit TEditOutPayForm(TDM& Dm, QWidget* Parent = nullptr) : TEditPayForm(Dm, false, Parent) {}
 };
 
 // Shows the editor for the payment ID (0: a new one) and returns the id it saved, 0 when
 // cancelled. ID_ORG fixes the counterparty; TypeDoc and DocID name the document paid (incoming
 // payments only), Summa the amount suggested for a new incoming payment.
-qint64 EditInPayment(qint64 ID_ORG, qint64 ID, int TypeDoc = 0, qint64 DocID = 0, Currency Summa = {});
-qint64 EditOutPayment(qint64 ID_ORG, qint64 ID, int TypeDoc = 0, qint64 DocID = 0, Currency Summa = {});
+qint64 EditInPayment(TDM& Dm, qint64 ID_ORG, qint64 ID, int TypeDoc = 0, qint64 DocID = 0, Currency Summa = {});
+qint64 EditOutPayment(TDM& Dm, qint64 ID_ORG, qint64 ID, int TypeDoc = 0, qint64 DocID = 0, Currency Summa = {});
 
 #endif // SETTLEMENTS_PAYMENTDOCFORM_H

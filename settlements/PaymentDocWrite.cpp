@@ -1,5 +1,6 @@
 #include "settlements/PaymentDocWrite.h"
 
+#include "core/kmVariants.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "settlements/SummaryJoin.h"
@@ -70,6 +71,43 @@ qint64 SaveInPayment(TFbDatabase* Db, const TPaymentValues& V, const TInPaymentL
 }
 
 qint64 SaveOutPayment(TFbDatabase* Db, const TPaymentValues& V) { return savePayment(Db, false, V, nullptr); }
+
+std::optional<TPaymentValues> ReadPayment(TFbDatabase* Db, bool IsPayIn, qint64 ID)
+{
+    TFbTransaction tr(Db);
+    tr.setParams(false, false, false);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select * from ") + TPayDirection::Of(IsPayIn).Payments() + QStringLiteral(" where id = :id"));
+    q.setParam(QStringLiteral("id"), ID);
+    q.execute();
+    if (q.eof())
+        return std::nullopt;
+    auto val = [&q](const char* name) { return q.value(QString::fromLatin1(name)); };
+    TPaymentValues v;
+    v.ID = ID;
+    v.TypeDoc = AsInteger(val("TYPE_DOC"));
+    v.DateDoc = val("DATE_DOC").toDate();
+    v.NumberDoc = AsString(val("NUMBER_DOC"));
+    v.Summary = AsCurrency(val("SUMMARY"));
+    v.IDStorage = AsInt64(val("ID_STORAGE"));
+    v.IDOrgs = AsInt64(val("ID_ORGS"));
+    v.Comments = AsString(val("COMMENTS"));
+    v.WithoutJoins = AsInteger(val("IS_WITHOUT_JOINS")) != 0;
+    return v;
+}
+
+void DeletePayment(TFbDatabase* Db, bool IsPayIn, qint64 ID)
+{
+    TFbTransaction tr(Db);
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("delete from ") + TPayDirection::Of(IsPayIn).Payments() + QStringLiteral(" where id = :id"));
+    q.setParam(QStringLiteral("id"), ID);
+    q.execute();
+    scope.commit();
+}
 
 QStringList PaymentTypeNames(TFbDatabase* Db)
 {

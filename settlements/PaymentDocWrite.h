@@ -1,5 +1,5 @@
-// Writing a payment document: the header of an incoming (IN_PAYMENTS) or outgoing (OUT_PAYMENTS)
-// payment and, for an incoming one, its links, in one transaction.
+// Reading and writing a payment document: the header of an incoming (IN_PAYMENTS) or outgoing
+// (OUT_PAYMENTS) payment and, for an incoming one, its links, in one transaction.
 #ifndef SETTLEMENTS_PAYMENTDOCWRITE_H
 #define SETTLEMENTS_PAYMENTDOCWRITE_H
 
@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class TFbDatabase;
 class TFbTransaction;
@@ -44,6 +45,10 @@ qint64 WritePaymentHeader(TFbTransaction& Tr, bool IsPayIn, const TPaymentValues
 // Header and links in one write transaction of Db, committed; raises with nothing written.
 qint64 SaveInPayment(TFbDatabase* Db, const TPaymentValues& V, const TInPaymentLinking& Linking);
 qint64 SaveOutPayment(TFbDatabase* Db, const TPaymentValues& V);
+// The stored payment ID, nullopt when there is no such row.
+std::optional<TPaymentValues> ReadPayment(TFbDatabase* Db, bool IsPayIn, qint64 ID);
+// Deletes an incoming or outgoing payment, committed.
+void DeletePayment(TFbDatabase* Db, bool IsPayIn, qint64 ID);
 
 // The names of the payment types, position = type number, from get_payment_type_doc_name until it
 // gives no name (or only the number back).

@@ -169,7 +169,7 @@ void TCheckPayTovarForm::Open(qint64 ID1, qint64 ID2)
         params.append({QStringLiteral("ID_ORGS"), org});
     if (org1 != 0)
         params.append({QStringLiteral("ID_ORGS1"), org1});
-    FThread = StartSettlementsLoad(this, Grid, FQuery, PaymentLinksCheckSQL(EditPO->currentIndex(), org != 0, org1 != 0),
+    FThread = StartSettlementsLoad(*DM, this, Grid, FQuery, PaymentLinksCheckSQL(EditPO->currentIndex(), org != 0, org1 != 0),
                                    params, QStringLiteral("Сверка связок выплат с товарами, договорами, услугами"),
                                    QStringLiteral("Ошибка при генерации запроса остаткам на счетах контрагентов"),
                                    [this] { OpenTerminate(); });
@@ -241,10 +241,11 @@ void TCheckPayTovarForm::SpButtonDoClick()
         CheckOtherPays();
         const bool in = CurrentValue("TYPE_PAY").toInt() == 0;
         const qint64 id = CurrentValue("ID").toLongLong();
+        TFbDatabase* db = DM->FibDB();
         if (CurrentValue("IS_WITHOUT_JOINS").toInt() != 0) {
-            ClearPaymentLinks(DM->FibDB(), in, id);
+            ClearPaymentLinks(db, in, id);
         } else {
-            const TScopedSetting<TFbDatabase*> joinDb{SetSummaryJoinDatabase, DM->FibDB()};
+            const TScopedSetting<TFbDatabase*> joinDb{SetSummaryJoinDatabase, db};
             SummaryJoin(in, id);
         }
     } catch (const std::exception& e) {

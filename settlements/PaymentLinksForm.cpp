@@ -167,7 +167,7 @@ void TPayDocForm::Open(bool WaitFor)
     // The load fills the table itself.
     FTable->BeforeInsert = nullptr;
     FTable->AfterPost = nullptr;
-    FThread = StartSettlementsLoad(this, Grid, FTable, PaymentLinksSQL(ThisID), {{QStringLiteral("ID_ORG"), Org()}},
+    FThread = StartSettlementsLoad(*DM, this, Grid, FTable, PaymentLinksSQL(ThisID), {{QStringLiteral("ID_ORG"), Org()}},
                                    QStringLiteral("Просмотр данных по привязкам"),
                                    QStringLiteral("Ошибка при генерации запроса по связям оплаты с документами или услугами"),
                                    [this] { OpenTerminate(); });

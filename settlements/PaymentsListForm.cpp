@@ -160,14 +160,15 @@ TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)
     const QDate monthAgo = QDate::currentDate().addDays(-30);
     SetSettlementDate(EditMinData, QDate(monthAgo.year(), monthAgo.month(), 1));
     EditType_Doc->addItem(QString());
-    if (DM) {
+    TDM* dm = DM;
+    if (dm) {
         try {
-            EditType_Doc->addItems(PaymentTypeNames(DM->FibDB()));
+            EditType_Doc->addItems(PaymentTypeNames(dm->FibDB()));
         } catch (const std::exception& e) {
             CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
         }
     }
-    if (DM) {
+    if (dm) {
         try {
             GroupsHelper = new TTreeViewHelperORGGroups(ListOrgGroups);
             GroupsHelper->UseNull = true;
@@ -278,9 +279,10 @@ void TPaySummForm::SpButtonRefreshClick()
 {
     if (Loading())
         return;
+    TDM* dm = DM;
     const QDate min = SettlementDate(EditMinData);
-    if (min.isValid() && DM) {
-        const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
+    if (min.isValid() && dm) {
+        const QDate corrected = dm->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
         if (corrected.isValid() && corrected != min)
             SetSettlementDate(EditMinData, corrected);
     }
@@ -288,7 +290,9 @@ void TPaySummForm::SpButtonRefreshClick()
     FDays->Close();
     TIDArray ids;
     const TPaymentsListQuery q = PaymentsListSQL(Filter(&ids));
-    FThread = StartSettlementsLoad(this, Grid2, FDetail, q.SQL + QStringLiteral("\r\norder by a.date_doc, a.id"), q.Params,
+    if (!dm)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    FThread = StartSettlementsLoad(*dm, this, Grid2, FDetail, q.SQL + QStringLiteral("\r\norder by a.date_doc, a.id"), q.Params,
                                    QStringLiteral("Сбор данных"),
                                    QStringLiteral("Ошибка при генерации запроса по выплатам контрагентов"),
                                    [this] { OpenTerminate(); }, &ids);

@@ -263,9 +263,10 @@ Currency TSelectContractOutForm::Price() const
 
 void TSelectContractOutForm::Open()
 {
-    if (Loading() || !DM)
+    TDM* dm = DM;
+    if (Loading() || !dm)
         return;
-    CorrectContractMinDate(EditMindate);
+    CorrectContractMinDate(*dm, EditMindate);
     TContractsSql s;
     try {
         s = SelectContractsSQL(ContractComboID(EditOrg), FID_SERVICE_JOBS, ContractDate(EditMindate),
@@ -277,7 +278,7 @@ void TSelectContractOutForm::Open()
     Grid->SetDataSet(nullptr);
     GridSJ->SetDataSet(nullptr);
     CDSSJ->Close();
-    FThread = StartContractsLoad(this, Grid, CDS, s, QStringLiteral("Просмотр списка договоров"),
+    FThread = StartContractsLoad(*dm, this, Grid, CDS, s, QStringLiteral("Просмотр списка договоров"),
                                  QStringLiteral("Ошибка при генерации запроса по списку договоров"), [this] { OpenEnded(); });
     if (FThread)
         FThread->Start();
@@ -310,10 +311,11 @@ void TSelectContractOutForm::LoadLines()
     CDSSJ->Close();
     CDSSJ->FieldDefs().Clear();
     const qint64 contract = AsInt64(selectContractOut::field(CDS, "ID"));
-    if (!DM || PageBottom->height() <= 10 || contract == 0)
+    TDM* dm = DM;
+    if (!dm || PageBottom->height() <= 10 || contract == 0)
         return;
     try {
-        DM->ReadQuery(CDSSJ, SpecServicesSQL(EditOrderSpecSJ->currentIndex()), QStringList{QStringLiteral("ID")},
+        dm->ReadQuery(CDSSJ, SpecServicesSQL(EditOrderSpecSJ->currentIndex()), QStringList{QStringLiteral("ID")},
                       QVariantList{contract});
         SetFieldsDisplayFormat(CDSSJ, QStringLiteral(",0.00##;; ;"), QStringLiteral("PRICE"));
         GridSJ->SetDataSet(CDSSJ);

@@ -1,6 +1,7 @@
 #include "settlements/SettlementsLoad.h"
 
 #include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/DBThreadUnitWait.h"
@@ -134,12 +135,12 @@ void HandSettlementsRowsOver(QWidget* Form, TDBThread* Thread, TkmDBGrid* Grid, 
     };
 }
 
-TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const QString& SQL,
+TDBThread* StartSettlementsLoad(TDM& Dm, QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const QString& SQL,
                                 const TSettlementsParams& Params, const QString& WaitCaption,
                                 const QString& StartError, std::function<void()> Done, const TIDArray* IDs)
 {
     SetChildControlsEnabled(Form, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enUIB);
+    auto* thread = new TDBThread(Dm, true, enUIB);
     try {
         if (Grid)
             Grid->SetDataSet(nullptr);

@@ -16,16 +16,17 @@ class QObject;
 class QWidget;
 class TClientDataSet;
 class TDBThread;
+class TDM;
 class TIDArray;
 class TkmDBGrid;
 
 using TSettlementsParams = QList<std::pair<QString, QVariant>>;
 
-// Starts the load of SQL into Table (Grid let go of it until the first rows come, see
+// Starts the load of SQL into Table on a connection of Dm's own (Grid let go of it until the first rows come, see
 // HandSettlementsRowsOver); Done runs on the GUI thread when it ends. IDs: id sets the query reads
 // from TEMP_IDS, written on the thread's connection first.
 // Nullptr, with the error shown under StartError and the controls back, when it cannot start.
-TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const QString& SQL,
+TDBThread* StartSettlementsLoad(TDM& Dm, QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const QString& SQL,
                                 const TSettlementsParams& Params, const QString& WaitCaption,
                                 const QString& StartError, std::function<void()> Done, const TIDArray* IDs = nullptr);
 // Rows of the first screen.

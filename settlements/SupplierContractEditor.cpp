@@ -21,7 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-TEditContractInForm::TEditContractInForm(QWidget* Owner) : QDialog(Owner)
+TEditContractInForm::TEditContractInForm(TDM& Dm, QWidget* Owner) : QDialog(Owner), FDm(Dm)
 {
     setObjectName(QStringLiteral("EditContractInForm"));
     setWindowTitle(QStringLiteral("Редактор договора"));
@@ -75,7 +75,7 @@ TEditContractInForm::TEditContractInForm(QWidget* Owner) : QDialog(Owner)
     InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsInOrgs"));
     InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
     connect(BtnOk, &QPushButton::clicked, this, [this] {
-        if (DM && !DM->DocReasons().CheckMinDateDocsEdit(ContractDate(EditDateDoc).startOfDay(), true))
+        if (!FDm.DocReasons().CheckMinDateDocsEdit(ContractDate(EditDateDoc).startOfDay(), true))
             return;
         accept();
     });
@@ -101,13 +101,13 @@ void TEditContractInForm::Prepare(bool OrgEditable, qint64 ID, qint64 ID_ORG)
         SetContractComboID(EditOrg, ID_ORG);
         EditOrg->setEnabled(OrgEditable);
     }
-    if (ID == 0 || !DM)
+    if (ID == 0)
         return;
-    const std::optional<TContractValues> v = ReadContract(DM->FibDB(), TContractSide::In, ID);
+    const std::optional<TContractValues> v = ReadContract(FDm.FibDB(), TContractSide::In, ID);
     if (!v)
         return;
     Fields().Show(*v);
-    BtnOk->setEnabled(DM->DocReasons().CheckMinDateDocsEdit(v->dateDoc.startOfDay(), true));
+    BtnOk->setEnabled(FDm.DocReasons().CheckMinDateDocsEdit(v->dateDoc.startOfDay(), true));
     SetContractMoney(EditBonusPercent, v->bonusPercent);
     SetIDORGAccount(v->idAccount);
     SetIDORGAccountStorage(v->idAccountStorage);
@@ -140,7 +140,7 @@ bool TEditContractInForm::TrySave()
             CreateHintW(refusal);
             return false;
         }
-        FID = SaveContract(DM->FibDB(), TContractSide::In, v);
+        FID = SaveContract(FDm.FibDB(), TContractSide::In, v);
         return true;
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
@@ -148,9 +148,9 @@ bool TEditContractInForm::TrySave()
     }
 }
 
-qint64 EditContractIn(bool OrgEditable, qint64 ID, qint64 ID_ORG)
+qint64 EditContractIn(TDM& Dm, bool OrgEditable, qint64 ID, qint64 ID_ORG)
 {
-    TEditContractInForm form(QApplication::activeWindow());
+    TEditContractInForm form(Dm, QApplication::activeWindow());
     form.Prepare(OrgEditable, ID, ID_ORG);
     QCoreApplication::processEvents();
     while (ShowModal(&form) == QDialog::Accepted)

@@ -11,6 +11,7 @@ class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class TDM;
 class TkmComboEdit;
 struct TContractEditorFields;
 
@@ -18,7 +19,8 @@ class TEditContractInForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TEditContractInForm(QWidget* Owner = nullptr);
+    // Reads and writes through Dm.
+    explicit TEditContractInForm(TDM& Dm, QWidget* Owner = nullptr);
 
     void Prepare(bool OrgEditable, qint64 ID, qint64 ID_ORG);
     TContractValues Values() const;
@@ -51,10 +53,11 @@ public:
 
 private:
     TContractEditorFields Fields() const;
+    TDM& FDm;
     qint64 FID = 0, FIDOrgAccount = 0, FIDOrgAccountStorage = 0;
 };
 
 // Shows the editor modally; the saved contract's id, 0 when cancelled.
-qint64 EditContractIn(bool OrgEditable, qint64 ID, qint64 ID_ORG);
+qint64 EditContractIn(TDM& Dm, bool OrgEditable, qint64 ID, qint64 ID_ORG);
 
 #endif // SETTLEMENTS_SUPPLIERCONTRACTEDITOR_H

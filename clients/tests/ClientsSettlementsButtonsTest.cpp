@@ -19,7 +19,7 @@ namespace {
 class TTestInPaymentEditor final : public IInPaymentEditor
 {
 public:
-    bool EditInPayment(qint64 ID, qint64 ID_ORG) override { return ::EditInPayment(ID_ORG, ID) != 0; }
+    bool EditInPayment(qint64 ID, qint64 ID_ORG) override { return ::EditInPayment(*DM, ID_ORG, ID) != 0; }
 };
 
 class ClientsSettlementsButtonsTest : public ClientsTest

@@ -115,7 +115,7 @@ TEST_F(ClientContractTest, FailureAfterTheRowLeavesNoContract)
     exec(QStringLiteral("create exception e_contract_test 'отказ'"));
     exec(QStringLiteral("create trigger t_contract_test for out_orgs_spec_sj before insert as begin if "
                         "(new.quantity = 6) then exception e_contract_test; end"));
-    TEditContractOutForm form;
+    TEditContractOutForm form(*dm);
     form.Prepare(true, 0, 101);
     SetContractComboID(form.EditContractType, 501);
     EXPECT_FALSE(form.TrySave());
@@ -164,7 +164,7 @@ TEST_F(ClientContractTest, EstimatedEndFollowsTermAndFreezes)
 
 TEST_F(ClientContractTest, EditorTakesTypeDefaultsOnlyForANewChoice)
 {
-    TEditContractOutForm form;
+    TEditContractOutForm form(*dm);
     form.Prepare(true, 0, 0);
     SetContractComboID(form.EditOrg, 101);  // chosen: its manager comes with it
     EXPECT_EQ(ContractComboID(form.EditManager), 90);
@@ -187,7 +187,7 @@ TEST_F(ClientContractTest, EditorTakesTypeDefaultsOnlyForANewChoice)
               (QVariantList{90, 501, 30}));
     // A stored contract keeps its own values when its type is shown.
     exec(QStringLiteral("update out_orgs_contracts set days_end = 45, summary = 100 where id = ?"), {id});
-    TEditContractOutForm stored;
+    TEditContractOutForm stored(*dm);
     stored.Prepare(false, id, 101);
     EXPECT_EQ(stored.EditDaysEnd->text(), QStringLiteral("45"));
     EXPECT_EQ(stored.EditSummary->text(), QStringLiteral("100.00"));
@@ -209,7 +209,7 @@ TEST_F(ClientContractTest, EditorPlansContactsAfterTheSaveAndFollowsThePayDeadli
         shared.SetOutOrgsContractsDefaultDaysPayDeadline(10);
         shared.SetAddContactDogDay5(true);
     }
-    TEditContractOutForm form;
+    TEditContractOutForm form(*dm);
     form.Prepare(true, 0, 0);
     SetContractComboID(form.EditOrg, 101);
     SetContractDate(form.EditDateDoc, QDate(2026, 4, 1));
@@ -232,7 +232,7 @@ TEST_F(ClientContractTest, EditorPlansContactsAfterTheSaveAndFollowsThePayDeadli
     // A contract dated before the edit limit opens with "Принять" disabled.
     TFbDBIniFile(dm->FibDB(), QStringLiteral("INI"))
         .WriteString(QStringLiteral("common"), QStringLiteral("mindatedocsedit"), QStringLiteral("01.06.2026"));
-    TEditContractOutForm old;
+    TEditContractOutForm old(*dm);
     old.Prepare(false, form.ID(), 101);
     EXPECT_FALSE(old.BtnOk->isEnabled());
 }
@@ -242,7 +242,7 @@ TEST_F(ClientContractTest, EditorChoosesTheDefaultAccountInTheAccountsPicker)
     FibExecSQL(QStringLiteral("insert into orgs_accounts (id, id_orgs, account, comments) values (61, 101, '123', 'основной')"), {},
                &db());
     FibExecSQL(QStringLiteral("insert into orgs_accounts (id, id_orgs, account) values (62, 101, '456')"), {}, &db());
-    TEditContractOutForm form;
+    TEditContractOutForm form(*dm);
     form.Prepare(true, 0, 0);
     SetContractComboID(form.EditOrg, 101);
     auto* choose = form.EditShetAccounts->parentWidget()->findChild<QPushButton*>();
@@ -276,7 +276,7 @@ TEST_F(ClientContractTest, SupplierEditorSavesWhatItShows)
             f->EditMDLP_SOURCE_TYPE->setCurrentIndex(2);
             return int(QDialog::Accepted);
         }});
-        saved = EditContractIn(false, 0, 103);
+        saved = EditContractIn(*dm, false, 0, 103);
     }
     ASSERT_NE(saved, 0);
     EXPECT_EQ(values(QStringLiteral("select id_orgs, number_doc, days_end, bonus_percent, mdlp_source_type from "
@@ -290,7 +290,7 @@ TEST_F(ClientContractTest, SupplierEditorSavesWhatItShows)
         EXPECT_FALSE(f->EditOrg->isEnabled());
         return int(QDialog::Rejected);
     }});
-    EXPECT_EQ(EditContractIn(false, saved, 103), 0);
+    EXPECT_EQ(EditContractIn(*dm, false, saved, 103), 0);
 }
 
 } // namespace

@@ -90,6 +90,48 @@ TEST_F(PaymentDocTest, RefusedLinkingLeavesNoHeader)
     EXPECT_EQ(0, value(QStringLiteral("select count(*) from in_payments")).toInt());
 }
 
+// What a save wrote reads back the same, for either kind; an unknown id reads nothing.
+TEST_F(PaymentDocTest, AStoredPaymentReadsBackAsSaved)
+{
+    for (const bool payIn : {false, true}) {
+        TPaymentValues v = values(0, "123.45", true);
+        v.TypeDoc = 2;
+        v.NumberDoc = QStringLiteral("П-7");
+        v.Comments = QStringLiteral("аванс");
+        v.ID = payIn ? SaveInPayment(&db(), v, {}) : SaveOutPayment(&db(), v);
+        const std::optional<TPaymentValues> read = ReadPayment(&db(), payIn, v.ID);
+        ASSERT_TRUE(read) << payIn;
+        EXPECT_EQ(v.ID, read->ID);
+        EXPECT_EQ(2, read->TypeDoc);
+        EXPECT_EQ(v.DateDoc, read->DateDoc);
+        EXPECT_EQ(QStringLiteral("П-7"), read->NumberDoc);
+        EXPECT_EQ(v.Summary, read->Summary);
+        EXPECT_EQ(1, read->IDOrgs);
+        EXPECT_EQ(0, read->IDStorage);
+        EXPECT_EQ(QStringLiteral("аванс"), read->Comments);
+        EXPECT_TRUE(read->WithoutJoins);
+        EXPECT_FALSE(ReadPayment(&db(), payIn, v.ID + 1000)) << payIn;
+    }
+}
+
+// A delete takes the payment of its kind with its links; the other kind's payment stays.
+TEST_F(PaymentDocTest, DeletingAPaymentTakesItsLinksAndOnlyItsKind)
+{
+    for (const bool payIn : {false, true}) {
+        const qint64 in = SaveInPayment(&db(), values(0, "100"), {});
+        const qint64 out = SaveOutPayment(&db(), values(0, "50"));
+        DeletePayment(&db(), payIn, payIn ? in : out);
+        const auto count = [](const char* Table, qint64 ID) {
+            return value(QStringLiteral("select count(*) from %1 where id = ?").arg(QLatin1String(Table)), {ID}).toInt();
+        };
+        EXPECT_EQ(payIn ? 0 : 1, count("in_payments", in)) << payIn;
+        EXPECT_EQ(payIn ? 1 : 0, count("out_payments", out)) << payIn;
+        EXPECT_EQ(payIn, links(true, in).isEmpty()) << payIn;
+        exec(QStringLiteral("delete from in_payments"));
+        exec(QStringLiteral("delete from out_payments"));
+    }
+}
+
 TEST_F(PaymentDocTest, EditorsFromTheDialogUp)
 {
     const TScopedSetting<TFbDatabase*> joinDb{SetSummaryJoinDatabase, dm->FibDB()};
@@ -113,13 +155,13 @@ TEST_F(PaymentDocTest, EditorsFromTheDialogUp)
             return int(QDialog::Rejected);
         },
     });
-    const qint64 id = EditInPayment(1, 0);
+    const qint64 id = EditInPayment(*dm, 1, 0);
     ASSERT_NE(0, id);
     EXPECT_TRUE(notices().contains(QStringLiteral("Внимание|Необходимо указать сумму")));
     EXPECT_EQ((QStringList{"101:60", "102:40"}), links(true, id));
     EXPECT_EQ(id, value(QStringLiteral("select id from in_payments where id_orgs = 1")).toLongLong());
     // The outgoing editor takes neither the document nor the amount.
-    EXPECT_EQ(0, EditOutPayment(1, 0, 2, 201, Currency::fromInt(70)));
+    EXPECT_EQ(0, EditOutPayment(*dm, 1, 0, 2, 201, Currency::fromInt(70)));
     EXPECT_EQ((QStringList{QStringLiteral("Получение средств"), QStringLiteral("0"), QStringLiteral("Выплата средств"),
                            QString(), QStringLiteral("2")}),
               seen);

@@ -93,7 +93,7 @@ TEST_F(PaymentLinksTest, PayAllTwiceAndAcceptWithTheLinkedTotal)
 // Links pending in the payment editor are written in its transaction, or not at all.
 TEST_F(PaymentLinksTest, PendingLinksGoWithThePaymentsSave)
 {
-    TEditInPayForm editor;
+    TEditInPayForm editor(*dm);
     editor.LoadPayment(10);
     SetSettlementComboID(editor.EditOrg, 1);
     TPayDocForm* pending = openLinks(10, m("100"), &editor, true);
