@@ -43,14 +43,14 @@ QString TContactsQuery::SingleRowSQL() const
     return Select + QStringLiteral(" where (") + Condition + QStringLiteral(") and c.id = :id");
 }
 
-QString ContactsSelectText(TDM& DM)
+QString ContactsSelectText(TDM& Dm)
 {
     return QStringLiteral("select c.*,o.name as name_org,cast(null as varchar(1)) as text_parent,\n") +
-           DM.GetFieldsSQL(QStringLiteral("CONTACTS"), QStringLiteral("c1"), QStringLiteral("parent"), false) +
+           Dm.GetFieldsSQL(QStringLiteral("CONTACTS"), QStringLiteral("c1"), QStringLiteral("parent"), false) +
            QStringLiteral(",\n") +
-           DM.GetFieldsSQL(QStringLiteral("OUT_ORGS_CONTRACTS"), QStringLiteral("ooc"), QStringLiteral("contract"), false) +
+           Dm.GetFieldsSQL(QStringLiteral("OUT_ORGS_CONTRACTS"), QStringLiteral("ooc"), QStringLiteral("contract"), false) +
            QStringLiteral(",\n") +
-           DM.GetFieldsSQL(QStringLiteral("OUT_ORGS_CONTRACT_TYPES"), QStringLiteral("ooct"), QStringLiteral("contract_type"),
+           Dm.GetFieldsSQL(QStringLiteral("OUT_ORGS_CONTRACT_TYPES"), QStringLiteral("ooct"), QStringLiteral("contract_type"),
                            false) +
            QStringLiteral(
                ",\ncoalesce(ooc.date_end, ooc.date_start + ooc.days_end) as date_end_contract_txt,\n"

@@ -52,7 +52,7 @@ struct TContactsQuery
 
 // The select list and joins; the column lists of the parent contact, the contract and its type
 // come from the database's metadata.
-QString ContactsSelectText(TDM& DM);
+QString ContactsSelectText(TDM& Dm);
 TContactsQuery BuildContactsQuery(const TContactsFilter& Filter, const QString& SelectText);
 
 // "Создано из контакта": the parent's date, time (when not zero) and information.

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-TDBContactsThread::TDBContactsThread(QObject* parent) : TDBThread(true, enUIB, parent)
+TDBContactsThread::TDBContactsThread(QObject& DataModule, QObject* parent) : TDBThread(DataModule, true, enUIB, parent)
 {
     SetHandOverRows(FirstScreenRows);
 }

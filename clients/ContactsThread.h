@@ -11,7 +11,8 @@ class TDBContactsThread : public TDBThread
 {
     Q_OBJECT
 public:
-    explicit TDBContactsThread(QObject* parent = nullptr);
+    // On a connection of DataModule's own.
+    explicit TDBContactsThread(QObject& DataModule, QObject* parent = nullptr);
     // Before the start: the statement's order is the reverse one.
     void SetReverse(bool Value) { FReverse = Value; }
     // Rows of the first screen.

@@ -152,8 +152,8 @@ TContactsForm::TContactsForm(QWidget* Owner) : TForm(Owner)
     LoadDates();
     LoadColors();
     PopupMenu->setDefaultAction(ini.ReadBool(section, QStringLiteral("DefaultOrg"), true) ? NFilter : NFilter1);
-    if (DM) {
-        const QDate minSee = TMyDBIniFile(nullptr, *DM->Ini()).CurrentMinDateSeeDoc();
+    if (TDM* dm = DM) {
+        const QDate minSee = TMyDBIniFile(nullptr, *dm->Ini()).CurrentMinDateSeeDoc();
         if (minSee.isValid())
             EditMindate->setMinimumDate(qMax(NoDateValue(), minSee));
     }
@@ -455,10 +455,11 @@ void TContactsForm::Open(qint64 ID, bool RefreshFULL)
     // Until the first screen the loader still makes the table.
     if (Loading() && !FFirstScreen)
         return;
-    if (DM) {
+    TDM* dm = DM;
+    if (dm) {
         const QDate min = OptionalDate(EditMindate);
         if (min.isValid()) {
-            const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
+            const QDate corrected = dm->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
             if (corrected.isValid() && corrected != min)
                 EditMindate->setDate(corrected);
         }
@@ -470,11 +471,12 @@ void TContactsForm::Open(qint64 ID, bool RefreshFULL)
     // A refresh while rows come starts anew.
     StopLoading();
     SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TDBContactsThread;
+    TDBContactsThread* thread = nullptr;
     try {
-        if (!DM)
+        if (!dm)
             throw Exception(QStringLiteral("Не найден модуль данных"));
-        const TContactsQuery q = BuildContactsQuery(Filter(), ContactsSelectText(*DM));
+        thread = new TDBContactsThread(*dm);
+        const TContactsQuery q = BuildContactsQuery(Filter(), ContactsSelectText(*dm));
         Grid->SetDataSet(nullptr);
         CDS->Close();
         CDS->FieldDefs().Clear();
@@ -498,8 +500,10 @@ void TContactsForm::Open(qint64 ID, bool RefreshFULL)
                 RowsArrived();
         }, Qt::QueuedConnection);
     } catch (const std::exception& e) {
-        thread->SetFreeOnTerminate(false);
-        delete thread;
+        if (thread) {
+            thread->SetFreeOnTerminate(false);
+            delete thread;
+        }
         SetChildControlsEnabled(this, emRestore, true);
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при генерации запроса по контактам"));
         return;
@@ -678,8 +682,9 @@ void TContactsForm::LocateID(qint64 ID)
 
 void TContactsForm::RefreshRow(qint64 ID)
 {
-    const TContactsQuery q = BuildContactsQuery(Filter(), ContactsSelectText(*DM));
-    TFbTransaction tr(DM->FibDB());
+    TDM& dm = *DM;
+    const TContactsQuery q = BuildContactsQuery(Filter(), ContactsSelectText(dm));
+    TFbTransaction tr(dm.FibDB());
     tr.setParams(false, false, false);
     TFbTransactionScope scope(tr);
     TFbQuery query(&tr);

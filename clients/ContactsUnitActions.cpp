@@ -49,6 +49,13 @@ QDate date(const QVariant& V)
     return V.isValid() && !VarIsNull(V) ? AsDateTime(V).date() : QDate();
 }
 
+// The editor's values; a time of 00:00 counts as none unless KeepMidnight.
+TContactValues editedValues(TEditContactForm& Form, bool KeepMidnight)
+{
+    return {Form.EditDateDoc->date(), Form.TimeValue(KeepMidnight), idOrNull(Form.EditOrg), idOrNull(Form.EditManager),
+            idOrNull(Form.EditContactType), textOrNull(Form.EditInfo->toPlainText())};
+}
+
 } // namespace
 } // namespace contactsUnitActions
 
@@ -69,7 +76,8 @@ void TContactsForm::FillEditorFromRow(TEditContactForm& Form, bool Copy)
 
 void TContactsForm::ActionAddExecute()
 {
-    TEditContactForm form(this);
+    TDM& dm = *DM;
+    TEditContactForm form(dm, this);
     if (const qint64 manager = ComboEditID(EditManager))
         SetComboEditID(form.EditManager, manager);
     if (const qint64 org = ComboEditID(EditOrg))
@@ -78,12 +86,8 @@ void TContactsForm::ActionAddExecute()
         SetComboEditID(form.EditContactType, type);
     if (ShowModal(&form) != QDialog::Accepted)
         return;
-    const QVariant id = DM->ExecSQL(
-        QStringLiteral("insert into Contacts (date_doc,time_doc,id_orgs,id_manager,id_contact_types,info) values  "
-                       "(:date_doc,:time_doc,:id_orgs,:id_manager,:id_contact_types,:info) returning ID"),
-        {form.EditDateDoc->date(), form.TimeValue(true), contactsUnitActions::idOrNull(form.EditOrg), contactsUnitActions::idOrNull(form.EditManager),
-         contactsUnitActions::idOrNull(form.EditContactType), contactsUnitActions::textOrNull(form.EditInfo->toPlainText())});
-    Open(id.toLongLong(), !ListOpen());
+    const qint64 id = AddContact(dm.FibDB(), contactsUnitActions::editedValues(form, true));
+    Open(id, !ListOpen());
 }
 
 void TContactsForm::ActionAddParentExecute()
@@ -91,17 +95,16 @@ void TContactsForm::ActionAddParentExecute()
     if (!CheckHasRows())
         return;
     const qint64 oldID = CurrentID();
-    TEditContactForm form(this);
+    TDM& dm = *DM;
+    TEditContactForm form(dm, this);
     FillEditorFromRow(form, true);
     form.CheckCloseOld->setVisible(true);
     form.CheckCloseOld->setChecked(AppIniFile().ReadBool(contactsUnitActions::kEditorSection, QStringLiteral("closeold"), false));
     if (ShowModal(&form) != QDialog::Accepted)
         return;
     AppIniFile().WriteBool(contactsUnitActions::kEditorSection, QStringLiteral("closeold"), form.CheckCloseOld->isChecked());
-    const qint64 id = MoveContactToParent(DM->FibDB(), oldID, form.CheckCloseOld->isChecked(),
-                                          {form.EditDateDoc->date(), form.TimeValue(false), contactsUnitActions::idOrNull(form.EditOrg),
-                                           contactsUnitActions::idOrNull(form.EditManager), contactsUnitActions::idOrNull(form.EditContactType),
-                                           contactsUnitActions::textOrNull(form.EditInfo->toPlainText())});
+    const qint64 id = MoveContactToParent(dm.FibDB(), oldID, form.CheckCloseOld->isChecked(),
+                                          contactsUnitActions::editedValues(form, false));
     Open(id, true);
 }
 
@@ -112,16 +115,13 @@ void TContactsForm::ActionEditExecute()
         return;
     }
     const qint64 id = CurrentID();
-    TEditContactForm form(this);
+    TDM& dm = *DM;
+    TEditContactForm form(dm, this);
     FillEditorFromRow(form, false);
-    form.BtnOk->setEnabled(ContactDateEditable(form.EditDateDoc->date(), true));
+    form.BtnOk->setEnabled(ContactDateEditable(dm, form.EditDateDoc->date(), true));
     if (ShowModal(&form) != QDialog::Accepted)
         return;
-    DM->ExecSQL(QStringLiteral("update Contacts set date_doc = :date_doc,time_doc= :time_doc,id_orgs=:id_orgs,"
-                               "id_manager=:id_manager,id_contact_types=:id_contact_types,info=:info where id = :ID"),
-                {form.EditDateDoc->date(), form.TimeValue(false), contactsUnitActions::idOrNull(form.EditOrg),
-                 contactsUnitActions::idOrNull(form.EditManager), contactsUnitActions::idOrNull(form.EditContactType),
-                 contactsUnitActions::textOrNull(form.EditInfo->toPlainText()), id});
+    UpdateContact(dm.FibDB(), id, contactsUnitActions::editedValues(form, false));
     Open(id, !ListOpen());
 }
 
@@ -130,11 +130,12 @@ void TContactsForm::ActionDeleteExecute()
     if (!CheckHasRows())
         return;
     const qint64 id = CurrentID();
-    if (!ContactDateEditable(contactsUnitActions::date(CurrentValue(QStringLiteral("DATE_DOC"))), true))
+    TDM& dm = *DM;
+    if (!ContactDateEditable(dm, contactsUnitActions::date(CurrentValue(QStringLiteral("DATE_DOC"))), true))
         return;
     if (GetConfirm(QStringLiteral("Удалить выделенную запись?")) != mrOk)
         return;
-    DM->ExecSQL(QStringLiteral("delete from contacts where id = :ID"), {id});
+    DeleteContact(dm.FibDB(), id);
     Open(id, false);
 }
 
@@ -143,15 +144,15 @@ void TContactsForm::ActionCheckContactExecute()
     if (!CheckHasRows())
         return;
     const qint64 id = CurrentID();
+    TFbDatabase* db = DM->FibDB();
     TEditContactCheckForm form(this);
     form.EditInfo->setPlainText(CurrentValue(QStringLiteral("INFO_RESULT")).toString());
     const int answer = ShowModal(&form);
     if (answer == TEditContactCheckForm::Accept) {
         const QString text = form.EditInfo->toPlainText();
-        DM->ExecSQL(QStringLiteral("update or insert into contacts_check (id,info_result) values (:ID,:info_result) matching (ID)"),
-                    {id, text.isEmpty() ? VarNull() : QVariant(text)});
+        SetContactResult(db, id, text.isEmpty() ? VarNull() : QVariant(text));
     } else if (answer == TEditContactCheckForm::RemoveMark) {
-        DM->ExecSQL(QStringLiteral("delete from contacts_check where id = :ID"), {id});
+        RemoveContactResult(db, id);
     } else {
         return;
     }
@@ -187,14 +188,14 @@ bool TContactsForm::SaveInPlaceText(const QString& FieldName, qint64 ID, const Q
         CreateHintW(QStringLiteral("Запрещена операция для данной группы пользователей"));
         return false;
     }
-    const QVariant date = DM->QueryValue(QStringLiteral("select date_doc from contacts where id = :ID"), {ID});
-    if (!ContactDateEditable(contactsUnitActions::date(date), true))
+    TDM& dm = *DM;
+    TFbDatabase* db = dm.FibDB();
+    if (!ContactDateEditable(dm, ContactDate(db, ID), true))
         return false;
     if (FieldName.compare(QStringLiteral("INFO"), Qt::CaseInsensitive) == 0)
-        DM->ExecSQL(QStringLiteral("update contacts set INFO = :INFO where id = :ID"), {Text, ID});
+        SetContactInfo(db, ID, Text);
     else
-        DM->ExecSQL(QStringLiteral("update or insert into contacts_check (info_result,id) values (:info_result,:ID) matching (ID)"),
-                    {Text, ID});
+        SetContactResult(db, ID, Text);
     Open(ID, false);
     return true;
 }

@@ -1,4 +1,4 @@
-// Writes of the contacts below the window that need more than one statement.
+// Writes of the contacts below the window, each in a transaction of its own.
 #ifndef CLIENTS_CONTACTSWRITE_H
 #define CLIENTS_CONTACTSWRITE_H
 
@@ -13,6 +13,18 @@ struct TContactValues
     QVariant TimeDoc;          // Null: none
     QVariant IdOrgs, IdManager, IdContactTypes, Info;   // Null: none
 };
+
+// A new contact; its id.
+qint64 AddContact(TFbDatabase* db, const TContactValues& Values);
+void UpdateContact(TFbDatabase* db, qint64 ID, const TContactValues& Values);
+void DeleteContact(TFbDatabase* db, qint64 ID);
+// Marks the contact done with Result (Null: done without a text), or changes the text of its mark.
+void SetContactResult(TFbDatabase* db, qint64 ID, const QVariant& Result);
+// Takes the done mark off.
+void RemoveContactResult(TFbDatabase* db, qint64 ID);
+void SetContactInfo(TFbDatabase* db, qint64 ID, const QString& Info);
+// The contact's date, invalid when there is no such contact.
+QDate ContactDate(TFbDatabase* db, qint64 ID);
 
 // The contact that follows Parent: with CloseOld, Parent is marked done with "[перенос]"; the new
 // contact, a child of Parent, is inserted. One transaction: both or neither. Returns the new id.

@@ -17,12 +17,12 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-bool ContactDateEditable(const QDate& Date, bool ShowWarning)
+bool ContactDateEditable(TDM& Dm, const QDate& Date, bool ShowWarning)
 {
-    return !DM || DM->DocReasons().CheckMinDateDocsEdit(Date.startOfDay(), ShowWarning);
+    return Dm.DocReasons().CheckMinDateDocsEdit(Date.startOfDay(), ShowWarning);
 }
 
-TEditContactForm::TEditContactForm(QWidget* Owner) : QDialog(Owner)
+TEditContactForm::TEditContactForm(TDM& Dm, QWidget* Owner) : QDialog(Owner), FDm(Dm)
 {
     setObjectName(QStringLiteral("EditContactForm"));
     setWindowTitle(QStringLiteral("Контакт"));
@@ -87,7 +87,7 @@ TEditContactForm::TEditContactForm(QWidget* Owner) : QDialog(Owner)
 
 void TEditContactForm::BtnOkClick()
 {
-    if (ContactDateEditable(EditDateDoc->date(), true))
+    if (ContactDateEditable(FDm, EditDateDoc->date(), true))
         accept();
 }
 
@@ -100,9 +100,9 @@ void TEditContactForm::EditTimeDocChange()
 void TEditContactForm::OrgChanged()
 {
     const qint64 org = ComboEditID(EditOrg);
-    if (org == 0 || !DM)
+    if (org == 0)
         return;
-    const QVariantList row = DM->QueryValues(
+    const QVariantList row = FDm.QueryValues(
         QStringLiteral("select id_manager, telephone, telephone_home, telephone_mobile from orgs where id = :id"), {org});
     if (row.size() < 4)
         return;

@@ -9,13 +9,15 @@ class QDateEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimeEdit;
+class TDM;
 class TkmComboEdit;
 
 class TEditContactForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TEditContactForm(QWidget* Owner = nullptr);
+    // Reads through Dm.
+    explicit TEditContactForm(TDM& Dm, QWidget* Owner = nullptr);
 
     // Accepts only when the date may be edited (the data module warns otherwise).
     void BtnOkClick();
@@ -36,6 +38,9 @@ public:
     QCheckBox* CheckCloseOld = nullptr;
     QPushButton* BtnOk = nullptr;
     QPushButton* BtnCancel = nullptr;
+
+private:
+    TDM& FDm;
 };
 
 class TEditContactCheckForm : public QDialog
@@ -53,6 +58,6 @@ public:
 };
 
 // Whether documents of the date may be edited; the data module warns when they may not.
-bool ContactDateEditable(const QDate& Date, bool ShowWarning);
+bool ContactDateEditable(TDM& Dm, const QDate& Date, bool ShowWarning);
 
 #endif // CLIENTS_EDITCONTACTUNIT_H
