@@ -1,6 +1,5 @@
 #include "clients/ClientsControls.h"
 
-#include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "gui/kmComboEdit.h"
@@ -48,9 +47,7 @@ void SetComboEditID(TkmComboEdit* Edit, qint64 ID)
         e->SetID(ID == 0 ? QString() : QString::number(ID));
 }
 
-std::unique_ptr<TFbDBIniFile> ClientsSharedIni()
+std::unique_ptr<TFbDBIniFile> ClientsSharedIni(TDM& Dm)
 {
-    if (!DM)
-        throw Exception(QStringLiteral("Не найден модуль данных"));
-    return std::make_unique<TFbDBIniFile>(DM->FibDB(), QStringLiteral("INI"));
+    return std::make_unique<TFbDBIniFile>(Dm.FibDB(), QStringLiteral("INI"));
 }

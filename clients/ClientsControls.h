@@ -9,6 +9,7 @@
 
 class QDateEdit;
 class QWidget;
+class TDM;
 class TFbDBIniFile;
 class TkmComboEdit;
 
@@ -23,7 +24,7 @@ void SetOptionalDate(QDateEdit* Edit, const QDate& Date);
 qint64 ComboEditID(TkmComboEdit* Edit);
 void SetComboEditID(TkmComboEdit* Edit, qint64 ID);
 
-// The shared settings of the data module's connection; raises without a data module.
-std::unique_ptr<TFbDBIniFile> ClientsSharedIni();
+// The shared settings of Dm's connection.
+std::unique_ptr<TFbDBIniFile> ClientsSharedIni(TDM& Dm);
 
 #endif // CLIENTS_CLIENTSCONTROLS_H

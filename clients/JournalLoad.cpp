@@ -1,6 +1,7 @@
 #include "clients/JournalLoad.h"
 
 #include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/DBThreadUnitWait.h"
@@ -8,12 +9,12 @@
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 
-TDBThread* StartJournalLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table,
+TDBThread* StartJournalLoad(TDM& Dm, QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table,
                             const std::function<TServiceJobSql()>& BuildSQL, const QString& WaitCaption,
                             const QString& What, std::function<void()> Done)
 {
     SetChildControlsEnabled(Form, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enUIB);
+    auto* thread = new TDBThread(Dm, true, enUIB);
     try {
         const TServiceJobSql s = BuildSQL();
         Grid->SetDataSet(nullptr);

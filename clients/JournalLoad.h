@@ -10,13 +10,14 @@
 
 class QWidget;
 class TClientDataSet;
+class TDM;
 class TDBThread;
 class TkmDBGrid;
 
-// Starts the load of BuildSQL's query into Table; Done runs on the GUI thread when it ends. What
+// Starts the load of BuildSQL's query into Table, on a connection of Dm's own; Done runs on the GUI thread when it ends. What
 // names the journal in the error headers ("журналу услуг"). Nullptr, with the error shown and the
 // controls back, when the query cannot be made.
-TDBThread* StartJournalLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table,
+TDBThread* StartJournalLoad(TDM& Dm, QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table,
                             const std::function<TServiceJobSql()>& BuildSQL, const QString& WaitCaption,
                             const QString& What, std::function<void()> Done);
 // The controls back; whether the load filled Table (else its error is shown).

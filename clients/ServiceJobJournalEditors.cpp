@@ -17,6 +17,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
+#include "settlements/ContractSpec.h"
 #include "settlements/SelectContractOut.h"
 
 #include <QCheckBox>
@@ -74,15 +75,15 @@ QVariant intOrNull(const QLineEdit* e)
     return ok ? QVariant(v) : VarNull();
 }
 
-bool dateEditable(QDate d)
+bool dateEditable(TDM& Dm, QDate d)
 {
-    return !DM || DM->DocReasons().CheckMinDateDocsEdit(d.startOfDay(), true);
+    return Dm.DocReasons().CheckMinDateDocsEdit(d.startOfDay(), true);
 }
 
 } // namespace
 } // namespace serviceJobJournalEditors
 
-TEditServiceJobJournalForm::TEditServiceJobJournalForm(QWidget* Owner) : QDialog(Owner)
+TEditServiceJobJournalForm::TEditServiceJobJournalForm(TDM& Dm, QWidget* Owner) : QDialog(Owner), FDm(Dm)
 {
     setObjectName(QStringLiteral("EditServiceJobJournalForm"));
     setWindowTitle(QStringLiteral("Услуга:"));
@@ -175,7 +176,7 @@ void TEditServiceJobJournalForm::TemplateChosen()
     const qint64 tmpl = GetElement(EditServiceJob)->IDIntDetail();
     if (tmpl == 0)
         return;
-    auto row = DM->ReadQuery(QStringLiteral("select * from service_job_tmpl where id = :id"), QStringList{QStringLiteral("id")},
+    auto row = FDm.ReadQuery(QStringLiteral("select * from service_job_tmpl where id = :id"), QStringList{QStringLiteral("id")},
                              QVariantList{tmpl});
     if (row->IsEmpty())
         return;
@@ -203,7 +204,7 @@ void TEditServiceJobJournalForm::ClientChosen()
     TkmRefElement* e = GetElement(EditServiceJob);
     if (org == 0 || !e || e->IDIntDetail() == 0)
         return;
-    const QVariant tmplOrg = DM->QueryValue(QStringLiteral("select id_orgs from service_job_tmpl where id=:id"),
+    const QVariant tmplOrg = FDm.QueryValue(QStringLiteral("select id_orgs from service_job_tmpl where id=:id"),
                                             QStringList{QStringLiteral("id")}, QVariantList{e->IDIntDetail()});
     if (tmplOrg.toLongLong() != org)
         e->SetIDDetail(QStringLiteral("0"));
@@ -211,7 +212,7 @@ void TEditServiceJobJournalForm::ClientChosen()
 
 void TEditServiceJobJournalForm::BtnOrgAdvClick()
 {
-    TEditServiceJobJournalClientForm c;
+    TEditServiceJobJournalClientForm c(FDm);
     SetComboEditID(c.EditOrg, ComboEditID(EditOrg));
     c.EditOrg->setEnabled(EditOrg->isEnabled());
     if (FClCheckStartTime) {
@@ -302,7 +303,7 @@ void TEditServiceJobJournalForm::EndChanged()
     FUpdating = false;
 }
 
-TEditServiceJobJournalClientForm::TEditServiceJobJournalClientForm(QWidget* Owner) : QDialog(Owner)
+TEditServiceJobJournalClientForm::TEditServiceJobJournalClientForm(TDM& Dm, QWidget* Owner) : QDialog(Owner), FDm(Dm)
 {
     setObjectName(QStringLiteral("EditServiceJobJournalClientForm"));
     setWindowTitle(QStringLiteral("Участник:"));
@@ -367,9 +368,7 @@ void TEditServiceJobJournalClientForm::SpeedButton1Click()
     if (spec != FSpecSJ)
         SetID_SPEC_SJ(spec);
     if (ID_SERVICE_JOBS == 0 && spec != 0)
-        ID_SERVICE_JOBS = DM->QueryValue(QStringLiteral("select id_service_jobs from out_orgs_spec_sj where id =:id"),
-                                         QStringList{QStringLiteral("id")}, QVariantList{spec})
-                              .toLongLong();
+        ID_SERVICE_JOBS = ReadSpecServiceLineText(FDm.FibDB(), spec).idServiceJobs;
     if (!price.isZero())
         EditSummary->setText(CurrToStrF(price, TFloatFormat::ffFixed, 2));
 }
@@ -377,13 +376,7 @@ void TEditServiceJobJournalClientForm::SpeedButton1Click()
 void TEditServiceJobJournalClientForm::SetID_CONTRACT(qint64 Value)
 {
     FContract = Value;
-    LabDogovor->setText(Value == 0 ? QString()
-                                   : DM->QueryValue(QStringLiteral("select coalesce(number_doc,'') || ' от ' || "
-                                                                   "coalesce(date_doc,'') ||  iif(date_start is not null and "
-                                                                   "date_start is not distinct from date_doc,' (старт: ' || "
-                                                                   "date_start || ')','') from out_orgs_contracts where id = :id"),
-                                                    QStringList{QStringLiteral("id")}, QVariantList{Value})
-                                         .toString());
+    LabDogovor->setText(Value == 0 ? QString() : ClientContractCaption(FDm.FibDB(), Value));
 }
 
 void TEditServiceJobJournalClientForm::SetID_SPEC_SJ(qint64 Value)
@@ -393,26 +386,21 @@ void TEditServiceJobJournalClientForm::SetID_SPEC_SJ(qint64 Value)
         LabSpec->clear();
         return;
     }
-    QString text = DM->QueryValue(QStringLiteral("select b.name from out_orgs_spec_sj a join service_jobs b on "
-                                                 "a.id_service_jobs=b.id where a.id = :id"),
-                                  QStringList{QStringLiteral("id")}, QVariantList{Value})
-                       .toString();
-    const double price = DM->QueryValue(QStringLiteral("select price from out_orgs_spec_sj where id = :id"),
-                                        QStringList{QStringLiteral("id")}, QVariantList{Value})
-                             .toDouble();
-    if (price != 0)
-        text += QStringLiteral(" (стоимость: ") + FormatFloat(QStringLiteral(",0.00;; ;"), price) + u')';
+    const TSpecServiceLineText line = ReadSpecServiceLineText(FDm.FibDB(), Value);
+    QString text = line.serviceName;
+    if (line.price != 0)
+        text += QStringLiteral(" (стоимость: ") + FormatFloat(QStringLiteral(",0.00;; ;"), line.price) + u')';
     LabSpec->setText(text);
 }
 
-qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Contract, qint64 ID_SpecSJ,
+qint64 EditServiceJobJournal(TDM& Dm, qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Contract, qint64 ID_SpecSJ,
                              qint64 ID_Performer)
 {
-    TEditServiceJobJournalForm d;
+    TEditServiceJobJournalForm d(Dm);
     d.FID = ID;
     if (ID != 0) {
-        auto row = DM->ReadQuery(QStringLiteral("select * from service_job_journal where id = :id"),
-                                 QStringList{QStringLiteral("id")}, QVariantList{ID});
+        auto row = Dm.ReadQuery(QStringLiteral("select * from service_job_journal where id = :id"),
+                                QStringList{QStringLiteral("id")}, QVariantList{ID});
         if (row->IsEmpty())
             throw Exception(QStringLiteral("Не могу найти редактируемую запись (") + QString::number(ID) + QStringLiteral(")"));
         auto v = [&row](const char* name) {
@@ -420,7 +408,7 @@ qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qi
             return f->IsNull() ? QVariant() : f->AsVariant();
         };
         SetOptionalDate(d.EditDate_Doc, v("DATE_DOC").toDate());
-        d.BtnOk->setEnabled(serviceJobJournalEditors::dateEditable(v("DATE_DOC").toDate()));
+        d.BtnOk->setEnabled(serviceJobJournalEditors::dateEditable(Dm, v("DATE_DOC").toDate()));
         SetComboEditID(d.EditServiceJob, v("ID_SERVICE_JOBS").toLongLong());
         GetElement(d.EditServiceJob)->SetIDIntDetail(v("ID_SERVICE_JOB_TMPL").toLongLong());
         SetComboEditID(d.EditPerformer, v("ID_PERFORMER").toLongLong());
@@ -449,7 +437,7 @@ qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qi
     for (;;) {
         if (ShowModal(&d) != QDialog::Accepted)
             return 0;
-        if (!serviceJobJournalEditors::dateEditable(OptionalDate(d.EditDate_Doc)))
+        if (!serviceJobJournalEditors::dateEditable(Dm, OptionalDate(d.EditDate_Doc)))
             continue;
         if (ComboEditID(d.EditServiceJob) == 0) {
             CreateHintW(QStringLiteral("Необходимо указать услугу"));
@@ -473,7 +461,7 @@ qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qi
         e.fixedClientsCount = serviceJobJournalEditors::intOrNull(d.EditFixedClientsCount);
         const TServiceJobJournalClientValues c = ID == 0 ? d.AutoClient() : TServiceJobJournalClientValues{};
         try {
-            return SaveServiceJobJournalEntry(DM->FibDB(), e, c);
+            return SaveServiceJobJournalEntry(Dm.FibDB(), e, c);
         } catch (const std::exception& ex) {
             // Nothing was saved: the next OK tries the whole entry again.
             CreateHintE(ExceptionMessage(ex), QStringLiteral("Ошибка"));
@@ -481,17 +469,17 @@ qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qi
     }
 }
 
-qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint64 ID_Org, double Summary, QDate DateDoc,
-                                   int DefaultDaysPayDeadline)
+qint64 EditServiceJobJournalClient(TDM& Dm, qint64 ID, qint64 ID_ServiceJobJournal, qint64 ID_Org, double Summary,
+                                   QDate DateDoc, int DefaultDaysPayDeadline)
 {
-    TEditServiceJobJournalClientForm d;
+    TEditServiceJobJournalClientForm d(Dm);
     qint64 entry = ID_ServiceJobJournal;
     QDate entryDate = DateDoc;
     if (ID != 0) {
-        auto row = DM->ReadQuery(QStringLiteral("select a.*,(select date_doc from service_job_journal where id = "
-                                                "a.id_service_job_journal) as date_doc from service_job_journal_cl a "
-                                                "where id = :id"),
-                                 QStringList{QStringLiteral("id")}, QVariantList{ID});
+        auto row = Dm.ReadQuery(QStringLiteral("select a.*,(select date_doc from service_job_journal where id = "
+                                               "a.id_service_job_journal) as date_doc from service_job_journal_cl a "
+                                               "where id = :id"),
+                                QStringList{QStringLiteral("id")}, QVariantList{ID});
         if (row->IsEmpty())
             throw Exception(QStringLiteral("Не могу найти редактируемую запись (") + QString::number(ID) + QStringLiteral(")"));
         auto v = [&row](const char* name) {
@@ -514,7 +502,7 @@ qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint6
         SetComboEditID(d.EditOrg, ID_Org);
         SetOptionalDate(d.EditPayDeadline, ServiceJobDefaultPayDeadline(DateDoc, DefaultDaysPayDeadline));
     }
-    d.BtnOk->setEnabled(serviceJobJournalEditors::dateEditable(entryDate));
+    d.BtnOk->setEnabled(serviceJobJournalEditors::dateEditable(Dm, entryDate));
     for (;;) {
         if (ShowModal(&d) != QDialog::Accepted)
             return 0;
@@ -528,7 +516,7 @@ qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint6
         c.idContract = d.ID_CONTRACT();
         c.idSpecSJ = d.ID_SPEC_SJ();
         try {
-            return SaveServiceJobJournalClient(DM->FibDB(), entry, ID, c, d.EditOrg->text());
+            return SaveServiceJobJournalClient(Dm.FibDB(), entry, ID, c, d.EditOrg->text());
         } catch (const Exception& ex) {
             CreateHintW(ex.message());
         } catch (const std::exception& ex) {

@@ -16,13 +16,15 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTimeEdit;
+class TDM;
 class TkmComboEdit;
 
 class TEditServiceJobJournalForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TEditServiceJobJournalForm(QWidget* Owner = nullptr);
+    // Reads through Dm.
+    explicit TEditServiceJobJournalForm(TDM& Dm, QWidget* Owner = nullptr);
     // Times and duration: a start other than 00:00 and a duration give the end; an end gives the
     // duration, across midnight when the end is earlier than the start.
     void StartChanged();
@@ -65,6 +67,7 @@ public:
 
 private:
     void ClearClientExtras();
+    TDM& FDm;
     bool FUpdating = false;
 };
 
@@ -72,7 +75,8 @@ class TEditServiceJobJournalClientForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TEditServiceJobJournalClientForm(QWidget* Owner = nullptr);
+    // Reads through Dm.
+    explicit TEditServiceJobJournalClientForm(TDM& Dm, QWidget* Owner = nullptr);
 
     TkmComboEdit* EditOrg = nullptr;
     QLineEdit* EditComments = nullptr;
@@ -96,15 +100,16 @@ public:
     qint64 ID_SERVICE_JOBS = 0;
 
 private:
+    TDM& FDm;
     qint64 FContract = 0, FSpecSJ = 0;
 };
 
 // Edits entry ID, or adds one when ID is 0 with the given defaults (and its automatic participant
 // in the same transaction); the saved entry's id, 0 when cancelled.
-qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Contract, qint64 ID_SpecSJ,
+qint64 EditServiceJobJournal(TDM& Dm, qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Contract, qint64 ID_SpecSJ,
                              qint64 ID_Performer);
 // Edits participant ID, or adds one to entry ID_ServiceJobJournal; the saved id, 0 when cancelled.
-qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint64 ID_Org, double Summary,
+qint64 EditServiceJobJournalClient(TDM& Dm, qint64 ID, qint64 ID_ServiceJobJournal, qint64 ID_Org, double Summary,
                                    QDate DateDoc, int DefaultDaysPayDeadline = -1);
 
 #endif // CLIENTS_SERVICEJOBJOURNALEDITORS_H

@@ -365,9 +365,10 @@ void TServiceJobJournalForm::Open(qint64 ID, bool RefreshFULL)
         CreateHintW(QStringLiteral("Нет доступа к журналу услуг"));
         return;
     }
+    TDM* dm = DM;
     const QDate min = OptionalDate(EditMindate);
-    if (min.isValid() && DM) {
-        const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
+    if (min.isValid() && dm) {
+        const QDate corrected = dm->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
         if (corrected.isValid() && corrected != min)
             SetOptionalDate(EditMindate, corrected);
     }
@@ -379,8 +380,10 @@ void TServiceJobJournalForm::Open(qint64 ID, bool RefreshFULL)
         }
         return;
     }
+    if (!dm)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
     TDBThread* thread = StartJournalLoad(
-        this, GridMain, FTable, [this] { return BuildServiceJobJournalSQL(Filter(), JobFields()); },
+        *dm, this, GridMain, FTable, [this] { return BuildServiceJobJournalSQL(Filter(), JobFields()); },
         QStringLiteral("Просмотр расписания"), serviceJobJournalForm::what, [this] { OpenTerminate(); });
     if (!thread)
         return;
@@ -530,8 +533,9 @@ bool TServiceJobJournalForm::CheckOpenEntry(const QString& NoEntryText)
 void TServiceJobJournalForm::ActionInsertExecute()
 {
     try {
+        TDM& dm = *DM;
         if (!DetailMode()) {
-            const qint64 id = EditServiceJobJournal(0, ComboEditID(EditServiceJob), ComboEditID(EditOrg), 0, 0,
+            const qint64 id = EditServiceJobJournal(dm, 0, ComboEditID(EditServiceJob), ComboEditID(EditOrg), 0, 0,
                                                     ComboEditID(EditPerformer));
             if (id != 0)
                 Open(id, true);
@@ -539,10 +543,10 @@ void TServiceJobJournalForm::ActionInsertExecute()
         }
         if (!CheckOpenEntry(QStringLiteral("Необходимо указать услугу в журнале, к которой создается участник")))
             return;
-        const qint64 id = EditServiceJobJournalClient(0, CurrentID(), ComboEditID(EditOrg),
+        const qint64 id = EditServiceJobJournalClient(dm, 0, CurrentID(), ComboEditID(EditOrg),
                                                       CurrentValue(QStringLiteral("PRICE_SJ")).toDouble(),
                                                       CurrentValue(QStringLiteral("DATE_DOC")).toDate(),
-                                                      TMyDBIniFile(nullptr, *DM->Ini()).GetServiceJobsDefaultDaysPayDeadline());
+                                                      TMyDBIniFile(nullptr, *dm.Ini()).GetServiceJobsDefaultDaysPayDeadline());
         if (id != 0)
             OpenDetail(id);
     } catch (const std::exception& e) {
@@ -553,12 +557,13 @@ void TServiceJobJournalForm::ActionInsertExecute()
 void TServiceJobJournalForm::ActionEditExecute()
 {
     try {
+        TDM& dm = *DM;
         const bool detail = DetailMode();
         if (!CheckOpenEntry(detail ? QStringLiteral("Необходимо указать услугу в журнале, к которой создается участник")
                                    : QStringLiteral("Необходимо выбрать услугу")))
             return;
         if (!detail) {
-            const qint64 id = EditServiceJobJournal(CurrentID(), 0, 0, 0, 0, 0);
+            const qint64 id = EditServiceJobJournal(dm, CurrentID(), 0, 0, 0, 0, 0);
             if (id != 0)
                 Open(id, false);
             return;
@@ -574,7 +579,7 @@ void TServiceJobJournalForm::ActionEditExecute()
             return;
         }
         const qint64 id = EditServiceJobJournalClient(
-            CDSClients->FieldByName(QStringLiteral("ID"))->AsVariant().toLongLong(), 0, 0, 0, QDate());
+            dm, CDSClients->FieldByName(QStringLiteral("ID"))->AsVariant().toLongLong(), 0, 0, 0, QDate());
         if (id != 0)
             OpenDetail(id);
     } catch (const std::exception& e) {
@@ -598,18 +603,19 @@ void TServiceJobJournalForm::ActionDeleteExecute()
             return;
         }
     }
-    if (!DM->DocReasons().CheckMinDateDocsEdit(CurrentValue(QStringLiteral("DATE_DOC")).toDate().startOfDay(), true))
+    TDM& dm = *DM;
+    if (!dm.DocReasons().CheckMinDateDocsEdit(CurrentValue(QStringLiteral("DATE_DOC")).toDate().startOfDay(), true))
         return;
     const qint64 entry = CurrentID();
     if (detail) {
         if (GetConfirm(QStringLiteral("Удалить участника из списка?")) != mrOk)
             return;
-        DeleteServiceJobJournalClient(DM->FibDB(), CDSClients->FieldByName(QStringLiteral("ID"))->AsVariant().toLongLong());
+        DeleteServiceJobJournalClient(dm.FibDB(), CDSClients->FieldByName(QStringLiteral("ID"))->AsVariant().toLongLong());
         Open(entry, false);
     } else {
         if (GetConfirm(QStringLiteral("Удалить мероприятие из списка?")) != mrOk)
             return;
-        DeleteServiceJobJournal(DM->FibDB(), entry);
+        DeleteServiceJobJournal(dm.FibDB(), entry);
         Open(0, true);
     }
 }
@@ -618,14 +624,15 @@ void TServiceJobJournalForm::ActionDisableExecute()
 {
     if (!CheckOpenEntry(QStringLiteral("Необходимо указать услугу в журнале, к которой создается участник")))
         return;
-    if (!DM->DocReasons().CheckMinDateDocsEdit(CurrentValue(QStringLiteral("DATE_DOC")).toDate().startOfDay(), true))
+    TDM& dm = *DM;
+    if (!dm.DocReasons().CheckMinDateDocsEdit(CurrentValue(QStringLiteral("DATE_DOC")).toDate().startOfDay(), true))
         return;
     const bool cancelled = CurrentValue(QStringLiteral("CANCELLED_DT")).isValid();
     if (GetConfirm(cancelled ? QStringLiteral("Возобновить данное мероприятие?")
                              : QStringLiteral("Отменить данное мероприятие?")) != mrOk)
         return;
     const qint64 entry = CurrentID();
-    SetServiceJobJournalCancelled(DM->FibDB(), entry, !cancelled);
+    SetServiceJobJournalCancelled(dm.FibDB(), entry, !cancelled);
     Open(entry, true);
 }
 

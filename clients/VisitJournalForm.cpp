@@ -179,17 +179,20 @@ void TVisitJournalForm::Open(qint64 ID)
         CreateHintW(QStringLiteral("Нет доступа к журналу посещений"));
         return;
     }
+    TDM* dm = DM;
     const QDate min = OptionalDate(EditMindate);
-    if (min.isValid() && DM) {
-        const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
+    if (min.isValid() && dm) {
+        const QDate corrected = dm->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
         if (corrected.isValid() && corrected != min)
             SetOptionalDate(EditMindate, corrected);
     }
     if (ID == 0)
         ID = CurrentID();
+    if (!dm)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
     TDBThread* thread = StartJournalLoad(
-        this, Grid, FTable,
-        [this] { return BuildVisitJournalSQL(Filter(), DM->GetFieldsSQL(QStringLiteral("ORGS"), QString(), QString(), true)); },
+        *dm, this, Grid, FTable,
+        [this, dm] { return BuildVisitJournalSQL(Filter(), dm->GetFieldsSQL(QStringLiteral("ORGS"), QString(), QString(), true)); },
         QStringLiteral("Просмотр журнала посещений"), visitJournalForm::what, [this] { OpenTerminate(); });
     if (!thread)
         return;
@@ -219,17 +222,18 @@ void TVisitJournalForm::OpenDetail(qint64 ID)
 {
     GridDetail->SetDataSet(nullptr);
     CDSClients->Close();
-    if (CurrentID() == 0 || !DM)
+    TDM* dm = DM;
+    if (CurrentID() == 0 || !dm)
         return;
     auto value = [this](const char* name) {
         const TField* f = FTable->FindField(QString::fromLatin1(name));
         return f && !f->IsNull() ? f->AsVariant() : QVariant();
     };
     const TServiceJobSql s = VisitServicesSQL(
-        DM->GetFieldsSQL(QStringLiteral("SERVICE_JOB_JOURNAL_CL"), QStringLiteral("b"), QStringLiteral("cl"), true),
+        dm->GetFieldsSQL(QStringLiteral("SERVICE_JOB_JOURNAL_CL"), QStringLiteral("b"), QStringLiteral("cl"), true),
         value("ID_ORGS").toLongLong(), value("DT_START").toDateTime(), value("DT_END").toDateTime());
     CDSClients->FieldDefs().Clear();
-    DM->ReadQuery(CDSClients, s.sql, s.paramNames, s.paramValues);
+    dm->ReadQuery(CDSClients, s.sql, s.paramNames, s.paramValues);
     for (const char* f : {"TIME_START", "TIME_END", "TIME_START_CL", "TIME_END_CL"})
         SetFieldsDisplayFormat(CDSClients, QStringLiteral("hh:nn"), QString::fromLatin1(f));
     SetFieldsDisplayFormat(CDSClients, QStringLiteral(",0.00;; ;"), QStringLiteral("SUMMARY_CL"));

@@ -137,8 +137,8 @@ TAdvFindClubManForm::TAdvFindClubManForm(QWidget* Owner) : TForm(Owner)
     setAttribute(Qt::WA_DeleteOnClose);
     CreateControls();
     // FormCreate
-    if (DM) {
-        FTransaction = new TFbTransaction(DM->FibDB(), this);
+    if (TDM* dm = DM) {
+        FTransaction = new TFbTransaction(dm->FibDB(), this);
         FTransaction->setParams(false, false, false);
         Query->SetTransaction(FTransaction);
     }

@@ -210,10 +210,10 @@ TEditClubmansForm::TEditClubmansForm(QWidget* Owner) : QDialog(Owner)
     InitComboEdit<tr7RefElementCurators>(EditCurator);
     EditManager->setEnabled(UserHasAccess(QStringLiteral("REF:CLUBMANS:EDIT:MANAGER")));
     OpenPictureFolder = AppIniFile().ReadString(editClubmans::kCardSection, QStringLiteral("OpenPictureDialog"), QString());
-    if (DM) {
-        EditPositionWork->addItems(DM->GetEnumArr(QStringLiteral("Должность")));
-        EditTypeOrgText->addItems(DM->GetEnumArr(QStringLiteral("ЧленыКлубаТипы")));
-        EditSourceInfo->addItems(DM->GetEnumArr(QStringLiteral("ИсточникиИнформации")));
+    if (TDM* dm = DM) {
+        EditPositionWork->addItems(dm->GetEnumArr(QStringLiteral("Должность")));
+        EditTypeOrgText->addItems(dm->GetEnumArr(QStringLiteral("ЧленыКлубаТипы")));
+        EditSourceInfo->addItems(dm->GetEnumArr(QStringLiteral("ИсточникиИнформации")));
     }
     for (QComboBox* box : {EditPositionWork, EditTypeOrgText, EditSourceInfo, EditPlaceWork})
         box->setCurrentIndex(-1);
@@ -247,10 +247,11 @@ void TEditClubmansForm::BtnOkClick()
         accept();
         return;
     }
-    const QVariant norm = DM->QueryValue(QStringLiteral("select result from get_normalize_name_org(get_checked_name(cast(:NM as varchar(1000))))"),
-                                         {NameForCheck()});
+    TDM& dm = *DM;
+    const QVariant norm = dm.QueryValue(QStringLiteral("select result from get_normalize_name_org(get_checked_name(cast(:NM as varchar(1000))))"),
+                                        {NameForCheck()});
     const qint64 count =
-        DM->QueryValue(QStringLiteral("select count(*) from orgs where name_norm = :NM"), {norm}).toLongLong();
+        dm.QueryValue(QStringLiteral("select count(*) from orgs where name_norm = :NM"), {norm}).toLongLong();
     if (count == 0) {
         accept();
         return;

@@ -136,8 +136,9 @@ void tR7RefClubMansForm::FormCreate()
     try {
         CreateClientControls();
         const QString section = QString::fromLatin1(metaObject()->className());
-        if (DM) {
-            const QVariant plural = DM->GET_DB_VARS(QStringLiteral("ORGS_IS_OUT_ORGS_NAME_PL"));
+        TDM* dm = DM;
+        if (dm) {
+            const QVariant plural = dm->GET_DB_VARS(QStringLiteral("ORGS_IS_OUT_ORGS_NAME_PL"));
             const QString caption = VarIsNull(plural) || !plural.isValid() ? QString() : ::AsString(plural).trimmed();
             if (!caption.isEmpty())
                 SetCaption(caption);
@@ -166,8 +167,8 @@ void tR7RefClubMansForm::FormCreate()
         BtnVisitJournal->setEnabled(FindFormClass(QStringLiteral("TVisitJournalForm")));
 
         // Scripts
-        if (DM) {
-            const std::unique_ptr<TFbDBIniFile> ini = ClientsSharedIni();
+        if (dm) {
+            const std::unique_ptr<TFbDBIniFile> ini = ClientsSharedIni(*dm);
             AddMenuItemsFromIni(*ini, QStringLiteral("org_scripts"), PMScripts, this,
                                 [this](QObject* Sender) { ScriptActionExecute(qobject_cast<QAction*>(Sender)); });
         }
@@ -504,9 +505,10 @@ void tR7RefClubMansForm::BtnPayDocClick()
 void tR7RefClubMansForm::BtnAnketaClick(bool Edit)
 {
     try {
-        if (!DM)
+        TDM* dm = DM;
+        if (!dm)
             throw Exception(QStringLiteral("Не найден модуль данных"));
-        const QString script = TMyDBIniFile(nullptr, *DM->Ini()).GetOrgsAnketaScript().trimmed();
+        const QString script = TMyDBIniFile(nullptr, *dm->Ini()).GetOrgsAnketaScript().trimmed();
         if (script.isEmpty()) {
             CreateHintW(QStringLiteral("Необходимо указать имя скрипта или печатной формы в настройках программы"));
             return;
@@ -560,9 +562,10 @@ void tR7RefClubMansForm::ScriptActionExecute(QAction* Item)
 void tR7RefClubMansForm::kmBarCodeScanerReceiver1ScannerEvent(QObject* Sender, QString& ScanCode)
 {
     Q_UNUSED(Sender)
-    if (ScanCode.isEmpty() || !DM)
+    TDM* dm = DM;
+    if (ScanCode.isEmpty() || !dm)
         return;
-    const qint64 id = DM->Goods().GetIDByBarcode(ScanCode, TIDType::idtOrg).ID;
+    const qint64 id = dm->Goods().GetIDByBarcode(ScanCode, TIDType::idtOrg).ID;
     if (id == 0) {
         CreateHintW(QStringLiteral("Штрихкод ") + ScanCode + QStringLiteral(" не опознался в справочнике клиентов"));
         return;

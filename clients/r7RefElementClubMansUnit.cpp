@@ -149,11 +149,12 @@ void tr7RefElementClubMans::OnGetValues(QDialog* Form, bool IsInserting)
     refElementClubMans::setDate(f->EditBirthDay, GetValue(QStringLiteral("BIRTHDAY")));
     const qint64 id = AsString(QStringLiteral("ID")).trimmed().toLongLong();
     const bool existing = !IsInserting && id != 0;
-    if (existing && DM) {
+    TDM* dm = DM;
+    if (existing && dm) {
         // The photo: the first row marked main, else the first row.
         QList<QVariantList> rows;
         {
-            TFbTransaction tr(DM->FibDB());
+            TFbTransaction tr(dm->FibDB());
             tr.setParams(false, false, false);
             TFbTransactionScope scope(tr);
             TFbQuery q(&tr);
@@ -192,8 +193,8 @@ void tr7RefElementClubMans::OnGetValues(QDialog* Form, bool IsInserting)
     QComboBox* advBoxes[] = {f->EditPlaceWork, f->EditPositionWork, f->EditSourceInfo};
     for (int i = 0; i < 3; ++i) {
         QVariant v;
-        if (existing && DM)
-            v = DM->QueryValue(QStringLiteral("select FVALUE from orgs_adv where id_orgs = :ID_ORG and name = :name"),
+        if (existing && dm)
+            v = dm->QueryValue(QStringLiteral("select FVALUE from orgs_adv where id_orgs = :ID_ORG and name = :name"),
                                {id, ClubMansAdvNames()[i]});
         advBoxes[i]->setEditText(VarIsNull(v) || !v.isValid() ? QString() : ::AsString(v));
     }

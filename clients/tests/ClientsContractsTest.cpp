@@ -60,7 +60,7 @@ protected:
 
 TEST_F(ClientsContractsTest, ParticipantChoosesContractLineAndPrice)
 {
-    TEditServiceJobJournalClientForm editor;
+    TEditServiceJobJournalClientForm editor(*dm);
     SetComboEditID(editor.EditOrg, 101);
     editor.ID_SERVICE_JOBS = 401;
     const TModalAnswerer old = SetModalAnswerer([](QDialog* d) {

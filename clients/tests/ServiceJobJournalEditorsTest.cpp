@@ -41,7 +41,7 @@ protected:
 
 TEST_F(ServiceJobJournalEditorsTest, DurationAcrossMidnight)
 {
-    TEditServiceJobJournalForm d;
+    TEditServiceJobJournalForm d(*dm);
     d.EditStartTime->setTime(QTime(23, 0));
     d.EditEndTime->setTime(QTime(1, 0));
     EXPECT_EQ(d.EditDuration->value(), 120);
@@ -60,7 +60,7 @@ TEST_F(ServiceJobJournalEditorsTest, NewEntryWithItsParticipantAndDuplicateRefus
         return true;
     }});
     exec(QStringLiteral("insert into out_orgs_contracts (id, number_doc, date_doc, id_orgs) values (700, 'Д-1', '2026-03-01', 101)"));
-    const qint64 entry = EditServiceJobJournal(0, 401, 101, 700, 0, 0);
+    const qint64 entry = EditServiceJobJournal(*dm, 0, 401, 101, 700, 0, 0);
     ASSERT_NE(entry, 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from service_job_journal_cl where id_out_orgs_contracts = 700")), 1);
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select id_service_jobs, date_doc, time_start, time_end from "
@@ -76,12 +76,12 @@ TEST_F(ServiceJobJournalEditorsTest, NewEntryWithItsParticipantAndDuplicateRefus
                  qobject_cast<TEditServiceJobJournalClientForm*>(d)->EditSummary->clear();
                  return true;
              }});
-    const qint64 client = EditServiceJobJournalClient(0, entry, 101, 500, QDate(2026, 3, 2), 3);
+    const qint64 client = EditServiceJobJournalClient(*dm, 0, entry, 101, 500, QDate(2026, 3, 2), 3);
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select id_orgs, summary, pay_deadline from service_job_journal_cl where id = ")
                                    + QString::number(client)),
               (QList<QVariantList>{{qint64(102), QVariant::fromValue(nullptr), QDate(2026, 3, 5)}}));
-    EXPECT_EQ(message([] { EditServiceJobJournal(999, 0, 0, 0, 0, 0); }), QStringLiteral("Не могу найти редактируемую запись (999)"));
+    EXPECT_EQ(message([this] { EditServiceJobJournal(*dm, 999, 0, 0, 0, 0, 0); }), QStringLiteral("Не могу найти редактируемую запись (999)"));
 }
 
 TEST_F(ServiceJobJournalEditorsTest, ServiceTemplateAndClientChosen)
@@ -89,7 +89,7 @@ TEST_F(ServiceJobJournalEditorsTest, ServiceTemplateAndClientChosen)
     exec(QStringLiteral("insert into service_job_tmpl (id, id_service_jobs, week_day, time_start, time_end, duration, "
                         "id_performer, id_orgs) values (501, 401, 1, '18:00', '19:30', 45, 202, 102)"));
     {
-        TEditServiceJobJournalForm d;
+        TEditServiceJobJournalForm d(*dm);
         SetComboEditID(d.EditServiceJob, 401);
         EXPECT_EQ(ComboEditID(d.EditPerformer), 201);  // the service's performer
         EXPECT_EQ(d.FClSummary, 500);
@@ -107,7 +107,7 @@ TEST_F(ServiceJobJournalEditorsTest, ServiceTemplateAndClientChosen)
     }
     {
         // A ticked start stays; with the end box ticked the template's duration gives the end.
-        TEditServiceJobJournalForm d;
+        TEditServiceJobJournalForm d(*dm);
         d.EditStartTime->setTime(QTime(9, 0));
         d.CheckEndTime->setChecked(true);
         SetComboEditID(d.EditServiceJob, 401);
@@ -141,7 +141,7 @@ TEST_F(ServiceJobJournalEditorsTest, ExtrasOfTheAutomaticParticipant)
                  SetOptionalDate(c->EditPayDeadline, QDate(2026, 3, 10));
                  return true;
              }});
-    const qint64 entry = EditServiceJobJournal(0, 401, 0, 701, 0, 0);  // the template drops the contract
+    const qint64 entry = EditServiceJobJournal(*dm, 0, 401, 0, 701, 0, 0);  // the template drops the contract
     ASSERT_NE(entry, 0);
     EXPECT_EQ(offered, (QStringList{QStringLiteral("102"), QStringLiteral("500.00"), QStringLiteral("401"), QStringLiteral("1")}));
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select id_service_job_tmpl, id_performer, time_end from service_job_journal")),
@@ -167,7 +167,7 @@ TEST_F(ServiceJobJournalEditorsTest, AnEditedParticipantKeepsItsContract)
         c->EditComments->setText(QStringLiteral("правка"));
         return true;
     }});
-    EXPECT_EQ(EditServiceJobJournalClient(11, 0, 0, 0, QDate()), 11);
+    EXPECT_EQ(EditServiceJobJournalClient(*dm, 11, 0, 0, 0, QDate()), 11);
     EXPECT_EQ(caption, QStringLiteral("Д-1 от 2026-03-01 (старт: 2026-03-01)"));
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select info, id_out_orgs_contracts from service_job_journal_cl")),
               (QList<QVariantList>{{QStringLiteral("правка"), qint64(702)}}));
@@ -176,7 +176,7 @@ TEST_F(ServiceJobJournalEditorsTest, AnEditedParticipantKeepsItsContract)
         SetComboEditID(qobject_cast<TEditServiceJobJournalClientForm*>(d)->EditOrg, 102);
         return true;
     }});
-    EXPECT_EQ(EditServiceJobJournalClient(11, 0, 0, 0, QDate()), 11);
+    EXPECT_EQ(EditServiceJobJournalClient(*dm, 11, 0, 0, 0, QDate()), 11);
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select id_orgs, id_out_orgs_contracts from service_job_journal_cl")),
               (QList<QVariantList>{{qint64(102), QVariant::fromValue(nullptr)}}));
 }
