@@ -100,6 +100,24 @@ QDate ContactDate(TFbDatabase* db, qint64 ID)
     return date.isValid() && !VarIsNull(date) ? AsDateTime(date).date() : QDate();
 }
 
+std::optional<TContactClient> ReadContactClient(TFbDatabase* db, qint64 Org)
+{
+    TFbTransaction tr(db);
+    tr.setParams(false, false, false);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select id_manager, telephone, telephone_home, telephone_mobile from orgs where id = :id"));
+    q.setParam(QStringLiteral("id"), Org);
+    q.execute();
+    if (q.eof())
+        return std::nullopt;
+    TContactClient client;
+    client.Manager = VarIsNull(q.value(0)) ? 0 : q.value(0).toLongLong();
+    for (int i = 1; i < 4; ++i)
+        client.Phones << (VarIsNull(q.value(i)) ? QString() : q.value(i).toString());
+    return client;
+}
+
 qint64 MoveContactToParent(TFbDatabase* db, qint64 Parent, bool CloseOld, const TContactValues& Values)
 {
     TFbTransaction tr(db);

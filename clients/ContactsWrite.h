@@ -1,9 +1,11 @@
-// Writes of the contacts below the window, each in a transaction of its own.
+// Reads and writes of the contacts below the window, each in a transaction of its own.
 #ifndef CLIENTS_CONTACTSWRITE_H
 #define CLIENTS_CONTACTSWRITE_H
 
 #include <QDate>
+#include <QStringList>
 #include <QVariant>
+#include <optional>
 
 class TFbDatabase;
 
@@ -25,6 +27,15 @@ void RemoveContactResult(TFbDatabase* db, qint64 ID);
 void SetContactInfo(TFbDatabase* db, qint64 ID, const QString& Info);
 // The contact's date, invalid when there is no such contact.
 QDate ContactDate(TFbDatabase* db, qint64 ID);
+
+// A contact's client as the editor shows it: its manager (0 for none) and its phones (work, home,
+// mobile; empty for none). Nullopt when there is no such client.
+struct TContactClient
+{
+    qint64 Manager = 0;
+    QStringList Phones;
+};
+std::optional<TContactClient> ReadContactClient(TFbDatabase* db, qint64 Org);
 
 // The contact that follows Parent: with CloseOld, Parent is marked done with "[перенос]"; the new
 // contact, a child of Parent, is inserted. One transaction: both or neither. Returns the new id.

@@ -1,6 +1,7 @@
 #include "clients/EditContactUnit.h"
 
 #include "clients/ClientsControls.h"
+#include "clients/ContactsWrite.h"
 #include "clients/r7RefElementClubMansUnit.h"
 #include "clients/r7RefElementContactTypesUnit.h"
 #include "clients/r7RefElementManagersUnit.h"
@@ -102,17 +103,12 @@ void TEditContactForm::OrgChanged()
     const qint64 org = ComboEditID(EditOrg);
     if (org == 0)
         return;
-    const QVariantList row = FDm.QueryValues(
-        QStringLiteral("select id_manager, telephone, telephone_home, telephone_mobile from orgs where id = :id"), {org});
-    if (row.size() < 4)
+    const std::optional<TContactClient> client = ReadContactClient(FDm.FibDB(), org);
+    if (!client)
         return;
-    const qint64 manager = VarIsNull(row[0]) ? 0 : row[0].toLongLong();
-    if (manager != 0)
-        SetComboEditID(EditManager, manager);
-    QStringList phones;
-    for (int i = 1; i < 4; ++i)
-        phones << (VarIsNull(row[i]) ? QString() : row[i].toString());
-    EditTelephone->setPlainText(phones.join(u'\n'));
+    if (client->Manager != 0)
+        SetComboEditID(EditManager, client->Manager);
+    EditTelephone->setPlainText(client->Phones.join(u'\n'));
 }
 
 QVariant TEditContactForm::TimeValue(bool ZeroIsNull) const
