@@ -1,6 +1,7 @@
 #include "clients/r7EditClubmansUnit.h"
 
 #include "clients/ClientsControls.h"
+#include "clients/r7RefElementClubMansUnit.h"
 #include "clients/r7RefElementManagersUnit.h"
 #include "core/Exception.h"
 #include "core/kmGraphicsPicture.h"
@@ -247,11 +248,7 @@ void TEditClubmansForm::BtnOkClick()
         accept();
         return;
     }
-    TDM& dm = *DM;
-    const QVariant norm = dm.QueryValue(QStringLiteral("select result from get_normalize_name_org(get_checked_name(cast(:NM as varchar(1000))))"),
-                                        {NameForCheck()});
-    const qint64 count =
-        dm.QueryValue(QStringLiteral("select count(*) from orgs where name_norm = :NM"), {norm}).toLongLong();
+    const qint64 count = ClubMansWithName(DM->FibDB(), NameForCheck());
     if (count == 0) {
         accept();
         return;

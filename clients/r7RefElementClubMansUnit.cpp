@@ -74,6 +74,23 @@ void setComboID(TkmComboEdit* Edit, const QVariant& Value)
 } // namespace
 } // namespace refElementClubMans
 
+qint64 ClubMansWithName(TFbDatabase* db, const QString& Name)
+{
+    TFbTransaction tr(db);
+    tr.setParams(false, false, false);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select result from get_normalize_name_org(get_checked_name(cast(:NM as varchar(1000))))"));
+    q.setParam(QStringLiteral("NM"), Name);
+    q.execute();
+    const QVariant norm = q.eof() ? QVariant() : q.value(0);
+    q.close();
+    q.setSQL(QStringLiteral("select count(*) from orgs where name_norm = :NM"));
+    q.setParam(QStringLiteral("NM"), norm);
+    q.execute();
+    return q.value(0).toLongLong();
+}
+
 QStringList ClubMansAdvNames()
 {
     return {QStringLiteral("PLACE_WORK"), QStringLiteral("POSITION_WORK"), QStringLiteral("SOURCE_INFO")};

@@ -27,5 +27,7 @@ protected:
 
 // The names of the extra values of a club member in ORGS_ADV.
 QStringList ClubMansAdvNames();
+// How many clients bear Name once the database has normalised it as it normalises their names.
+qint64 ClubMansWithName(TFbDatabase* db, const QString& Name);
 
 #endif // CLIENTS_R7REFELEMENTCLUBMANSUNIT_H
