@@ -176,25 +176,20 @@ void TEditServiceJobJournalForm::TemplateChosen()
     const qint64 tmpl = GetElement(EditServiceJob)->IDIntDetail();
     if (tmpl == 0)
         return;
-    auto row = FDm.ReadQuery(QStringLiteral("select * from service_job_tmpl where id = :id"), QStringList{QStringLiteral("id")},
-                             QVariantList{tmpl});
-    if (row->IsEmpty())
+    const std::optional<TServiceJobTemplateValues> t = ReadServiceJobTemplate(FDm.FibDB(), tmpl);
+    if (!t)
         return;
-    auto v = [&row](const char* name) {
-        const TField* f = row->FieldByName(QString::fromLatin1(name));
-        return f->IsNull() ? QVariant() : f->AsVariant();
-    };
-    if (const QVariant performer = v("ID_PERFORMER"); performer.isValid())
-        SetComboEditID(EditPerformer, performer.toLongLong());
-    if (!CheckStartTime->isChecked() && v("TIME_START").isValid())
-        EditStartTime->setTime(v("TIME_START").toTime());
-    if (CheckEndTime->isChecked() || !v("TIME_END").isValid()) {
-        if (v("DURATION").isValid())
-            EditDuration->setValue(v("DURATION").toInt());
+    if (t->idPerformer.isValid())
+        SetComboEditID(EditPerformer, t->idPerformer.toLongLong());
+    if (!CheckStartTime->isChecked() && t->timeStart.isValid())
+        EditStartTime->setTime(t->timeStart.toTime());
+    if (CheckEndTime->isChecked() || !t->timeEnd.isValid()) {
+        if (t->duration.isValid())
+            EditDuration->setValue(t->duration.toInt());
     } else {
-        EditEndTime->setTime(v("TIME_END").toTime());
+        EditEndTime->setTime(t->timeEnd.toTime());
     }
-    if (const qint64 org = v("ID_ORGS").toLongLong(); org != 0)
+    if (const qint64 org = t->idOrgs.toLongLong(); org != 0)
         SetComboEditID(EditOrg, org);
 }
 
@@ -204,9 +199,8 @@ void TEditServiceJobJournalForm::ClientChosen()
     TkmRefElement* e = GetElement(EditServiceJob);
     if (org == 0 || !e || e->IDIntDetail() == 0)
         return;
-    const QVariant tmplOrg = FDm.QueryValue(QStringLiteral("select id_orgs from service_job_tmpl where id=:id"),
-                                            QStringList{QStringLiteral("id")}, QVariantList{e->IDIntDetail()});
-    if (tmplOrg.toLongLong() != org)
+    const std::optional<TServiceJobTemplateValues> t = ReadServiceJobTemplate(FDm.FibDB(), e->IDIntDetail());
+    if (!t || t->idOrgs.toLongLong() != org)
         e->SetIDDetail(QStringLiteral("0"));
 }
 

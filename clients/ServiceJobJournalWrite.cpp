@@ -144,6 +144,24 @@ qint64 SaveServiceJobJournalClient(TFbDatabase* db, qint64 idEntry, qint64 id,
     return result;
 }
 
+std::optional<TServiceJobTemplateValues> ReadServiceJobTemplate(TFbDatabase* db, qint64 id)
+{
+    TFbTransaction tr(db);
+    tr.setParams(false, false, false);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select * from service_job_tmpl where id = :id"));
+    q.setParam(QStringLiteral("id"), id);
+    q.execute();
+    if (q.eof())
+        return std::nullopt;
+    auto v = [&q](const char* name) {
+        const QVariant value = q.value(QString::fromLatin1(name));
+        return VarIsClear(value) ? QVariant() : value;
+    };
+    return TServiceJobTemplateValues{v("ID_PERFORMER"), v("TIME_START"), v("TIME_END"), v("DURATION"), v("ID_ORGS")};
+}
+
 void SetServiceJobJournalCancelled(TFbDatabase* db, qint64 id, bool cancelled)
 {
     if (id == 0)

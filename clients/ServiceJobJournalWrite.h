@@ -1,5 +1,6 @@
 // Writes of the service-job journal below the windows: an entry with its automatic participant,
-// a participant, cancel and resume, deletes; and the editors' time arithmetic.
+// a participant, cancel and resume, deletes; the template an entry starts from; and the editors'
+// time arithmetic.
 #ifndef CLIENTS_SERVICEJOBJOURNALWRITE_H
 #define CLIENTS_SERVICEJOBJOURNALWRITE_H
 
@@ -39,6 +40,14 @@ qint64 SaveServiceJobJournalEntry(TFbDatabase* db, const TServiceJobJournalEntry
 // participants is refused with the message naming clientName. Returns the participant's id.
 qint64 SaveServiceJobJournalClient(TFbDatabase* db, qint64 idEntry, qint64 id,
                                    const TServiceJobJournalClientValues& client, const QString& clientName);
+// What a template gives a new entry; an invalid value where the template has none.
+struct TServiceJobTemplateValues
+{
+    QVariant idPerformer, timeStart, timeEnd, duration, idOrgs;
+};
+// Nullopt when there is no such template.
+std::optional<TServiceJobTemplateValues> ReadServiceJobTemplate(TFbDatabase* db, qint64 id);
+
 void SetServiceJobJournalCancelled(TFbDatabase* db, qint64 id, bool cancelled);
 void DeleteServiceJobJournal(TFbDatabase* db, qint64 id);
 void DeleteServiceJobJournalClient(TFbDatabase* db, qint64 id);
