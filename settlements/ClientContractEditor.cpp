@@ -60,10 +60,10 @@ QString ContractAccountText(qint64 ID)
     return OutInvoiceAccountText(ID);
 }
 
-qint64 ChooseContractAccount(QWidget* Owner, qint64 IDOrg, qint64 Current)
+qint64 ChooseContractAccount(TDM& Dm, QWidget* Owner, qint64 IDOrg, qint64 Current)
 {
     // "Счета организации", as the outgoing invoice's account field has it.
-    return GetOrgAccountID(IDOrg, Current, DM->FibDB());
+    return GetOrgAccountID(IDOrg, Current, Dm.FibDB());
 }
 
 TEditContractOutForm::TEditContractOutForm(TDM& Dm, QWidget* Owner) : QDialog(Owner), FDm(Dm)
@@ -183,9 +183,9 @@ void TEditContractOutForm::SetIDOrgAccountStorage(qint64 Value)
 void TEditContractOutForm::ChooseAccount(bool Storage)
 {
     if (Storage)
-        ChooseContractAccountOf(this, EditStorage, true, FIDOrgAccountStorage, [this](qint64 id) { SetIDOrgAccountStorage(id); });
+        ChooseContractAccountOf(FDm, this, EditStorage, true, FIDOrgAccountStorage, [this](qint64 id) { SetIDOrgAccountStorage(id); });
     else
-        ChooseContractAccountOf(this, EditOrg, false, FIDOrgAccount, [this](qint64 id) { SetIDORGAccount(id); });
+        ChooseContractAccountOf(FDm, this, EditOrg, false, FIDOrgAccount, [this](qint64 id) { SetIDORGAccount(id); });
 }
 
 void TEditContractOutForm::ApplyContractType(qint64 IDType)

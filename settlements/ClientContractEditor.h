@@ -84,6 +84,6 @@ qint64 EditContractOut(TDM& Dm, bool OrgEditable, qint64 ID, qint64 ID_ORG);
 // The text of an account: its comment, " : " and its number.
 QString ContractAccountText(qint64 ID);
 // Lets the user pick one of the organisation's accounts; Current when cancelled, 0 for none.
-qint64 ChooseContractAccount(QWidget* Owner, qint64 IDOrg, qint64 Current);
+qint64 ChooseContractAccount(TDM& Dm, QWidget* Owner, qint64 IDOrg, qint64 Current);
 
 #endif // SETTLEMENTS_CLIENTCONTRACTEDITOR_H

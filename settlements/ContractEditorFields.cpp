@@ -99,7 +99,7 @@ void AddContractTailRows(QWidget* Parent, QFormLayout* Form, TContractEditorFiel
     }
 }
 
-void ChooseContractAccountOf(QWidget* Owner, TkmComboEdit* Org, bool Storage, qint64 Current,
+void ChooseContractAccountOf(TDM& Dm, QWidget* Owner, TkmComboEdit* Org, bool Storage, qint64 Current,
                              const std::function<void(qint64)>& Set)
 {
     const qint64 org = ContractComboID(Org);
@@ -107,5 +107,5 @@ void ChooseContractAccountOf(QWidget* Owner, TkmComboEdit* Org, bool Storage, qi
         CreateHintW(Storage ? QStringLiteral("Не указан наш склад/внутр.предприятие") : QStringLiteral("Не указан контрагент"));
         return;
     }
-    Set(ChooseContractAccount(Owner, org, Current));
+    Set(ChooseContractAccount(Dm, Owner, org, Current));
 }

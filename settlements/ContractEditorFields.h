@@ -13,6 +13,7 @@ class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
+class TDM;
 class TkmComboEdit;
 
 struct TContractEditorFields
@@ -48,7 +49,7 @@ void AddContractTailRows(QWidget* Parent, QFormLayout* Form, TContractEditorFiel
                          QLineEdit*& AccountStorage, const std::function<void(bool Storage)>& Choose);
 // The account chooser over the accounts of Org's organisation (a warning without one); Set gets the
 // answer.
-void ChooseContractAccountOf(QWidget* Owner, TkmComboEdit* Org, bool Storage, qint64 Current,
+void ChooseContractAccountOf(TDM& Dm, QWidget* Owner, TkmComboEdit* Org, bool Storage, qint64 Current,
                              const std::function<void(qint64)>& Set);
 
 #endif // SETTLEMENTS_CONTRACTEDITORFIELDS_H

@@ -54,7 +54,7 @@ bool contractMissing(qint64 Contract)
 } // namespace
 } // namespace contractSpecEditors
 
-qint64 EditSpecGoodsLine(QWidget* Owner, TContractSide Side, qint64 Contract, TDataSet* Lines, bool Change)
+qint64 EditSpecGoodsLine(TDM& Dm, QWidget* Owner, TContractSide Side, qint64 Contract, TDataSet* Lines, bool Change)
 {
     TEditOrgsSpecForm editor(Owner);
     const qint64 lineId = AsInt64(contractSpecEditors::lineField(Lines, Change, "ID"));
@@ -85,7 +85,7 @@ qint64 EditSpecGoodsLine(QWidget* Owner, TContractSide Side, qint64 Contract, TD
             const TRational q = text.isEmpty() ? TRational() : TRational(text);
             line.numerator = q.Numerator;
             line.denominator = int(q.Denominator);
-            return SaveSpecGoodsLine(DM->FibDB(), Side, line);
+            return SaveSpecGoodsLine(Dm.FibDB(), Side, line);
         } catch (const std::exception& e) {
             CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
         }
@@ -93,7 +93,7 @@ qint64 EditSpecGoodsLine(QWidget* Owner, TContractSide Side, qint64 Contract, TD
     return 0;
 }
 
-qint64 EditSpecServiceLine(QWidget* Owner, qint64 Contract, TDataSet* Lines, bool Change)
+qint64 EditSpecServiceLine(TDM& Dm, QWidget* Owner, qint64 Contract, TDataSet* Lines, bool Change)
 {
     TEditOrgsSpecSJForm editor(Owner);
     const qint64 lineId = AsInt64(contractSpecEditors::lineField(Lines, Change, "ID"));
@@ -116,7 +116,7 @@ qint64 EditSpecServiceLine(QWidget* Owner, qint64 Contract, TDataSet* Lines, boo
             line.idServiceJobs = editor.ID_SERVICE_JOBS();
             line.price = ContractMoney(editor.EditPrice).value_or(Currency());
             line.quantity = ContractInt(editor.EditQuantity);
-            return SaveSpecServiceLine(DM->FibDB(), line);
+            return SaveSpecServiceLine(Dm.FibDB(), line);
         } catch (const std::exception& e) {
             CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
         }

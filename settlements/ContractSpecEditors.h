@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QLineEdit;
+class TDM;
 class TDataSet;
 class TkmComboEdit;
 
@@ -42,10 +43,10 @@ public:
     QLineEdit* EditMinutes = nullptr;
 };
 
-// Adds a line to the contract, or with Change the current line of Lines, in its editor until it is
+// Adds a line to the contract through Dm, or with Change the current line of Lines, in its editor until it is
 // written or cancelled; refused input and write errors show the editor again. The written line's
 // id, 0 when cancelled (or the contract is 0).
-qint64 EditSpecGoodsLine(QWidget* Owner, TContractSide Side, qint64 Contract, TDataSet* Lines, bool Change);
-qint64 EditSpecServiceLine(QWidget* Owner, qint64 Contract, TDataSet* Lines, bool Change);
+qint64 EditSpecGoodsLine(TDM& Dm, QWidget* Owner, TContractSide Side, qint64 Contract, TDataSet* Lines, bool Change);
+qint64 EditSpecServiceLine(TDM& Dm, QWidget* Owner, qint64 Contract, TDataSet* Lines, bool Change);
 
 #endif // SETTLEMENTS_CONTRACTSPECEDITORS_H

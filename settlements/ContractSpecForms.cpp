@@ -218,7 +218,7 @@ void TOrgsSpecGOODSForm::EditLine(bool Change)
         return;
     }
     if (const qint64 written =
-            EditSpecGoodsLine(this, IsIn() ? TContractSide::In : TContractSide::Out, ID(), CDS, Change))
+            EditSpecGoodsLine(*DM, this, IsIn() ? TContractSide::In : TContractSide::Out, ID(), CDS, Change))
         Open(written);
 }
 
@@ -259,7 +259,7 @@ void TOrgsSpecSJForm::EditLine(bool Change)
         CreateHintW(QStringLiteral("Таблица не открыта"));
         return;
     }
-    if (const qint64 written = EditSpecServiceLine(this, ID(), CDS, Change))
+    if (const qint64 written = EditSpecServiceLine(*DM, this, ID(), CDS, Change))
         Open(0, written);
 }
 

@@ -396,12 +396,13 @@ void TContractsOutForm::SpecLineExecute(bool Change)
         CreateHintW(QStringLiteral("Не выбрано ни одного договора."));
         return;
     }
-    if (!DM->DocReasons().CheckMinDateDocsEdit(Current("DATE_DOC").toDate().startOfDay(), true))
+    TDM& dm = *DM;
+    if (!dm.DocReasons().CheckMinDateDocsEdit(Current("DATE_DOC").toDate().startOfDay(), true))
         return;
     const bool services = PageBottom->currentIndex() == 0;
     TClientDataSet* ds = services ? CDSSJ : CDSGoods;
-    const qint64 written = services ? EditSpecServiceLine(this, contract, ds, Change)
-                                    : EditSpecGoodsLine(this, TContractSide::Out, contract, ds, Change);
+    const qint64 written = services ? EditSpecServiceLine(dm, this, contract, ds, Change)
+                                    : EditSpecGoodsLine(dm, this, TContractSide::Out, contract, ds, Change);
     if (written == 0)
         return;
     Open(contract, false);

@@ -52,10 +52,10 @@ TEditContractInForm::TEditContractInForm(TDM& Dm, QWidget* Owner) : QDialog(Owne
     TContractEditorFields tail;
     AddContractTailRows(this, form, tail, EditShetAccounts, EditShetAccountsStorage, [this](bool storage) {
         if (storage)
-            ChooseContractAccountOf(this, EditStorage, true, FIDOrgAccountStorage,
+            ChooseContractAccountOf(FDm, this, EditStorage, true, FIDOrgAccountStorage,
                                     [this](qint64 id) { SetIDORGAccountStorage(id); });
         else
-            ChooseContractAccountOf(this, EditOrg, false, FIDOrgAccount, [this](qint64 id) { SetIDORGAccount(id); });
+            ChooseContractAccountOf(FDm, this, EditOrg, false, FIDOrgAccount, [this](qint64 id) { SetIDORGAccount(id); });
     });
     EditMDLP_CONTRACT_TYPE = tail.mdlpContractType;
     EditMDLP_SOURCE_TYPE = tail.mdlpSourceType;
