@@ -78,11 +78,11 @@ int closeClientType(TClientMode Mode)
     return 0;
 }
 
-// A connection of its own for storing, as the current user.
-std::unique_ptr<TFbDatabase> closeConnection()
+// A connection of its own for storing, as the current user of Dm.
+std::unique_ptr<TFbDatabase> closeConnection(TDM& Dm)
 {
     TDBLoginParams login;
-    if (!GetDataModuleLoginParams(login))
+    if (!DataModuleLoginParams(Dm, login))
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
     auto db = std::make_unique<TFbDatabase>();
     db->setDatabaseName(login.DatabaseName);
@@ -138,7 +138,7 @@ TFbDatabase& TCashCloser::StoreDB()
 {
     if (!FStoreDB || !FStoreDB->connected()) {
         FStoreCache.reset();
-        FStoreDB = closeConnection();
+        FStoreDB = closeConnection(FDm);
         FStoreCache = std::make_unique<TCashStoreCache>(*FStoreDB);
         FStoreAttachment = FStoreDB->attachmentId();
     }
@@ -382,7 +382,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
     const bool autonomous = check.Inputs.KassaOff;
     // The EGAIS cheque of a check with alcohol goes before the print, with the register's numbers.
     TCashEgaisCheque egais;
-    const bool withEgais = CashEgaisChequeNeeded(check);
+    const bool withEgais = CashEgaisChequeNeeded(FDm, check);
     if (withEgais) {
         WaitText(QStringLiteral("ЕГАИС"));
         egais.ChequeTime = QDateTime::currentDateTime();
@@ -420,7 +420,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
         CashEgaisKeepAnswer(check.Inputs.Egais, egais);
         if (!autonomous && !egais.Url.isEmpty()) {
             try {
-                EgaisPrintBarcode(check, GetMainCashDevice());
+                EgaisPrintBarcode(FDm, check, GetMainCashDevice());
             } catch (const std::exception& e) {
                 R.Tell(ExceptionMessage(e), QStringLiteral("Ошибка при печати QR-чека"), 10, mtWarning);
                 SaveCashLogAdd(QStringLiteral("Ошибка:") + ExceptionMessage(e));

@@ -173,10 +173,11 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
 void TCashCommands::ActionCashMessagesExecute()
 {
     TDataSet* rows = FForm.TaThis();
-    if (!DM || !rows || !rows->Active())
+    TDM* dm = FForm.Dm();
+    if (!dm || !rows || !rows->Active())
         return;
     // The window's answer for closing the check closes it without asking again.
-    if (ShowCashMessages(*DM, *rows, false, FForm.CurrStorage(), &FForm) == 12) {
+    if (ShowCashMessages(*dm, *rows, false, FForm.CurrStorage(), &FForm) == 12) {
         FForm.Check()->FCAshMessagesAutoChecked = true;
         FForm.ActionNew->trigger();
     }
@@ -293,15 +294,16 @@ void TCashCommands::ActionAltStorageExecute()
                    QStringLiteral(" "), 5, mtWarning);
         return;
     }
-    const qint64 storage = PickRosnStorage(FForm.CurrStorage());
+    const qint64 storage = PickRosnStorage(FForm.Dm(), FForm.CurrStorage());
     FForm.SetCurrStorage(storage);
 }
 
 void TCashCommands::ActionDefectExecute()
 {
-    if (!DM || !FForm.Check()->IsOpen())
+    TDM* dm = FForm.Dm();
+    if (!dm || !FForm.Check()->IsOpen())
         return;
-    DM->Goods().AddToManualDefect(ccLarge(FForm.MainDS(), "ID_GOODS"), FForm.CurrStorage());
+    dm->Goods().AddToManualDefect(ccLarge(FForm.MainDS(), "ID_GOODS"), FForm.CurrStorage());
 }
 
 void TCashCommands::ActionSdachaExecute()

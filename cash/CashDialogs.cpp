@@ -244,7 +244,7 @@ qint64 TGetRosnStorageForm::ItemID(int Row) const
     return item ? item->data(Qt::UserRole).toLongLong() : 0;
 }
 
-QList<std::pair<qint64, QString>> RosnStorageItems()
+QList<std::pair<qint64, QString>> RosnStorageItems(TDM* Dm)
 {
     TAppIniFile& ini = AppIniFile();
     QList<qint64> ids{ini.GetCurrentStorage()};
@@ -255,19 +255,19 @@ QList<std::pair<qint64, QString>> RosnStorageItems()
     QList<std::pair<qint64, QString>> out;
     for (qint64 id : ids) {
         QString name;
-        if (id != 0 && DM)
-            name = DM->QueryValue(QStringLiteral("select name from orgs where id = :id"), {id}).toString();
+        if (id != 0 && Dm)
+            name = Dm->QueryValue(QStringLiteral("select name from orgs where id = :id"), {id}).toString();
         out.append({id, name.isEmpty() ? QStringLiteral("- Склад не найден -") : name});
     }
     return out;
 }
 
-qint64 PickRosnStorage(qint64 Preselected)
+qint64 PickRosnStorage(TDM* Dm, qint64 Preselected)
 {
     TGetRosnStorageForm dialog;
     try {
         TWaitCursor wait;
-        for (const auto& [id, name] : RosnStorageItems()) {
+        for (const auto& [id, name] : RosnStorageItems(Dm)) {
             auto* item = new QListWidgetItem(name, dialog.EditStorages);
             item->setData(Qt::UserRole, id);
         }
@@ -289,7 +289,7 @@ qint64 PickRosnStorage(qint64 Preselected)
 
 // ---- TConfirmDivideCashOsnovForm --------------------------------------------------------------------
 
-TConfirmDivideCashOsnovForm::TConfirmDivideCashOsnovForm(QWidget* Owner) : QDialog(Owner)
+TConfirmDivideCashOsnovForm::TConfirmDivideCashOsnovForm(TDM* Dm, QWidget* Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("ConfirmDivideCashOsnovForm"));
     setWindowTitle(QStringLiteral("Укажите параметры деления чека:"));
@@ -300,8 +300,8 @@ TConfirmDivideCashOsnovForm::TConfirmDivideCashOsnovForm(QWidget* Owner) : QDial
     LabText->setObjectName(QStringLiteral("LabText"));
     layout->addWidget(LabText);
     std::unique_ptr<TMyDBIniFile> shared;
-    if (DM && DM->FibDB())
-        shared = std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+    if (Dm && Dm->FibDB())
+        shared = std::make_unique<TMyDBIniFile>(nullptr, *Dm->Ini());
     auto button = [&](const char* name, const QString& designed, const char* key, int result) {
         QString caption = shared ? shared->GetCashBtnCaption(QString::fromLatin1(key)) : QString();
         auto* b = new QPushButton(caption.isEmpty() ? designed : caption, this);

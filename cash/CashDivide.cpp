@@ -59,11 +59,11 @@ void cdSetQuantity(TDataSet* ds, const QString& num, const QString& dnmr, const 
     ds->FieldByName(dnmr)->SetAsInteger(cdDen(q));
 }
 
-QVariant cdReasonCode(qint64 id)
+QVariant cdReasonCode(TDM& Dm, qint64 id)
 {
-    if (id == 0 || !DM)
+    if (id == 0)
         return QVariant();
-    const QVariant code = DM->QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {id});
+    const QVariant code = Dm.QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {id});
     return code.isNull() ? QVariant() : code;
 }
 
@@ -140,7 +140,7 @@ TRational CashDivideFraction(Currency Rest, Currency Price, qint32 MaxDenominato
     return {qint64(up), qint32(uq)};
 }
 
-void DivideCashWithSummary(TCashCheck& Check, Currency Summary, qint64 DivideID_DOC_REASONS, qint64 PID_Payment)
+void DivideCashWithSummary(TDM& Dm, TCashCheck& Check, Currency Summary, qint64 DivideID_DOC_REASONS, qint64 PID_Payment)
 {
     TClientDataSet* rows = Check.TaThis();
     const QString fId = QStringLiteral("IDPRIMARY");
@@ -214,7 +214,7 @@ void DivideCashWithSummary(TCashCheck& Check, Currency Summary, qint64 DivideID_
     }
 
     // Step 6: the work applied to the rows.
-    const QVariant divideCode = PID_Payment == 0 ? cdReasonCode(DivideID_DOC_REASONS) : QVariant();
+    const QVariant divideCode = PID_Payment == 0 ? cdReasonCode(Dm, DivideID_DOC_REASONS) : QVariant();
     const QStringList copied = TCashCheck::StoredFieldNames();
     for (const TDivideWork& w : work) {
         if (w.Quantity1.Numerator == 0)

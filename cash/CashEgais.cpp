@@ -26,9 +26,9 @@ QSet<QString> egaisEntries(const QString& List)
     return r;
 }
 
-bool egaisRtl()
+bool egaisRtl(TDM& Dm)
 {
-    return DM && DM->Ini() && TMyDBIniFile(nullptr, *DM->Ini()).GetEgaisRTL();
+    return Dm.Ini() && TMyDBIniFile(nullptr, *Dm.Ini()).GetEgaisRTL();
 }
 
 bool sendCheque(TCashCheck& Check, bool IsReturn, TCashEgaisCheque& Cheque)
@@ -43,27 +43,27 @@ bool sendCheque(TCashCheck& Check, bool IsReturn, TCashEgaisCheque& Cheque)
 
 } // namespace
 
-int GoodsEgaisCnt(TCashCheck& Check, bool WithBeer)
+int GoodsEgaisCnt(TDM& Dm, TCashCheck& Check, bool WithBeer)
 {
     TDataSet* rows = Check.TaThis();
-    if (!rows || !rows->Active() || !DM)
+    if (!rows || !rows->Active())
         return 0;
     TField* goods = rows->FieldByName(QStringLiteral("ID_GOODS"));
     int count = 0;
     for (int row = 0; row < rows->RowCount(); ++row) {
         const TDataSet::TRowScope at(rows, row);
         const qint64 id = goods->AsLargeInt();
-        if (DM->Marks().IDGOODSInFilterEGAIS(id) || (WithBeer && DM->Marks().IDGOODSInFilterEGAISBEER(id)))
+        if (Dm.Marks().IDGOODSInFilterEGAIS(id) || (WithBeer && Dm.Marks().IDGOODSInFilterEGAISBEER(id)))
             ++count;
     }
     return count;
 }
 
-int GetEgaisDeviceNumber()
+int GetEgaisDeviceNumber(TDM& Dm)
 {
-    if (!DM || !DM->Ini())
+    if (!Dm.Ini())
         return -1;
-    const QSet<QString> filter = egaisEntries(TMyDBIniFile(nullptr, *DM->Ini()).GetFilterNNEgais());
+    const QSet<QString> filter = egaisEntries(TMyDBIniFile(nullptr, *Dm.Ini()).GetFilterNNEgais());
     TAppIniFile& ini = AppIniFile();
     const int groups = ini.CashDeviceGroupCount();
     for (int i = 0; i < groups; ++i)
@@ -72,7 +72,7 @@ int GetEgaisDeviceNumber()
     return -1;
 }
 
-void EgaisPrintBarcode(TCashCheck& Check, const QVariant& MainDevice)
+void EgaisPrintBarcode(TDM& Dm, TCashCheck& Check, const QVariant& MainDevice)
 {
     const QString file = AppIniFile().GetEgaisQRPrintScript();
     if (Check.Inputs.KassaOff || file.trimmed().isEmpty())
@@ -81,7 +81,7 @@ void EgaisPrintBarcode(TCashCheck& Check, const QVariant& MainDevice)
     const QString str = QStringLiteral("string"), integer = QStringLiteral("integer");
     const QList<std::tuple<QString, QString, QVariant>> vars{
         {QStringLiteral("VarDevice"), QStringLiteral("variant"), MainDevice},
-        {QStringLiteral("VARDeviceNumber"), integer, GetEgaisDeviceNumber()},
+        {QStringLiteral("VARDeviceNumber"), integer, GetEgaisDeviceNumber(Dm)},
         {QStringLiteral("VAREgaisSign"), str, egais.Sign},
         {QStringLiteral("VarEgaisChequeData"), str, egais.ChequeData},
         {QStringLiteral("VAREgaisURL"), str, egais.URL},
@@ -110,9 +110,9 @@ void EgaisPrintBarcode(TCashCheck& Check, const QVariant& MainDevice)
         throw Exception(script->ErrorMsg);
 }
 
-bool CashEgaisChequeNeeded(TCashCheck& Check)
+bool CashEgaisChequeNeeded(TDM& Dm, TCashCheck& Check)
 {
-    return egaisRtl() && GoodsEgaisCnt(Check, false) > 0;
+    return egaisRtl(Dm) && GoodsEgaisCnt(Dm, Check, false) > 0;
 }
 
 bool CashEgaisSendSale(TCashCheck& Check, TCashEgaisCheque& Cheque, QList<TCashNotice>* Notices)

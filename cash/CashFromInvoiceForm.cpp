@@ -75,7 +75,7 @@ private:
 
 } // namespace
 
-TLoadCashDocFromInInvoiceForm::TLoadCashDocFromInInvoiceForm(QWidget* Owner) : TForm(Owner)
+TLoadCashDocFromInInvoiceForm::TLoadCashDocFromInInvoiceForm(QWidget* Owner) : TForm(Owner), FDm(DM)
 {
     setObjectName(QStringLiteral("LoadCashDocFromInInvoiceForm"));
     setWindowTitle(QStringLiteral("Выбор из приходной накладной"));
@@ -250,17 +250,13 @@ void TLoadCashDocFromInInvoiceForm::SetID_STORAGE(qint64 Value)
     QString caption = FDefaultCaption;
     if (caption.endsWith(u':'))
         caption.chop(1);
-    const QString name = DM ? DM->Queries()
-                                  .QueryValue(QStringLiteral("select name from orgs where id = :id"),
-                                              {QStringLiteral("id")}, {Value})
-                                  .toString()
-                            : QString();
+    const QString name = FDm ? CashFromInvoiceStorageName(*FDm, Value) : QString();
     setWindowTitle(caption + QStringLiteral(", склад, торг.точка: ") + name);
 }
 
 bool TLoadCashDocFromInInvoiceForm::Open()
 {
-    if (FThread || !DM)
+    if (FThread || !FDm)
         return false;
     const TCashFromInvoiceSearch s = Search();
     const QString refusal = CashFromInvoiceRefusal(FID_Storage, s);
@@ -269,7 +265,7 @@ bool TLoadCashDocFromInInvoiceForm::Open()
         return false;
     }
     TimerSearch->stop();
-    auto* thread = new TDBThread(true, enUIB);
+    auto* thread = new TDBThread(*FDm, true, enUIB);
     try {
         thread->SetSQLText(CashFromInvoiceSQL(s));
         const QStringList names = CashFromInvoiceParamNames();
@@ -333,7 +329,7 @@ void TLoadCashDocFromInInvoiceForm::InvoiceScrolled()
     }
     const qint64 id = CDSMain->FieldByName(QStringLiteral("ID"))->AsLargeInt();
     GridDetail->SetDataSet(nullptr);
-    DM->Queries().ReadQuery(FibDSDetail, CashFromInvoiceRowsSQL(), {QStringLiteral("id")}, {id});
+    CashFromInvoiceReadRows(*FDm, *FibDSDetail, id);
     cffFormats(FibDSDetail);
     GridDetail->SetDataSet(FibDSDetail);
     BtnEnter->setEnabled(CDSMain->FieldByName(QStringLiteral("QNT_BALANCE"))->AsLargeInt() > 0);
@@ -390,11 +386,11 @@ void TLoadCashDocFromInInvoiceForm::BtnEnterClick()
                 Form.ShowSumma(false, QString());
             }
         } resume{check, *cash};
-        count = CashFromInvoiceAddRows(*DM, fill->Fill(), check.FID_IN_INVOICE);
+        count = CashFromInvoiceAddRows(fill->Fill().Dm(), fill->Fill(), check.FID_IN_INVOICE);
     }
     cash->show();
     cash->activateWindow();
-    if (TMyDBIniFile(nullptr, *DM->Ini()).GetCheckActionPreqAfterLoadCashDocFromInvoice() &&
+    if (TMyDBIniFile(nullptr, *fill->Fill().Dm().Ini()).GetCheckActionPreqAfterLoadCashDocFromInvoice() &&
         cash->ModeEnabled(TClientMode::cmPreq))
         cash->PressMode(TClientMode::cmPreq);
     if (count > 0) {

@@ -104,8 +104,8 @@ void CashCheckAfterSelectEvent(TDataSet& Rows, const QString& ScriptFile)
     }
 }
 
-TCashMarks::TCashMarks(TDM& DM, TCashRowFill& Fill, TCashGifts& Gifts, TCashSearch& Search, ICashSearchView* View)
-    : FDM(DM), FFill(Fill), FGifts(Gifts), FSearch(Search), FView(View)
+TCashMarks::TCashMarks(TDM& Dm, TCashRowFill& Fill, TCashGifts& Gifts, TCashSearch& Search, ICashSearchView* View)
+    : FDM(Dm), FFill(Fill), FGifts(Gifts), FSearch(Search), FView(View)
 {
 }
 

@@ -55,11 +55,11 @@ void cpSetElementID(TkmComboEdit* Edit, qint64 Value)
         el->SetIDInt(Value);
 }
 
-std::unique_ptr<TMyDBIniFile> cpShared()
+TDM& cpConnected(TDM* Dm)
 {
-    if (!DM || !DM->FibDB())
+    if (!Dm || !Dm->FibDB())
         throw Exception(QStringLiteral("Нет соединения с базой данных"));
-    return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+    return *Dm;
 }
 
 } // namespace
@@ -155,7 +155,8 @@ TCashAddMoneyClientForm::TCashAddMoneyClientForm(QWidget* Owner) : QDialog(Owner
 
     try {
         InitComboEdit<tr7RefElementOrgs>(EditClient, QStringLiteral("FilterIsCashClient"));
-        new TR7ComboBoxHelper(EditPayForm, QStringLiteral("select id,name from doc_reasons where is_pay = 1"), false);
+        auto* cash = qobject_cast<TCashForm*>(Owner);
+        new TR7ComboBoxHelper(cash ? cash->Dm() : nullptr, EditPayForm, QStringLiteral("select id,name from doc_reasons where is_pay = 1"), false);
         EditSumma->setFocus();
         TAppIniFile& ini = AppIniFile();
         CheckFixClient->setChecked(ini.ReadBool(cpAddSection, QStringLiteral("CheckFixClient"), false));
@@ -210,9 +211,10 @@ void TCashAddMoneyClientForm::BtnPrintClick()
         input.Comment = EditComment->text();
         input.ID_Storage = cash->CurrStorage();
         TCashFormPrepaymentRegister reg(*cash);
-        auto shared = cpShared();
+        TDM& dm = cpConnected(cash->Dm());
+        TMyDBIniFile shared(nullptr, *dm.Ini());
         TMyWait wait(QStringLiteral("Идет печать и сохранение суммы"));
-        ResultID_Payment = AcceptCashPrepayment(input, *shared, reg, [&wait](const QString& Text) { wait.SetText(Text); });
+        ResultID_Payment = AcceptCashPrepayment(dm, input, shared, reg, [&wait](const QString& Text) { wait.SetText(Text); });
     } catch (...) {
         CreateHint(CurrentExceptionMessage(), QStringLiteral("Ошибка при пробитии и сохранении выплаты"), -1, mtError);
         return;
@@ -235,7 +237,7 @@ void CashActionPaymentExecute(TCashForm& Form)
 
 // ---- The chooser -----------------------------------------------------------------------------------
 
-TSelectPaymentForm::TSelectPaymentForm(QWidget* Owner) : QDialog(Owner)
+TSelectPaymentForm::TSelectPaymentForm(TDM* Dm, QWidget* Owner) : QDialog(Owner), FDm(Dm)
 {
     setObjectName(QStringLiteral("SelectPaymentForm"));
     setWindowTitle(QStringLiteral("Выбор данных по сертификату или предоплате:"));
@@ -333,7 +335,7 @@ void TSelectPaymentForm::Open()
         }
         QElapsedTimer timer;
         timer.start();
-        FPayments = ReadCashPayments(filter);
+        FPayments = ReadCashPayments(cpConnected(FDm), filter);
         SaveToLog(QStringLiteral("CheckTimes"), cpSelectSection + QStringLiteral(": ")
                                                     + FormatFloat(QStringLiteral(",0.000"), timer.elapsed() / 1000.0)
                                                     + QStringLiteral("с."));

@@ -7,10 +7,11 @@
 
 namespace {
 
-void croNeedDM()
+TDM& croNeedDM(TDM* Dm)
 {
-    if (!DM)
+    if (!Dm)
         throw Exception(QStringLiteral("Нет соединения с базой данных"));
+    return *Dm;
 }
 
 QVariant croText(const QString& S)
@@ -37,11 +38,11 @@ Currency croMoney(TDataSet* DS, const char* Name)
 
 } // namespace
 
-bool LoadReceiptOrder(qint64 ID, TReceiptOrder& Order)
+bool LoadReceiptOrder(TDM* Dm, qint64 ID, TReceiptOrder& Order)
 {
-    croNeedDM();
+    TDM& dm = croNeedDM(Dm);
     Order = TReceiptOrder();
-    auto ds = DM->ReadQuery(
+    auto ds = dm.ReadQuery(
         QStringLiteral(" select id,type_doc,date_doc,number_doc,number_doc_ext,id_orgs,id_storage,nm_org,nm_storage,"
                        "ext_org,ext_storage,summary,nds,kcn,kc,kau,time_doc,id_doc_reasons,doc_reason_ext,doc_reason_ext1,"
                        "comments  from in_payments where id = :ID"),
@@ -55,13 +56,13 @@ bool LoadReceiptOrder(qint64 ID, TReceiptOrder& Order)
     Order.OrgID = croID(ds.get(), "ID_ORGS");
     Order.OrgName = croStr(ds.get(), "NM_ORG");
     if (Order.OrgID != 0) {
-        const QVariant v = DM->ExecSQL(QStringLiteral("select name from orgs where id = :id"), {Order.OrgID});
+        const QVariant v = dm.ExecSQL(QStringLiteral("select name from orgs where id = :id"), {Order.OrgID});
         Order.OrgName = v.isNull() ? QString() : v.toString();
     }
     Order.StorageID = croID(ds.get(), "ID_STORAGE");
     Order.StorageName = croStr(ds.get(), "NM_STORAGE");
     if (Order.StorageID != 0) {
-        const QVariant v = DM->ExecSQL(QStringLiteral("select name from orgs where id = :id"), {Order.StorageID});
+        const QVariant v = dm.ExecSQL(QStringLiteral("select name from orgs where id = :id"), {Order.StorageID});
         Order.StorageName = v.isNull() ? QString() : v.toString();
     }
     Order.ExtOrg = croStr(ds.get(), "EXT_ORG");
@@ -76,12 +77,12 @@ bool LoadReceiptOrder(qint64 ID, TReceiptOrder& Order)
     return true;
 }
 
-qint64 SaveReceiptOrder(const TReceiptOrder& Order)
+qint64 SaveReceiptOrder(TDM* Dm, const TReceiptOrder& Order)
 {
-    croNeedDM();
+    TDM& dm = croNeedDM(Dm);
     bool ok = false;
     const qint64 number = Order.Number.trimmed().toLongLong(&ok);
-    const QVariant id = DM->ExecSQL(
+    const QVariant id = dm.ExecSQL(
         QStringLiteral("update or insert into in_payments (id, type_doc, date_doc, number_doc, number_doc_ext, id_orgs, "
                        "id_storage, nm_org, nm_storage, ext_org, ext_storage, summary, nds, kcn, kc, kau, time_doc, "
                        "id_doc_reasons, doc_reason_ext, doc_reason_ext1, comments) values (:id, 1, :date_doc, :number_doc, "
@@ -103,11 +104,11 @@ qint64 SaveReceiptOrder(const TReceiptOrder& Order)
     return id.toLongLong();
 }
 
-bool ReadReceiptOrderInvoice(qint64 ID, TReceiptOrderInvoice& Invoice)
+bool ReadReceiptOrderInvoice(TDM* Dm, qint64 ID, TReceiptOrderInvoice& Invoice)
 {
-    croNeedDM();
+    TDM& dm = croNeedDM(Dm);
     Invoice = TReceiptOrderInvoice();
-    auto ds = DM->ReadQuery(QStringLiteral("select date_doc,number_doc,number_fact,id_doc_reasons,id_storage,id_orgs,"
+    auto ds = dm.ReadQuery(QStringLiteral("select date_doc,number_doc,number_fact,id_doc_reasons,id_storage,id_orgs,"
                                            "summary_price,summary_nds,name_org from out_invoices where id = :id"),
                             QVariantList{ID});
     if (ds->IsEmpty())

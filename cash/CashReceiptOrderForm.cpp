@@ -52,11 +52,11 @@ void pofPick(TkmComboEdit* Edit, qint64 ID, const QString& Text)
         Edit->setText(Text);
 }
 
-bool pofNotNum()
+bool pofNotNum(TDM* Dm)
 {
-    if (!DM || !DM->FibDB())
+    if (!Dm || !Dm->FibDB())
         return false;
-    TMyDBIniFile shared(nullptr, *DM->Ini());
+    TMyDBIniFile shared(nullptr, *Dm->Ini());
     return shared.GetPrihOrdNotNum();
 }
 
@@ -85,7 +85,7 @@ QDoubleSpinBox* pofMoneyEdit(QWidget* Parent, const char* Name)
 
 // ---- TPrihOrdForm -------------------------------------------------------------------------------------
 
-TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner)
+TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner), FDm(DM)
 {
     setObjectName(QStringLiteral("PrihOrdForm"));
     SetCaption(QStringLiteral("Приходный кассовый ордер"));
@@ -262,7 +262,7 @@ void TPrihOrdForm::SetThisID(qint64 Value)
     TReceiptOrder order;
     if (Value != 0) {
         TMyWait wait(QStringLiteral("Идет поиск приходника!"));
-        LoadReceiptOrder(Value, order);
+        LoadReceiptOrder(FDm, Value, order);
     }
     FThisID = order.ID;
     SetOrder(order);
@@ -275,7 +275,7 @@ double TPrihOrdForm::Summary() const
 
 void TPrihOrdForm::SetSummary(double Value)
 {
-    if (!pofNotNum())
+    if (!pofNotNum(FDm))
         BtnNewClick();
     EditSumma->setValue(Value);
 }
@@ -289,9 +289,9 @@ void TPrihOrdForm::SetIniSection(const QString& Value)
 void TPrihOrdForm::BtnNewClick()
 {
     SetThisID(0);
-    if (pofNotNum() || !DM)
+    if (pofNotNum(FDm) || !FDm)
         return;
-    const QString number = DM->GetNewDocNumber(nullptr, dtInPayment, pofPicked(Skladedit), QDate::currentDate(), 0);
+    const QString number = FDm->GetNewDocNumber(nullptr, dtInPayment, pofPicked(Skladedit), QDate::currentDate(), 0);
     if (!number.isEmpty()) {
         EditDATA->setDate(QDate::currentDate());
         EditNomer->setText(number);
@@ -303,7 +303,7 @@ void TPrihOrdForm::BtnSaveClick()
     qint64 id = 0;
     {
         TMyWait wait(QStringLiteral("Идет сохранение приходника!"));
-        id = SaveReceiptOrder(Order());
+        id = SaveReceiptOrder(FDm, Order());
     }
     SetThisID(id);
 }
@@ -344,7 +344,7 @@ void TPrihOrdForm::BtnPrintClick()
 void TPrihOrdForm::TakeInvoice(qint64 ID)
 {
     TReceiptOrderInvoice invoice;
-    if (ID == 0 || !ReadReceiptOrderInvoice(ID, invoice))
+    if (ID == 0 || !ReadReceiptOrderInvoice(FDm, ID, invoice))
         return;
     FID_INVOICE = ID;
     TReceiptOrder o = Order();
@@ -361,7 +361,7 @@ void TPrihOrdForm::TakeInvoice(qint64 ID)
 
 void TPrihOrdForm::NomNaklEditButtonClick()
 {
-    TakeInvoice(SelectDocument(dtOutInvoice, pofPicked(Skladedit)));
+    TakeInvoice(SelectDocument(FDm, dtOutInvoice, pofPicked(Skladedit)));
 }
 
 void TPrihOrdForm::ShowSumStr()
@@ -381,8 +381,8 @@ void TPrihOrdForm::ShowSumStr()
 
 // ---- TGetDocForm ----------------------------------------------------------------------------------------
 
-TGetDocForm::TGetDocForm(TDocumentType Kind, qint64 StorageID, QWidget* Owner)
-    : QDialog(Owner), FKind(Kind), FStorage(StorageID)
+TGetDocForm::TGetDocForm(TDM* Dm, TDocumentType Kind, qint64 StorageID, QWidget* Owner)
+    : QDialog(Owner), FDm(Dm), FKind(Kind), FStorage(StorageID)
 {
     setObjectName(QStringLiteral("GetDocForm"));
     setWindowTitle(QStringLiteral("Список документов"));
@@ -444,8 +444,8 @@ void TGetDocForm::Open()
     QString sql;
     try {
         QDate min = MinDateEdit->date();
-        if (DM)
-            min = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
+        if (FDm)
+            min = FDm->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
         sql = DocumentListSQL(FKind, min, MaxDateEdit->date(), FilterSelected->isChecked() ? FStorage : 0, names, values);
     } catch (const std::exception& e) {
         CreateHint(QStringLiteral("Ошибка при генерации запроса по списку документов"), ExceptionMessage(e), -1, mtError);
@@ -457,7 +457,7 @@ void TGetDocForm::Open()
     Grid->SetDataSet(nullptr);
     TMyWait wait(QStringLiteral("Идет запрос списка документов"));
     try {
-        FList = DM->ReadQuery(sql, names, values);
+        FList = FDm->ReadQuery(sql, names, values);
         if (TField* f = FList->FindField(QStringLiteral("SUMMARY")))
             f->SetDisplayFormat(QStringLiteral(",0.00##"));
         Grid->SetDataSet(FList.get());
@@ -474,9 +474,9 @@ qint64 TGetDocForm::CurrentID() const
     return FList->FieldByName(QStringLiteral("ID"))->AsLargeInt();
 }
 
-qint64 SelectDocument(TDocumentType Kind, qint64 StorageID)
+qint64 SelectDocument(TDM* Dm, TDocumentType Kind, qint64 StorageID)
 {
-    TGetDocForm dialog(Kind, StorageID);
+    TGetDocForm dialog(Dm, Kind, StorageID);
     if (ShowModal(&dialog) != QDialog::Accepted)
         return 0;
     return dialog.CurrentID();

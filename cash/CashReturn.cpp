@@ -33,13 +33,6 @@ const TCrFieldDef rtnFields[] = {
     {"CASH_SECTION", ftInteger, 0},        {"MARKS_BARCODES", ftMemo, 0},     {"ID_IN_INVOICES_ROWS", ftLargeint, 0},
 };
 
-TFbDatabase* rtnDB()
-{
-    if (!DM || !DM->FibDB())
-        throw Exception(QStringLiteral("Нет соединения с базой данных"));
-    return DM->FibDB();
-}
-
 TField* rtnF(TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QString::fromLatin1(Name));
@@ -106,12 +99,19 @@ QVariant rtnNullIf0(qint64 V)
 
 } // namespace
 
-TCashReturn::TCashReturn(QObject* Owner) : QObject(Owner)
+TCashReturn::TCashReturn(TDM* Dm, QObject* Owner) : QObject(Owner), FDm(Dm)
 {
     CurrStorage = AppIniFile().GetCurrentStorage();
 }
 
 TCashReturn::~TCashReturn() = default;
+
+TFbDatabase* TCashReturn::Database() const
+{
+    if (!FDm || !FDm->FibDB())
+        throw Exception(QStringLiteral("Нет соединения с базой данных"));
+    return FDm->FibDB();
+}
 
 bool TCashReturn::IsOpened() const
 {
@@ -152,7 +152,7 @@ TRational TCashReturn::ReturnableQuantity(qint64 OutRowID, int ExceptRow, TFbTra
 {
     std::unique_ptr<TFbTransaction> own;
     if (!Tr) {
-        own = std::make_unique<TFbTransaction>(rtnDB());
+        own = std::make_unique<TFbTransaction>(Database());
         own->setParams(false, false, false);
         Tr = own.get();
     }
@@ -176,7 +176,7 @@ void TCashReturn::SetRowFromOutJournalGoods(qint64 ID, const TRational& Quantity
         throw Exception(QStringLiteral("Возврат уже проведен через терминал или кассу: строки чека менять нельзя"));
     if (FTableMain->State() != dsBrowse)
         FTableMain->Post();
-    TFbTransaction tr(rtnDB());
+    TFbTransaction tr(Database());
     tr.setParams(false, false, false);
     TFbQuery q(&tr);
     q.setSQL(QStringLiteral("select a.* from out_invoices_rows a where id = :ID"));
@@ -217,7 +217,7 @@ void TCashReturn::RecalcRow()
     else
         rtnF(ds, "QUANTITY_STRING")->SetAsString(text);
     const qint64 outRow = rtnLarge(rtnF(ds, "ID_OUT_INVOICES_ROWS"));
-    TFbTransaction tr(rtnDB());
+    TFbTransaction tr(Database());
     tr.setParams(false, false, false);
     if (outRow != 0) {
         // The quantity may have been edited: no more than can still go back.
@@ -294,17 +294,25 @@ void TCashReturn::ShowSummary()
 qint64 TCashReturn::GetReturnDocReason() const
 {
     static const char* keys[] = {"Default", "BN", "BN1", "Sert"};
-    if (PayType < 0 || PayType > 3 || !DM || !DM->FibDB())
+    if (PayType < 0 || PayType > 3 || !FDm || !FDm->FibDB())
         return 0;
-    TMyDBIniFile shared(nullptr, *DM->Ini());
+    TMyDBIniFile shared(nullptr, *FDm->Ini());
     return shared.GetDocReasonReturnFor(QString::fromLatin1(keys[PayType]));
 }
 
-QString TCashReturn::DocReasonName(qint64 ID)
+QString TCashReturn::StorageName() const
 {
-    if (ID == 0 || !DM)
+    if (CurrStorage == 0 || !FDm)
         return QString();
-    const QVariant v = DM->ExecSQL(QStringLiteral("select name from doc_reasons where id = :ID"), {ID});
+    const QVariant v = FDm->ExecSQL(QStringLiteral("select name from orgs where id = :id"), {CurrStorage});
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString TCashReturn::DocReasonName(qint64 ID) const
+{
+    if (ID == 0 || !FDm)
+        return QString();
+    const QVariant v = FDm->ExecSQL(QStringLiteral("select name from doc_reasons where id = :ID"), {ID});
     return v.isNull() ? QString() : v.toString();
 }
 
@@ -360,7 +368,7 @@ qint64 TCashReturn::StoreInvoice()
     if (mode == 3)
         journal(3, 0);
 
-    TFbTransaction tr(rtnDB());
+    TFbTransaction tr(Database());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     // The sold rows are locked first: a return stored meanwhile by another workstation makes this
@@ -466,7 +474,7 @@ qint64 TCashReturn::StoreInvoice()
     } catch (const std::exception& e) {
         throw Exception(QStringLiteral("Не могу сохранить информацию о ЕГАИС в составе документа!\r") + ExceptionMessage(e));
     }
-    if (!DM->Stock().SetGoodsBalances({header}, {}, false, nullptr))
+    if (!FDm->Stock().SetGoodsBalances({header}, {}, false, nullptr))
         CreateHint(QStringLiteral("Не все остатки сохранены. Будут сохранены позже"), QStringLiteral(" "), -1, mtWarning);
     return header;
 }

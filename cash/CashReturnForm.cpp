@@ -82,7 +82,7 @@ private:
 TCashReturnForm::TCashReturnForm(QWidget* Owner) : TForm(Owner)
 {
     setObjectName(QStringLiteral("CashReturnForm"));
-    FReturn = new TCashReturn(this);
+    FReturn = new TCashReturn(DM, this);
     BuildControls();
     TAppIniFile& ini = AppIniFile();
     CheckAutoQuery->setChecked(ini.ReadBool(rtfSection, QStringLiteral("AutoQuery"), true));
@@ -454,12 +454,7 @@ void TCashReturnForm::SetCaption()
     SpButtonDoCards->setDown(!cardsOff);
     if (caption.trimmed().isEmpty())
         caption = QStringLiteral("Возврат товара в торговом зале");
-    QString storage;
-    if (DM && FReturn->CurrStorage != 0) {
-        const QVariant v = DM->ExecSQL(QStringLiteral("select name from orgs where id = :id"), {FReturn->CurrStorage});
-        storage = v.isNull() ? QString() : v.toString();
-    }
-    TForm::SetCaption(caption + QStringLiteral(", Склад: ") + storage);
+    TForm::SetCaption(caption + QStringLiteral(", Склад: ") + FReturn->StorageName());
 }
 
 bool TCashReturnForm::EditQuantity(int Key)

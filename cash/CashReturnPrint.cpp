@@ -16,10 +16,10 @@ namespace {
 
 const QString rtpCashError = QStringLiteral("Ошибка исполнения скрипта работы с кассой");
 
-void rtpSetReason(TMyFastScript& S, qint64 Reason)
+void rtpSetReason(TMyFastScript& S, const TCashReturn& Return, qint64 Reason)
 {
     const QString id = QString::number(Reason);
-    const QString name = TCashReturn::DocReasonName(Reason);
+    const QString name = Return.DocReasonName(Reason);
     S.SetVariable(QStringLiteral("DOC_REASON"), QStringLiteral("string"), id);
     S.SetVariable(QStringLiteral("DOC_REASON_NAME"), QStringLiteral("string"), name);
     S.SetVariable(QStringLiteral("DOC_REASON_FILTERED"), QStringLiteral("string"), id);
@@ -65,7 +65,7 @@ bool rtpCardRefund(TCashReturn& R, QObject* Owner)
         script->SetVariable(QStringLiteral("PaySummary"), QStringLiteral("currency"), R.Summary.toDouble());
         script->SetVariable(QStringLiteral("ClientName"), QStringLiteral("string"), R.OrgName);
         script->SetVariable(QStringLiteral("ClientID"), QStringLiteral("int64"), R.OrgID);
-        rtpSetReason(*script, reason);
+        rtpSetReason(*script, R, reason);
         rtpSetUser(*script);
         script->SetVariable(QStringLiteral("NUMBER_DOC"), QStringLiteral("integer"), 0);
         script->SetVariable(QStringLiteral("Dataset"), QStringLiteral("TDataset"), QVariant::fromValue<QObject*>(R.TableMain()));
@@ -119,7 +119,7 @@ bool rtpRegister(TCashReturn& R)
         set("ADDINFO", "string", (R.OrgAdvInfo + u' ' + R.AdvInfo).trimmed());
         set("INFOPREQ", "string", R.InfoPreq.trimmed());
         set("EMAIL", "string", QString());
-        rtpSetReason(*script, R.GetReturnDocReason());
+        rtpSetReason(*script, R, R.GetReturnDocReason());
         set("DOC_TYPE_CLOSE", "integer", R.PayType);
         set("SummaNotNullField", "double", 0.0);
         rtpSetUser(*script);

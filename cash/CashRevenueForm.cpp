@@ -456,13 +456,14 @@ TCashRevenueOptions TShowRosnSummaryForm::Options() const
 
 void TShowRosnSummaryForm::Open()
 {
-    if (FThread || !DM)
+    TDM* dm = DM;
+    if (FThread || !dm)
         return;
     if (EditMinDate->date() != crfNoDate)
-        EditMinDate->setDate(DM->DocReasons().CorrectMinDateSeeDoc(EditMinDate->date().startOfDay()).date());
-    auto* thread = new TDBThread(true, enUIB);
+        EditMinDate->setDate(dm->DocReasons().CorrectMinDateSeeDoc(EditMinDate->date().startOfDay()).date());
+    auto* thread = new TDBThread(*dm, true, enUIB);
     try {
-        TMyDBIniFile shared(nullptr, *DM->Ini());
+        TMyDBIniFile shared(nullptr, *dm->Ini());
         const TCashRevenueQuery q = BuildCashRevenueQuery(Options(), TCashRevenueBases::Read(shared));
         thread->SetSQLText(q.SQL);
         for (int i = 0; i < q.ParamNames.size(); ++i)

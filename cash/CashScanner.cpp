@@ -49,7 +49,7 @@ const TCashScanBarcode csPayBarcodes[] = {
 
 QObject* csCreate(TCashForm& Form)
 {
-    if (!DM || !TCashRowFillFeature::Of(Form))
+    if (!Form.Dm() || !TCashRowFillFeature::Of(Form))
         return nullptr;
     return new TCashScanner(Form);
 }
@@ -79,11 +79,11 @@ QString csNumber(double Value)
 
 } // namespace
 
-TCashScanner::TCashScanner(TCashForm& Form) : QObject(&Form), FForm(Form)
+TCashScanner::TCashScanner(TCashForm& Form) : QObject(&Form), FForm(Form), FDm(*Form.Dm())
 {
     setObjectName(QStringLiteral("CashScanner"));
     TCashRowFillFeature* fill = TCashRowFillFeature::Of(Form);
-    FMarks = std::make_unique<TCashMarks>(*DM, fill->Fill(), fill->Gifts(), fill->Search(), fill);
+    FMarks = std::make_unique<TCashMarks>(FDm, fill->Fill(), fill->Gifts(), fill->Search(), fill);
     kmBarCodeScanerReceiver = new TkmBarCodeScanerReceiver(&Form);
     kmBarCodeScanerReceiver->setObjectName(QStringLiteral("kmBarCodeScanerReceiver"));
     kmBarCodeScanerReceiver->OnScannerEvent = [this](QObject* Sender, QString& ScanCode) {
@@ -122,10 +122,10 @@ TCashScanner* TCashScanner::Of(const TCashForm& Form)
 
 void TCashScanner::ReadSettings()
 {
-    if (!DM || !DM->FibDB())
+    if (!FDm.FibDB())
         return;
     if (!FShared)
-        FShared = std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+        FShared = std::make_unique<TMyDBIniFile>(nullptr, *FDm.Ini());
     FShared->ClearCash();
     TMyDBIniFile& shared = *FShared;
     FMarks->Settings = TCashMarksSettings::Read(shared);
@@ -197,7 +197,7 @@ void TCashScanner::RunScript(QString& Code)
 bool TCashScanner::DiscountBarcode(QString& Code)
 {
     TCashCheck& c = *FForm.Check();
-    const double percent = DM->Discounts().GetRosnPercentByBarcode(Code, FForm.CurrStorage());
+    const double percent = FDm.Discounts().GetRosnPercentByBarcode(Code, FForm.CurrStorage());
     if (percent == 0)
         return true;
     const double previous = c.ActiveNakladNacenka;
@@ -218,16 +218,16 @@ bool TCashScanner::DiscountBarcode(QString& Code)
 
 bool TCashScanner::ClientCard(QString& Code)
 {
-    const TidTypeRec org = DM->Goods().GetIDByBarcode(Code, TIDType::idtOrg);
+    const TidTypeRec org = FDm.Goods().GetIDByBarcode(Code, TIDType::idtOrg);
     if (org.ID == 0)
         return true;
     TCashPayTypesFeature* payTypes = TCashPayTypesFeature::Of(FForm);
-    if (payTypes && !payTypes->Pricing().CheckDiscountAllowed(true, true, 0, DM->FibDB()))
+    if (payTypes && !payTypes->Pricing().CheckDiscountAllowed(true, true, 0, FDm.FibDB()))
         return false;
     FForm.SetClientID(org.ID);
     FForm.SetAddInfo(Code);
     FForm.FocusAddInfo();
-    const QVariant cashClient = DM->Queries().QueryValue(QStringLiteral("select is_cash_client from orgs where id =:id"),
+    const QVariant cashClient = FDm.Queries().QueryValue(QStringLiteral("select is_cash_client from orgs where id =:id"),
                                                          {QStringLiteral("id")}, {org.ID});
     FForm.PressMode(cashClient.toInt() != 0 ? TClientMode::cmDiskont1 : TClientMode::cmDiskont);
     Code.clear();
@@ -278,17 +278,17 @@ void TCashScanner::PayTypeBarcodes(QString& Code)
 
 bool TCashScanner::Coupon(QString& Code)
 {
-    const int width = DM->GetField(QStringLiteral("DISCOUNT_COUPONS"), QStringLiteral("GUID")).CharacterLength;
+    const int width = FDm.GetField(QStringLiteral("DISCOUNT_COUPONS"), QStringLiteral("GUID")).CharacterLength;
     if (Code.size() <= 30 || Code.size() > width)
         return true;
     TClientDataSet coupon;
-    DM->Queries().ReadQuery(&coupon, QStringLiteral("select * from discount_coupons where GUID = :GUID"),
+    FDm.Queries().ReadQuery(&coupon, QStringLiteral("select * from discount_coupons where GUID = :GUID"),
                             {QStringLiteral("GUID")}, {Code});
     if (coupon.IsEmpty())
         return true;
     const qint64 id = coupon.FieldByName(QStringLiteral("ID"))->AsLargeInt();
     TCashPayTypesFeature* payTypes = TCashPayTypesFeature::Of(FForm);
-    if (payTypes && !payTypes->Pricing().CheckDiscountAllowed(true, true, id, DM->FibDB()))
+    if (payTypes && !payTypes->Pricing().CheckDiscountAllowed(true, true, id, FDm.FibDB()))
         return false;
     Code.clear();
     const QString code = coupon.FieldByName(QStringLiteral("GUID"))->AsString();
@@ -307,7 +307,7 @@ bool TCashScanner::Coupon(QString& Code)
     if (!FForm.Check()->Inputs.InfoPreq.isEmpty())
         return refuse(QStringLiteral("Нельзя использовать купон на скидку для заявок")), true;
     TClientDataSet type;
-    DM->Queries().ReadQuery(&type, QStringLiteral("select * from discount_coupon_types where id = :id"),
+    FDm.Queries().ReadQuery(&type, QStringLiteral("select * from discount_coupon_types where id = :id"),
                             {QStringLiteral("id")}, {typeId});
     if (type.IsEmpty())
         return refuse(QStringLiteral("К указанному дисконтному купону не найден типовой купон (") + code +
@@ -384,7 +384,7 @@ void TCashScanner::GoodsOrMark(QObject* Sender, QString& Code)
             if (need && !need->IsNull() && need->AsBoolean()) {
                 toCurrent = true;
             } else if (const qint64 goods = csf::Int(rows, csf::ID_GOODS); goods != 0) {
-                const TGisMT_GROUP_RESULT group = DM->Marks().GetGISMT_GROUP(goods);
+                const TGisMT_GROUP_RESULT group = FDm.Marks().GetGISMT_GROUP(goods);
                 const QString barcode = csf::Str(rows, csf::BARCODE), gtin = csf::Str(rows, csf::GTIN);
                 toCurrent = group.ID_GROUP != 0 && group.NeedIsMarking &&
                             ((!barcode.isEmpty() && barcode == TMDLPUtils::ExtractBarcode(Code)) ||

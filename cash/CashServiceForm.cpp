@@ -32,11 +32,11 @@ namespace {
 const QString cufSection = QStringLiteral("TCashUtilsForm");
 QPointer<TCashUtilsForm> cufInstance;
 
-std::unique_ptr<TMyDBIniFile> cufShared()
+std::unique_ptr<TMyDBIniFile> cufShared(TDM* Dm)
 {
-    if (!DM || !DM->FibDB())
+    if (!Dm || !Dm->FibDB())
         return nullptr;
-    return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+    return std::make_unique<TMyDBIniFile>(nullptr, *Dm->Ini());
 }
 
 IInterfaceUserProgram* cufUser()
@@ -70,7 +70,7 @@ TCashUtilsForm* TCashUtilsForm::Instance()
     return cufInstance;
 }
 
-TCashUtilsForm::TCashUtilsForm(QWidget* Owner) : TForm(Owner)
+TCashUtilsForm::TCashUtilsForm(QWidget* Owner) : TForm(Owner), FDm(DM)
 {
     cufInstance = this;
     setObjectName(QStringLiteral("CashUtilsForm"));
@@ -103,7 +103,7 @@ TCashUtilsForm::TCashUtilsForm(QWidget* Owner) : TForm(Owner)
     const int minimum = std::max(1, SplitterJournal->handleWidth());
     SplitterJournal->setSizes({std::max(width, minimum), 500});
     bool realCena = true;
-    if (auto shared = cufShared())
+    if (auto shared = cufShared(FDm))
         realCena = shared->ReadBool(cufSection, QStringLiteral("checkrealcena"), true);
     CheckRealCena->setChecked(realCena);
     FillUsers();
@@ -114,7 +114,7 @@ TCashUtilsForm::~TCashUtilsForm()
 {
     try {
         AppIniFile().WriteInteger(cufSection, QStringLiteral("jrnspl"), PanelJournal->width());
-        if (auto shared = cufShared())
+        if (auto shared = cufShared(FDm))
             shared->WriteBool(cufSection, QStringLiteral("checkrealcena"), CheckRealCena->isChecked());
     } catch (...) {
         // The settings of a closing window are a convenience; the window goes in any case.
@@ -233,9 +233,9 @@ void TCashUtilsForm::FillUsers()
     EditUser->addItems({QStringLiteral("Все пользователи"), QStringLiteral("Данный пользователь")});
     IInterfaceUserProgram* user = cufUser();
     const bool others = !user || user->GetAccess(QStringLiteral("УСТАНОВКИ:ПОЛЬЗОВАТЕЛИ:OTHERUSERS"));
-    if (others && DM) {
+    if (others && FDm) {
         try {
-            auto users = DM->ReadQuery(QStringLiteral("select ID,Name from db_users order by Name"));
+            auto users = FDm->ReadQuery(QStringLiteral("select ID,Name from db_users order by Name"));
             for (users->First(); !users->Eof(); users->Next())
                 EditUser->addItem(users->Fields(0)->AsString() + QStringLiteral(": ") + users->Fields(1)->AsString());
         } catch (const std::exception& e) {

@@ -143,9 +143,9 @@ void TCashForm::SetHostsCheckOnStart(void (*Check)(QObject* Sender))
 
 void TCashForm::QueueHostsCheckOnStart()
 {
-    if (!cashHostsCheck || this != MainCashForm() || !GisMTActive() || !DM || !DM->FibDB())
+    if (!cashHostsCheck || this != MainCashForm() || !GisMTActive() || !FDm || !FDm->FibDB())
         return;
-    TMyDBIniFile shared(nullptr, *DM->Ini());
+    TMyDBIniFile shared(nullptr, *FDm->Ini());
     const QString section = QStringLiteral("HTTPAlt");
     if (!shared.ReadBool(section, QStringLiteral("CheckHostsOnStart"), false))
         return;
@@ -154,7 +154,7 @@ void TCashForm::QueueHostsCheckOnStart()
         AddToProcessStack(this, 1000, NotifyEvent(cashHostsCheck));
 }
 
-TCashForm::TCashForm(QWidget* Owner) : TForm(Owner)
+TCashForm::TCashForm(QWidget* Owner) : TForm(Owner), FDm(DM)
 {
     setObjectName(cashComponentName());
     SetCaption(QStringLiteral("Розница:"));
@@ -179,6 +179,11 @@ TCashForm::TCashForm(QWidget* Owner) : TForm(Owner)
     // Position, size and state between runs (each cash window under its own name).
     (new TkmFormSaver(this))->SetCheckMDI(true);
     FormCreate();
+}
+
+TDM* TCashForm::Dm() const
+{
+    return FDm.data();
 }
 
 TCashForm::~TCashForm()

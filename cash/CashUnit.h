@@ -42,6 +42,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TCashRowBalances;
+class TDM;
 class TFbTransaction;
 class TkmComboEdit;
 class TkmDBGrid;
@@ -98,6 +99,10 @@ public:
     // The start-up check of the permissive-mode hosts, set by the library of the permissive mode;
     // the main cash window queues it once it has read its settings (nullptr: none).
     static void SetHostsCheckOnStart(void (*Check)(QObject* Sender));
+
+    // The data module the window and its features work on: the program's one when the window was
+    // made (nullptr once it has gone).
+    TDM* Dm() const;
 
     // ---- The check ---------------------------------------------------------------------------------
     TCashCheck* Check() const { return FCheck; }
@@ -373,6 +378,7 @@ private:
     // The received sum: reached through the inputs and the methods above.
     QDoubleSpinBox* CurrencySum = nullptr;
 
+    QPointer<TDM> FDm;
     TCashCheck* FCheck = nullptr;
     std::unique_ptr<TCashSession> FSession;
     ICashRowFiller* FRowFiller = nullptr;

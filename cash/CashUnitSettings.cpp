@@ -35,11 +35,11 @@ namespace {
 const QString cusSection = QStringLiteral("TCashForm");
 
 // The shared settings through the data module's cached store; nullptr without a data module.
-std::unique_ptr<TMyDBIniFile> cusShared()
+std::unique_ptr<TMyDBIniFile> cusShared(TDM* Dm)
 {
-    if (!DM || !DM->FibDB())
+    if (!Dm || !Dm->FibDB())
         return nullptr;
-    return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+    return std::make_unique<TMyDBIniFile>(nullptr, *Dm->Ini());
 }
 
 // A date-time number as text, with either decimal separator; a text that is no number counts as 0.
@@ -76,9 +76,10 @@ void TCashForm::FormCreate()
 {
     FCheck->ResetMarkups();
     FCheck->ResetAdvOsnov();
-    if (DM)
-        FReadTransaction = DM->CreateTransaction(this, false, false);
-    if (DM && DM->FibDB() && DM->Ini() && TMyDBIniFile(nullptr, *DM->Ini()).GetGISMT_CHECK_METHOD() <= 0)
+    TDM* dm = Dm();
+    if (dm)
+        FReadTransaction = dm->CreateTransaction(this, false, false);
+    if (dm && dm->FibDB() && dm->Ini() && TMyDBIniFile(nullptr, *dm->Ini()).GetGISMT_CHECK_METHOD() <= 0)
         SetGisMTActive(false);
     InitComboEdit<tr7RefElementOrgs>(EditAgent, QStringLiteral("FilterIsOutOrgs"), [this](TkmRefElement* el) {
         ReadClientInput();
@@ -109,7 +110,7 @@ void TCashForm::ReadSettings()
     DeskState.IsVozvrat = false;
     SetIncPanelSummarySizes(ini.ReadInteger(cusSection, QStringLiteral("incpanelsummarysizes1"), 2));
     F3Alternative = ini.GetF3Alternative();
-    auto shared = cusShared();
+    auto shared = cusShared(Dm());
     if (shared) {
         const std::pair<QAction*, const char*> captions[] = {
             {ActionNal, "Default"},         {ActionBeznal, "BN"},         {ActionKredit, "BN1"},
@@ -210,7 +211,7 @@ void TCashForm::ReadColors()
 
 void TCashForm::CheckPayTypeActions()
 {
-    auto shared = cusShared();
+    auto shared = cusShared(Dm());
     auto basis = [&](const QString& mode, const QString& payType) {
         return shared && shared->GetDocReasonFor(mode, payType) != 0;
     };
@@ -251,7 +252,7 @@ void TCashForm::CheckPayTypeActions()
 
 void TCashForm::CreatePriceScriptButtons()
 {
-    auto shared = cusShared();
+    auto shared = cusShared(Dm());
     if (!shared)
         return;
     TStringList lines;
@@ -294,7 +295,7 @@ void TCashForm::CreatePriceScriptButtons()
 
 void TCashForm::ApplyDiscountByHour()
 {
-    auto shared = cusShared();
+    auto shared = cusShared(Dm());
     if (!shared)
         return;
     const QString common = QStringLiteral("common");
@@ -315,18 +316,19 @@ void TCashForm::ReadStorage()
 {
     FStorageName.clear();
     FCheck->iswhsstorage = 0;
-    if (!DM || CurrStorage() == 0)
+    TDM* dm = Dm();
+    if (!dm || CurrStorage() == 0)
         return;
-    const QVariant wholesale = DM->QueryValue(QStringLiteral("select is_wholesale from orgs where id = :id"), {CurrStorage()});
+    const QVariant wholesale = dm->QueryValue(QStringLiteral("select is_wholesale from orgs where id = :id"), {CurrStorage()});
     FCheck->iswhsstorage = wholesale.isNull() ? 0 : wholesale.toInt();
-    FCheck->pFirstNacenType = DM->Orgs().GetFirstNacenTypeFromOrg(CurrStorage());
-    FCheck->pFirstPercentFormulaGNVLS = DM->Orgs().GetFirstPercentFormulaGNVLSFromOrg(CurrStorage());
-    FStorageName = DM->QueryValue(QStringLiteral("select name from orgs where id =:id"), {CurrStorage()}).toString();
+    FCheck->pFirstNacenType = dm->Orgs().GetFirstNacenTypeFromOrg(CurrStorage());
+    FCheck->pFirstPercentFormulaGNVLS = dm->Orgs().GetFirstPercentFormulaGNVLSFromOrg(CurrStorage());
+    FStorageName = dm->QueryValue(QStringLiteral("select name from orgs where id =:id"), {CurrStorage()}).toString();
 }
 
 void TCashForm::ApplyRounding()
 {
-    auto shared = cusShared();
+    auto shared = cusShared(Dm());
     const QString common = QStringLiteral("common");
     if (!shared || (shared->ReadBool(common, QStringLiteral("DisableRoundForCashPay"), false) && !ActionNal->isChecked())) {
         FCheck->CurrRovnParam = FCheck->CurrRovnParamIsLiveneed = 0;
@@ -373,7 +375,7 @@ void TCashForm::RefreshStatus()
     if (open) {
         FStatusText = QStringLiteral("Новый чек");
         Grid->setEnabled(true);
-        if (auto shared = cusShared())
+        if (auto shared = cusShared(Dm()))
             FCheck->ActiveNakladPartialDiscount = shared->GetCheckPartialDiscount();
         if (!MainDS()->IsEmpty() && MainDS()->State() == dsBrowse)
             MainDS()->First();

@@ -20,12 +20,12 @@
 
 namespace {
 
-double cusAdvPercent()
+double cusAdvPercent(TDM* Dm)
 {
-    if (!DM || !DM->FibDB())
+    if (!Dm || !Dm->FibDB())
         return 0;
     // Read at every shown total: through the data module's cached store.
-    return TMyDBIniFile(nullptr, *DM->Ini()).GetRosnAdvSumPerc();
+    return TMyDBIniFile(nullptr, *Dm->Ini()).GetRosnAdvSumPerc();
 }
 
 // Widens a label to its text plus 10 pixels when the text does not fit.
@@ -61,7 +61,7 @@ Currency TCashForm::ShowSummaWithNalog(Currency& thNacenSumma, bool OnlyCalc, co
     if (!OnlyCalc) {
         LabSumma->setText(CashTotalText(sums.Total));
         cusFit(LabSumma);
-        const double adv = cusAdvPercent();
+        const double adv = cusAdvPercent(Dm());
         LabSumAdv->setVisible(adv != 0);
         LabSummaAdv->setVisible(adv != 0);
         if (adv != 0) {
@@ -143,7 +143,7 @@ void TCashForm::SetIncPanelSummarySizes(int Value)
     QFont f = CurrencySum->font();
     f.setPointSize(LabItogNal->font().pointSize());
     CurrencySum->setFont(f);
-    const double adv = cusAdvPercent();
+    const double adv = cusAdvPercent(Dm());
     LabSumAdv->setVisible(adv != 0);
     LabSummaAdv->setVisible(adv != 0);
     LabSumAdv->setText(QStringLiteral("cумма ") + (adv > 0 ? QStringLiteral("+") : QString()) + QString::number(adv)
