@@ -112,6 +112,314 @@ QString crPm(const TCashRevenueOptions& o, const QString& expr, const QString& n
     return u',' + expr + QStringLiteral(" as ") + name;
 }
 
+// The payment-type column of the sales and payments, and of the returns.
+struct TCrPaymentColumns
+{
+    QString Sale, Return;
+};
+
+TCrPaymentColumns crPaymentColumns(const TCashRevenueOptions& o, const TCashRevenueBases& Bases)
+{
+    QList<QList<qint64>> saleLists(CashRevenueBases::PayTypeCount), returnLists(CashRevenueBases::PayTypeCount);
+    for (int t = 0; t < CashRevenueBases::PayTypeCount; ++t) {
+        for (int m = 0; m < CashRevenueBases::ModeCount; ++m)
+            saleLists[t] << Bases.Sale[m][t];
+        returnLists[t] << Bases.Return[t];
+    }
+    TCrPaymentColumns c;
+    c.Sale = o.DetailPayment ? crPaymentType(saleLists) : QStringLiteral(",cast(null as smallint) as payment_type");
+    c.Return =
+        o.DetailPayment ? crPaymentType(returnLists) : QStringLiteral(",cast(null as smallint) as payment_type");
+    return c;
+}
+
+const QString crBox = QStringLiteral("ga.box");
+const QString crSection = QStringLiteral("r.cash_section");
+const QString crQnt = QStringLiteral("get_rational_dbl(r.quantity, r.quantity_dnmr)");
+
+// The contract sums of a sale, or typed zeros when they are not asked.
+QString crSaleContracts(const TCashRevenueOptions& o)
+{
+    if (!o.CallSummContracts)
+        return QString::fromLatin1(crNoContracts);
+    const QString lines = QString::fromLatin1(crContractLines);
+    const QString factor = QStringLiteral("iif(exists(select a1.id ") + lines + QStringLiteral("),1,0)");
+    QString s = QStringLiteral(",sum(r.summary_price *") + factor + QStringLiteral(") as SUMMARY_CONTRACTS");
+    s += QStringLiteral(",sum(cast(r.quantity as tdbl)/coalesce(r.quantity_dnmr,1) *") + factor +
+         QStringLiteral(") as QNT_CONTRACTS");
+    s += QStringLiteral(",sum(r.summary_price * coalesce((select first 1 b1.bonus_percent ") + lines +
+         QStringLiteral(" order by b1.id), 0) / 100.00) as SUMMARY_CONTRACTS_BONUS");
+    return s;
+}
+
+// The condition of the ticked basis boxes ("" when none is ticked).
+QString crBasisFilter(const TCashRevenueOptions& o, const TCashRevenueBases& Bases)
+{
+    bool anyBox = false;
+    QString basis;
+    for (int m = 0; m < CashRevenueBases::ModeCount; ++m)
+        for (int t = 0; t < CashRevenueBases::PayTypeCount; ++t)
+            if (o.Boxes[m][t]) {
+                anyBox = true;
+                if (Bases.Sale[m][t] != 0)
+                    basis += QStringLiteral(" or a.id_doc_reasons = ") + crId(Bases.Sale[m][t]);
+            }
+    return anyBox ? QStringLiteral(" and (false ") + basis + QStringLiteral(")") : QString();
+}
+
+// The part of the sales: outgoing invoices of a cash basis.
+QString crSales(const TCashRevenueOptions& o, const TCashRevenueBases& Bases, const QString& Payment)
+{
+    QString sales = crHeader(o, QStringLiteral("id_db_users_create"), false, crBox, crSection);
+    sales += QStringLiteral(
+                 ", cast(null as smallint) as summary_type, count(*) as count_rows, sum(r.summary_price) as summary,"
+                 " sum(") +
+             crQnt + QStringLiteral(" * iir.price) as summary_in, sum(") + crQnt +
+             QStringLiteral(" * iir.price_out) as summary_out, cast(null as integer) as count_rows_voz,"
+                            " cast(null as TMONEY) as summary_voz, cast(null as TDBL) as summary_voz_in,"
+                            " cast(null as TDBL) as summary_voz_out");
+    sales += crSaleContracts(o);
+    sales += Payment;
+    sales += QStringLiteral(" from out_invoices a left join doc_reasons o on o.id = a.id_doc_reasons"
+                            " left join out_invoices_rows r on r.id_out_invoices = a.id"
+                            " left join in_invoices_rows iir on iir.id = r.id_in_invoices_rows"
+                            " left join cards c on c.id = iir.id_cards");
+    if (o.DetailNNBox)
+        sales += QStringLiteral(
+            " left join goods_attributes ga on ga.id_goods = r.id_goods and ga.id_storage = a.id_storage");
+    sales += QStringLiteral(" where o.is_cash_reason=1") + crConditions(o, QStringLiteral("id_db_users_create"));
+    sales += crBasisFilter(o, Bases);
+    sales += crGroupBy(o, crBox, crSection);
+    return sales;
+}
+
+// The part of the returns: incoming invoices of a cash basis.
+QString crReturns(const TCashRevenueOptions& o, const QString& Payment)
+{
+    QString returns = crHeader(o, QStringLiteral("id_db_users_create"), false, crBox, crSection);
+    returns +=
+        QStringLiteral(
+            ", cast(null as smallint) as summary_type, cast(null as integer) as count_rows,"
+            " cast(null as TMONEY) as summary, cast(null as TDBL) as summary_in, cast(null as TDBL) as summary_out,"
+            " count(*) as count_rows_voz, sum(r.summary_price) as summary_voz, sum(") +
+        crQnt + QStringLiteral(" * c.price) as summary_voz_in, sum(") + crQnt +
+        QStringLiteral(" * (select first 1 iir.price_out from in_invoices_rows_join j"
+                       " join out_invoices_rows orw on orw.id = j.id_out_invoices_rows"
+                       " join in_invoices_rows iir on iir.id = orw.id_in_invoices_rows"
+                       " where j.id_in_invoices_rows = r.id)) as summary_voz_out");
+    returns += QString::fromLatin1(crNoContracts) + Payment;
+    returns += QStringLiteral(" from in_invoices a left join doc_reasons o on o.id = a.id_doc_reasons"
+                              " left join in_invoices_rows r on r.id_in_invoices = a.id"
+                              " left join cards c on c.id = r.id_cards");
+    if (o.DetailNNBox)
+        returns += QStringLiteral(
+            " left join goods_attributes ga on ga.id_goods = r.id_goods and ga.id_storage = a.id_storage");
+    returns += QStringLiteral(" where o.is_cash_reason=1") + crConditions(o, QStringLiteral("id_db_users_create"));
+    returns += crGroupBy(o, crBox, crSection);
+    return returns;
+}
+
+// The part of the client payments: incoming payments of a cash basis.
+QString crPayments(const TCashRevenueOptions& o, const QString& Payment)
+{
+    QString pays = crHeader(o, QStringLiteral("id_db_users"), true, QStringLiteral("cast(null as varchar(50))"),
+                            QStringLiteral("cast(null as integer)"));
+    pays += QStringLiteral(", cast(1 as smallint) as summary_type, 1 as count_rows, a.summary as summary,"
+                           " cast(null as TDBL) as summary_in, cast(null as TDBL) as summary_out, 0 as count_rows_voz,"
+                           " cast(null as TMONEY) as summary_voz, cast(null as TDBL) as summary_voz_in,"
+                           " cast(null as TDBL) as summary_voz_out");
+    pays += QString::fromLatin1(crNoContracts) + Payment;
+    pays += QStringLiteral(" from in_payments a left join doc_reasons o on o.id = a.id_doc_reasons"
+                           " where o.is_cash_reason=1") +
+            crConditions(o, QStringLiteral("id_db_users"));
+    return pays;
+}
+
+// The union of the parts the outer select totals.
+QString crInner(const TCashRevenueOptions& o, const TCashRevenueBases& Bases)
+{
+    const TCrPaymentColumns payment = crPaymentColumns(o, Bases);
+    QString inner = crSales(o, Bases, payment.Sale) + QStringLiteral("\nunion all\n") + crReturns(o, payment.Return);
+    if (o.CallPayments)
+        inner += QStringLiteral("\nunion all\n") + crPayments(o, payment.Sale);
+    return inner;
+}
+
+// The outer select's detail columns: the chosen ones, typed nulls for the others.
+QStringList crDetailColumns(const TCashRevenueOptions& o)
+{
+    auto detail = [](bool on, const QString& expr, const QString& name, const char* type) {
+        return on ? expr + QStringLiteral(" as ") + name
+                  : QStringLiteral("cast(null as ") + QString::fromLatin1(type) + QStringLiteral(") as ") + name;
+    };
+    QStringList cols;
+    cols << detail(o.DetailDates, QStringLiteral("inv.date_doc"), QStringLiteral("DATE_DOC"), "date");
+    cols << detail(o.DetailHours, QStringLiteral("inv.dt_hour"), QStringLiteral("DT_HOUR"), "smallint");
+    cols << detail(o.DetailUsers, QStringLiteral("inv.id_db_users_create"), QStringLiteral("ID_DB_USERS_CREATE"),
+                   "bigint");
+    cols << detail(o.DetailUsers, QStringLiteral("(select name from db_users where id = inv.id_db_users_create)"),
+                   QStringLiteral("NAME_DB_USERS_CREATE"), "varchar(255)");
+    cols << detail(o.DetailStorages, QStringLiteral("inv.id_storage"), QStringLiteral("ID_STORAGE"), "bigint");
+    cols << detail(o.DetailStorages, QStringLiteral("(select name from orgs where id = inv.id_storage)"),
+                   QStringLiteral("NAME_STORAGE"), "varchar(255)");
+    cols << detail(o.DetailReasons, QStringLiteral("inv.id_doc_reasons"), QStringLiteral("ID_DOC_REASONS"), "bigint");
+    cols << detail(o.DetailReasons, QStringLiteral("(select name from doc_reasons where id = inv.id_doc_reasons)"),
+                   QStringLiteral("NAME_DOC_REASONS"), "varchar(255)");
+    cols << detail(o.DetailPayment, QStringLiteral("inv.payment_type"), QStringLiteral("PAYMENT_TYPE"), "smallint");
+    cols << detail(
+        o.DetailPayment,
+        QStringLiteral("decode(inv.payment_type, 1, cast('Наличный расчет' as varchar(50)),"
+                       " 2, cast('Безналичный расчет' as varchar(50)), 3, cast('Платежные карты' as varchar(50)),"
+                       " 4, cast('Сертификаты' as varchar(50)))"),
+        QStringLiteral("PAYMENT_NAME"), "varchar(50)");
+    cols << detail(o.DetailCashSerialNumber, QStringLiteral("inv.cash_serial_num"), QStringLiteral("CASH_SERIAL_NUM"),
+                   "varchar(100)");
+    cols << detail(o.DetailCashSession, QStringLiteral("inv.cash_session"), QStringLiteral("CASH_SESSION"),
+                   "varchar(100)");
+    cols << detail(o.DetailNNBox, QStringLiteral("inv.box"), QStringLiteral("BOX"), "varchar(50)");
+    cols << detail(o.DetailCashSection, QStringLiteral("inv.cash_section"), QStringLiteral("CASH_SECTION"), "integer");
+    cols << QStringLiteral("inv.summary_type as SUMMARY_TYPE")
+         << QStringLiteral("iif(inv.summary_type = 1, cast('Выплаты' as varchar(20)), cast('Товары' as varchar(20)))"
+                           " as SUMMARY_TYPE_NAME");
+    return cols;
+}
+
+// The aggregates over the whole day.
+QString crDayAggregates()
+{
+    const QString docs = QStringLiteral("count(inv.summary)");
+    const QString docsDiv = QStringLiteral("iif(count(inv.summary) = 0, 1, count(inv.summary))");
+    const QString rows = QStringLiteral("sum(iif(inv.summary is null, null, inv.count_rows))");
+    const QString docsVoz = QStringLiteral("count(inv.summary_voz)");
+    const QString docsVozDiv = QStringLiteral("iif(count(inv.summary_voz) = 0, 1, count(inv.summary_voz))");
+    QString agg;
+    agg += u',' + docs + QStringLiteral(" as COUNT_DOCS,") + rows + QStringLiteral(" as COUNT_ROWS");
+    agg += QStringLiteral(",cast(") + rows + QStringLiteral(" as double precision) / ") + docsDiv +
+           QStringLiteral(" as AVG_COUNT_ROWS");
+    agg += QStringLiteral(",cast(sum(inv.summary) / ") + docsDiv + QStringLiteral(" as TMONEY) as AVG_SUMMARY");
+    agg += QStringLiteral(",sum(inv.summary) as SUMMARY");
+    agg += QStringLiteral(",coalesce(sum(inv.summary), 0) - coalesce(sum(inv.summary_voz), 0) as SUMMARY_ITOG");
+    agg +=
+        QStringLiteral(",sum(inv.summary_in) as SUMMARY_IN,sum(inv.summary) - sum(inv.summary_in) as SUMMARY_MARGIN");
+    agg += QStringLiteral(
+        ",sum(inv.summary_out) as SUMMARY_OUT,sum(inv.summary) - sum(inv.summary_out) as SUMMARY_DISCOUNT");
+    agg += u',' + docsVoz + QStringLiteral(" as COUNT_DOCS_VOZ,sum(inv.count_rows_voz) as COUNT_ROWS_VOZ");
+    agg += QStringLiteral(",cast(sum(inv.count_rows_voz) as double precision) / ") + docsVozDiv +
+           QStringLiteral(" as AVG_COUNT_ROWS_VOZ");
+    agg +=
+        QStringLiteral(",cast(sum(inv.summary_voz) / ") + docsVozDiv + QStringLiteral(" as TMONEY) as AVG_SUMMARY_VOZ");
+    agg += QStringLiteral(",sum(inv.summary_voz) as SUMMARY_VOZ,sum(inv.summary_voz_in) as SUMMARY_VOZ_IN");
+    agg += QStringLiteral(",sum(inv.summary_voz) - sum(inv.summary_voz_in) as SUMMARY_VOZ_MARGIN");
+    agg += QStringLiteral(",sum(inv.summary_voz_out) as SUMMARY_VOZ_OUT,sum(inv.summary_voz) - "
+                          "sum(inv.summary_voz_out) as SUMMARY_VOZ_DISCOUNT");
+    agg += QStringLiteral(",count(distinct iif(inv.summary is null, null, inv.date_doc)) as DAYS_COUNT");
+    agg += QStringLiteral(",min(iif(inv.summary is null, null, inv.time_doc)) as MIN_TIME_DOC");
+    agg += QStringLiteral(",max(iif(inv.summary is null, null, inv.time_doc)) as MAX_TIME_DOC");
+    agg += QStringLiteral(",min(iif(inv.summary is null, null, inv.date_doc)) as MIN_DATE_DOC");
+    agg += QStringLiteral(",max(iif(inv.summary is null, null, inv.date_doc)) as MAX_DATE_DOC");
+    return agg;
+}
+
+// The aggregates after noon: the same over documents from 12 o'clock on (typed nulls when they
+// are not asked).
+QString crPmAggregates(const TCashRevenueOptions& o)
+{
+    QString agg;
+    const QString pm = QStringLiteral("inv.dt_hour >= 12");
+    auto when = [&](const QString& v) {
+        return QStringLiteral("iif(") + pm + QStringLiteral(", ") + v + QStringLiteral(", null)");
+    };
+    const QString docsPm = QStringLiteral("count(") + when(QStringLiteral("inv.summary")) + u')';
+    const QString docsPmDiv = QStringLiteral("iif(") + docsPm + QStringLiteral(" = 0, 1, ") + docsPm + u')';
+    const QString rowsPm =
+        QStringLiteral("sum(iif(") + pm + QStringLiteral(" and inv.summary is not null, inv.count_rows, null))");
+    const QString sumPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary")) + u')';
+    const QString inPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_in")) + u')';
+    const QString outPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_out")) + u')';
+    const QString docsVozPm = QStringLiteral("count(") + when(QStringLiteral("inv.summary_voz")) + u')';
+    const QString docsVozPmDiv = QStringLiteral("iif(") + docsVozPm + QStringLiteral(" = 0, 1, ") + docsVozPm + u')';
+    const QString rowsVozPm = QStringLiteral("sum(") + when(QStringLiteral("inv.count_rows_voz")) + u')';
+    const QString vozPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_voz")) + u')';
+    const QString vozInPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_voz_in")) + u')';
+    const QString vozOutPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_voz_out")) + u')';
+    agg += crPm(o, docsPm, QStringLiteral("COUNT_DOCS_PM"), "bigint");
+    agg += crPm(o, rowsPm, QStringLiteral("COUNT_ROWS_PM"), "bigint");
+    agg += crPm(o, QStringLiteral("cast(") + rowsPm + QStringLiteral(" as double precision) / ") + docsPmDiv,
+                QStringLiteral("AVG_COUNT_ROWS_PM"), "double precision");
+    agg += crPm(o, QStringLiteral("cast(") + sumPm + QStringLiteral(" / ") + docsPmDiv + QStringLiteral(" as TMONEY)"),
+                QStringLiteral("AVG_SUMMARY_PM"), "TMONEY");
+    agg += crPm(o, sumPm, QStringLiteral("SUMMARY_PM"), "TMONEY");
+    agg += crPm(
+        o, QStringLiteral("coalesce(") + sumPm + QStringLiteral(", 0) - coalesce(") + vozPm + QStringLiteral(", 0)"),
+        QStringLiteral("SUMMARY_ITOG_PM"), "TMONEY");
+    agg += crPm(o, inPm, QStringLiteral("SUMMARY_IN_PM"), "TDBL");
+    agg += crPm(o, sumPm + QStringLiteral(" - ") + inPm, QStringLiteral("SUMMARY_MARGIN_PM"), "TDBL");
+    agg += crPm(o, outPm, QStringLiteral("SUMMARY_OUT_PM"), "TDBL");
+    agg += crPm(o, sumPm + QStringLiteral(" - ") + outPm, QStringLiteral("SUMMARY_DISCOUNT_PM"), "TDBL");
+    agg += crPm(o, docsVozPm, QStringLiteral("COUNT_DOCS_VOZ_PM"), "bigint");
+    agg += crPm(o, rowsVozPm, QStringLiteral("COUNT_ROWS_VOZ_PM"), "bigint");
+    agg += crPm(o, QStringLiteral("cast(") + rowsVozPm + QStringLiteral(" as double precision) / ") + docsVozPmDiv,
+                QStringLiteral("AVG_COUNT_ROWS_VOZ_PM"), "double precision");
+    agg +=
+        crPm(o, QStringLiteral("cast(") + vozPm + QStringLiteral(" / ") + docsVozPmDiv + QStringLiteral(" as TMONEY)"),
+             QStringLiteral("AVG_SUMMARY_VOZ_PM"), "TMONEY");
+    agg += crPm(o, vozPm, QStringLiteral("SUMMARY_VOZ_PM"), "TMONEY");
+    agg += crPm(o, vozInPm, QStringLiteral("SUMMARY_VOZ_IN_PM"), "TDBL");
+    agg += crPm(o, vozPm + QStringLiteral(" - ") + vozInPm, QStringLiteral("SUMMARY_VOZ_MARGIN_PM"), "TDBL");
+    agg += crPm(o, vozOutPm, QStringLiteral("SUMMARY_VOZ_OUT_PM"), "TDBL");
+    agg += crPm(o, vozPm + QStringLiteral(" - ") + vozOutPm, QStringLiteral("SUMMARY_VOZ_DISCOUNT_PM"), "TDBL");
+    return agg;
+}
+
+// The outer grouping: the chosen details, then the kind of sum.
+QStringList crGroupColumns(const TCashRevenueOptions& o)
+{
+    QStringList group;
+    if (o.DetailDates)
+        group << QStringLiteral("inv.date_doc");
+    if (o.DetailHours)
+        group << QStringLiteral("inv.dt_hour");
+    if (o.DetailUsers)
+        group << QStringLiteral("inv.id_db_users_create");
+    if (o.DetailStorages)
+        group << QStringLiteral("inv.id_storage");
+    if (o.DetailReasons)
+        group << QStringLiteral("inv.id_doc_reasons");
+    if (o.DetailPayment)
+        group << QStringLiteral("inv.payment_type");
+    if (o.DetailCashSerialNumber)
+        group << QStringLiteral("inv.cash_serial_num");
+    if (o.DetailCashSession)
+        group << QStringLiteral("inv.cash_session");
+    if (o.DetailNNBox)
+        group << QStringLiteral("inv.BOX");
+    if (o.DetailCashSection)
+        group << QStringLiteral("inv.cash_section");
+    group << QStringLiteral("inv.summary_type");
+    return group;
+}
+
+// The bound values of the conditions' parameters, by name.
+void crBindParams(const TCashRevenueOptions& o, TCashRevenueQuery& q)
+{
+    auto bind = [&](const char* name, const QVariant& value) {
+        q.ParamNames << QString::fromLatin1(name);
+        q.ParamValues << value;
+    };
+    if (o.MinDate.isValid())
+        bind("MIN_DT", o.MinDate);
+    if (o.MaxDate.isValid())
+        bind("MAX_DT", o.MaxDate);
+    if (o.MinTime.isValid())
+        bind("p_min_time_interval", o.MinTime);
+    if (o.MaxTime.isValid())
+        bind("p_max_time_interval", o.MaxTime);
+    if (o.IdUser == 0 && !o.UserText.isEmpty())
+        bind("name_user", o.UserText);
+    if (o.IdStorage == 0 && !o.StorageText.isEmpty())
+        bind("name_storage", o.StorageText);
+}
+
 } // namespace
 
 namespace CashRevenueBases {
@@ -172,255 +480,13 @@ TCashRevenueBases TCashRevenueBases::Read(TMyDBIniFile& Ini)
 
 TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCashRevenueBases& Bases)
 {
-    QList<QList<qint64>> saleLists(CashRevenueBases::PayTypeCount), returnLists(CashRevenueBases::PayTypeCount);
-    for (int t = 0; t < CashRevenueBases::PayTypeCount; ++t) {
-        for (int m = 0; m < CashRevenueBases::ModeCount; ++m)
-            saleLists[t] << Bases.Sale[m][t];
-        returnLists[t] << Bases.Return[t];
-    }
-    const QString salePayment =
-        o.DetailPayment ? crPaymentType(saleLists) : QStringLiteral(",cast(null as smallint) as payment_type");
-    const QString returnPayment =
-        o.DetailPayment ? crPaymentType(returnLists) : QStringLiteral(",cast(null as smallint) as payment_type");
-    const QString box = QStringLiteral("ga.box"), section = QStringLiteral("r.cash_section");
-    const QString qnt = QStringLiteral("get_rational_dbl(r.quantity, r.quantity_dnmr)");
-
-    // Sales.
-    QString sales = crHeader(o, QStringLiteral("id_db_users_create"), false, box, section);
-    sales += QStringLiteral(
-                 ", cast(null as smallint) as summary_type, count(*) as count_rows, sum(r.summary_price) as summary,"
-                 " sum(") +
-             qnt + QStringLiteral(" * iir.price) as summary_in, sum(") + qnt +
-             QStringLiteral(" * iir.price_out) as summary_out, cast(null as integer) as count_rows_voz,"
-                            " cast(null as TMONEY) as summary_voz, cast(null as TDBL) as summary_voz_in,"
-                            " cast(null as TDBL) as summary_voz_out");
-    if (o.CallSummContracts) {
-        const QString lines = QString::fromLatin1(crContractLines);
-        const QString factor = QStringLiteral("iif(exists(select a1.id ") + lines + QStringLiteral("),1,0)");
-        sales += QStringLiteral(",sum(r.summary_price *") + factor + QStringLiteral(") as SUMMARY_CONTRACTS");
-        sales += QStringLiteral(",sum(cast(r.quantity as tdbl)/coalesce(r.quantity_dnmr,1) *") + factor +
-                 QStringLiteral(") as QNT_CONTRACTS");
-        sales += QStringLiteral(",sum(r.summary_price * coalesce((select first 1 b1.bonus_percent ") + lines +
-                 QStringLiteral(" order by b1.id), 0) / 100.00) as SUMMARY_CONTRACTS_BONUS");
-    } else {
-        sales += QString::fromLatin1(crNoContracts);
-    }
-    sales += salePayment;
-    sales += QStringLiteral(" from out_invoices a left join doc_reasons o on o.id = a.id_doc_reasons"
-                            " left join out_invoices_rows r on r.id_out_invoices = a.id"
-                            " left join in_invoices_rows iir on iir.id = r.id_in_invoices_rows"
-                            " left join cards c on c.id = iir.id_cards");
-    if (o.DetailNNBox)
-        sales += QStringLiteral(
-            " left join goods_attributes ga on ga.id_goods = r.id_goods and ga.id_storage = a.id_storage");
-    sales += QStringLiteral(" where o.is_cash_reason=1") + crConditions(o, QStringLiteral("id_db_users_create"));
-    bool anyBox = false;
-    QString basis;
-    for (int m = 0; m < CashRevenueBases::ModeCount; ++m)
-        for (int t = 0; t < CashRevenueBases::PayTypeCount; ++t)
-            if (o.Boxes[m][t]) {
-                anyBox = true;
-                if (Bases.Sale[m][t] != 0)
-                    basis += QStringLiteral(" or a.id_doc_reasons = ") + crId(Bases.Sale[m][t]);
-            }
-    if (anyBox)
-        sales += QStringLiteral(" and (false ") + basis + QStringLiteral(")");
-    sales += crGroupBy(o, box, section);
-
-    // Returns.
-    QString returns = crHeader(o, QStringLiteral("id_db_users_create"), false, box, section);
-    returns +=
-        QStringLiteral(
-            ", cast(null as smallint) as summary_type, cast(null as integer) as count_rows,"
-            " cast(null as TMONEY) as summary, cast(null as TDBL) as summary_in, cast(null as TDBL) as summary_out,"
-            " count(*) as count_rows_voz, sum(r.summary_price) as summary_voz, sum(") +
-        qnt + QStringLiteral(" * c.price) as summary_voz_in, sum(") + qnt +
-        QStringLiteral(" * (select first 1 iir.price_out from in_invoices_rows_join j"
-                       " join out_invoices_rows orw on orw.id = j.id_out_invoices_rows"
-                       " join in_invoices_rows iir on iir.id = orw.id_in_invoices_rows"
-                       " where j.id_in_invoices_rows = r.id)) as summary_voz_out");
-    returns += QString::fromLatin1(crNoContracts) + returnPayment;
-    returns += QStringLiteral(" from in_invoices a left join doc_reasons o on o.id = a.id_doc_reasons"
-                              " left join in_invoices_rows r on r.id_in_invoices = a.id"
-                              " left join cards c on c.id = r.id_cards");
-    if (o.DetailNNBox)
-        returns += QStringLiteral(
-            " left join goods_attributes ga on ga.id_goods = r.id_goods and ga.id_storage = a.id_storage");
-    returns += QStringLiteral(" where o.is_cash_reason=1") + crConditions(o, QStringLiteral("id_db_users_create"));
-    returns += crGroupBy(o, box, section);
-
-    QString inner = sales + QStringLiteral("\nunion all\n") + returns;
-
-    // Payments.
-    if (o.CallPayments) {
-        QString pays = crHeader(o, QStringLiteral("id_db_users"), true, QStringLiteral("cast(null as varchar(50))"),
-                                QStringLiteral("cast(null as integer)"));
-        pays +=
-            QStringLiteral(", cast(1 as smallint) as summary_type, 1 as count_rows, a.summary as summary,"
-                           " cast(null as TDBL) as summary_in, cast(null as TDBL) as summary_out, 0 as count_rows_voz,"
-                           " cast(null as TMONEY) as summary_voz, cast(null as TDBL) as summary_voz_in,"
-                           " cast(null as TDBL) as summary_voz_out");
-        pays += QString::fromLatin1(crNoContracts) + salePayment;
-        pays += QStringLiteral(" from in_payments a left join doc_reasons o on o.id = a.id_doc_reasons"
-                               " where o.is_cash_reason=1") +
-                crConditions(o, QStringLiteral("id_db_users"));
-        inner += QStringLiteral("\nunion all\n") + pays;
-    }
-
-    // The outer select: details, then aggregates.
-    auto detail = [](bool on, const QString& expr, const QString& name, const char* type) {
-        return on ? expr + QStringLiteral(" as ") + name
-                  : QStringLiteral("cast(null as ") + QString::fromLatin1(type) + QStringLiteral(") as ") + name;
-    };
-    QStringList cols;
-    cols << detail(o.DetailDates, QStringLiteral("inv.date_doc"), QStringLiteral("DATE_DOC"), "date");
-    cols << detail(o.DetailHours, QStringLiteral("inv.dt_hour"), QStringLiteral("DT_HOUR"), "smallint");
-    cols << detail(o.DetailUsers, QStringLiteral("inv.id_db_users_create"), QStringLiteral("ID_DB_USERS_CREATE"),
-                   "bigint");
-    cols << detail(o.DetailUsers, QStringLiteral("(select name from db_users where id = inv.id_db_users_create)"),
-                   QStringLiteral("NAME_DB_USERS_CREATE"), "varchar(255)");
-    cols << detail(o.DetailStorages, QStringLiteral("inv.id_storage"), QStringLiteral("ID_STORAGE"), "bigint");
-    cols << detail(o.DetailStorages, QStringLiteral("(select name from orgs where id = inv.id_storage)"),
-                   QStringLiteral("NAME_STORAGE"), "varchar(255)");
-    cols << detail(o.DetailReasons, QStringLiteral("inv.id_doc_reasons"), QStringLiteral("ID_DOC_REASONS"), "bigint");
-    cols << detail(o.DetailReasons, QStringLiteral("(select name from doc_reasons where id = inv.id_doc_reasons)"),
-                   QStringLiteral("NAME_DOC_REASONS"), "varchar(255)");
-    cols << detail(o.DetailPayment, QStringLiteral("inv.payment_type"), QStringLiteral("PAYMENT_TYPE"), "smallint");
-    cols << detail(
-        o.DetailPayment,
-        QStringLiteral("decode(inv.payment_type, 1, cast('Наличный расчет' as varchar(50)),"
-                       " 2, cast('Безналичный расчет' as varchar(50)), 3, cast('Платежные карты' as varchar(50)),"
-                       " 4, cast('Сертификаты' as varchar(50)))"),
-        QStringLiteral("PAYMENT_NAME"), "varchar(50)");
-    cols << detail(o.DetailCashSerialNumber, QStringLiteral("inv.cash_serial_num"), QStringLiteral("CASH_SERIAL_NUM"),
-                   "varchar(100)");
-    cols << detail(o.DetailCashSession, QStringLiteral("inv.cash_session"), QStringLiteral("CASH_SESSION"),
-                   "varchar(100)");
-    cols << detail(o.DetailNNBox, QStringLiteral("inv.box"), QStringLiteral("BOX"), "varchar(50)");
-    cols << detail(o.DetailCashSection, QStringLiteral("inv.cash_section"), QStringLiteral("CASH_SECTION"), "integer");
-    cols << QStringLiteral("inv.summary_type as SUMMARY_TYPE")
-         << QStringLiteral("iif(inv.summary_type = 1, cast('Выплаты' as varchar(20)), cast('Товары' as varchar(20)))"
-                           " as SUMMARY_TYPE_NAME");
-
-    const QString docs = QStringLiteral("count(inv.summary)");
-    const QString docsDiv = QStringLiteral("iif(count(inv.summary) = 0, 1, count(inv.summary))");
-    const QString rows = QStringLiteral("sum(iif(inv.summary is null, null, inv.count_rows))");
-    const QString docsVoz = QStringLiteral("count(inv.summary_voz)");
-    const QString docsVozDiv = QStringLiteral("iif(count(inv.summary_voz) = 0, 1, count(inv.summary_voz))");
-    QString agg;
-    agg += u',' + docs + QStringLiteral(" as COUNT_DOCS,") + rows + QStringLiteral(" as COUNT_ROWS");
-    agg += QStringLiteral(",cast(") + rows + QStringLiteral(" as double precision) / ") + docsDiv +
-           QStringLiteral(" as AVG_COUNT_ROWS");
-    agg += QStringLiteral(",cast(sum(inv.summary) / ") + docsDiv + QStringLiteral(" as TMONEY) as AVG_SUMMARY");
-    agg += QStringLiteral(",sum(inv.summary) as SUMMARY");
-    agg += QStringLiteral(",coalesce(sum(inv.summary), 0) - coalesce(sum(inv.summary_voz), 0) as SUMMARY_ITOG");
-    agg +=
-        QStringLiteral(",sum(inv.summary_in) as SUMMARY_IN,sum(inv.summary) - sum(inv.summary_in) as SUMMARY_MARGIN");
-    agg += QStringLiteral(
-        ",sum(inv.summary_out) as SUMMARY_OUT,sum(inv.summary) - sum(inv.summary_out) as SUMMARY_DISCOUNT");
-    agg += u',' + docsVoz + QStringLiteral(" as COUNT_DOCS_VOZ,sum(inv.count_rows_voz) as COUNT_ROWS_VOZ");
-    agg += QStringLiteral(",cast(sum(inv.count_rows_voz) as double precision) / ") + docsVozDiv +
-           QStringLiteral(" as AVG_COUNT_ROWS_VOZ");
-    agg +=
-        QStringLiteral(",cast(sum(inv.summary_voz) / ") + docsVozDiv + QStringLiteral(" as TMONEY) as AVG_SUMMARY_VOZ");
-    agg += QStringLiteral(",sum(inv.summary_voz) as SUMMARY_VOZ,sum(inv.summary_voz_in) as SUMMARY_VOZ_IN");
-    agg += QStringLiteral(",sum(inv.summary_voz) - sum(inv.summary_voz_in) as SUMMARY_VOZ_MARGIN");
-    agg += QStringLiteral(",sum(inv.summary_voz_out) as SUMMARY_VOZ_OUT,sum(inv.summary_voz) - "
-                          "sum(inv.summary_voz_out) as SUMMARY_VOZ_DISCOUNT");
-    agg += QStringLiteral(",count(distinct iif(inv.summary is null, null, inv.date_doc)) as DAYS_COUNT");
-    agg += QStringLiteral(",min(iif(inv.summary is null, null, inv.time_doc)) as MIN_TIME_DOC");
-    agg += QStringLiteral(",max(iif(inv.summary is null, null, inv.time_doc)) as MAX_TIME_DOC");
-    agg += QStringLiteral(",min(iif(inv.summary is null, null, inv.date_doc)) as MIN_DATE_DOC");
-    agg += QStringLiteral(",max(iif(inv.summary is null, null, inv.date_doc)) as MAX_DATE_DOC");
-    // After noon: the same over documents from 12 o'clock on.
-    const QString pm = QStringLiteral("inv.dt_hour >= 12");
-    auto when = [&](const QString& v) {
-        return QStringLiteral("iif(") + pm + QStringLiteral(", ") + v + QStringLiteral(", null)");
-    };
-    const QString docsPm = QStringLiteral("count(") + when(QStringLiteral("inv.summary")) + u')';
-    const QString docsPmDiv = QStringLiteral("iif(") + docsPm + QStringLiteral(" = 0, 1, ") + docsPm + u')';
-    const QString rowsPm =
-        QStringLiteral("sum(iif(") + pm + QStringLiteral(" and inv.summary is not null, inv.count_rows, null))");
-    const QString sumPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary")) + u')';
-    const QString inPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_in")) + u')';
-    const QString outPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_out")) + u')';
-    const QString docsVozPm = QStringLiteral("count(") + when(QStringLiteral("inv.summary_voz")) + u')';
-    const QString docsVozPmDiv = QStringLiteral("iif(") + docsVozPm + QStringLiteral(" = 0, 1, ") + docsVozPm + u')';
-    const QString rowsVozPm = QStringLiteral("sum(") + when(QStringLiteral("inv.count_rows_voz")) + u')';
-    const QString vozPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_voz")) + u')';
-    const QString vozInPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_voz_in")) + u')';
-    const QString vozOutPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_voz_out")) + u')';
-    agg += crPm(o, docsPm, QStringLiteral("COUNT_DOCS_PM"), "bigint");
-    agg += crPm(o, rowsPm, QStringLiteral("COUNT_ROWS_PM"), "bigint");
-    agg += crPm(o, QStringLiteral("cast(") + rowsPm + QStringLiteral(" as double precision) / ") + docsPmDiv,
-                QStringLiteral("AVG_COUNT_ROWS_PM"), "double precision");
-    agg += crPm(o, QStringLiteral("cast(") + sumPm + QStringLiteral(" / ") + docsPmDiv + QStringLiteral(" as TMONEY)"),
-                QStringLiteral("AVG_SUMMARY_PM"), "TMONEY");
-    agg += crPm(o, sumPm, QStringLiteral("SUMMARY_PM"), "TMONEY");
-    agg += crPm(
-        o, QStringLiteral("coalesce(") + sumPm + QStringLiteral(", 0) - coalesce(") + vozPm + QStringLiteral(", 0)"),
-        QStringLiteral("SUMMARY_ITOG_PM"), "TMONEY");
-    agg += crPm(o, inPm, QStringLiteral("SUMMARY_IN_PM"), "TDBL");
-    agg += crPm(o, sumPm + QStringLiteral(" - ") + inPm, QStringLiteral("SUMMARY_MARGIN_PM"), "TDBL");
-    agg += crPm(o, outPm, QStringLiteral("SUMMARY_OUT_PM"), "TDBL");
-    agg += crPm(o, sumPm + QStringLiteral(" - ") + outPm, QStringLiteral("SUMMARY_DISCOUNT_PM"), "TDBL");
-    agg += crPm(o, docsVozPm, QStringLiteral("COUNT_DOCS_VOZ_PM"), "bigint");
-    agg += crPm(o, rowsVozPm, QStringLiteral("COUNT_ROWS_VOZ_PM"), "bigint");
-    agg += crPm(o, QStringLiteral("cast(") + rowsVozPm + QStringLiteral(" as double precision) / ") + docsVozPmDiv,
-                QStringLiteral("AVG_COUNT_ROWS_VOZ_PM"), "double precision");
-    agg +=
-        crPm(o, QStringLiteral("cast(") + vozPm + QStringLiteral(" / ") + docsVozPmDiv + QStringLiteral(" as TMONEY)"),
-             QStringLiteral("AVG_SUMMARY_VOZ_PM"), "TMONEY");
-    agg += crPm(o, vozPm, QStringLiteral("SUMMARY_VOZ_PM"), "TMONEY");
-    agg += crPm(o, vozInPm, QStringLiteral("SUMMARY_VOZ_IN_PM"), "TDBL");
-    agg += crPm(o, vozPm + QStringLiteral(" - ") + vozInPm, QStringLiteral("SUMMARY_VOZ_MARGIN_PM"), "TDBL");
-    agg += crPm(o, vozOutPm, QStringLiteral("SUMMARY_VOZ_OUT_PM"), "TDBL");
-    agg += crPm(o, vozPm + QStringLiteral(" - ") + vozOutPm, QStringLiteral("SUMMARY_VOZ_DISCOUNT_PM"), "TDBL");
+    QString agg = crDayAggregates() + crPmAggregates(o);
     agg += QStringLiteral(",sum(inv.summary_contracts) as SUMMARY_CONTRACTS,sum(inv.qnt_contracts) as QNT_CONTRACTS"
                           ",sum(inv.summary_contracts_bonus) as SUMMARY_CONTRACTS_BONUS");
-
-    QStringList group;
-    if (o.DetailDates)
-        group << QStringLiteral("inv.date_doc");
-    if (o.DetailHours)
-        group << QStringLiteral("inv.dt_hour");
-    if (o.DetailUsers)
-        group << QStringLiteral("inv.id_db_users_create");
-    if (o.DetailStorages)
-        group << QStringLiteral("inv.id_storage");
-    if (o.DetailReasons)
-        group << QStringLiteral("inv.id_doc_reasons");
-    if (o.DetailPayment)
-        group << QStringLiteral("inv.payment_type");
-    if (o.DetailCashSerialNumber)
-        group << QStringLiteral("inv.cash_serial_num");
-    if (o.DetailCashSession)
-        group << QStringLiteral("inv.cash_session");
-    if (o.DetailNNBox)
-        group << QStringLiteral("inv.BOX");
-    if (o.DetailCashSection)
-        group << QStringLiteral("inv.cash_section");
-    group << QStringLiteral("inv.summary_type");
-
     TCashRevenueQuery q;
-    q.SQL = QStringLiteral("select ") + cols.join(u',') + agg + QStringLiteral("\nfrom (\n") + inner +
-            QStringLiteral("\n) inv\ngroup by ") + group.join(u',');
-    auto bind = [&](const char* name, const QVariant& value) {
-        q.ParamNames << QString::fromLatin1(name);
-        q.ParamValues << value;
-    };
-    if (o.MinDate.isValid())
-        bind("MIN_DT", o.MinDate);
-    if (o.MaxDate.isValid())
-        bind("MAX_DT", o.MaxDate);
-    if (o.MinTime.isValid())
-        bind("p_min_time_interval", o.MinTime);
-    if (o.MaxTime.isValid())
-        bind("p_max_time_interval", o.MaxTime);
-    if (o.IdUser == 0 && !o.UserText.isEmpty())
-        bind("name_user", o.UserText);
-    if (o.IdStorage == 0 && !o.StorageText.isEmpty())
-        bind("name_storage", o.StorageText);
+    q.SQL = QStringLiteral("select ") + crDetailColumns(o).join(u',') + agg + QStringLiteral("\nfrom (\n") +
+            crInner(o, Bases) + QStringLiteral("\n) inv\ngroup by ") + crGroupColumns(o).join(u',');
+    crBindParams(o, q);
     return q;
 }
 
