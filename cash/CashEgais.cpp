@@ -15,9 +15,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+namespace cashEgais {
 namespace {
 
-QSet<QString> egaisEntries(const QString& List)
+QSet<QString> entries(const QString& List)
 {
     QSet<QString> r;
     for (const QString& s : List.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
@@ -26,7 +27,7 @@ QSet<QString> egaisEntries(const QString& List)
     return r;
 }
 
-bool egaisRtl(TDM& Dm)
+bool rtl(TDM& Dm)
 {
     return Dm.Ini() && TMyDBIniFile(nullptr, *Dm.Ini()).GetEgaisRTL();
 }
@@ -42,6 +43,7 @@ bool sendCheque(TCashCheck& Check, bool IsReturn, TCashEgaisCheque& Cheque)
 }
 
 } // namespace
+} // namespace cashEgais
 
 int GoodsEgaisCnt(TDM& Dm, TCashCheck& Check, bool WithBeer)
 {
@@ -63,11 +65,11 @@ int GetEgaisDeviceNumber(TDM& Dm)
 {
     if (!Dm.Ini())
         return -1;
-    const QSet<QString> filter = egaisEntries(TMyDBIniFile(nullptr, *Dm.Ini()).GetFilterNNEgais());
+    const QSet<QString> filter = cashEgais::entries(TMyDBIniFile(nullptr, *Dm.Ini()).GetFilterNNEgais());
     TAppIniFile& ini = AppIniFile();
     const int groups = ini.CashDeviceGroupCount();
     for (int i = 0; i < groups; ++i)
-        if (egaisEntries(ini.GetCashCheckDeviceGroup(i)).intersects(filter))
+        if (cashEgais::entries(ini.GetCashCheckDeviceGroup(i)).intersects(filter))
             return ini.GetcashDeviceGroup(i);
     return -1;
 }
@@ -112,12 +114,12 @@ void EgaisPrintBarcode(TDM& Dm, TCashCheck& Check, const QVariant& MainDevice)
 
 bool CashEgaisChequeNeeded(TDM& Dm, TCashCheck& Check)
 {
-    return egaisRtl(Dm) && GoodsEgaisCnt(Dm, Check, false) > 0;
+    return cashEgais::rtl(Dm) && GoodsEgaisCnt(Dm, Check, false) > 0;
 }
 
 bool CashEgaisSendSale(TCashCheck& Check, TCashEgaisCheque& Cheque, QList<TCashNotice>* Notices)
 {
-    if (sendCheque(Check, false, Cheque))
+    if (cashEgais::sendCheque(Check, false, Cheque))
         return true;
     CashTell(Notices, Cheque.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека)"), 10, mtError);
     SaveCashLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ") + Cheque.ResultText);
@@ -131,7 +133,7 @@ bool CashEgaisSendReturn(TCashCheck& Check, const TCashEgaisCheque& Sale, QList<
     back.Shift = Sale.Shift;
     back.Number = Sale.Number;
     back.ChequeTime = Sale.ChequeTime;
-    if (sendCheque(Check, true, back))
+    if (cashEgais::sendCheque(Check, true, back))
         return true;
     CashTell(Notices, back.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС"), 10, mtError);
     SaveCashLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (отмена чека(1)): ") + back.ResultText);

@@ -33,17 +33,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace cashReceiptOrderForm {
 namespace {
 
-const QDate pofNoDate(1900, 1, 1);
+const QDate noDate(1900, 1, 1);
 
-qint64 pofPicked(TkmComboEdit* Edit)
+qint64 picked(TkmComboEdit* Edit)
 {
     TkmRefElement* e = GetElement(Edit, false);
     return e ? e->IDInt() : 0;
 }
 
-void pofPick(TkmComboEdit* Edit, qint64 ID, const QString& Text)
+void pick(TkmComboEdit* Edit, qint64 ID, const QString& Text)
 {
     TkmRefElement* e = GetElement(Edit, false);
     if (e)
@@ -52,7 +53,7 @@ void pofPick(TkmComboEdit* Edit, qint64 ID, const QString& Text)
         Edit->setText(Text);
 }
 
-bool pofNotNum(TDM* Dm)
+bool notNum(TDM* Dm)
 {
     if (!Dm || !Dm->FibDB())
         return false;
@@ -60,18 +61,18 @@ bool pofNotNum(TDM* Dm)
     return shared.GetPrihOrdNotNum();
 }
 
-QDateEdit* pofDateEdit(QWidget* Parent, const char* Name)
+QDateEdit* dateEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QDateEdit(Parent);
     e->setObjectName(QLatin1String(Name));
     e->setCalendarPopup(true);
-    e->setMinimumDate(pofNoDate);
+    e->setMinimumDate(noDate);
     e->setSpecialValueText(QStringLiteral(" "));
-    e->setDate(pofNoDate);
+    e->setDate(noDate);
     return e;
 }
 
-QDoubleSpinBox* pofMoneyEdit(QWidget* Parent, const char* Name)
+QDoubleSpinBox* moneyEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QDoubleSpinBox(Parent);
     e->setObjectName(QLatin1String(Name));
@@ -82,6 +83,7 @@ QDoubleSpinBox* pofMoneyEdit(QWidget* Parent, const char* Name)
 }
 
 } // namespace
+} // namespace cashReceiptOrderForm
 
 // ---- TPrihOrdForm -------------------------------------------------------------------------------------
 
@@ -113,7 +115,7 @@ TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner), FDm(DM)
     auto* form = new QFormLayout;
     main->addLayout(form);
     auto* head = new QHBoxLayout;
-    EditDATA = pofDateEdit(this, "EditDATA");
+    EditDATA = cashReceiptOrderForm::dateEdit(this, "EditDATA");
     EditNomer = new QLineEdit(this);
     EditNomer->setObjectName(QStringLiteral("EditNomer"));
     head->addWidget(EditDATA);
@@ -143,8 +145,8 @@ TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner), FDm(DM)
     form->addRow(QStringLiteral("Код аналит. учета"), line(EditKAU, "EditKAU"));
     form->addRow(QStringLiteral("Код целевого назначения"), line(EditKCN, "EditKCN"));
     auto* sums = new QHBoxLayout;
-    EditSumma = pofMoneyEdit(this, "EditSumma");
-    EditNDS = pofMoneyEdit(this, "EditNDS");
+    EditSumma = cashReceiptOrderForm::moneyEdit(this, "EditSumma");
+    EditNDS = cashReceiptOrderForm::moneyEdit(this, "EditNDS");
     sums->addWidget(EditSumma);
     sums->addWidget(new QLabel(QStringLiteral("НДС:"), this));
     sums->addWidget(EditNDS);
@@ -162,7 +164,7 @@ TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner), FDm(DM)
     EditPril->setMaximumHeight(60);
     form->addRow(QStringLiteral("Приложение:"), EditPril);
     auto* invoice = new QHBoxLayout;
-    DateNaklEdit = pofDateEdit(this, "DateNaklEdit");
+    DateNaklEdit = cashReceiptOrderForm::dateEdit(this, "DateNaklEdit");
     NomNaklEdit = line(NomNaklEdit, "NomNaklEdit", QStringLiteral("Номер документа"));
     auto* choose = new QToolButton(this);
     choose->setText(QStringLiteral("..."));
@@ -222,11 +224,11 @@ TReceiptOrder TPrihOrdForm::Order() const
 {
     TReceiptOrder o;
     o.ID = FThisID;
-    o.DateDoc = EditDATA->date() == pofNoDate ? QDate() : EditDATA->date();
+    o.DateDoc = EditDATA->date() == cashReceiptOrderForm::noDate ? QDate() : EditDATA->date();
     o.Number = EditNomer->text();
-    o.OrgID = pofPicked(AgentEdit);
+    o.OrgID = cashReceiptOrderForm::picked(AgentEdit);
     o.OrgName = AgentEdit->text();
-    o.StorageID = pofPicked(Skladedit);
+    o.StorageID = cashReceiptOrderForm::picked(Skladedit);
     o.StorageName = Skladedit->text();
     o.ExtOrg = DopAgent->text();
     o.ExtStorage = DopSklad->text();
@@ -242,10 +244,10 @@ TReceiptOrder TPrihOrdForm::Order() const
 
 void TPrihOrdForm::SetOrder(const TReceiptOrder& o)
 {
-    EditDATA->setDate(o.DateDoc.isValid() ? o.DateDoc : pofNoDate);
+    EditDATA->setDate(o.DateDoc.isValid() ? o.DateDoc : cashReceiptOrderForm::noDate);
     EditNomer->setText(o.Number);
-    pofPick(AgentEdit, o.OrgID, o.OrgName);
-    pofPick(Skladedit, o.StorageID, o.StorageName);
+    cashReceiptOrderForm::pick(AgentEdit, o.OrgID, o.OrgName);
+    cashReceiptOrderForm::pick(Skladedit, o.StorageID, o.StorageName);
     DopAgent->setText(o.ExtOrg);
     DopSklad->setText(o.ExtStorage);
     EditKS->setText(o.KS);
@@ -275,7 +277,7 @@ double TPrihOrdForm::Summary() const
 
 void TPrihOrdForm::SetSummary(double Value)
 {
-    if (!pofNotNum(FDm))
+    if (!cashReceiptOrderForm::notNum(FDm))
         BtnNewClick();
     EditSumma->setValue(Value);
 }
@@ -289,9 +291,10 @@ void TPrihOrdForm::SetIniSection(const QString& Value)
 void TPrihOrdForm::BtnNewClick()
 {
     SetThisID(0);
-    if (pofNotNum(FDm) || !FDm)
+    if (cashReceiptOrderForm::notNum(FDm) || !FDm)
         return;
-    const QString number = FDm->GetNewDocNumber(nullptr, dtInPayment, pofPicked(Skladedit), QDate::currentDate(), 0);
+    const QString number =
+        FDm->GetNewDocNumber(nullptr, dtInPayment, cashReceiptOrderForm::picked(Skladedit), QDate::currentDate(), 0);
     if (!number.isEmpty()) {
         EditDATA->setDate(QDate::currentDate());
         EditNomer->setText(number);
@@ -349,10 +352,10 @@ void TPrihOrdForm::TakeInvoice(qint64 ID)
     FID_INVOICE = ID;
     TReceiptOrder o = Order();
     ApplyInvoiceToReceiptOrder(invoice, o);
-    DateNaklEdit->setDate(invoice.DateDoc.isValid() ? invoice.DateDoc : pofNoDate);
+    DateNaklEdit->setDate(invoice.DateDoc.isValid() ? invoice.DateDoc : cashReceiptOrderForm::noDate);
     NomNaklEdit->setText(invoice.NumberDoc);
-    pofPick(Skladedit, o.StorageID, QString());
-    pofPick(AgentEdit, o.OrgID, QString());
+    cashReceiptOrderForm::pick(Skladedit, o.StorageID, QString());
+    cashReceiptOrderForm::pick(AgentEdit, o.OrgID, QString());
     DopAgent->setText(o.ExtOrg);
     EditSumma->setValue(o.Summary.toDouble());
     EditNDS->setValue(o.NDS.toDouble());
@@ -361,7 +364,7 @@ void TPrihOrdForm::TakeInvoice(qint64 ID)
 
 void TPrihOrdForm::NomNaklEditButtonClick()
 {
-    TakeInvoice(SelectDocument(FDm, dtOutInvoice, pofPicked(Skladedit)));
+    TakeInvoice(SelectDocument(FDm, dtOutInvoice, cashReceiptOrderForm::picked(Skladedit)));
 }
 
 void TPrihOrdForm::ShowSumStr()

@@ -30,9 +30,10 @@
 
 namespace csf = CashRowFields;
 
+namespace cashScanner {
 namespace {
 
-const QString csInput = QStringLiteral("Ввод штрихкода");
+const QString inputCaption = QStringLiteral("Ввод штрихкода");
 
 // The barcode settings of pay types and client modes, in the order they are compared.
 struct TCashScanBarcode
@@ -40,14 +41,14 @@ struct TCashScanBarcode
     const char* Index1;
     const char* Index2;
 };
-const TCashScanBarcode csPayBarcodes[] = {
+const TCashScanBarcode payBarcodes[] = {
     {"Default", ""},    {"DefaultSK", ""},  {"Diskont", ""},    {"Diskont", "BN"},   {"Diskont", "BN1"},
     {"Diskont", "Sert"}, {"BN", ""},         {"BN1", ""},        {"Sert", ""},        {"Pension", "BN"},
     {"Pension", "BN1"}, {"Pension", "Sert"}, {"VIP", ""},        {"VIP", "BN"},       {"VIP", "BN1"},
     {"VIP", "Sert"},    {"Insurance", ""},  {"Preq", ""},       {"Insurance", "BN"}, {"Preq", "BN"},
     {"Insurance", "BN1"}, {"Preq", "BN1"},  {"Insurance", "Sert"}, {"Preq", "Sert"}};
 
-QObject* csCreate(TCashForm& Form)
+QObject* create(TCashForm& Form)
 {
     if (!Form.Dm() || !TCashRowFillFeature::Of(Form))
         return nullptr;
@@ -66,18 +67,19 @@ public:
     }
 };
 
-void csTrigger(QAction* Action)
+void triggerAction(QAction* Action)
 {
     if (Action)
         Action->trigger();
 }
 
-QString csNumber(double Value)
+QString numberText(double Value)
 {
     return QString::number(Value, 'g', 15);
 }
 
 } // namespace
+} // namespace cashScanner
 
 TCashScanner::TCashScanner(TCashForm& Form) : QObject(&Form), FForm(Form), FDm(*Form.Dm())
 {
@@ -91,7 +93,7 @@ TCashScanner::TCashScanner(TCashForm& Form) : QObject(&Form), FForm(Form), FDm(*
     };
     connect(Form.Check(), &TCashCheck::opened, this, &TCashScanner::ReadSettings);
     fill->CellEdit().SetCodeInput(this);
-    FAfterSelect = std::make_unique<TCashAfterSelectHook>();
+    FAfterSelect = std::make_unique<cashScanner::TCashAfterSelectHook>();
     Form.Check()->AddRowHooks(FAfterSelect.get());
     ReadSettings();
 }
@@ -109,9 +111,9 @@ void TCashScanner::SetCard(const QString& Value)
     try {
         FMarks->SetCard(Value);
     } catch (const EAbort&) {
-        ShowNotice(QStringLiteral("Операция остановлена пользователем"), csInput, -1, nkWarning);
+        ShowNotice(QStringLiteral("Операция остановлена пользователем"), cashScanner::inputCaption, -1, nkWarning);
     } catch (const std::exception& e) {
-        ShowNotice(ExceptionMessage(e), csInput, -1, nkError);
+        ShowNotice(ExceptionMessage(e), cashScanner::inputCaption, -1, nkError);
     }
 }
 
@@ -207,7 +209,8 @@ bool TCashScanner::DiscountBarcode(QString& Code)
     if (percent != previous && payTypes) {
         payTypes->Pricing().DoNacenka(c.ActiveNakladNacenka, c.ActiveNakladNacenkaIsLiveneed, c.ActiveNakladNacenkaMG,
                                   c.ActiveNakladNacenkaMGIsLiveneed, NoValue);
-        ShowNotice(QStringLiteral("Применена скидка ") + csNumber(c.ActiveNakladNacenka) + QStringLiteral(" по штрихкоду"),
+        ShowNotice(QStringLiteral("Применена скидка ") + cashScanner::numberText(c.ActiveNakladNacenka) +
+                       QStringLiteral(" по штрихкоду"),
                    QStringLiteral(" "), 5, nkInformation);
     } else if (c.AutoshowSummaryEnabled()) {
         FForm.ShowSumma(false, QString());
@@ -238,7 +241,7 @@ void TCashScanner::PayTypeBarcodes(QString& Code)
 {
     TMyDBIniFile& shared = *FShared;
     TCashPayTypesFeature* payTypes = TCashPayTypesFeature::Of(FForm);
-    for (const TCashScanBarcode& b : csPayBarcodes) {
+    for (const cashScanner::TCashScanBarcode& b : cashScanner::payBarcodes) {
         const QString index1 = QString::fromLatin1(b.Index1), index2 = QString::fromLatin1(b.Index2);
         const QString value = shared.GetCashDocReasonBarcodeFor(index1, index2);
         if (value.isEmpty() || value != Code)
@@ -248,7 +251,7 @@ void TCashScanner::PayTypeBarcodes(QString& Code)
             if (payTypes)
                 payTypes->ActionDiskontExecute(nullptr);
         } else if (index1 == u"DefaultSK") {
-            csTrigger(FForm.ActionNacDef);
+            cashScanner::triggerAction(FForm.ActionNacDef);
         } else if (index1 == u"Diskont") {
             mode = TClientMode::cmDiskont;
         } else if (index1 == u"Pension") {
@@ -339,7 +342,7 @@ bool TCashScanner::Coupon(QString& Code)
     FForm.Check()->FDSC_CP_ID_USED = id;
     const QString tail = QStringLiteral("\r по скидочному купону (") + code + QStringLiteral(")");
     if (summary == 0)
-        ShowNotice(QStringLiteral("Применена скидка ") + csNumber(percent) + QStringLiteral("%") + tail,
+        ShowNotice(QStringLiteral("Применена скидка ") + cashScanner::numberText(percent) + QStringLiteral("%") + tail,
                    QStringLiteral(" "), 10, nkInformation);
     else
         ShowNotice(QStringLiteral("Применена скидка на сумму ") + QString::number(summary, 'f', 2) +
@@ -415,8 +418,8 @@ void TCashScanner::kmBarCodeScanerReceiverScannerEvent(QObject* Sender, QString&
         return;
     // A new cash window holds no check: the cashier is told how to begin one.
     if (!FForm.Check()->IsOpen()) {
-        ShowNotice(QStringLiteral("Чек не открыт. Нажмите «ЧЕК» (F3), чтобы начать новый чек, и повторите ввод."), csInput,
-                   -1, nkWarning);
+        ShowNotice(QStringLiteral("Чек не открыт. Нажмите «ЧЕК» (F3), чтобы начать новый чек, и повторите ввод."),
+                   cashScanner::inputCaption, -1, nkWarning);
         return;
     }
     try {
@@ -429,16 +432,16 @@ void TCashScanner::kmBarCodeScanerReceiverScannerEvent(QObject* Sender, QString&
             return;
         GoodsOrMark(Sender, ScanCode);
     } catch (const EAbort&) {
-        ShowNotice(QStringLiteral("Операция остановлена пользователем"), csInput, -1, nkWarning);
+        ShowNotice(QStringLiteral("Операция остановлена пользователем"), cashScanner::inputCaption, -1, nkWarning);
     } catch (const std::exception& e) {
-        ShowNotice(ExceptionMessage(e), csInput, -1, nkError);
+        ShowNotice(ExceptionMessage(e), cashScanner::inputCaption, -1, nkError);
     }
 }
 
 void RegisterCashScannerFeature()
 {
     static const bool registered = [] {
-        RegisterCashFormFeature(CashFeatureOrder::Scanner, &csCreate);
+        RegisterCashFormFeature(CashFeatureOrder::Scanner, &cashScanner::create);
         return true;
     }();
     Q_UNUSED(registered);

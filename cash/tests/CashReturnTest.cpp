@@ -40,7 +40,7 @@ protected:
     static qint64 count(const char* sql) { return FIBQueryValue(QString::fromUtf8(sql), {}, &db()).toLongLong(); }
 
     // A stored return of Quantity packages of the sold row.
-    static qint64 storeReturn(qint64 quantity)
+    qint64 storeReturn(qint64 quantity)
     {
         TCashReturn r(dm.get());
         r.JournalMode = 0;
