@@ -129,15 +129,6 @@ TRational TCashCheck::StoredRowQuantity() const
     return FTaThis->IsEmpty() ? TRational() : cashCheck::rowQuantity(FTaThis);
 }
 
-qint64 TCashCheck::StoredRowID() const
-{
-    if (FTaThis->State() == dsInsert)
-        return 0;
-    if (FTaThis->State() == dsEdit)
-        return FEditingStored ? FStoredID : 0;
-    return FTaThis->IsEmpty() ? 0 : cashCheck::largeInt(FTaThis, QStringLiteral("ID"));
-}
-
 qint64 TCashCheck::StoredRowIDGoods() const
 {
     if (FTaThis->State() == dsInsert)

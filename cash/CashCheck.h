@@ -71,8 +71,7 @@ public:
     // The quantity of the current row as edited, and as last posted (0 for a row never posted).
     TRational RowQuantity() const;
     TRational StoredRowQuantity() const;
-    // ID and ID_GOODS of the current row as last posted (0 for a new row).
-    qint64 StoredRowID() const;
+    // ID_GOODS of the current row as last posted (0 for a new row).
     qint64 StoredRowIDGoods() const;
 
     // ---- Lifecycle -----------------------------------------------------------------------------
@@ -92,7 +91,6 @@ public:
     // 0 for an absent key or an id of 0.
     TRational GetQuantityByID(qint64 ID) const;
     TRational GetQuantityByIDGoods(qint64 ID_GOODS) const;
-    void ClearQuantities() { FQuantities.clear(); }
 
     // ---- Switches (raise and lower in pairs) ------------------------------------------------------
     void DisableBeforePost() { ++FDisableBeforePost; }

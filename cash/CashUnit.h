@@ -147,7 +147,6 @@ public:
     // The paid sum of the previous check leaves the totals (TimerClearSumma).
     void ClearPaidSum();
     void SetIncPanelSummarySizes(int Value);
-    int IncPanelSummarySizes() const { return FIncPanelSummarySizes; }
     void SetToolBtnSize(int Value);
     int ToolBtnFontSize() const;
 
