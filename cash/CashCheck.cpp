@@ -4,6 +4,7 @@
 #include "cash/CashTotals.h"
 #include "core/CoreHints.h"
 #include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 
@@ -127,6 +128,19 @@ TRational TCashCheck::StoredRowQuantity() const
     if (FTaThis->State() == dsEdit)
         return FEditingStored ? FStoredQuantity : TRational();
     return FTaThis->IsEmpty() ? TRational() : cashCheck::rowQuantity(FTaThis);
+}
+
+QString TCashCheck::ReadStorage(TDM& Dm)
+{
+    iswhsstorage = 0;
+    if (CurrStorage == 0)
+        return QString();
+    const QVariant wholesale =
+        Dm.QueryValue(QStringLiteral("select is_wholesale from orgs where id = :id"), {CurrStorage});
+    iswhsstorage = wholesale.isNull() ? 0 : wholesale.toInt();
+    pFirstNacenType = Dm.Orgs().GetFirstNacenTypeFromOrg(CurrStorage);
+    pFirstPercentFormulaGNVLS = Dm.Orgs().GetFirstPercentFormulaGNVLSFromOrg(CurrStorage);
+    return Dm.QueryValue(QStringLiteral("select name from orgs where id =:id"), {CurrStorage}).toString();
 }
 
 qint64 TCashCheck::StoredRowIDGoods() const

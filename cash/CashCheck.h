@@ -27,6 +27,7 @@
 
 class TClientDataSet;
 class TDataSet;
+class TDM;
 class TCashCheck;
 class TCashSession;
 
@@ -122,6 +123,9 @@ public:
     void SaveCheckToTempFile();
 
     // ---- The check's markup and pricing state (the pricing reads and writes it) ---------------
+    // Reads iswhsstorage and the first markups of CurrStorage from Dm (iswhsstorage 0 for none);
+    // the storage's name.
+    QString ReadStorage(TDM& Dm);
     qint64 CurrStorage = 0;
     int iswhsstorage = 0;
     int pFirstNacenType = 0;

@@ -326,14 +326,8 @@ void TCashForm::ReadStorage()
 {
     FStorageName.clear();
     FCheck->iswhsstorage = 0;
-    TDM* dm = Dm();
-    if (!dm || CurrStorage() == 0)
-        return;
-    const QVariant wholesale = dm->QueryValue(QStringLiteral("select is_wholesale from orgs where id = :id"), {CurrStorage()});
-    FCheck->iswhsstorage = wholesale.isNull() ? 0 : wholesale.toInt();
-    FCheck->pFirstNacenType = dm->Orgs().GetFirstNacenTypeFromOrg(CurrStorage());
-    FCheck->pFirstPercentFormulaGNVLS = dm->Orgs().GetFirstPercentFormulaGNVLSFromOrg(CurrStorage());
-    FStorageName = dm->QueryValue(QStringLiteral("select name from orgs where id =:id"), {CurrStorage()}).toString();
+    if (TDM* dm = Dm())
+        FStorageName = FCheck->ReadStorage(*dm);
 }
 
 void TCashForm::ApplyRounding()
