@@ -4,29 +4,32 @@
 #include "cash/CashTotals.h"
 #include "core/CoreHints.h"
 #include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 
 #include <cmath>
 
+namespace cashCheck {
 namespace {
 
-const QString cashKeyID = QStringLiteral("ID : ");
-const QString cashKeyIDGoods = QStringLiteral("ID_GOODS : ");
+const QString keyID = QStringLiteral("ID : ");
+const QString keyIDGoods = QStringLiteral("ID_GOODS : ");
 
-qint64 cashLargeInt(const TDataSet* ds, const QString& name)
+qint64 largeInt(const TDataSet* ds, const QString& name)
 {
     const TField* f = ds->FieldByName(name);
     return f->IsNull() ? 0 : f->AsLargeInt();
 }
 
-TRational cashRowQuantity(const TDataSet* ds)
+TRational rowQuantity(const TDataSet* ds)
 {
     const TField* d = ds->FieldByName(QStringLiteral("QUANTITY_DNMR"));
-    return TRational(cashLargeInt(ds, QStringLiteral("QUANTITY")), d->IsNull() ? 0 : d->AsInteger());
+    return TRational(largeInt(ds, QStringLiteral("QUANTITY")), d->IsNull() ? 0 : d->AsInteger());
 }
 
 } // namespace
+} // namespace cashCheck
 
 // ---- Time window ---------------------------------------------------------------------------------
 
@@ -115,7 +118,7 @@ int TCashCheck::RowCount() const
 
 TRational TCashCheck::RowQuantity() const
 {
-    return cashRowQuantity(FTaThis);
+    return cashCheck::rowQuantity(FTaThis);
 }
 
 TRational TCashCheck::StoredRowQuantity() const
@@ -124,16 +127,20 @@ TRational TCashCheck::StoredRowQuantity() const
         return TRational();
     if (FTaThis->State() == dsEdit)
         return FEditingStored ? FStoredQuantity : TRational();
-    return FTaThis->IsEmpty() ? TRational() : cashRowQuantity(FTaThis);
+    return FTaThis->IsEmpty() ? TRational() : cashCheck::rowQuantity(FTaThis);
 }
 
-qint64 TCashCheck::StoredRowID() const
+QString TCashCheck::ReadStorage(TDM& Dm)
 {
-    if (FTaThis->State() == dsInsert)
-        return 0;
-    if (FTaThis->State() == dsEdit)
-        return FEditingStored ? FStoredID : 0;
-    return FTaThis->IsEmpty() ? 0 : cashLargeInt(FTaThis, QStringLiteral("ID"));
+    iswhsstorage = 0;
+    if (CurrStorage == 0)
+        return QString();
+    const QVariant wholesale =
+        Dm.QueryValue(QStringLiteral("select is_wholesale from orgs where id = :id"), {CurrStorage});
+    iswhsstorage = wholesale.isNull() ? 0 : wholesale.toInt();
+    pFirstNacenType = Dm.Orgs().GetFirstNacenTypeFromOrg(CurrStorage);
+    pFirstPercentFormulaGNVLS = Dm.Orgs().GetFirstPercentFormulaGNVLSFromOrg(CurrStorage);
+    return Dm.QueryValue(QStringLiteral("select name from orgs where id =:id"), {CurrStorage}).toString();
 }
 
 qint64 TCashCheck::StoredRowIDGoods() const
@@ -142,7 +149,7 @@ qint64 TCashCheck::StoredRowIDGoods() const
         return 0;
     if (FTaThis->State() == dsEdit)
         return FEditingStored ? FStoredIDGoods : 0;
-    return FTaThis->IsEmpty() ? 0 : cashLargeInt(FTaThis, QStringLiteral("ID_GOODS"));
+    return FTaThis->IsEmpty() ? 0 : cashCheck::largeInt(FTaThis, QStringLiteral("ID_GOODS"));
 }
 
 void TCashCheck::OpenEmpty()
@@ -200,7 +207,7 @@ void TCashCheck::AddQuantityByID(qint64 ID, const TRational& Value)
 {
     if (ID == 0)
         return;
-    TRational& q = FQuantities[cashKeyID + QString::number(ID)];
+    TRational& q = FQuantities[cashCheck::keyID + QString::number(ID)];
     q = q + Value;
 }
 
@@ -208,26 +215,27 @@ void TCashCheck::AddQuantityByIDGoods(qint64 ID_GOODS, const TRational& Value)
 {
     if (ID_GOODS == 0)
         return;
-    TRational& q = FQuantities[cashKeyIDGoods + QString::number(ID_GOODS)];
+    TRational& q = FQuantities[cashCheck::keyIDGoods + QString::number(ID_GOODS)];
     q = q + Value;
 }
 
 TRational TCashCheck::GetQuantityByID(qint64 ID) const
 {
-    return ID == 0 ? TRational(0) : FQuantities.value(cashKeyID + QString::number(ID), TRational(0));
+    return ID == 0 ? TRational(0) : FQuantities.value(cashCheck::keyID + QString::number(ID), TRational(0));
 }
 
 TRational TCashCheck::GetQuantityByIDGoods(qint64 ID_GOODS) const
 {
-    return ID_GOODS == 0 ? TRational(0) : FQuantities.value(cashKeyIDGoods + QString::number(ID_GOODS), TRational(0));
+    return ID_GOODS == 0 ? TRational(0)
+                         : FQuantities.value(cashCheck::keyIDGoods + QString::number(ID_GOODS), TRational(0));
 }
 
 // Adds the current row's quantity (Sign 1) or takes it off (Sign -1).
 void TCashCheck::CountRowIn(const TRational& Sign)
 {
     const TRational q = RowQuantity() * Sign;
-    AddQuantityByIDGoods(cashLargeInt(FTaThis, QStringLiteral("ID_GOODS")), q);
-    AddQuantityByID(cashLargeInt(FTaThis, QStringLiteral("ID")), q);
+    AddQuantityByIDGoods(cashCheck::largeInt(FTaThis, QStringLiteral("ID_GOODS")), q);
+    AddQuantityByID(cashCheck::largeInt(FTaThis, QStringLiteral("ID")), q);
 }
 
 // ---- Row events ----------------------------------------------------------------------------------
@@ -262,9 +270,9 @@ void TCashCheck::BeforeEdit()
 {
     if (RowEventsDisabled())
         return;
-    FStoredID = cashLargeInt(FTaThis, QStringLiteral("ID"));
-    FStoredIDGoods = cashLargeInt(FTaThis, QStringLiteral("ID_GOODS"));
-    FStoredQuantity = cashRowQuantity(FTaThis);
+    FStoredID = cashCheck::largeInt(FTaThis, QStringLiteral("ID"));
+    FStoredIDGoods = cashCheck::largeInt(FTaThis, QStringLiteral("ID_GOODS"));
+    FStoredQuantity = cashCheck::rowQuantity(FTaThis);
     FEditingStored = true;
 }
 
@@ -278,8 +286,8 @@ void TCashCheck::BeforePost()
     // The totals follow the row: its stored quantity off its stored ids, the new one on.
     const bool edit = FTaThis->State() == dsEdit && FEditingStored;
     const TRational now = RowQuantity();
-    const qint64 id = cashLargeInt(FTaThis, QStringLiteral("ID"));
-    const qint64 idGoods = cashLargeInt(FTaThis, QStringLiteral("ID_GOODS"));
+    const qint64 id = cashCheck::largeInt(FTaThis, QStringLiteral("ID"));
+    const qint64 idGoods = cashCheck::largeInt(FTaThis, QStringLiteral("ID_GOODS"));
     if (edit) {
         AddQuantityByIDGoods(FStoredIDGoods, -FStoredQuantity);
         AddQuantityByID(FStoredID, -FStoredQuantity);

@@ -27,6 +27,7 @@
 
 class TClientDataSet;
 class TDataSet;
+class TDM;
 class TCashCheck;
 class TCashSession;
 
@@ -71,8 +72,7 @@ public:
     // The quantity of the current row as edited, and as last posted (0 for a row never posted).
     TRational RowQuantity() const;
     TRational StoredRowQuantity() const;
-    // ID and ID_GOODS of the current row as last posted (0 for a new row).
-    qint64 StoredRowID() const;
+    // ID_GOODS of the current row as last posted (0 for a new row).
     qint64 StoredRowIDGoods() const;
 
     // ---- Lifecycle -----------------------------------------------------------------------------
@@ -92,7 +92,6 @@ public:
     // 0 for an absent key or an id of 0.
     TRational GetQuantityByID(qint64 ID) const;
     TRational GetQuantityByIDGoods(qint64 ID_GOODS) const;
-    void ClearQuantities() { FQuantities.clear(); }
 
     // ---- Switches (raise and lower in pairs) ------------------------------------------------------
     void DisableBeforePost() { ++FDisableBeforePost; }
@@ -124,6 +123,9 @@ public:
     void SaveCheckToTempFile();
 
     // ---- The check's markup and pricing state (the pricing reads and writes it) ---------------
+    // Reads iswhsstorage and the first markups of CurrStorage from Dm (iswhsstorage 0 for none);
+    // the storage's name.
+    QString ReadStorage(TDM& Dm);
     qint64 CurrStorage = 0;
     int iswhsstorage = 0;
     int pFirstNacenType = 0;

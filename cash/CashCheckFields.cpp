@@ -4,6 +4,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 
+namespace cashCheckFields {
 namespace {
 
 struct TCashFieldDef
@@ -15,10 +16,10 @@ struct TCashFieldDef
     const char* format;
 };
 
-const QString cashMoneyFormat = QStringLiteral(",0.00##;; ;");
+const QString moneyFormat = QStringLiteral(",0.00##;; ;");
 
 // Strings without a size have 20 characters.
-const TCashFieldDef cashFieldDefs[] = {
+const TCashFieldDef fieldDefs[] = {
     {"IDPRIMARY", ftAutoInc, 0, false, nullptr},
     {"IDPRIMARY_PARENT", ftInteger, 0, false, nullptr},
     {"IDPRIMARY_GIFT", ftInteger, 0, false, nullptr},
@@ -133,20 +134,22 @@ const TCashFieldDef cashFieldDefs[] = {
 };
 
 } // namespace
+} // namespace cashCheckFields
 
 void TCashCheck::CreateFields()
 {
-    for (const TCashFieldDef& d : cashFieldDefs) {
+    for (const cashCheckFields::TCashFieldDef& d : cashCheckFields::fieldDefs) {
         TField* f = FTaThis->AddField(QString::fromLatin1(d.name), d.type, d.size, d.calculated ? fkCalculated : fkData);
         if (d.format)
-            f->SetDisplayFormat(qstrcmp(d.format, "$") == 0 ? cashMoneyFormat : QString::fromUtf8(d.format));
+            f->SetDisplayFormat(qstrcmp(d.format, "$") == 0 ? cashCheckFields::moneyFormat
+                                                            : QString::fromUtf8(d.format));
     }
 }
 
 QStringList TCashCheck::StoredFieldNames()
 {
     QStringList out;
-    for (const TCashFieldDef& d : cashFieldDefs)
+    for (const cashCheckFields::TCashFieldDef& d : cashCheckFields::fieldDefs)
         if (!d.calculated)
             out << QString::fromLatin1(d.name);
     return out;

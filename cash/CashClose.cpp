@@ -34,10 +34,11 @@
 #include <QThread>
 #include <exception>
 
+namespace cashClose {
 namespace {
 
 // Ends the close: logged; told by the step itself (or by R's notice added before).
-bool closeStop(TCashCloseResult& R, const QString& Log)
+bool stop(TCashCloseResult& R, const QString& Log)
 {
     if (!Log.isEmpty())
         SaveCashLogAdd(Log);
@@ -45,7 +46,7 @@ bool closeStop(TCashCloseResult& R, const QString& Log)
     return false;
 }
 
-bool closeRefuse(TCashCloseResult& R, const QString& Text, const QString& Header, int Sec, TMsgDlgType Type,
+bool refuse(TCashCloseResult& R, const QString& Text, const QString& Header, int Sec, TMsgDlgType Type,
                  const QString& Log)
 {
     if (!Log.isEmpty())
@@ -53,7 +54,7 @@ bool closeRefuse(TCashCloseResult& R, const QString& Text, const QString& Header
     return R.Refuse(Text, Header, Sec, Type);
 }
 
-int closePayType(TTypeClose Type)
+int payType(TTypeClose Type)
 {
     switch (Type) {
     case TTypeClose::tcNal: return 1;
@@ -64,7 +65,7 @@ int closePayType(TTypeClose Type)
     return 0;
 }
 
-int closeClientType(TClientMode Mode)
+int clientType(TClientMode Mode)
 {
     switch (Mode) {
     case TClientMode::cmNone: return 0;
@@ -78,11 +79,11 @@ int closeClientType(TClientMode Mode)
     return 0;
 }
 
-// A connection of its own for storing, as the current user.
-std::unique_ptr<TFbDatabase> closeConnection()
+// A connection of its own for storing, as the current user of Dm.
+std::unique_ptr<TFbDatabase> connection(TDM& Dm)
 {
     TDBLoginParams login;
-    if (!GetDataModuleLoginParams(login))
+    if (!DataModuleLoginParams(Dm, login))
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
     auto db = std::make_unique<TFbDatabase>();
     db->setDatabaseName(login.DatabaseName);
@@ -100,6 +101,7 @@ std::unique_ptr<TFbDatabase> closeConnection()
 }
 
 } // namespace
+} // namespace cashClose
 
 TCashCloser::TCashCloser(const TCashDesk& Desk, ICashCheckPrinter* Printer, QObject* Parent)
     : QObject(Parent), FDesk(Desk), FDm(*Desk.Dm), FShared(nullptr, *Desk.Dm->Ini()), FPrinter(Printer)
@@ -138,7 +140,7 @@ TFbDatabase& TCashCloser::StoreDB()
 {
     if (!FStoreDB || !FStoreDB->connected()) {
         FStoreCache.reset();
-        FStoreDB = closeConnection();
+        FStoreDB = cashClose::connection(FDm);
         FStoreCache = std::make_unique<TCashStoreCache>(*FStoreDB);
         FStoreAttachment = FStoreDB->attachmentId();
     }
@@ -166,8 +168,8 @@ TCashSaleHeader TCashCloser::MakeHeader()
     p.STORAGE = check.CurrStorage;
     if (FDesk.Modes) {
         p.DOCREASON = CashInputsModes(*FDesk.Modes, in).GetOsnov();
-        p.PAYTYPE = closePayType(in.PayType);
-        p.CLIENTTYPE = closeClientType(in.Mode);
+        p.PAYTYPE = cashClose::payType(in.PayType);
+        p.CLIENTTYPE = cashClose::clientType(in.Mode);
     }
     p.ID_ORG_TO = in.ClientID;
     p.NAME_ORG_TO = in.ClientName;
@@ -223,7 +225,7 @@ bool TCashCloser::Validate(TCashCloseResult& R)
     WaitText(QStringLiteral("проверка скидок"));
     SaveCashLogAdd(QStringLiteral("Проверка скидок"));
     if (FDesk.Pricing && !FDesk.Pricing->CheckDiscountAllowed(true, true, check.FDSC_CP_ID_USED, FDm.FibDB(), &R.Notices))
-        return closeStop(R, QStringLiteral("Проверка скидок не пройдена"));
+        return cashClose::stop(R, QStringLiteral("Проверка скидок не пройдена"));
     WaitText(QStringLiteral("проверка модификаторов"));
     SaveCashLogAdd(QStringLiteral("Проверка модификаторов"));
     if (!CashCloseModesUsable(FDesk, R))
@@ -236,14 +238,14 @@ bool TCashCloser::Validate(TCashCloseResult& R)
             {!in.ReceptDate.isValid(), QStringLiteral("Не указана дата в обязательном рецепте")}};
         for (const auto& [missing, text] : recept)
             if (missing)
-                return closeRefuse(R, text, QStringLiteral(" "), -1, mtWarning, text);
+                return cashClose::refuse(R, text, QStringLiteral(" "), -1, mtWarning, text);
     }
     if (!in.InfoPreq.isEmpty() && check.FDSC_CP_ID_USED != 0) {
         const QString t = QStringLiteral("Нельзя использовать купон на скидку для заявок");
-        return closeRefuse(R, t, QStringLiteral(" "), -1, mtWarning, t);
+        return cashClose::refuse(R, t, QStringLiteral(" "), -1, mtWarning, t);
     }
     if (check.CurrStorage == 0)
-        return closeRefuse(R, QStringLiteral("Склад по-умолчанию не указан, сохранение чека будет невозможно"),
+        return cashClose::refuse(R, QStringLiteral("Склад по-умолчанию не указан, сохранение чека будет невозможно"),
                            QStringLiteral("Ошибка сохранения"), 10, mtError, QStringLiteral("Склад по-умолчанию не указан"));
 
     WaitText(QStringLiteral("проверка атрибутов"));
@@ -259,11 +261,12 @@ bool TCashCloser::Validate(TCashCloseResult& R)
             continue;
         }
         if (noGoods)
-            return closeRefuse(R, QStringLiteral("Удалите из чека строки с неверными кодами товара! Возможно, пустые строки?"),
-                               QStringLiteral(" "), -1, mtError,
-                               QStringLiteral("Некоторые позиции в чеке имеют неверный код товара! Возможно, пустые строки?"));
+            return cashClose::refuse(
+                R, QStringLiteral("Удалите из чека строки с неверными кодами товара! Возможно, пустые строки?"),
+                QStringLiteral(" "), -1, mtError,
+                QStringLiteral("Некоторые позиции в чеке имеют неверный код товара! Возможно, пустые строки?"));
         if (noQuantity)
-            return closeRefuse(
+            return cashClose::refuse(
                 R, QStringLiteral("Удалите из чека строки с нулевыми количествами! Пустое количество или пустые строки"),
                 QStringLiteral(" "), -1, mtError,
                 QStringLiteral("Некоторые позиции в чеке имеют неверное количество! Пустое количество или пустые строки?"));
@@ -271,22 +274,22 @@ bool TCashCloser::Validate(TCashCloseResult& R)
             rows->FieldByName(QStringLiteral("MARKS_BARCODES"))->AsString().isEmpty() &&
             rows->FieldByName(QStringLiteral("MARKS_SGTIN"))->AsString().isEmpty()) {
             const QString t = QStringLiteral("Не на все позиции введены марки!");
-            return closeRefuse(R, t, QStringLiteral(" "), -1, mtError, t);
+            return cashClose::refuse(R, t, QStringLiteral(" "), -1, mtError, t);
         }
         rows->Next();
     }
     rows->First();
     if (rows->RecordCount() == 0)
-        return closeStop(R, QStringLiteral("Чек пуст!"));
+        return cashClose::stop(R, QStringLiteral("Чек пуст!"));
     WaitText(QStringLiteral("проверка остатков"));
     TCashRowFill* fill = FDesk.Fill;
     if (fill && !fill->CheckOstat())
-        return closeStop(R, QString());
+        return cashClose::stop(R, QString());
 
     const Currency paid = in.Paid;
     if (paid == Currency() && in.PayType == TTypeClose::tcSert)
-        return closeRefuse(R, QStringLiteral("Сумма \"получено\" не указана, операция остановлена"), QStringLiteral(" "), 5,
-                           mtError, QStringLiteral("Сумма \"получено\" не указано"));
+        return cashClose::refuse(R, QStringLiteral("Сумма \"получено\" не указана, операция остановлена"),
+                                 QStringLiteral(" "), 5, mtError, QStringLiteral("Сумма \"получено\" не указано"));
     const TCashSums sums = CashSumsOf(rows);
     if (!sums.Error.isEmpty())
         R.Tell(sums.Error, QStringLiteral("Не могу рассчитать суммы!"), 10, mtError);
@@ -299,13 +302,13 @@ bool TCashCloser::Validate(TCashCloseResult& R)
         if (FWait)
             FWait->SHOW();
         if (!divided)
-            return closeStop(R, QString());
+            return cashClose::stop(R, QString());
         // The divided rows go to the unsaved-check file before anything is printed.
         check.SaveCheckToTempFile();
     }
     WaitText(QStringLiteral("проверка дополнительных сообщений"));
     if (!CashCloseMessages(FDesk, FShared))
-        return closeStop(R, QString());
+        return cashClose::stop(R, QString());
     WaitText(QStringLiteral("проверка заявок"));
     if (fill) {
         for (int i = 0; i < rows->RowCount(); ++i) {
@@ -316,7 +319,7 @@ bool TCashCloser::Validate(TCashCloseResult& R)
                 name = rows->FieldByName(QStringLiteral("NAME"))->AsString();
             }
             if (!fill->CheckInfoPreq(info, name, true, &R.Notices))
-                return closeStop(R, QStringLiteral("Остановлено по проверкам заявок"));
+                return cashClose::stop(R, QStringLiteral("Остановлено по проверкам заявок"));
         }
     }
     return true;
@@ -367,7 +370,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
     WaitText(QStringLiteral("проверка марок по разрешительному режиму"));
     SaveCashLogAdd(QStringLiteral("Проверка разрешительного режима"));
     if (!CashCheckGisMTMarks(*rows, check.CurrStorage, FWait.get(), false, &R.Notices))
-        return closeStop(R, QStringLiteral("Остановлено по проверке разрешительного режима"));
+        return cashClose::stop(R, QStringLiteral("Остановлено по проверке разрешительного режима"));
     CashEgaisClearAnswer(check.Inputs.Egais);
     if (!CashCloseAlcoholHours(FDesk, R, FShared))
         return false;
@@ -377,25 +380,25 @@ bool TCashCloser::Run(TCashCloseResult& R)
     header.Params.DSC_CP_GUID_GENERATED = check.FDSC_CP_GUID_GENERATED;
     WaitText(QStringLiteral("резервный журнал"));
     if (!WriteJournal(R, 5))
-        return closeStop(R, QString());
+        return cashClose::stop(R, QString());
     header.Save(HeaderFileName());
     const bool autonomous = check.Inputs.KassaOff;
     // The EGAIS cheque of a check with alcohol goes before the print, with the register's numbers.
     TCashEgaisCheque egais;
-    const bool withEgais = CashEgaisChequeNeeded(check);
+    const bool withEgais = CashEgaisChequeNeeded(FDm, check);
     if (withEgais) {
         WaitText(QStringLiteral("ЕГАИС"));
         egais.ChequeTime = QDateTime::currentDateTime();
         TCashAnswer numbers;
         if (!GetCashSerialNumberAndSession(autonomous, numbers, &R.Notices))
-            return closeRefuse(R, QStringLiteral("Не получены номер кассы и смены"),
+            return cashClose::refuse(R, QStringLiteral("Не получены номер кассы и смены"),
                                QStringLiteral("Ошибка при работе с модулем ЕГАИС (номер сессии)"), 10, mtError,
                                QStringLiteral("Ошибка при работе с модулем ЕГАИС (номер сессии): "));
         egais.Kassa = numbers.SerialNumber;
         egais.Shift = numbers.Session;
         egais.Number = numbers.NumberDoc;
         if (!CashEgaisSendSale(check, egais, &R.Notices))
-            return closeStop(R, QStringLiteral("Чек ЕГАИС не сохранен"));
+            return cashClose::stop(R, QStringLiteral("Чек ЕГАИС не сохранен"));
         // The answer is stored with the sale, also by a store after a restart.
         header.Params.EGAISSIGN = egais.Sign;
         header.Params.EGAISURL = egais.Url;
@@ -410,7 +413,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
             SaveCashLogAdd(QStringLiteral("Печать чека завершилась ошибкой"));
             if (withEgais)
                 CashEgaisSendReturn(check, egais, &R.Notices);
-            return closeStop(R, QStringLiteral("Печать чека завершилась ошибкой"));
+            return cashClose::stop(R, QStringLiteral("Печать чека завершилась ошибкой"));
         }
         SaveCashLogAdd(QStringLiteral("Печать чека завершена успешно."));
     }
@@ -420,7 +423,7 @@ bool TCashCloser::Run(TCashCloseResult& R)
         CashEgaisKeepAnswer(check.Inputs.Egais, egais);
         if (!autonomous && !egais.Url.isEmpty()) {
             try {
-                EgaisPrintBarcode(check, GetMainCashDevice());
+                EgaisPrintBarcode(FDm, check, GetMainCashDevice());
             } catch (const std::exception& e) {
                 R.Tell(ExceptionMessage(e), QStringLiteral("Ошибка при печати QR-чека"), 10, mtWarning);
                 SaveCashLogAdd(QStringLiteral("Ошибка:") + ExceptionMessage(e));

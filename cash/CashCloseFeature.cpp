@@ -69,7 +69,7 @@ public:
 
     int AskDividePayType(const TCashModes& Modes) override
     {
-        TConfirmDivideCashOsnovForm dialog(&F);
+        TConfirmDivideCashOsnovForm dialog(F.Dm(), &F);
         const std::array<std::pair<QPushButton*, TTypeClose>, 3> buttons{
             {{dialog.BtnNal, TTypeClose::tcNal}, {dialog.BtnKredit, TTypeClose::tcKredit},
              {dialog.BtnBeznal, TTypeClose::tcBeznal}}};
@@ -143,7 +143,7 @@ TCashDesk CashDeskOf(TCashForm& Form)
     d.Check = Form.Check();
     d.Session = Form.Session();
     d.State = &Form.DeskState;
-    d.Dm = DM;
+    d.Dm = Form.Dm();
     d.Host = &hostOf(Form);
     if (TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(Form)) {
         d.Modes = &pay->Modes();
@@ -163,7 +163,7 @@ void RegisterCashCloseFeature()
 {
     static const bool registered = [] {
         RegisterCashFormFeature(CashFeatureOrder::Close, [](TCashForm& Form) -> QObject* {
-            if (!DM || !DM->FibDB())
+            if (!Form.Dm() || !Form.Dm()->FibDB())
                 return nullptr;
             auto* closer = new TCashCloser(CashDeskOf(Form), nullptr, &Form);
             hostOf(Form).SetCloser(closer);

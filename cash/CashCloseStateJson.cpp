@@ -6,22 +6,23 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace cashCloseStateJson {
 namespace {
 
-const char* const closeTextKeys[] = {"NAME_ORG_TO", "EGAISSIGN", "EGAISURL", "EGAISCHEQUEDATA", "ADDINFO", "INFOPREQ",
+const char* const textKeys[] = {"NAME_ORG_TO", "EGAISSIGN", "EGAISURL", "EGAISCHEQUEDATA", "ADDINFO", "INFOPREQ",
                                      "EMAIL", "DSC_CP_GUID_GENERATED", "RECEPT_SERIA", "RECEPT_NUMBER"};
 
-QString* closeText(TCashDocParams& P, int I)
+QString* textOf(TCashDocParams& P, int I)
 {
     QString* fields[] = {&P.NAME_ORG_TO, &P.EGAISSIGN, &P.EGAISURL, &P.EGAISCHEQUEDATA, &P.ADDINFO, &P.INFOPREQ,
                          &P.EMAIL, &P.DSC_CP_GUID_GENERATED, &P.RECEPT_SERIA, &P.RECEPT_NUMBER};
     return fields[I];
 }
 
-const char* const closeIdKeys[] = {"DOCREASON", "STORAGE", "ID_ORG_TO", "ID_DB_USER", "DSC_CP_T_ID_GENERATED",
+const char* const idKeys[] = {"DOCREASON", "STORAGE", "ID_ORG_TO", "ID_DB_USER", "DSC_CP_T_ID_GENERATED",
                                    "DSC_CP_ID_USED", "ID_PAYMENT"};
 
-qint64* closeId(TCashDocParams& P, int I)
+qint64* idOf(TCashDocParams& P, int I)
 {
     qint64* fields[] = {&P.DOCREASON, &P.STORAGE, &P.ID_ORG_TO, &P.ID_DB_USER, &P.DSC_CP_T_ID_GENERATED,
                         &P.DSC_CP_ID_USED, &P.ID_PAYMENT};
@@ -29,16 +30,17 @@ qint64* closeId(TCashDocParams& P, int I)
 }
 
 } // namespace
+} // namespace cashCloseStateJson
 
 QByteArray TCashSaleHeader::ToJson() const
 {
     TCashDocParams p = Params;
     QJsonObject o;
-    for (int i = 0; i < int(std::size(closeTextKeys)); ++i)
-        o.insert(QString::fromLatin1(closeTextKeys[i]), *closeText(p, i));
+    for (int i = 0; i < int(std::size(cashCloseStateJson::textKeys)); ++i)
+        o.insert(QString::fromLatin1(cashCloseStateJson::textKeys[i]), *cashCloseStateJson::textOf(p, i));
     // Ids as text: JSON numbers lose 64-bit precision.
-    for (int i = 0; i < int(std::size(closeIdKeys)); ++i)
-        o.insert(QString::fromLatin1(closeIdKeys[i]), QString::number(*closeId(p, i)));
+    for (int i = 0; i < int(std::size(cashCloseStateJson::idKeys)); ++i)
+        o.insert(QString::fromLatin1(cashCloseStateJson::idKeys[i]), QString::number(*cashCloseStateJson::idOf(p, i)));
     o.insert(QStringLiteral("MARGINPERCENT"), p.MARGINPERCENT);
     o.insert(QStringLiteral("MARGINWITHSUMMARY"), p.MARGINWITHSUMMARY);
     o.insert(QStringLiteral("PAYTYPE"), p.PAYTYPE);
@@ -57,14 +59,16 @@ TCashSaleHeader TCashSaleHeader::FromJson(const QByteArray& Data)
         throw Exception(QStringLiteral("Файл состояния закрытия чека повреждён: ") + error.errorString());
     const QJsonObject o = doc.object();
     TCashSaleHeader h;
-    for (int i = 0; i < int(std::size(closeTextKeys)); ++i)
-        *closeText(h.Params, i) = o.value(QString::fromLatin1(closeTextKeys[i])).toString();
-    for (int i = 0; i < int(std::size(closeIdKeys)); ++i) {
+    for (int i = 0; i < int(std::size(cashCloseStateJson::textKeys)); ++i)
+        *cashCloseStateJson::textOf(h.Params, i) =
+            o.value(QString::fromLatin1(cashCloseStateJson::textKeys[i])).toString();
+    for (int i = 0; i < int(std::size(cashCloseStateJson::idKeys)); ++i) {
         bool ok = true;
-        const QString text = o.value(QString::fromLatin1(closeIdKeys[i])).toString(QStringLiteral("0"));
-        *closeId(h.Params, i) = text.toLongLong(&ok);
+        const QString text = o.value(QString::fromLatin1(cashCloseStateJson::idKeys[i])).toString(QStringLiteral("0"));
+        *cashCloseStateJson::idOf(h.Params, i) = text.toLongLong(&ok);
         if (!ok)
-            throw Exception(QStringLiteral("Файл состояния закрытия чека повреждён: ") + QString::fromLatin1(closeIdKeys[i]));
+            throw Exception(QStringLiteral("Файл состояния закрытия чека повреждён: ") +
+                            QString::fromLatin1(cashCloseStateJson::idKeys[i]));
     }
     h.Params.MARGINPERCENT = o.value(QStringLiteral("MARGINPERCENT")).toDouble();
     h.Params.MARGINWITHSUMMARY = o.value(QStringLiteral("MARGINWITHSUMMARY")).toDouble();

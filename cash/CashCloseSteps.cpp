@@ -44,7 +44,7 @@ bool topUp(TCashDesk& Desk, TCashCloseResult& Result, Currency Paid, Currency To
     if (payment == 0)
         return stepStop(Result, QStringLiteral("Чек отменен: сумма оплаты меньше суммы чека!"),
                         QStringLiteral("Сумма оплаты меньше суммы чека"), -1);
-    DivideCashWithSummary(*Desk.Check, Paid, 0, payment);
+    DivideCashWithSummary(*Desk.Dm, *Desk.Check, Paid, 0, payment);
     return true;
 }
 
@@ -68,7 +68,7 @@ bool divide(TCashDesk& Desk, TCashCloseResult& Result, Currency Paid)
         return stepStop(Result, t, t, 10);
     }
     SaveCashLogAdd(QStringLiteral("Деление чека"));
-    DivideCashWithSummary(*Desk.Check, Paid, basis, 0);
+    DivideCashWithSummary(*Desk.Dm, *Desk.Check, Paid, basis, 0);
     return true;
 }
 
@@ -200,7 +200,7 @@ bool CashCloseAlcoholHours(TCashDesk& Desk, TCashCloseResult& Result, TMyDBIniFi
 {
     if (CheckNowTime(DayFraction(Shared.GetEgaisMinTime()), DayFraction(Shared.GetEgaisMaxTime()), Desk.Host->Now().time()))
         return true;
-    if (GoodsEgaisCnt(*Desk.Check, true) == 0)
+    if (GoodsEgaisCnt(*Desk.Dm, *Desk.Check, true) == 0)
         return true;
     return stepStop(Result, QStringLiteral("Запрещены продажи вино-водочных товаров, а также пива в это время"),
                     QStringLiteral("Запрещены продажи вино-водочных товаров"), 10);

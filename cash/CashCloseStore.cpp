@@ -10,27 +10,28 @@
 #include <map>
 #include <memory>
 
+namespace cashCloseStore {
 namespace {
 
-qint64 ccsInt(const TDataSet& Rows, const QString& Name)
+qint64 intField(const TDataSet& Rows, const QString& Name)
 {
     const TField* f = Rows.FindField(Name);
     return f && !f->IsNull() ? f->AsLargeInt() : 0;
 }
 
 // IDPRIMARY of the rows the view of Rows shows.
-QSet<qint64> ccsVisibleRows(TDataSet& Rows)
+QSet<qint64> visibleRows(TDataSet& Rows)
 {
     QSet<qint64> ids;
     for (int i = 0; i < Rows.RowCount(); ++i) {
         const TDataSet::TRowScope row(&Rows, i);
-        ids.insert(ccsInt(Rows, QStringLiteral("IDPRIMARY")));
+        ids.insert(intField(Rows, QStringLiteral("IDPRIMARY")));
     }
     return ids;
 }
 
 // The rows of the print groups the register printed, with the answer and time of the last.
-QSet<qint64> ccsPrintedRows(TCashCheck& Check, const TCashPrintState& State, TCashGroupState& Last)
+QSet<qint64> printedRows(TCashCheck& Check, const TCashPrintState& State, TCashGroupState& Last)
 {
     TClientDataSet* rows = Check.TaThis();
     QSet<qint64> printed;
@@ -48,7 +49,7 @@ QSet<qint64> ccsPrintedRows(TCashCheck& Check, const TCashPrintState& State, TCa
     };
     if (!several) {
         if (matches(CashRowsFingerprint(rows)))
-            printed = ccsVisibleRows(*rows);
+            printed = visibleRows(*rows);
         return printed;
     }
     for (groups->First(); !groups->Eof(); groups->Next()) {
@@ -66,7 +67,7 @@ QSet<qint64> ccsPrintedRows(TCashCheck& Check, const TCashPrintState& State, TCa
         };
         rows->SetFiltered(true);
         if (matches(CashRowsFingerprint(rows)))
-            printed += ccsVisibleRows(*rows);
+            printed += visibleRows(*rows);
         rows->SetFiltered(false);
         rows->OnFilterRecord = nullptr;
     }
@@ -74,14 +75,14 @@ QSet<qint64> ccsPrintedRows(TCashCheck& Check, const TCashPrintState& State, TCa
 }
 
 // A copy of the rows of Ids whose basis is Basis (any basis when not ByBasis).
-std::unique_ptr<TClientDataSet> ccsCopy(TClientDataSet& Rows, const QSet<qint64>& Ids, bool ByBasis, qint64 Basis)
+std::unique_ptr<TClientDataSet> copyRows(TClientDataSet& Rows, const QSet<qint64>& Ids, bool ByBasis, qint64 Basis)
 {
     auto copy = std::make_unique<TClientDataSet>();
     CopyDataSetToCDS(copy.get(), &Rows, nullptr, false);
     copy->First();
     while (!copy->Eof()) {
-        const bool keep = Ids.contains(ccsInt(*copy, QStringLiteral("IDPRIMARY"))) &&
-                          (!ByBasis || ccsInt(*copy, QStringLiteral("ID_DOC_REASONS")) == Basis);
+        const bool keep = Ids.contains(intField(*copy, QStringLiteral("IDPRIMARY"))) &&
+                          (!ByBasis || intField(*copy, QStringLiteral("ID_DOC_REASONS")) == Basis);
         if (keep)
             copy->Next();
         else
@@ -91,6 +92,7 @@ std::unique_ptr<TClientDataSet> ccsCopy(TClientDataSet& Rows, const QSet<qint64>
 }
 
 } // namespace
+} // namespace cashCloseStore
 
 TCashPrintedGroups PreparePrintedRows(TCashCheck& Check, const TCashSaleHeader& Header, const TCashPrintState& State,
                                       bool AllRows, bool DivideByOsn, const TCashStoreOptions& Options)
@@ -98,7 +100,7 @@ TCashPrintedGroups PreparePrintedRows(TCashCheck& Check, const TCashSaleHeader& 
     TCashPrintedGroups result;
     TClientDataSet* rows = Check.TaThis();
     TCashGroupState last;
-    result.Rows = AllRows ? ccsVisibleRows(*rows) : ccsPrintedRows(Check, State, last);
+    result.Rows = AllRows ? cashCloseStore::visibleRows(*rows) : cashCloseStore::printedRows(Check, State, last);
     if (result.Rows.isEmpty()) {
         result.Nothing = true;
         return result;
@@ -112,14 +114,14 @@ TCashPrintedGroups PreparePrintedRows(TCashCheck& Check, const TCashSaleHeader& 
     const bool byBasis = (DivideByOsn || Header.Divided) && !Header.DisabledFixOsn;
     for (int i = 0; i < rows->RowCount(); ++i) {
         const TDataSet::TRowScope row(rows, i);
-        if (result.Rows.contains(ccsInt(*rows, QStringLiteral("IDPRIMARY"))))
-            bases[byBasis ? ccsInt(*rows, QStringLiteral("ID_DOC_REASONS")) : 0] = true;
+        if (result.Rows.contains(cashCloseStore::intField(*rows, QStringLiteral("IDPRIMARY"))))
+            bases[byBasis ? cashCloseStore::intField(*rows, QStringLiteral("ID_DOC_REASONS")) : 0] = true;
     }
     std::vector<std::shared_ptr<TClientDataSet>>& copies = result.Copies;
     QList<TCashStoreGroup>& groups = result.Groups;
     for (const auto& [basis, unused] : bases) {
         Q_UNUSED(unused);
-        copies.push_back(ccsCopy(*rows, result.Rows, byBasis, basis));
+        copies.push_back(cashCloseStore::copyRows(*rows, result.Rows, byBasis, basis));
         TCashStoreGroup g;
         g.Params = Header.Params;
         // The coupon the sale earned is issued once, with the first invoice.
@@ -132,16 +134,17 @@ TCashPrintedGroups PreparePrintedRows(TCashCheck& Check, const TCashSaleHeader& 
         qint64 own = basis;
         if (!byBasis && bases.size() == 1 && !Header.DisabledFixOsn) {
             const TDataSet::TRowScope first(g.Rows, 0);
-            own = ccsInt(*g.Rows, QStringLiteral("ID_DOC_REASONS"));
+            own = cashCloseStore::intField(*g.Rows, QStringLiteral("ID_DOC_REASONS"));
         }
         if (own != 0 && !Header.DisabledFixOsn)
             g.Params.DOCREASON = own;
         Currency total;
         for (int i = 0; i < g.Rows->RowCount(); ++i) {
             const TDataSet::TRowScope row(g.Rows, i);
-            const qint64 d = ccsInt(*g.Rows, QStringLiteral("QUANTITY_DNMR"));
+            const qint64 d = cashCloseStore::intField(*g.Rows, QStringLiteral("QUANTITY_DNMR"));
             total += Currency::fromDouble(g.Rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency().toDouble() *
-                                          double(ccsInt(*g.Rows, QStringLiteral("QUANTITY"))) / double(d == 0 ? 1 : d));
+                                          double(cashCloseStore::intField(*g.Rows, QStringLiteral("QUANTITY"))) /
+                                          double(d == 0 ? 1 : d));
         }
         g.Params.SUMMARY = total.toDouble();
         if (!AllRows) {
@@ -176,7 +179,7 @@ void DeleteCheckRows(TCashCheck& Check, const QSet<qint64>& Rows)
     TClientDataSet* rows = Check.TaThis();
     rows->First();
     while (!rows->Eof()) {
-        if (Rows.contains(ccsInt(*rows, QStringLiteral("IDPRIMARY"))))
+        if (Rows.contains(cashCloseStore::intField(*rows, QStringLiteral("IDPRIMARY"))))
             rows->Delete();
         else
             rows->Next();

@@ -33,24 +33,25 @@
 #include <QLineEdit>
 #include <QToolBar>
 
+namespace cashCommands {
 namespace {
 
 // The one goods-note window of the process.
-QPointer<TTovarInfoForm> ccGoodsInfo;
+QPointer<TTovarInfoForm> goodsInfo;
 
-qint64 ccLarge(const TDataSet* ds, const char* name)
+qint64 large(const TDataSet* ds, const char* name)
 {
     const TField* f = ds->FieldByName(QLatin1String(name));
     return f->IsNull() ? 0 : f->AsLargeInt();
 }
 
-bool ccAccess(const QString& Key)
+bool access(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;
     return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
 }
 
-qint64 ccCurrentUser()
+qint64 currentUser()
 {
     IInterfaceUserProgram* user = nullptr;
     return FindUserProgramInterface(nullptr, user) ? user->GetID() : 0;
@@ -58,7 +59,7 @@ qint64 ccCurrentUser()
 
 // Runs a command at the window's action boundary: an error becomes a notice.
 template <typename F>
-void ccRun(const QString& Header, F&& Command)
+void run(const QString& Header, F&& Command)
 {
     try {
         Command();
@@ -67,15 +68,16 @@ void ccRun(const QString& Header, F&& Command)
     }
 }
 
-const QString ccOutJournalClass = QStringLiteral("TOutJournalGoodsForm");
-const QString ccInJournalClass = QStringLiteral("TInJournalGoodsForm");
-const QString ccOutListClass = QStringLiteral("TOutInvoicesListForm");
-const QString ccInListClass = QStringLiteral("TInInvoicesListForm");
-const QString ccReturnClass = QStringLiteral("TCashReturnForm");
-const QString ccLoadClass = QStringLiteral("TLoadCashDocFromInInvoiceForm");
-const QString ccPaymentsClass = QStringLiteral("TPaySummForm");
+const QString outJournalClass = QStringLiteral("TOutJournalGoodsForm");
+const QString inJournalClass = QStringLiteral("TInJournalGoodsForm");
+const QString outListClass = QStringLiteral("TOutInvoicesListForm");
+const QString inListClass = QStringLiteral("TInInvoicesListForm");
+const QString returnClass = QStringLiteral("TCashReturnForm");
+const QString loadClass = QStringLiteral("TLoadCashDocFromInInvoiceForm");
+const QString paymentsClass = QStringLiteral("TPaySummForm");
 
 } // namespace
+} // namespace cashCommands
 
 void RegisterCashCommandsFeature()
 {
@@ -100,7 +102,7 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
     ActionAltStorage = AddAction("ActionAltStorage", QStringLiteral("Склад"));
     // The storage switch: by its right, and only where alternative storages are set.
     connect(&Form, &TCashForm::created, this, [this] {
-        ActionAltStorage->setEnabled(ccAccess(QStringLiteral("OPER:CASH_INVOICES:ALT_STORAGES"))
+        ActionAltStorage->setEnabled(cashCommands::access(QStringLiteral("OPER:CASH_INVOICES:ALT_STORAGES"))
                                      && !AppIniFile().GetAdvStorages().isEmpty());
     });
     ActionLoadFromInInvoice = AddAction("ActionLoadFromInInvoice", QStringLiteral("Из прихода"));
@@ -120,34 +122,42 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
     NGoodsInfo = AddAction("NGoodsInfo", QStringLiteral("Аннотация (в окне)"));
     ActionCashMessages = AddAction("ActionCashMessages", QStringLiteral("Уведомл."));
 
-    connect(ActionCancel, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Отмена чека"), [this] { ActionCancelExecute(); }); });
-    connect(Actionvoz, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Возврат"), [this] { ActionvozExecute(); }); });
-    connect(ActionAltStorage, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Склад"), [this] { ActionAltStorageExecute(); }); });
+    connect(ActionCancel, &QAction::triggered, this,
+            [this] { cashCommands::run(QStringLiteral("Отмена чека"), [this] { ActionCancelExecute(); }); });
+    connect(Actionvoz, &QAction::triggered, this,
+            [this] { cashCommands::run(QStringLiteral("Возврат"), [this] { ActionvozExecute(); }); });
+    connect(ActionAltStorage, &QAction::triggered, this,
+            [this] { cashCommands::run(QStringLiteral("Склад"), [this] { ActionAltStorageExecute(); }); });
     connect(ActionLoadFromInInvoice, &QAction::triggered, this,
-            [this] { ccRun(QStringLiteral("Из прихода"), [this] { ActionLoadFromInInvoiceExecute(); }); });
-    connect(ActionF6, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Товары"), [this] { ActionF6Execute(); }); });
+            [this] { cashCommands::run(QStringLiteral("Из прихода"), [this] { ActionLoadFromInInvoiceExecute(); }); });
+    connect(ActionF6, &QAction::triggered, this,
+            [this] { cashCommands::run(QStringLiteral("Товары"), [this] { ActionF6Execute(); }); });
     connect(ActionPaymentSummary, &QAction::triggered, this,
-            [this] { ccRun(QStringLiteral("Выплаты"), [this] { ActionPaymentSummaryExecute(); }); });
-    connect(ActionJournal, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Спис.чек."), [this] { ActionJournalExecute(); }); });
+            [this] { cashCommands::run(QStringLiteral("Выплаты"), [this] { ActionPaymentSummaryExecute(); }); });
+    connect(ActionJournal, &QAction::triggered, this,
+            [this] { cashCommands::run(QStringLiteral("Спис.чек."), [this] { ActionJournalExecute(); }); });
     connect(ActionJournalVoz, &QAction::triggered, this,
-            [this] { ccRun(QStringLiteral("Возв.чеки"), [this] { ActionJournalVozExecute(); }); });
+            [this] { cashCommands::run(QStringLiteral("Возв.чеки"), [this] { ActionJournalVozExecute(); }); });
     connect(ActionOutJournalGoods, &QAction::triggered, this,
-            [this] { ccRun(QStringLiteral("Журн.прод"), [this] { ActionOutJournalGoodsExecute(); }); });
+            [this] { cashCommands::run(QStringLiteral("Журн.прод"), [this] { ActionOutJournalGoodsExecute(); }); });
     connect(ActionInJournalGoods, &QAction::triggered, this,
-            [this] { ccRun(QStringLiteral("Журн.Воз."), [this] { ActionInJournalGoodsExecute(); }); });
+            [this] { cashCommands::run(QStringLiteral("Журн.Воз."), [this] { ActionInJournalGoodsExecute(); }); });
     connect(ActionDefect, &QAction::triggered, this,
-            [this] { ccRun(QStringLiteral("Добавить в дефектуру"), [this] { ActionDefectExecute(); }); });
+            [this] { cashCommands::run(QStringLiteral("Добавить в дефектуру"), [this] { ActionDefectExecute(); }); });
     connect(ActionEMailOrPhone, &QAction::triggered, this, [this] { ActionEMailOrPhoneExecute(); });
     connect(ActionSdacha, &QAction::triggered, this, [this] { ActionSdachaExecute(); });
-    connect(ActionIncKol, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Количество"), [this] { ActionIncKolExecute(); }); });
-    connect(ActionDecKol, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Количество"), [this] { ActionDecKolExecute(); }); });
+    connect(ActionIncKol, &QAction::triggered, this,
+            [this] { cashCommands::run(QStringLiteral("Количество"), [this] { ActionIncKolExecute(); }); });
+    connect(ActionDecKol, &QAction::triggered, this,
+            [this] { cashCommands::run(QStringLiteral("Количество"), [this] { ActionDecKolExecute(); }); });
     connect(ActionGetBarCode, &QAction::triggered, this,
-            [this] { ccRun(QStringLiteral("Штрихкод"), [this] { ActionGetBarCodeExecute(); }); });
+            [this] { cashCommands::run(QStringLiteral("Штрихкод"), [this] { ActionGetBarCodeExecute(); }); });
     connect(ActionPayment, &QAction::triggered, this,
-            [this] { ccRun(QStringLiteral("Выплата"), [this] { CashActionPaymentExecute(FForm); }); });
+            [this] { cashCommands::run(QStringLiteral("Выплата"), [this] { CashActionPaymentExecute(FForm); }); });
     connect(ActionCashMessages, &QAction::triggered, this,
-            [this] { ccRun(QStringLiteral("Уведомл."), [this] { ActionCashMessagesExecute(); }); });
-    connect(NGoodsInfo, &QAction::triggered, this, [this] { ccRun(QStringLiteral("О товаре.."), [this] { ShowGoodsInfo(true); }); });
+            [this] { cashCommands::run(QStringLiteral("Уведомл."), [this] { ActionCashMessagesExecute(); }); });
+    connect(NGoodsInfo, &QAction::triggered, this,
+            [this] { cashCommands::run(QStringLiteral("О товаре.."), [this] { ShowGoodsInfo(true); }); });
 
     // The command bar in its order, again once every feature of the window has added its actions.
     ArrangeCommandBar();
@@ -162,7 +172,7 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
 
     // The goods note follows the current row while it exists.
     connect(FForm.Check(), &TCashCheck::rowsChanged, this, [this] {
-        if (ccGoodsInfo && ccGoodsInfo->parent() == &FForm)
+        if (cashCommands::goodsInfo && cashCommands::goodsInfo->parent() == &FForm)
             ShowGoodsInfo(false);
     });
     connect(&FForm, &TCashForm::created, this, &TCashCommands::CheckActions);
@@ -173,10 +183,11 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
 void TCashCommands::ActionCashMessagesExecute()
 {
     TDataSet* rows = FForm.TaThis();
-    if (!DM || !rows || !rows->Active())
+    TDM* dm = FForm.Dm();
+    if (!dm || !rows || !rows->Active())
         return;
     // The window's answer for closing the check closes it without asking again.
-    if (ShowCashMessages(*DM, *rows, false, FForm.CurrStorage(), &FForm) == 12) {
+    if (ShowCashMessages(*dm, *rows, false, FForm.CurrStorage(), &FForm) == 12) {
         FForm.Check()->FCAshMessagesAutoChecked = true;
         FForm.ActionNew->trigger();
     }
@@ -236,13 +247,13 @@ void TCashCommands::ArrangeCommandBar()
 void TCashCommands::CheckActions()
 {
     const std::pair<QAction*, const QString*> openers[] = {
-        {ActionJournal, &ccOutListClass},         {ActionJournalVoz, &ccInListClass},
-        {ActionOutJournalGoods, &ccOutJournalClass}, {ActionInJournalGoods, &ccInJournalClass},
-        {Actionvoz, &ccReturnClass},              {ActionLoadFromInInvoice, &ccLoadClass},
-        {ActionPaymentSummary, &ccPaymentsClass}};
+        {ActionJournal, &cashCommands::outListClass},         {ActionJournalVoz, &cashCommands::inListClass},
+        {ActionOutJournalGoods, &cashCommands::outJournalClass}, {ActionInJournalGoods, &cashCommands::inJournalClass},
+        {Actionvoz, &cashCommands::returnClass},              {ActionLoadFromInInvoice, &cashCommands::loadClass},
+        {ActionPaymentSummary, &cashCommands::paymentsClass}};
     for (const auto& [action, cls] : openers)
         action->setEnabled(FindFormClass(*cls) != nullptr);
-    ActionPayment->setEnabled(ccAccess(QStringLiteral("OPER:CASH_INVOICES:PAYMENT")));
+    ActionPayment->setEnabled(cashCommands::access(QStringLiteral("OPER:CASH_INVOICES:PAYMENT")));
 }
 
 // ---- Commands on the check -------------------------------------------------------------------------
@@ -254,7 +265,7 @@ void TCashCommands::ChangeKol(int Delta)
         return;
     if (rows->FieldByName(QStringLiteral("CODE"))->AsString().isEmpty())
         return;
-    const TRational q(ccLarge(rows, "QUANTITY"), qint32(ccLarge(rows, "QUANTITY_DNMR")));
+    const TRational q(cashCommands::large(rows, "QUANTITY"), qint32(cashCommands::large(rows, "QUANTITY_DNMR")));
     if (Delta < 0 && q.Numerator <= 0)
         return;
     const int recNo = rows->RecNo();
@@ -293,15 +304,16 @@ void TCashCommands::ActionAltStorageExecute()
                    QStringLiteral(" "), 5, mtWarning);
         return;
     }
-    const qint64 storage = PickRosnStorage(FForm.CurrStorage());
+    const qint64 storage = PickRosnStorage(FForm.Dm(), FForm.CurrStorage());
     FForm.SetCurrStorage(storage);
 }
 
 void TCashCommands::ActionDefectExecute()
 {
-    if (!DM || !FForm.Check()->IsOpen())
+    TDM* dm = FForm.Dm();
+    if (!dm || !FForm.Check()->IsOpen())
         return;
-    DM->Goods().AddToManualDefect(ccLarge(FForm.MainDS(), "ID_GOODS"), FForm.CurrStorage());
+    dm->Goods().AddToManualDefect(cashCommands::large(FForm.MainDS(), "ID_GOODS"), FForm.CurrStorage());
 }
 
 void TCashCommands::ActionSdachaExecute()
@@ -340,7 +352,7 @@ void TCashCommands::ActionLoadFromInInvoiceExecute()
     if (!PrepareLoadFromInInvoice())
         return;
     bool created = false;
-    TForm* form = OpenFormByClass(ccLoadClass, created);
+    TForm* form = OpenFormByClass(cashCommands::loadClass, created);
     if (auto* load = qobject_cast<TLoadCashDocFromInInvoiceForm*>(form))
         load->SetID_STORAGE(FForm.CurrStorage());
     else if (auto* target = qobject_cast<IInterfaceCashTarget*>(form))
@@ -349,21 +361,21 @@ void TCashCommands::ActionLoadFromInInvoiceExecute()
 
 TTovarInfoForm* TCashCommands::GoodsInfoForm() const
 {
-    return ccGoodsInfo.data();
+    return cashCommands::goodsInfo.data();
 }
 
 void TCashCommands::ShowGoodsInfo(bool Focus)
 {
-    if (!ccGoodsInfo) {
+    if (!cashCommands::goodsInfo) {
         if (!Focus)
             return;
-        ccGoodsInfo = new TTovarInfoForm(&FForm);
-        ccGoodsInfo->setAttribute(Qt::WA_DeleteOnClose);
+        cashCommands::goodsInfo = new TTovarInfoForm(&FForm);
+        cashCommands::goodsInfo->setAttribute(Qt::WA_DeleteOnClose);
     }
     if (FForm.Check()->IsOpen())
-        ccGoodsInfo->SetThisID(ccLarge(FForm.MainDS(), "ID_GOODS"));
-    if (Focus && !ccGoodsInfo->isVisible())
-        ccGoodsInfo->show();
+        cashCommands::goodsInfo->SetThisID(cashCommands::large(FForm.MainDS(), "ID_GOODS"));
+    if (Focus && !cashCommands::goodsInfo->isVisible())
+        cashCommands::goodsInfo->show();
 }
 
 // ---- Windows ------------------------------------------------------------------------------------------
@@ -402,7 +414,7 @@ void TCashCommands::OpenJournal(const QString& ClassName, bool CashReasons, bool
     if (CurrentUser)
         if (auto* user = form->findChild<TkmComboEdit*>(QStringLiteral("EditUser")))
             if (TkmRefElement* el = GetElement(user, false))
-                el->SetIDInt(ccCurrentUser());
+                el->SetIDInt(cashCommands::currentUser());
     IInterfaceOpen* open = nullptr;
     if (GetInterfaceOpen(form, open))
         open->Open(0, 0);
@@ -417,28 +429,28 @@ void TCashCommands::ActionF6Execute()
 
 void TCashCommands::ActionJournalExecute()
 {
-    OpenJournal(ccOutListClass, true, false);
+    OpenJournal(cashCommands::outListClass, true, false);
 }
 
 void TCashCommands::ActionJournalVozExecute()
 {
-    OpenJournal(ccInListClass, false, false);
+    OpenJournal(cashCommands::inListClass, false, false);
 }
 
 void TCashCommands::ActionOutJournalGoodsExecute()
 {
-    OpenJournal(ccOutJournalClass, true, false);
+    OpenJournal(cashCommands::outJournalClass, true, false);
 }
 
 void TCashCommands::ActionInJournalGoodsExecute()
 {
-    OpenJournal(ccInJournalClass, false, true);
+    OpenJournal(cashCommands::inJournalClass, false, true);
 }
 
 void TCashCommands::ActionvozExecute()
 {
     bool created = false;
-    TForm* form = OpenFormByClass(ccReturnClass, created);
+    TForm* form = OpenFormByClass(cashCommands::returnClass, created);
     if (!form)
         return;
     if (auto* target = qobject_cast<IInterfaceCashTarget*>(form)) {
@@ -450,7 +462,7 @@ void TCashCommands::ActionvozExecute()
 void TCashCommands::ActionPaymentSummaryExecute()
 {
     // A new list of the customers' payments from today, its kind locked on incoming payments.
-    TForm* form = CreateRegisteredForm(ccPaymentsClass, nullptr, true);
+    TForm* form = CreateRegisteredForm(cashCommands::paymentsClass, nullptr, true);
     if (!form)
         return;
     if (auto* kind = form->findChild<QComboBox*>(QStringLiteral("EditPO"))) {

@@ -22,6 +22,7 @@
 #include <QMutex>
 #include <memory>
 
+namespace cashDevice {
 namespace {
 
 const QString NoScript = QStringLiteral("Не указан скрипт для работы с кассой");
@@ -39,12 +40,12 @@ std::unique_ptr<TMyFastScript>& mainScript()
     return script;
 }
 
-QString cdText(const QVariant& V)
+QString textOf(const QVariant& V)
 {
     return V.isValid() && !V.isNull() ? V.toString() : QString();
 }
 
-bool cdBool(const QVariant& V)
+bool boolOf(const QVariant& V)
 {
     return V.isValid() && !V.isNull() && V.toBool();
 }
@@ -64,10 +65,11 @@ const QStringList cardResults{QStringLiteral("RTLCC_2STEPS"), QStringLiteral("RT
                               QStringLiteral("MerchantTSN"),  QStringLiteral("MerchantBatchNum")};
 
 } // namespace
+} // namespace cashDevice
 
 void RegisterCashDeviceScripts()
 {
-    static TCashDeviceScripts scripts;
+    static cashDevice::TCashDeviceScripts scripts;
     static const TRegistration<ICashDeviceScripts> registered(&scripts);
 }
 
@@ -136,12 +138,12 @@ const QStringList& CashScriptDeclaredVariables()
 
 TMyFastScript* GetMainCashScript()
 {
-    std::unique_ptr<TMyFastScript>& kept = mainScript();
+    std::unique_ptr<TMyFastScript>& kept = cashDevice::mainScript();
     if (kept)
         return kept.get();
     const QString name = AppIniFile().GetCashScriptName().trimmed();
     if (name.isEmpty())
-        throw Exception(NoScript);
+        throw Exception(cashDevice::NoScript);
     kept = std::make_unique<TMyFastScript>();
     TMyFastScript* script = kept.get();
     script->LoadFromFile(name);
@@ -164,7 +166,7 @@ TMyFastScript* GetMainCashScript()
 
 void FreeMainCashScript()
 {
-    std::unique_ptr<TMyFastScript>& kept = mainScript();
+    std::unique_ptr<TMyFastScript>& kept = cashDevice::mainScript();
     // Asked for by the script itself: it goes once its call has returned.
     if (kept && kept->IsRunning())
         kept.release()->deleteLater();
@@ -208,7 +210,7 @@ void CashPrintText(QObject* Strings, bool NeedConnect, int RepeatPrint, bool Cut
                    const QString& CutLineText, int CutLineLength, int CutLineSleep)
 {
     if (AppIniFile().GetCashScriptName().trimmed().isEmpty()) {
-        CreateHint(NoScript, QStringLiteral(" "), -1, mtWarning);
+        CreateHint(cashDevice::NoScript, QStringLiteral(" "), -1, mtWarning);
         return;
     }
     TMyFastScript* script = GetMainCashScript();
@@ -254,7 +256,7 @@ bool GetCashSerialNumberAndSession(bool Autonomous, TCashAnswer& Answer, QList<T
     }
     if (AppIniFile().GetCashScriptName().trimmed().isEmpty()) {
         SaveCashLogAdd(QStringLiteral("Ошибка: не указан скрипт для работы с кассой."));
-        CashTell(Notices, NoScript, QStringLiteral(" "), 10, mtWarning);
+        CashTell(Notices, cashDevice::NoScript, QStringLiteral(" "), 10, mtWarning);
         return false;
     }
     try {
@@ -269,7 +271,7 @@ bool GetCashSerialNumberAndSession(bool Autonomous, TCashAnswer& Answer, QList<T
         return true;
     } catch (const std::exception& e) {
         SaveCashLogAdd(QStringLiteral("Ошибка: ") + ExceptionMessage(e));
-        CashTell(Notices, ExceptionMessage(e), ScriptErrorHeader, 10, mtError);
+        CashTell(Notices, ExceptionMessage(e), cashDevice::ScriptErrorHeader, 10, mtError);
         return false;
     }
 }
@@ -295,7 +297,7 @@ bool CallCashService(const QString& EntryPoint, const QString& CallText,
                      const std::function<void(TMyFastScript&)>& Before, const std::function<void(TMyFastScript&)>& After)
 {
     if (AppIniFile().GetCashScriptName().trimmed().isEmpty()) {
-        CreateHint(NoScript, QStringLiteral(" "), -1, mtWarning);
+        CreateHint(cashDevice::NoScript, QStringLiteral(" "), -1, mtWarning);
         return false;
     }
     try {
@@ -309,7 +311,7 @@ bool CallCashService(const QString& EntryPoint, const QString& CallText,
             After(*script);
         return true;
     } catch (const std::exception& e) {
-        CreateHint(ExceptionMessage(e), ScriptErrorHeader, -1, mtError);
+        CreateHint(ExceptionMessage(e), cashDevice::ScriptErrorHeader, -1, mtError);
         return false;
     }
 }
@@ -327,15 +329,21 @@ bool CardPaymentWanted(bool Kredit, bool Beznal, bool TerminalAutonomous)
 
 void ClearCardAnswer(TMyFastScript& Script)
 {
-    for (const QString& name : cardResults)
+    for (const QString& name : cashDevice::cardResults)
         ClearScriptResult(Script, name);
 }
 
 TCardAnswer ReadCardAnswer(const TMyFastScript& Script)
 {
-    const auto text = [&Script](int i) { return cdText(Script.GetVariable(cardResults[i])); };
-    return {cdBool(Script.GetVariable(cardResults[0])), cdBool(Script.GetVariable(cardResults[1])), text(2), text(3),
-            text(4), text(5), text(6), text(7)};
+    const auto text = [&Script](int i) { return cashDevice::textOf(Script.GetVariable(cashDevice::cardResults[i])); };
+    return {cashDevice::boolOf(Script.GetVariable(cashDevice::cardResults[0])),
+            cashDevice::boolOf(Script.GetVariable(cashDevice::cardResults[1])),
+            text(2),
+            text(3),
+            text(4),
+            text(5),
+            text(6),
+            text(7)};
 }
 
 QString AddCardInfo(const QString& AddInfo, const TCardAnswer& Card)
@@ -368,6 +376,7 @@ void CardTerminalReport(bool IsZ)
 
 // ---- Script functions ---------------------------------------------------------------------------------
 
+namespace cashDevice {
 namespace {
 
 class TFunctions_CashDevice : public TfsRTTIModule
@@ -411,8 +420,10 @@ private:
 };
 
 } // namespace
+} // namespace cashDevice
 
 void RegisterCashDeviceModule()
 {
-    fsRegisterRTTIModule("TFunctions_CashDevice", [](TfsScript* S) -> TfsRTTIModule* { return new TFunctions_CashDevice(S); });
+    fsRegisterRTTIModule("TFunctions_CashDevice",
+                         [](TfsScript* S) -> TfsRTTIModule* { return new cashDevice::TFunctions_CashDevice(S); });
 }

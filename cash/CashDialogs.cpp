@@ -28,12 +28,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace cashDialogs {
 namespace {
 
-const QString cdSumSection = QStringLiteral("TGetSumCashWithoutGoodsForm");
+const QString sumSection = QStringLiteral("TGetSumCashWithoutGoodsForm");
 
 // "Принять" (default, OK) and "Отмена" (cancel) under the layout.
-void cdButtons(QDialog* dialog, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel)
+void buttons(QDialog* dialog, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel)
 {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -49,7 +50,7 @@ void cdButtons(QDialog* dialog, QBoxLayout* layout, QPushButton*& ok, QPushButto
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
 }
 
-QDoubleSpinBox* cdMoney(QWidget* parent, const char* name)
+QDoubleSpinBox* money(QWidget* parent, const char* name)
 {
     auto* e = new QDoubleSpinBox(parent);
     e->setObjectName(QLatin1String(name));
@@ -59,7 +60,7 @@ QDoubleSpinBox* cdMoney(QWidget* parent, const char* name)
 }
 
 // A whole number of at least 1, shown empty for 0.
-QSpinBox* cdWhole(QWidget* parent, const char* name, int value)
+QSpinBox* whole(QWidget* parent, const char* name, int value)
 {
     auto* e = new QSpinBox(parent);
     e->setObjectName(QLatin1String(name));
@@ -69,7 +70,7 @@ QSpinBox* cdWhole(QWidget* parent, const char* name, int value)
     return e;
 }
 
-QComboBox* cdList(QWidget* parent, const char* name, const QStringList& items)
+QComboBox* list(QWidget* parent, const char* name, const QStringList& items)
 {
     auto* e = new QComboBox(parent);
     e->setObjectName(QLatin1String(name));
@@ -79,6 +80,7 @@ QComboBox* cdList(QWidget* parent, const char* name, const QStringList& items)
 }
 
 } // namespace
+} // namespace cashDialogs
 
 // ---- TGetMoneyForm ---------------------------------------------------------------------------------
 
@@ -88,16 +90,16 @@ TGetMoneyForm::TGetMoneyForm(QWidget* Owner) : QDialog(Owner)
     setWindowTitle(QStringLiteral("Внесение суммы"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    EditSumma = cdMoney(this, "EditSumma");
+    EditSumma = cashDialogs::money(this, "EditSumma");
     form->addRow(QStringLiteral("Укажите сумму:"), EditSumma);
     LabDevice = new QLabel(QStringLiteral("Укажите кассу:"), this);
     LabDevice->setObjectName(QStringLiteral("LabDevice"));
-    EditDevice = cdWhole(this, "EditDevice", 0);
+    EditDevice = cashDialogs::whole(this, "EditDevice", 0);
     form->addRow(LabDevice, EditDevice);
-    EditSection = cdWhole(this, "EditSection", 1);
+    EditSection = cashDialogs::whole(this, "EditSection", 1);
     form->addRow(QStringLiteral("Укажите отдел:"), EditSection);
     layout->addLayout(form);
-    cdButtons(this, layout, BtnOk, BtnCancel);
+    cashDialogs::buttons(this, layout, BtnOk, BtnCancel);
     if (AppIniFile().CashDeviceGroupCount() == 0) {
         LabDevice->setEnabled(false);
         EditDevice->setEnabled(false);
@@ -113,7 +115,7 @@ TEditTextForm::TEditTextForm(QWidget* Owner) : QDialog(Owner)
     EditMemo = new QPlainTextEdit(this);
     EditMemo->setObjectName(QStringLiteral("EditMemo"));
     layout->addWidget(EditMemo, 1);
-    cdButtons(this, layout, BtnOk, BtnCancel);
+    cashDialogs::buttons(this, layout, BtnOk, BtnCancel);
     resize(400, 300);
 }
 
@@ -128,18 +130,18 @@ TGetSumCashWithoutGoodsForm::TGetSumCashWithoutGoodsForm(QWidget* Owner) : QDial
     LabAdvText->setObjectName(QStringLiteral("LabAdvText"));
     layout->addWidget(LabAdvText);
     auto* form = new QFormLayout;
-    EditSum = cdMoney(this, "EditSum");
+    EditSum = cashDialogs::money(this, "EditSum");
     form->addRow(QStringLiteral("-сумма"), EditSum);
     EditSection = new QSpinBox(this);
     EditSection->setObjectName(QStringLiteral("EditSection"));
     EditSection->setRange(1, 100);
     EditSection->setValue(1);
     form->addRow(QStringLiteral("-отдел"), EditSection);
-    EditCheckType = cdList(this, "EditCheckType",
+    EditCheckType = cashDialogs::list(this, "EditCheckType",
                            {QStringLiteral("Наличные"), QStringLiteral("Безнал"), QStringLiteral("Банковская карта"),
                             QStringLiteral("Сертификат")});
     form->addRow(QStringLiteral("-тип продажи"), EditCheckType);
-    EditTaxTypeNum = cdList(this, "EditTaxTypeNum",
+    EditTaxTypeNum = cashDialogs::list(this, "EditTaxTypeNum",
                             {QStringLiteral("По-умолчанию"), QStringLiteral("Основной"), QStringLiteral("Дополнительный")});
     form->addRow(QStringLiteral("-тип налога"), EditTaxTypeNum);
     auto* names = new QHBoxLayout;
@@ -161,7 +163,7 @@ TGetSumCashWithoutGoodsForm::TGetSumCashWithoutGoodsForm(QWidget* Owner) : QDial
         EditAgent->Button()->setToolTip(QStringLiteral("Выбрать из списка (Down)"));
     form->addRow(QStringLiteral("-покупатель"), EditAgent);
     layout->addLayout(form);
-    cdButtons(this, layout, BtnOk, BtnCancel);
+    cashDialogs::buttons(this, layout, BtnOk, BtnCancel);
 
     LabAdvText->clear();
     try {
@@ -170,17 +172,17 @@ TGetSumCashWithoutGoodsForm::TGetSumCashWithoutGoodsForm(QWidget* Owner) : QDial
         LogCurrentException(QStringLiteral("binding the buyer of a check on a sum"));
     }
     TAppIniFile& ini = AppIniFile();
-    SetVariants(IniConv::Lines::Read(ini, cdSumSection, QStringLiteral("memolist"), QString())
+    SetVariants(IniConv::Lines::Read(ini, cashDialogs::sumSection, QStringLiteral("memolist"), QString())
                     .split(u'\n', Qt::SkipEmptyParts));
-    EditGoodsName->setEditText(ini.ReadString(cdSumSection, QStringLiteral("memovar"), QString()));
+    EditGoodsName->setEditText(ini.ReadString(cashDialogs::sumSection, QStringLiteral("memovar"), QString()));
 }
 
 TGetSumCashWithoutGoodsForm::~TGetSumCashWithoutGoodsForm()
 {
     try {
         TAppIniFile& ini = AppIniFile();
-        IniConv::Lines::Write(ini, cdSumSection, QStringLiteral("memolist"), Variants().join(u'\n'));
-        ini.WriteString(cdSumSection, QStringLiteral("memovar"), EditGoodsName->currentText());
+        IniConv::Lines::Write(ini, cashDialogs::sumSection, QStringLiteral("memolist"), Variants().join(u'\n'));
+        ini.WriteString(cashDialogs::sumSection, QStringLiteral("memovar"), EditGoodsName->currentText());
     } catch (...) {
         LogCurrentException(QStringLiteral("writing the goods name variants"));
     }
@@ -231,7 +233,7 @@ TGetRosnStorageForm::TGetRosnStorageForm(QWidget* Owner) : QDialog(Owner)
     EditStorages = new QListWidget(this);
     EditStorages->setObjectName(QStringLiteral("EditStorages"));
     layout->addWidget(EditStorages, 1);
-    cdButtons(this, layout, BtnOk, BtnCancel);
+    cashDialogs::buttons(this, layout, BtnOk, BtnCancel);
     connect(EditStorages, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     resize(400, 300);
 }
@@ -244,7 +246,7 @@ qint64 TGetRosnStorageForm::ItemID(int Row) const
     return item ? item->data(Qt::UserRole).toLongLong() : 0;
 }
 
-QList<std::pair<qint64, QString>> RosnStorageItems()
+QList<std::pair<qint64, QString>> RosnStorageItems(TDM* Dm)
 {
     TAppIniFile& ini = AppIniFile();
     QList<qint64> ids{ini.GetCurrentStorage()};
@@ -255,19 +257,19 @@ QList<std::pair<qint64, QString>> RosnStorageItems()
     QList<std::pair<qint64, QString>> out;
     for (qint64 id : ids) {
         QString name;
-        if (id != 0 && DM)
-            name = DM->QueryValue(QStringLiteral("select name from orgs where id = :id"), {id}).toString();
+        if (id != 0 && Dm)
+            name = Dm->QueryValue(QStringLiteral("select name from orgs where id = :id"), {id}).toString();
         out.append({id, name.isEmpty() ? QStringLiteral("- Склад не найден -") : name});
     }
     return out;
 }
 
-qint64 PickRosnStorage(qint64 Preselected)
+qint64 PickRosnStorage(TDM* Dm, qint64 Preselected)
 {
     TGetRosnStorageForm dialog;
     try {
         TWaitCursor wait;
-        for (const auto& [id, name] : RosnStorageItems()) {
+        for (const auto& [id, name] : RosnStorageItems(Dm)) {
             auto* item = new QListWidgetItem(name, dialog.EditStorages);
             item->setData(Qt::UserRole, id);
         }
@@ -289,7 +291,7 @@ qint64 PickRosnStorage(qint64 Preselected)
 
 // ---- TConfirmDivideCashOsnovForm --------------------------------------------------------------------
 
-TConfirmDivideCashOsnovForm::TConfirmDivideCashOsnovForm(QWidget* Owner) : QDialog(Owner)
+TConfirmDivideCashOsnovForm::TConfirmDivideCashOsnovForm(TDM* Dm, QWidget* Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("ConfirmDivideCashOsnovForm"));
     setWindowTitle(QStringLiteral("Укажите параметры деления чека:"));
@@ -300,8 +302,8 @@ TConfirmDivideCashOsnovForm::TConfirmDivideCashOsnovForm(QWidget* Owner) : QDial
     LabText->setObjectName(QStringLiteral("LabText"));
     layout->addWidget(LabText);
     std::unique_ptr<TMyDBIniFile> shared;
-    if (DM && DM->FibDB())
-        shared = std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+    if (Dm && Dm->FibDB())
+        shared = std::make_unique<TMyDBIniFile>(nullptr, *Dm->Ini());
     auto button = [&](const char* name, const QString& designed, const char* key, int result) {
         QString caption = shared ? shared->GetCashBtnCaption(QString::fromLatin1(key)) : QString();
         auto* b = new QPushButton(caption.isEmpty() ? designed : caption, this);

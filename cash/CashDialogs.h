@@ -15,6 +15,7 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class TDM;
 class QSpinBox;
 class QToolButton;
 class TkmComboEdit;
@@ -88,12 +89,12 @@ public:
 };
 
 // The current storage, then the additional ones (ids split at ";" and ","; what is not a number
-// counts as 0), each with its name from orgs or "- Склад не найден -".
-QList<std::pair<qint64, QString>> RosnStorageItems();
+// counts as 0), each with its name from orgs of Dm or "- Склад не найден -" (every one without Dm).
+QList<std::pair<qint64, QString>> RosnStorageItems(TDM* Dm);
 
 // The storage chosen for the check: Preselected when the dialog is cancelled or nothing is
 // chosen.
-qint64 PickRosnStorage(qint64 Preselected);
+qint64 PickRosnStorage(TDM* Dm, qint64 Preselected);
 
 // "Укажите параметры деления чека:": results 100 cash, 101 card, 102 cashless, 2 cancel.
 class TConfirmDivideCashOsnovForm : public QDialog
@@ -101,7 +102,8 @@ class TConfirmDivideCashOsnovForm : public QDialog
     Q_OBJECT
 public:
     enum { mrNal = 100, mrKredit = 101, mrBeznal = 102 };
-    explicit TConfirmDivideCashOsnovForm(QWidget* Owner = nullptr);
+    // The buttons' captions from the shared settings of Dm (the designed ones without it).
+    explicit TConfirmDivideCashOsnovForm(TDM* Dm, QWidget* Owner = nullptr);
     QLabel* LabText = nullptr;
     QPushButton* BtnNal = nullptr;
     QPushButton* BtnKredit = nullptr;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <vector>
 
+namespace cashDivide {
 namespace {
 
 // One check row in the division: the feature that stays and the feature that moves.
@@ -26,22 +27,22 @@ struct TDivideWork
     TRational Quantity1{0, 1};
 };
 
-qint64 cdLarge(const TDataSet* ds, const QString& name)
+qint64 large(const TDataSet* ds, const QString& name)
 {
     const TField* f = ds->FieldByName(name);
     return f->IsNull() ? 0 : f->AsLargeInt();
 }
 
-qint32 cdDen(const TRational& q)
+qint32 den(const TRational& q)
 {
     return q.Denominator > 1 ? q.Denominator : 1;
 }
 
 // Quantity x price, exact to the ten-thousandth (half away from zero).
-Currency cdValue(const TRational& q, Currency price)
+Currency valueOf(const TRational& q, Currency price)
 {
     const __int128 num = __int128(price.raw()) * q.Numerator;
-    const qint32 d = cdDen(q);
+    const qint32 d = den(q);
     __int128 r = num / d;
     const __int128 rem = num % d;
     if (rem * 2 >= d)
@@ -53,17 +54,17 @@ Currency cdValue(const TRational& q, Currency price)
     return Currency::fromRaw(qint64(r));
 }
 
-void cdSetQuantity(TDataSet* ds, const QString& num, const QString& dnmr, const TRational& q)
+void setQuantity(TDataSet* ds, const QString& num, const QString& dnmr, const TRational& q)
 {
     ds->FieldByName(num)->SetAsLargeInt(q.Numerator);
-    ds->FieldByName(dnmr)->SetAsInteger(cdDen(q));
+    ds->FieldByName(dnmr)->SetAsInteger(den(q));
 }
 
-QVariant cdReasonCode(qint64 id)
+QVariant reasonCode(TDM& Dm, qint64 id)
 {
-    if (id == 0 || !DM)
+    if (id == 0)
         return QVariant();
-    const QVariant code = DM->QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {id});
+    const QVariant code = Dm.QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {id});
     return code.isNull() ? QVariant() : code;
 }
 
@@ -91,13 +92,14 @@ private:
     TWaitCursor FCursor;
 };
 
-void cdEditRow(TDataSet* rows)
+void editRow(TDataSet* rows)
 {
     if (rows->State() != dsEdit && rows->State() != dsInsert)
         rows->Edit();
 }
 
 } // namespace
+} // namespace cashDivide
 
 TRational CashDivideFraction(Currency Rest, Currency Price, qint32 MaxDenominator)
 {
@@ -140,13 +142,13 @@ TRational CashDivideFraction(Currency Rest, Currency Price, qint32 MaxDenominato
     return {qint64(up), qint32(uq)};
 }
 
-void DivideCashWithSummary(TCashCheck& Check, Currency Summary, qint64 DivideID_DOC_REASONS, qint64 PID_Payment)
+void DivideCashWithSummary(TDM& Dm, TCashCheck& Check, Currency Summary, qint64 DivideID_DOC_REASONS, qint64 PID_Payment)
 {
     TClientDataSet* rows = Check.TaThis();
     const QString fId = QStringLiteral("IDPRIMARY");
     const QString fReason = QStringLiteral("ID_DOC_REASONS"), fCode = QStringLiteral("CODE_DOC_REASONS");
     const QString fPayment = QStringLiteral("ID_PAYMENT");
-    TDivideScope scope(Check);
+    cashDivide::TDivideScope scope(Check);
     // A blank appended row is dropped; a row being edited is posted first.
     if (rows->State() == dsInsert && rows->FieldByName(QStringLiteral("ID_GOODS"))->IsNull())
         rows->Cancel();
@@ -154,19 +156,19 @@ void DivideCashWithSummary(TCashCheck& Check, Currency Summary, qint64 DivideID_
         rows->Post();
 
     // Steps 1-2: the work rows, the total; every row basis and prepayment cleared.
-    std::vector<TDivideWork> work;
+    std::vector<cashDivide::TDivideWork> work;
     Currency total;
     rows->First();
     while (!rows->Eof()) {
-        TDivideWork w;
-        w.ID = cdLarge(rows, fId);
+        cashDivide::TDivideWork w;
+        w.ID = cashDivide::large(rows, fId);
         w.price = rows->FieldByName(QStringLiteral("PRICE"))->IsNull() ? Currency()
                                                                         : rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency();
-        w.quantity = TRational(cdLarge(rows, QStringLiteral("QUANTITY")),
-                               qint32(cdLarge(rows, QStringLiteral("QUANTITY_DNMR"))));
+        w.quantity = TRational(cashDivide::large(rows, QStringLiteral("QUANTITY")),
+                               qint32(cashDivide::large(rows, QStringLiteral("QUANTITY_DNMR"))));
         if (w.quantity.Denominator == 0)
             w.quantity.Denominator = 1;
-        total += cdValue(w.quantity, w.price);
+        total += cashDivide::valueOf(w.quantity, w.price);
         work.push_back(w);
         if (!rows->FieldByName(fReason)->IsNull() || !rows->FieldByName(fPayment)->IsNull()) {
             rows->Edit();
@@ -180,9 +182,11 @@ void DivideCashWithSummary(TCashCheck& Check, Currency Summary, qint64 DivideID_
 
     // Step 3-4: from the most expensive row back, whole rows and whole units.
     Currency rest = total - Summary;
-    std::stable_sort(work.begin(), work.end(), [](const TDivideWork& x, const TDivideWork& y) { return x.price < y.price; });
+    std::stable_sort(work.begin(), work.end(), [](const cashDivide::TDivideWork& x, const cashDivide::TDivideWork& y) {
+        return x.price < y.price;
+    });
     for (auto it = work.rbegin(); it != work.rend() && rest > Currency(); ++it) {
-        const Currency value = cdValue(it->quantity, it->price);
+        const Currency value = cashDivide::valueOf(it->quantity, it->price);
         if (rest >= value) {
             it->Quantity1 = it->quantity;
             it->quantity = TRational(0, 1);
@@ -198,14 +202,15 @@ void DivideCashWithSummary(TCashCheck& Check, Currency Summary, qint64 DivideID_
     for (auto it = work.begin(); it != work.end() && rest > Currency(); ++it) {
         if (it->quantity.Numerator == 0)
             continue;
-        const Currency value = cdValue(it->quantity, it->price);
+        const Currency value = cashDivide::valueOf(it->quantity, it->price);
         if (rest >= value) {
             it->Quantity1 = it->Quantity1 + it->quantity;
             it->quantity = TRational(0, 1);
             rest -= value;
         } else {
             // The moved and the staying part must both keep a 32-bit denominator.
-            const qint32 limit = std::max<qint32>(1, INT32_MAX / std::max(cdDen(it->quantity), cdDen(it->Quantity1)));
+            const qint32 limit = std::max<qint32>(
+                1, INT32_MAX / std::max(cashDivide::den(it->quantity), cashDivide::den(it->Quantity1)));
             const TRational f = CashDivideFraction(rest, it->price, limit);
             it->Quantity1 = it->Quantity1 + f;
             it->quantity = it->quantity - f;
@@ -214,17 +219,18 @@ void DivideCashWithSummary(TCashCheck& Check, Currency Summary, qint64 DivideID_
     }
 
     // Step 6: the work applied to the rows.
-    const QVariant divideCode = PID_Payment == 0 ? cdReasonCode(DivideID_DOC_REASONS) : QVariant();
+    const QVariant divideCode = PID_Payment == 0 ? cashDivide::reasonCode(Dm, DivideID_DOC_REASONS) : QVariant();
     const QStringList copied = TCashCheck::StoredFieldNames();
-    for (const TDivideWork& w : work) {
+    for (const cashDivide::TDivideWork& w : work) {
         if (w.Quantity1.Numerator == 0)
             continue;
         if (!rows->Locate(fId, w.ID))
             continue;
-        cdEditRow(rows);
+        cashDivide::editRow(rows);
         if (PID_Payment != 0) {
             rows->FieldByName(fPayment)->SetAsLargeInt(PID_Payment);
-            cdSetQuantity(rows, QStringLiteral("DIVIDE_QUANTITY"), QStringLiteral("DIVIDE_QUANTITY_DNMR"), w.Quantity1);
+            cashDivide::setQuantity(rows, QStringLiteral("DIVIDE_QUANTITY"), QStringLiteral("DIVIDE_QUANTITY_DNMR"),
+                                    w.Quantity1);
             rows->Post();
             continue;
         }
@@ -234,7 +240,7 @@ void DivideCashWithSummary(TCashCheck& Check, Currency Summary, qint64 DivideID_
             rows->Post();
             continue;
         }
-        cdSetQuantity(rows, QStringLiteral("QUANTITY"), QStringLiteral("QUANTITY_DNMR"), w.quantity);
+        cashDivide::setQuantity(rows, QStringLiteral("QUANTITY"), QStringLiteral("QUANTITY_DNMR"), w.quantity);
         rows->FieldByName(fReason)->Clear();
         rows->FieldByName(fCode)->Clear();
         rows->Post();
@@ -246,7 +252,7 @@ void DivideCashWithSummary(TCashCheck& Check, Currency Summary, qint64 DivideID_
         for (int i = 0; i < copied.size(); ++i)
             if (copied.at(i) != fId)
                 rows->FieldByName(copied.at(i))->SetAsVariant(values.at(i));
-        cdSetQuantity(rows, QStringLiteral("QUANTITY"), QStringLiteral("QUANTITY_DNMR"), w.Quantity1);
+        cashDivide::setQuantity(rows, QStringLiteral("QUANTITY"), QStringLiteral("QUANTITY_DNMR"), w.Quantity1);
         rows->FieldByName(fReason)->SetAsLargeInt(DivideID_DOC_REASONS);
         rows->FieldByName(fCode)->SetAsVariant(divideCode);
         rows->FieldByName(QStringLiteral("MARKS_BARCODES"))->Clear();

@@ -18,14 +18,15 @@
 
 class TCashCheck;
 class TCashForm;
+class TDM;
 struct TCashCheckInputs;
 class TClientDataSet;
 class TMyDBIniFile;
 
 // Rows of Check worth Summary stay with the check's pay type; the rest moves to
 // DivideID_DOC_REASONS, or (PID_Payment not 0) is marked as paid by that prepayment. Sets
-// FCurrDivideCash. The basis codes are read through DM.
-void DivideCashWithSummary(TCashCheck& Check, Currency Summary, qint64 DivideID_DOC_REASONS, qint64 PID_Payment);
+// FCurrDivideCash. The basis codes are read through Dm.
+void DivideCashWithSummary(TDM& Dm, TCashCheck& Check, Currency Summary, qint64 DivideID_DOC_REASONS, qint64 PID_Payment);
 
 // The smallest fraction not below Rest / Price whose denominator is at most MaxDenominator and
 // that lies nearest to it (Rest / Price reduced when that fits). Rest and Price are positive.

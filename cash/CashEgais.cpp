@@ -15,9 +15,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+namespace cashEgais {
 namespace {
 
-QSet<QString> egaisEntries(const QString& List)
+QSet<QString> entries(const QString& List)
 {
     QSet<QString> r;
     for (const QString& s : List.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
@@ -26,9 +27,9 @@ QSet<QString> egaisEntries(const QString& List)
     return r;
 }
 
-bool egaisRtl()
+bool rtl(TDM& Dm)
 {
-    return DM && DM->Ini() && TMyDBIniFile(nullptr, *DM->Ini()).GetEgaisRTL();
+    return Dm.Ini() && TMyDBIniFile(nullptr, *Dm.Ini()).GetEgaisRTL();
 }
 
 bool sendCheque(TCashCheck& Check, bool IsReturn, TCashEgaisCheque& Cheque)
@@ -42,37 +43,38 @@ bool sendCheque(TCashCheck& Check, bool IsReturn, TCashEgaisCheque& Cheque)
 }
 
 } // namespace
+} // namespace cashEgais
 
-int GoodsEgaisCnt(TCashCheck& Check, bool WithBeer)
+int GoodsEgaisCnt(TDM& Dm, TCashCheck& Check, bool WithBeer)
 {
     TDataSet* rows = Check.TaThis();
-    if (!rows || !rows->Active() || !DM)
+    if (!rows || !rows->Active())
         return 0;
     TField* goods = rows->FieldByName(QStringLiteral("ID_GOODS"));
     int count = 0;
     for (int row = 0; row < rows->RowCount(); ++row) {
         const TDataSet::TRowScope at(rows, row);
         const qint64 id = goods->AsLargeInt();
-        if (DM->Marks().IDGOODSInFilterEGAIS(id) || (WithBeer && DM->Marks().IDGOODSInFilterEGAISBEER(id)))
+        if (Dm.Marks().IDGOODSInFilterEGAIS(id) || (WithBeer && Dm.Marks().IDGOODSInFilterEGAISBEER(id)))
             ++count;
     }
     return count;
 }
 
-int GetEgaisDeviceNumber()
+int GetEgaisDeviceNumber(TDM& Dm)
 {
-    if (!DM || !DM->Ini())
+    if (!Dm.Ini())
         return -1;
-    const QSet<QString> filter = egaisEntries(TMyDBIniFile(nullptr, *DM->Ini()).GetFilterNNEgais());
+    const QSet<QString> filter = cashEgais::entries(TMyDBIniFile(nullptr, *Dm.Ini()).GetFilterNNEgais());
     TAppIniFile& ini = AppIniFile();
     const int groups = ini.CashDeviceGroupCount();
     for (int i = 0; i < groups; ++i)
-        if (egaisEntries(ini.GetCashCheckDeviceGroup(i)).intersects(filter))
+        if (cashEgais::entries(ini.GetCashCheckDeviceGroup(i)).intersects(filter))
             return ini.GetcashDeviceGroup(i);
     return -1;
 }
 
-void EgaisPrintBarcode(TCashCheck& Check, const QVariant& MainDevice)
+void EgaisPrintBarcode(TDM& Dm, TCashCheck& Check, const QVariant& MainDevice)
 {
     const QString file = AppIniFile().GetEgaisQRPrintScript();
     if (Check.Inputs.KassaOff || file.trimmed().isEmpty())
@@ -81,7 +83,7 @@ void EgaisPrintBarcode(TCashCheck& Check, const QVariant& MainDevice)
     const QString str = QStringLiteral("string"), integer = QStringLiteral("integer");
     const QList<std::tuple<QString, QString, QVariant>> vars{
         {QStringLiteral("VarDevice"), QStringLiteral("variant"), MainDevice},
-        {QStringLiteral("VARDeviceNumber"), integer, GetEgaisDeviceNumber()},
+        {QStringLiteral("VARDeviceNumber"), integer, GetEgaisDeviceNumber(Dm)},
         {QStringLiteral("VAREgaisSign"), str, egais.Sign},
         {QStringLiteral("VarEgaisChequeData"), str, egais.ChequeData},
         {QStringLiteral("VAREgaisURL"), str, egais.URL},
@@ -110,14 +112,14 @@ void EgaisPrintBarcode(TCashCheck& Check, const QVariant& MainDevice)
         throw Exception(script->ErrorMsg);
 }
 
-bool CashEgaisChequeNeeded(TCashCheck& Check)
+bool CashEgaisChequeNeeded(TDM& Dm, TCashCheck& Check)
 {
-    return egaisRtl() && GoodsEgaisCnt(Check, false) > 0;
+    return cashEgais::rtl(Dm) && GoodsEgaisCnt(Dm, Check, false) > 0;
 }
 
 bool CashEgaisSendSale(TCashCheck& Check, TCashEgaisCheque& Cheque, QList<TCashNotice>* Notices)
 {
-    if (sendCheque(Check, false, Cheque))
+    if (cashEgais::sendCheque(Check, false, Cheque))
         return true;
     CashTell(Notices, Cheque.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека)"), 10, mtError);
     SaveCashLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ") + Cheque.ResultText);
@@ -131,7 +133,7 @@ bool CashEgaisSendReturn(TCashCheck& Check, const TCashEgaisCheque& Sale, QList<
     back.Shift = Sale.Shift;
     back.Number = Sale.Number;
     back.ChequeTime = Sale.ChequeTime;
-    if (sendCheque(Check, true, back))
+    if (cashEgais::sendCheque(Check, true, back))
         return true;
     CashTell(Notices, back.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС"), 10, mtError);
     SaveCashLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (отмена чека(1)): ") + back.ResultText);

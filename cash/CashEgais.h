@@ -14,16 +14,17 @@ class TCashCheck;
 struct TCashEgaisAnswer;
 struct TCashNotice;
 class TDataSet;
+class TDM;
 
 // Rows of the check whose goods is EGAIS goods (or beer as well, WithBeer); 0 without a check.
-int GoodsEgaisCnt(TCashCheck& Check, bool WithBeer);
+int GoodsEgaisCnt(TDM& Dm, TCashCheck& Check, bool WithBeer);
 // The device number of the register group whose goods share an entry with [egais] EgaisFilterNN;
 // -1 when none does.
-int GetEgaisDeviceNumber();
+int GetEgaisDeviceNumber(TDM& Dm);
 // Runs the EGAIS QR script ([egais] EgaisQRPrintScript) with the check's last EGAIS answer;
 // nothing while the register is autonomous or no script is set. Script errors raise.
 // MainDevice: the main register's device object (empty when unknown).
-void EgaisPrintBarcode(TCashCheck& Check, const QVariant& MainDevice = QVariant());
+void EgaisPrintBarcode(TDM& Dm, TCashCheck& Check, const QVariant& MainDevice = QVariant());
 
 // One EGAIS cheque of the check: the register's numbers and the check time go in, the answer
 // comes back.
@@ -46,7 +47,7 @@ public:
 };
 
 // [egais] egaisrtl is on and the check holds alcohol (beer alone does not count).
-bool CashEgaisChequeNeeded(TCashCheck& Check);
+bool CashEgaisChequeNeeded(TDM& Dm, TCashCheck& Check);
 // The sale cheque before printing; a failure tells its error notice (into Notices when given,
 // CashTell), logs it and gives false.
 bool CashEgaisSendSale(TCashCheck& Check, TCashEgaisCheque& Cheque, QList<TCashNotice>* Notices = nullptr);

@@ -89,10 +89,22 @@ QString CashFromInvoiceRowsSQL()
         " order by  a.id");
 }
 
-int CashFromInvoiceAddRows(TDM& DM, TCashRowFill& Fill, qint64 IdInvoice)
+void CashFromInvoiceReadRows(TDM& Dm, TClientDataSet& Rows, qint64 IdInvoice)
+{
+    Dm.Queries().ReadQuery(&Rows, CashFromInvoiceRowsSQL(), {QStringLiteral("id")}, {IdInvoice});
+}
+
+QString CashFromInvoiceStorageName(TDM& Dm, qint64 Storage)
+{
+    return Dm.Queries()
+        .QueryValue(QStringLiteral("select name from orgs where id = :id"), {QStringLiteral("id")}, {Storage})
+        .toString();
+}
+
+int CashFromInvoiceAddRows(TDM& Dm, TCashRowFill& Fill, qint64 IdInvoice)
 {
     TClientDataSet rows;
-    DM.Queries().ReadQuery(&rows,
+    Dm.Queries().ReadQuery(&rows,
                            QStringLiteral("select id,id_cards,id_goods,quantity,quantity_dnmr from in_invoices_rows "
                                           "where id_in_invoices = :id order by id"),
                            {QStringLiteral("id")}, {IdInvoice});
@@ -118,7 +130,7 @@ int CashFromInvoiceAddRows(TDM& DM, TCashRowFill& Fill, qint64 IdInvoice)
         const qint64 goods = rows.FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
         ++count;
         TClientDataSet marks;
-        DM.Queries().ReadQuery(&marks,
+        Dm.Queries().ReadQuery(&marks,
                                QStringLiteral("select * from in_invoices_marks where id_in_invoices_rows = :id "
                                               "order by id"),
                                {QStringLiteral("id")}, {id});

@@ -11,6 +11,7 @@
 #include <QVariantList>
 
 class TCashRowFill;
+class TClientDataSet;
 class TDM;
 
 struct TCashFromInvoiceSearch
@@ -35,10 +36,14 @@ QVariantList CashFromInvoiceParams(qint64 Storage, const TCashFromInvoiceSearch&
 QStringList CashFromInvoiceParamNames();
 // The rows of invoice :id with balances and marks, one mark a line.
 QString CashFromInvoiceRowsSQL();
+// Reads those rows of invoice IdInvoice into Rows.
+void CashFromInvoiceReadRows(TDM& Dm, TClientDataSet& Rows, qint64 IdInvoice);
+// The name of the storage ("" for none).
+QString CashFromInvoiceStorageName(TDM& Dm, qint64 Storage);
 
 // Adds every row of the invoice to the check: a marked row as one row of quantity 1 per mark, any
 // other with its quantity. Returns the number of invoice rows taken; errors of the row filling
 // propagate with the rows added before them kept.
-int CashFromInvoiceAddRows(TDM& DM, TCashRowFill& Fill, qint64 IdInvoice);
+int CashFromInvoiceAddRows(TDM& Dm, TCashRowFill& Fill, qint64 IdInvoice);
 
 #endif // CASH_CASHFROMINVOICE_H

@@ -33,12 +33,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace cashFromInvoiceForm {
 namespace {
 
-const QString cffSection = QStringLiteral("TLoadCashDocFromInInvoiceForm");
-const QString cffRefused = QStringLiteral("Запрос данных невозможен");
+const QString section = QStringLiteral("TLoadCashDocFromInInvoiceForm");
+const QString refused = QStringLiteral("Запрос данных невозможен");
 
-void cffFormats(TDataSet* DS)
+void formats(TDataSet* DS)
 {
     for (int i = 0; i < DS->FieldCount(); ++i) {
         TField* f = DS->Fields(i);
@@ -74,8 +75,9 @@ private:
 };
 
 } // namespace
+} // namespace cashFromInvoiceForm
 
-TLoadCashDocFromInInvoiceForm::TLoadCashDocFromInInvoiceForm(QWidget* Owner) : TForm(Owner)
+TLoadCashDocFromInInvoiceForm::TLoadCashDocFromInInvoiceForm(QWidget* Owner) : TForm(Owner), FDm(DM)
 {
     setObjectName(QStringLiteral("LoadCashDocFromInInvoiceForm"));
     setWindowTitle(QStringLiteral("Выбор из приходной накладной"));
@@ -178,7 +180,7 @@ void TLoadCashDocFromInInvoiceForm::BuildControls()
         openIfEnabled();
         ScanCode.clear();
     };
-    EditDayCount->installEventFilter(new TCffEnterFilter(EditDayCount, [this] {
+    EditDayCount->installEventFilter(new cashFromInvoiceForm::TCffEnterFilter(EditDayCount, [this] {
         if (CDSMain->Active() && SpButtonNew->isEnabled())
             Open();
     }));
@@ -209,11 +211,12 @@ void TLoadCashDocFromInInvoiceForm::ReadSettings()
     TAppIniFile& ini = AppIniFile();
     for (QCheckBox* b : {CheckSearchID_DOC, CheckSearchNumber_doc, CheckSearchADV_FROM, CheckSearchADV_TO,
                          CheckSearchADV_DOC_REASON, CheckSearchInfoPreq})
-        b->setChecked(ini.ReadBool(cffSection, b->objectName(), b->isChecked()));
+        b->setChecked(ini.ReadBool(cashFromInvoiceForm::section, b->objectName(), b->isChecked()));
     EditSearchTextType->setCurrentIndex(
-        qBound(0, ini.ReadInteger(cffSection, EditSearchTextType->objectName(), 1), 1));
-    EditDayCount->setValue(qMax(1, ini.ReadInteger(cffSection, QStringLiteral("daycount"), 7)));
-    const int detail = qMax(100, ini.ReadInteger(cffSection, QStringLiteral("splitterdetail_height"), 100));
+        qBound(0, ini.ReadInteger(cashFromInvoiceForm::section, EditSearchTextType->objectName(), 1), 1));
+    EditDayCount->setValue(qMax(1, ini.ReadInteger(cashFromInvoiceForm::section, QStringLiteral("daycount"), 7)));
+    const int detail =
+        qMax(100, ini.ReadInteger(cashFromInvoiceForm::section, QStringLiteral("splitterdetail_height"), 100));
     SplitterDetail->setSizes({qMax(100, SplitterDetail->height() - detail), detail});
 }
 
@@ -222,11 +225,12 @@ void TLoadCashDocFromInInvoiceForm::WriteSettings()
     TAppIniFile& ini = AppIniFile();
     for (QCheckBox* b : {CheckSearchID_DOC, CheckSearchNumber_doc, CheckSearchADV_FROM, CheckSearchADV_TO,
                          CheckSearchADV_DOC_REASON, CheckSearchInfoPreq})
-        ini.WriteBool(cffSection, b->objectName(), b->isChecked());
-    ini.WriteInteger(cffSection, EditSearchTextType->objectName(), EditSearchTextType->currentIndex());
-    ini.WriteInteger(cffSection, QStringLiteral("daycount"), EditDayCount->value());
+        ini.WriteBool(cashFromInvoiceForm::section, b->objectName(), b->isChecked());
+    ini.WriteInteger(cashFromInvoiceForm::section, EditSearchTextType->objectName(),
+                     EditSearchTextType->currentIndex());
+    ini.WriteInteger(cashFromInvoiceForm::section, QStringLiteral("daycount"), EditDayCount->value());
     const QList<int> sizes = SplitterDetail->sizes();
-    ini.WriteInteger(cffSection, QStringLiteral("splitterdetail_height"), qMax(100, sizes.value(1)));
+    ini.WriteInteger(cashFromInvoiceForm::section, QStringLiteral("splitterdetail_height"), qMax(100, sizes.value(1)));
 }
 
 TCashFromInvoiceSearch TLoadCashDocFromInInvoiceForm::Search() const
@@ -250,26 +254,22 @@ void TLoadCashDocFromInInvoiceForm::SetID_STORAGE(qint64 Value)
     QString caption = FDefaultCaption;
     if (caption.endsWith(u':'))
         caption.chop(1);
-    const QString name = DM ? DM->Queries()
-                                  .QueryValue(QStringLiteral("select name from orgs where id = :id"),
-                                              {QStringLiteral("id")}, {Value})
-                                  .toString()
-                            : QString();
+    const QString name = FDm ? CashFromInvoiceStorageName(*FDm, Value) : QString();
     setWindowTitle(caption + QStringLiteral(", склад, торг.точка: ") + name);
 }
 
 bool TLoadCashDocFromInInvoiceForm::Open()
 {
-    if (FThread || !DM)
+    if (FThread || !FDm)
         return false;
     const TCashFromInvoiceSearch s = Search();
     const QString refusal = CashFromInvoiceRefusal(FID_Storage, s);
     if (!refusal.isEmpty()) {
-        ShowNotice(refusal, cffRefused, -1, nkWarning);
+        ShowNotice(refusal, cashFromInvoiceForm::refused, -1, nkWarning);
         return false;
     }
     TimerSearch->stop();
-    auto* thread = new TDBThread(true, enUIB);
+    auto* thread = new TDBThread(*FDm, true, enUIB);
     try {
         thread->SetSQLText(CashFromInvoiceSQL(s));
         const QStringList names = CashFromInvoiceParamNames();
@@ -283,7 +283,7 @@ bool TLoadCashDocFromInInvoiceForm::Open()
         thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Идет запрос данных")));
         thread->SetFreeWaitForm(true);
         if (FlagFileExists(QStringLiteral("DEBUG")))
-            thread->SaveSQLToFile(cffSection);
+            thread->SaveSQLToFile(cashFromInvoiceForm::section);
         thread->OnTerminate = [self = QPointer<TLoadCashDocFromInInvoiceForm>(this)](QObject*) {
             if (self)
                 self->ThreadTerminate();
@@ -306,14 +306,14 @@ void TLoadCashDocFromInInvoiceForm::ThreadTerminate()
     TDBThread* thread = FThread;
     FThread = nullptr;
     SetChildControlsEnabled(this, emRestore, true);
-    SaveToLog(QStringLiteral("CheckTimes"), cffSection + QStringLiteral(": ") +
+    SaveToLog(QStringLiteral("CheckTimes"), cashFromInvoiceForm::section + QStringLiteral(": ") +
                                                 FormatFloat(QStringLiteral(",0.000"), FStarted.elapsed() / 1000.0) +
                                                 QStringLiteral("с."));
     try {
         if (!thread || thread->Terminated() || thread->FatalException() || !CDSMain->Active()) {
             CDSMain->Close();
         } else {
-            cffFormats(CDSMain);
+            cashFromInvoiceForm::formats(CDSMain);
             GridMain->SetDataSet(CDSMain);
             GridMain->setFocus();
             CDSMain->First();
@@ -333,8 +333,8 @@ void TLoadCashDocFromInInvoiceForm::InvoiceScrolled()
     }
     const qint64 id = CDSMain->FieldByName(QStringLiteral("ID"))->AsLargeInt();
     GridDetail->SetDataSet(nullptr);
-    DM->Queries().ReadQuery(FibDSDetail, CashFromInvoiceRowsSQL(), {QStringLiteral("id")}, {id});
-    cffFormats(FibDSDetail);
+    CashFromInvoiceReadRows(*FDm, *FibDSDetail, id);
+    cashFromInvoiceForm::formats(FibDSDetail);
     GridDetail->SetDataSet(FibDSDetail);
     BtnEnter->setEnabled(CDSMain->FieldByName(QStringLiteral("QNT_BALANCE"))->AsLargeInt() > 0);
 }
@@ -390,11 +390,11 @@ void TLoadCashDocFromInInvoiceForm::BtnEnterClick()
                 Form.ShowSumma(false, QString());
             }
         } resume{check, *cash};
-        count = CashFromInvoiceAddRows(*DM, fill->Fill(), check.FID_IN_INVOICE);
+        count = CashFromInvoiceAddRows(fill->Fill().Dm(), fill->Fill(), check.FID_IN_INVOICE);
     }
     cash->show();
     cash->activateWindow();
-    if (TMyDBIniFile(nullptr, *DM->Ini()).GetCheckActionPreqAfterLoadCashDocFromInvoice() &&
+    if (TMyDBIniFile(nullptr, *fill->Fill().Dm().Ini()).GetCheckActionPreqAfterLoadCashDocFromInvoice() &&
         cash->ModeEnabled(TClientMode::cmPreq))
         cash->PressMode(TClientMode::cmPreq);
     if (count > 0) {

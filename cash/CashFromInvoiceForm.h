@@ -20,6 +20,7 @@ class QSplitter;
 class QTimer;
 class TClientDataSet;
 class TDBThread;
+class TDM;
 class TCashForm;
 class TkmBarCodeScanerReceiver;
 class TkmDBGrid;
@@ -74,6 +75,8 @@ private:
     void InvoiceScrolled();
     TCashForm* FindCashForm() const;
 
+    // The program's data module when the window was made.
+    QPointer<TDM> FDm;
     QPointer<TDBThread> FThread;
     QElapsedTimer FStarted;
     qint64 FID_Storage = 0;

@@ -33,8 +33,8 @@ TRational GiftQuantity(double Value)
 
 } // namespace
 
-TCashGifts::TCashGifts(TDM& DM, TCashRowFill& Fill, ICashSearchView* View)
-    : FDM(DM), FFill(Fill), FRows(Fill.Rows()), FView(View)
+TCashGifts::TCashGifts(TDM& Dm, TCashRowFill& Fill, ICashSearchView* View)
+    : FDM(Dm), FFill(Fill), FRows(Fill.Rows()), FView(View)
 {
 }
 

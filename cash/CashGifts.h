@@ -15,7 +15,7 @@ class TCashGifts
 {
 public:
     // View: the window's totals and grid (nullptr: none).
-    TCashGifts(TDM& DM, TCashRowFill& Fill, ICashSearchView* View = nullptr);
+    TCashGifts(TDM& Dm, TCashRowFill& Fill, ICashSearchView* View = nullptr);
 
     // Offers the gift of the current row's goods after the row was added.
     void CheckGifts();

@@ -88,10 +88,6 @@ TMyFastScript* GetEgaisQRPrintScript()
 {
     return GetCashHookScript(TCashHook::EgaisQRPrint, AppIniFile().GetEgaisQRPrintScript());
 }
-TMyFastScript* GetRosnScancodeEventScript()
-{
-    return GetCashHookScript(TCashHook::RosnScancodeEvent, AppIniFile().GetRosnScancodeReceiverEvent());
-}
 void ResetCashCouponPrintScript() { ResetCashHookScript(TCashHook::DiscountCouponPrint); }
 void ResetRtlCreditCardScript() { ResetCashHookScript(TCashHook::RtlCreditCard); }
 void ResetRtlAfterSelectGoodScript() { ResetCashHookScript(TCashHook::RtlAfterSelectGood); }

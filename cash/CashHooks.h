@@ -36,7 +36,6 @@ TMyFastScript* GetRtlAfterSelectGoodScript();
 TMyFastScript* GetCashDiscountPercentScript(TMyDBIniFile& Shared);
 TMyFastScript* GetRtlAfterSaveScript(const QStringList& Declare = {});
 TMyFastScript* GetEgaisQRPrintScript();
-TMyFastScript* GetRosnScancodeEventScript();
 void ResetCashCouponPrintScript();
 void ResetRtlCreditCardScript();
 void ResetRtlAfterSelectGoodScript();

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <algorithm>
 
+namespace cashKeys {
 namespace {
 
 struct TCashKey
@@ -29,7 +30,7 @@ struct TCashKey
 };
 
 // The window's actions and their keys. Actions of other units get their keys once they exist.
-const TCashKey cashKeyMap[] = {
+const TCashKey keyMap[] = {
     {"ActionCashMessages", "F1"},     {"ActionNew", "F3"},
     {"ActionCancel", "Alt+F3"},       {"ActionPrint", "F4"},
     {"ActionCashSummary", "F5"},      {"ActionF6", "F6"},
@@ -47,6 +48,7 @@ const TCashKey cashKeyMap[] = {
 };
 
 } // namespace
+} // namespace cashKeys
 
 TCashKeys::TCashKeys(TCashForm& Form, TCashCommands& Commands) : QObject(&Form), FForm(Form), FCommands(Commands)
 {
@@ -94,7 +96,7 @@ TCashKeys* TCashKeys::Of(const TCashForm& Form)
 
 QList<QKeySequence> TCashKeys::KeysOf(const char* ActionName)
 {
-    for (const TCashKey& k : cashKeyMap)
+    for (const cashKeys::TCashKey& k : cashKeys::keyMap)
         if (qstrcmp(k.action, ActionName) == 0) {
             QList<QKeySequence> keys;
             for (const QString& s : QString::fromLatin1(k.keys).split(QStringLiteral("; ")))
@@ -107,7 +109,7 @@ QList<QKeySequence> TCashKeys::KeysOf(const char* ActionName)
 void TCashKeys::ApplyKeyMap()
 {
     const QList<QAction*> actions = FForm.findChildren<QAction*>();
-    for (const TCashKey& k : cashKeyMap)
+    for (const cashKeys::TCashKey& k : cashKeys::keyMap)
         for (QAction* a : actions)
             if (a->objectName() == QLatin1String(k.action)) {
                 a->setShortcuts(KeysOf(k.action));

@@ -11,30 +11,31 @@
 #include <QMutex>
 #include <memory>
 
+namespace cashLog {
 namespace {
 
-std::unique_ptr<TLogFile>& cashUserLog()
+std::unique_ptr<TLogFile>& userLog()
 {
     static std::unique_ptr<TLogFile> log;
     return log;
 }
 
-TLogFile& cashLogFile()
+TLogFile& logFile()
 {
     // A new log when the logs folder moved (another settings folder).
-    auto& log = cashUserLog();
+    auto& log = userLog();
     if (!log || !log->Filename().startsWith(GetLogFilesDir()))
         log = std::make_unique<TLogFile>(QStringLiteral("cashuserlog"), false, 10000000);
     return *log;
 }
 
-qint64 clLarge(const QVariant& v)
+qint64 large(const QVariant& v)
 {
     return v.isNull() || !v.isValid() ? 0 : v.toLongLong();
 }
 
 // The numerator, and "/" with the denominator when it is 2 or more.
-QString clQuantity(const TRational& q)
+QString quantity(const TRational& q)
 {
     QString s = QString::number(q.Numerator);
     if (q.Denominator >= 2)
@@ -42,13 +43,13 @@ QString clQuantity(const TRational& q)
     return s;
 }
 
-QString clPrice(const QVariant& v, bool Short)
+QString priceText(const QVariant& v, bool Short)
 {
     const double value = v.isNull() || !v.isValid() ? 0.0 : v.toDouble();
     return FormatFloat(Short ? QStringLiteral("#.00") : QStringLiteral("#.00##"), value);
 }
 
-TRational clRowQuantity(const TDataSet* rows)
+TRational rowQuantity(const TDataSet* rows)
 {
     const TField* q = rows->FieldByName(QStringLiteral("QUANTITY"));
     const TField* d = rows->FieldByName(QStringLiteral("QUANTITY_DNMR"));
@@ -56,26 +57,27 @@ TRational clRowQuantity(const TDataSet* rows)
 }
 
 // One numbered line; the number goes on in the workstation settings.
-void clWrite(const QString& When, const QString& Line)
+void write(const QString& When, const QString& Line)
 {
     TAppIniFile& ini = AppIniFile();
     const int number = ini.ReadInteger(QStringLiteral("generators"), QStringLiteral("gencashlogfile"), 1);
-    cashLogFile().AddStr(QString::number(number) + u'\t' + When + u'\t' + Line);
+    logFile().AddStr(QString::number(number) + u'\t' + When + u'\t' + Line);
     ini.WriteInteger(QStringLiteral("generators"), QStringLiteral("gencashlogfile"), number + 1);
 }
 
-QString clRowLine(const TDataSet* rows, const QString& Event)
+QString rowLine(const TDataSet* rows, const QString& Event)
 {
-    return Event + u'\t' + QString::number(clLarge(rows->FieldByName(QStringLiteral("ID_GOODS"))->AsVariant())) + u'\t'
-           + rows->FieldByName(QStringLiteral("NAME"))->AsString() + u'\t' + clQuantity(clRowQuantity(rows))
+    return Event + u'\t' + QString::number(large(rows->FieldByName(QStringLiteral("ID_GOODS"))->AsVariant())) + u'\t'
+           + rows->FieldByName(QStringLiteral("NAME"))->AsString() + u'\t' + quantity(rowQuantity(rows))
            + QStringLiteral(" x ");
 }
 
 } // namespace
+} // namespace cashLog
 
 QString CashUserLogFileName()
 {
-    return cashLogFile().Filename();
+    return cashLog::logFile().Filename();
 }
 
 void CheckUserLog(TCashCheck& Check, TUserLogSaveType Action, const QDateTime& Now)
@@ -89,23 +91,25 @@ void CheckUserLog(TCashCheck& Check, TUserLogSaveType Action, const QDateTime& N
         case TUserLogSaveType::sulsEdit: {
             if (rows->State() != dsEdit)
                 return;
-            const TRational q = clRowQuantity(rows), oldQ = Check.StoredRowQuantity();
-            const qint64 idGoods = clLarge(rows->FieldByName(QStringLiteral("ID_GOODS"))->AsVariant());
+            const TRational q = cashLog::rowQuantity(rows), oldQ = Check.StoredRowQuantity();
+            const qint64 idGoods = cashLog::large(rows->FieldByName(QStringLiteral("ID_GOODS"))->AsVariant());
             const qint64 oldIdGoods = Check.StoredRowIDGoods();
             const TField* price = rows->FieldByName(QStringLiteral("PRICE"));
             const QVariant oldPrice = price->OldValue();
             const bool samePrice = (price->IsNull() ? 0.0 : price->AsFloat()) == (oldPrice.isNull() ? 0.0 : oldPrice.toDouble());
             if (q == oldQ && idGoods == oldIdGoods && samePrice)
                 return;
-            clWrite(when, QStringLiteral("изменение\t") + QString::number(idGoods) + u'(' + QString::number(oldIdGoods)
-                              + QStringLiteral(")\t") + rows->FieldByName(QStringLiteral("NAME"))->AsString() + u'\t'
-                              + clQuantity(q) + u'(' + clQuantity(oldQ) + QStringLiteral(") x ")
-                              + clPrice(price->AsVariant(), false) + u'(' + clPrice(oldPrice, false) + u')');
+            cashLog::write(when, QStringLiteral("изменение\t") + QString::number(idGoods) + u'(' +
+                                     QString::number(oldIdGoods) + QStringLiteral(")\t") +
+                                     rows->FieldByName(QStringLiteral("NAME"))->AsString() + u'\t' +
+                                     cashLog::quantity(q) + u'(' + cashLog::quantity(oldQ) + QStringLiteral(") x ") +
+                                     cashLog::priceText(price->AsVariant(), false) + u'(' +
+                                     cashLog::priceText(oldPrice, false) + u')');
             break;
         }
         case TUserLogSaveType::sulsDelete:
-            clWrite(when, clRowLine(rows, QStringLiteral("удаление"))
-                              + clPrice(rows->FieldByName(QStringLiteral("PRICE"))->AsVariant(), false));
+            cashLog::write(when, cashLog::rowLine(rows, QStringLiteral("удаление"))
+                              + cashLog::priceText(rows->FieldByName(QStringLiteral("PRICE"))->AsVariant(), false));
             break;
         case TUserLogSaveType::sulsCancel:
         case TUserLogSaveType::sulsClose: {
@@ -121,7 +125,9 @@ void CheckUserLog(TCashCheck& Check, TUserLogSaveType Action, const QDateTime& N
                 ~TEnable() { ds->EnableControls(); }
             } enable{rows};
             for (rows->First(); !rows->Eof(); rows->Next())
-                clWrite(when, clRowLine(rows, event) + clPrice(rows->FieldByName(QStringLiteral("PRICE"))->AsVariant(), true));
+                cashLog::write(when,
+                               cashLog::rowLine(rows, event) +
+                                   cashLog::priceText(rows->FieldByName(QStringLiteral("PRICE"))->AsVariant(), true));
             if (rows->BookmarkValid(current))
                 rows->GotoBookmark(current);
             break;

@@ -24,16 +24,17 @@
 
 namespace cmf = CashRowFields;
 
+namespace cashMarks {
 namespace {
 
-const QString cmAttention = QStringLiteral("Внимание!");
+const QString attention = QStringLiteral("Внимание!");
 
-void cmWarn(const QString& Text, const QString& Header = QStringLiteral(" "), int Seconds = 5)
+void warn(const QString& Text, const QString& Header = QStringLiteral(" "), int Seconds = 5)
 {
     ShowNotice(Text, Header, Seconds, nkWarning);
 }
 
-QString cmTrimZeros(const QString& Value)
+QString trimZeros(const QString& Value)
 {
     int i = 0;
     while (i < Value.size() && Value.at(i) == u'0')
@@ -41,7 +42,7 @@ QString cmTrimZeros(const QString& Value)
     return Value.mid(i);
 }
 
-bool cmHasBalance(const QList<TCashBatchRow>& Rows)
+bool hasBalance(const QList<TCashBatchRow>& Rows)
 {
     for (const TCashBatchRow& row : Rows)
         if (row.Balance > TRational(0))
@@ -50,6 +51,7 @@ bool cmHasBalance(const QList<TCashBatchRow>& Rows)
 }
 
 } // namespace
+} // namespace cashMarks
 
 TCashMarksSettings TCashMarksSettings::Read(TMyDBIniFile& Shared)
 {
@@ -71,7 +73,7 @@ bool CashWeightBarcode(const QString& Code, const QString& Predicate, int Length
     if (weight.size() > 3)
         weight.insert(weight.size() - 3, u'.');
     Quantity = TRational(StrToFloatProtected(weight));
-    GoodsCode = cmTrimZeros(body.mid(Predicate.size(), Length));
+    GoodsCode = cashMarks::trimZeros(body.mid(Predicate.size(), Length));
     return true;
 }
 
@@ -100,12 +102,12 @@ void CashCheckAfterSelectEvent(TDataSet& Rows, const QString& ScriptFile)
         if (!script->ErrorMsg.isEmpty())
             throw Exception(script->ErrorMsg);
     } catch (const std::exception& e) {
-        cmWarn(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта после вставки позиции"), 10);
+        cashMarks::warn(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта после вставки позиции"), 10);
     }
 }
 
-TCashMarks::TCashMarks(TDM& DM, TCashRowFill& Fill, TCashGifts& Gifts, TCashSearch& Search, ICashSearchView* View)
-    : FDM(DM), FFill(Fill), FGifts(Gifts), FSearch(Search), FView(View)
+TCashMarks::TCashMarks(TDM& Dm, TCashRowFill& Fill, TCashGifts& Gifts, TCashSearch& Search, ICashSearchView* View)
+    : FDM(Dm), FFill(Fill), FGifts(Gifts), FSearch(Search), FView(View)
 {
 }
 
@@ -192,7 +194,7 @@ bool TCashMarks::AutoChoice(ICashBatchPicker& Picker, bool ForBarcode, const QSt
         }
     }
     if (!added)
-        cmWarn(Warning);
+        cashMarks::warn(Warning);
     else
         FGifts.CheckGifts();
     if (FView)
@@ -204,7 +206,7 @@ void TCashMarks::SaleWithoutCard(const QString& Barcode)
 {
     const TCashRowFillSettings& s = FFill.Settings;
     if (!s.CanChooseWithoutKart || !s.CanChooseWithoutKartCurrent) {
-        cmWarn(QStringLiteral("Нет в наличии такого товара!"));
+        cashMarks::warn(QStringLiteral("Нет в наличии такого товара!"));
         return;
     }
     const QStringList names{QStringLiteral("barcode")};
@@ -220,12 +222,12 @@ void TCashMarks::SaleWithoutCard(const QString& Barcode)
                            "null where c.barcode = :barcode"),
             names, {Barcode});
     if (goods.isEmpty() || !goods.value(0).isValid()) {
-        cmWarn(QStringLiteral("Нет в наличии такого товара!"));
+        cashMarks::warn(QStringLiteral("Нет в наличии такого товара!"));
         return;
     }
     const QString code = goods.value(1).toString();
     if (!s.MinusGroups.isEmpty() && !s.CodeInMinusGroups(code)) {
-        cmWarn(QStringLiteral("Товар \"") + goods.value(2).toString() +
+        cashMarks::warn(QStringLiteral("Товар \"") + goods.value(2).toString() +
                    QStringLiteral("\" не входит в список разрешенных к выбору без карточки."),
                QStringLiteral(" "), 10);
         return;
@@ -248,8 +250,8 @@ void TCashMarks::SaleWithoutCard(const QString& Barcode)
 void TCashMarks::WeightSale(ICashBatchPicker& Picker, TRational Quantity)
 {
     const QList<TCashBatchRow> list = Picker.Rows();
-    if (!cmHasBalance(list)) {
-        cmWarn(QStringLiteral("Нет в наличии такого товара!"));
+    if (!cashMarks::hasBalance(list)) {
+        cashMarks::warn(QStringLiteral("Нет в наличии такого товара!"));
         return;
     }
     for (const TCashBatchRow& batch : list) {
@@ -264,7 +266,7 @@ void TCashMarks::WeightSale(ICashBatchPicker& Picker, TRational Quantity)
     }
     RowsAdded();
     if (Quantity > TRational(0))
-        cmWarn(QStringLiteral("Не удалось списать товара в таком количестве"));
+        cashMarks::warn(QStringLiteral("Не удалось списать товара в таком количестве"));
 }
 
 void TCashMarks::SetBarCode(const QString& Value)
@@ -283,7 +285,7 @@ void TCashMarks::SetBarCode(const QString& Value)
     }
     const QList<TCashBatchRow> list = picker->Rows();
     const TCashBatchRow first = list.isEmpty() ? TCashBatchRow() : list.first();
-    if (!cmHasBalance(list) && FFill.CheckInfoPreq(first.InfoPreqII, first.NameGoods, false)) {
+    if (!cashMarks::hasBalance(list) && FFill.CheckInfoPreq(first.InfoPreqII, first.NameGoods, false)) {
         SaleWithoutCard(code);
         return;
     }
@@ -305,8 +307,8 @@ void TCashMarks::SetCard(const QString& Value)
     bool ok = false;
     const qint64 card = Value.trimmed().toLongLong(&ok);
     picker->Search(TCodeTypeEnum::ctID_CARDS, QString::number(ok ? card : 0));
-    if (!cmHasBalance(picker->Rows())) {
-        cmWarn(QStringLiteral("Нет в наличии товаров с данной карточкой"));
+    if (!cashMarks::hasBalance(picker->Rows())) {
+        cashMarks::warn(QStringLiteral("Нет в наличии товаров с данной карточкой"));
         return;
     }
     bool applies = false;
@@ -348,7 +350,7 @@ bool TCashMarks::OnlyOurMarks(const TMarkStatus& Status)
     if (!Settings.MDLPCashOnlyOurMarks || FDM.Marks().GetMDLP_GROUP(Status.ID_GOODS).ID_GROUP == 0 ||
         Status.IO_STATUS >= 5)
         return true;
-    cmWarn(QStringLiteral("Запрещено отпускать марки, имеющие неподходящий статус: ") +
+    cashMarks::warn(QStringLiteral("Запрещено отпускать марки, имеющие неподходящий статус: ") +
                QString::number(Status.IO_STATUS) + QStringLiteral(": ") +
                TMDLPUtils::GetDOCIOStatusText(Status.IO_STATUS),
            QStringLiteral(" "), -1);
@@ -359,19 +361,21 @@ bool TCashMarks::StockCheck(const TMarkStatus& Status, const QString& NotFound, 
 {
     switch (Status.Status) {
     case TMarkStatusType::mrsNotShipped:
-        cmWarn(QStringLiteral("Данная марка на складе найдена, но пока не отгружена. Продажа невозможна!"), cmAttention);
+        cashMarks::warn(QStringLiteral("Данная марка на складе найдена, но пока не отгружена. Продажа невозможна!"),
+                        cashMarks::attention);
         return false;
     case TMarkStatusType::mrsNotFound:
-        cmWarn(NotFound, cmAttention);
+        cashMarks::warn(NotFound, cashMarks::attention);
         return false;
     case TMarkStatusType::mrsDisabled:
-        cmWarn(QStringLiteral("Данная марка на складе найдена, но отгрузка данного товара запрещена. Продажа невозможна!"),
-               cmAttention);
+        cashMarks::warn(
+            QStringLiteral("Данная марка на складе найдена, но отгрузка данного товара запрещена. Продажа невозможна!"),
+            cashMarks::attention);
         return false;
     case TMarkStatusType::mrsIsOut:
         if (Status.QUANTITY_OUT.Denominator <= 1) {
-            cmWarn(QStringLiteral("Данная марка на складе найдена, но она уже отгружена. Продажа невозможна!"),
-                   cmAttention);
+            cashMarks::warn(QStringLiteral("Данная марка на складе найдена, но она уже отгружена. Продажа невозможна!"),
+                   cashMarks::attention);
             return false;
         }
         break;
@@ -386,9 +390,10 @@ bool TCashMarks::StockCheck(const TMarkStatus& Status, const QString& NotFound, 
                                          {QStringLiteral("id_row")}, {Status.ID_ROW})
                              .toLongLong();
     if (goods != cmf::Int(rows, cmf::ID_GOODS)) {
-        cmWarn(QStringLiteral("Код товара в чеке не совпадает с кодом товара в марке. Попробуйте ввести товар прямым "
-                              "сканированием марки."),
-               QStringLiteral(" "), -1);
+        cashMarks::warn(
+            QStringLiteral("Код товара в чеке не совпадает с кодом товара в марке. Попробуйте ввести товар прямым "
+                           "сканированием марки."),
+            QStringLiteral(" "), -1);
         return false;
     }
     const QVariantList card = FDM.Queries().QueryValues(
@@ -397,9 +402,10 @@ bool TCashMarks::StockCheck(const TMarkStatus& Status, const QString& NotFound, 
         {QStringLiteral("id_row")}, {Status.ID_ROW});
     const QString barcode = cmf::Str(rows, cmf::BARCODE);
     if (card.value(0).toString() != barcode && card.value(1).toString().mid(1) != barcode) {
-        cmWarn(QStringLiteral("Штрихкод в чеке не совпадает со штрихкодом товара в марке. Попробуйте ввести товар "
-                              "прямым сканированием марки."),
-               QStringLiteral(" "), -1);
+        cashMarks::warn(
+            QStringLiteral("Штрихкод в чеке не совпадает со штрихкодом товара в марке. Попробуйте ввести товар "
+                           "прямым сканированием марки."),
+            QStringLiteral(" "), -1);
         return false;
     }
     return true;
@@ -422,12 +428,13 @@ bool TCashMarks::SetMarkToCurrent(QString Code)
     if (!FDM.Goods().CheckScanCodeBlockInputCleanSGTIN(Code, true))
         return false;
     if (!cmf::Str(rows, cmf::MARKS_BARCODES).isEmpty()) {
-        cmWarn(QStringLiteral("В данной строке уже введена марка"), cmAttention);
+        cashMarks::warn(QStringLiteral("В данной строке уже введена марка"), cashMarks::attention);
         return false;
     }
     const qint64 id = cmf::Int(rows, cmf::ID);
     if (id == 0) {
-        cmWarn(QStringLiteral("Не указана партия товара для выбранной строки, продажа невозможна!"), cmAttention);
+        cashMarks::warn(QStringLiteral("Не указана партия товара для выбранной строки, продажа невозможна!"),
+                        cashMarks::attention);
         return false;
     }
     const qint64 goods = cmf::Int(rows, cmf::ID_GOODS);
@@ -445,8 +452,8 @@ bool TCashMarks::SetMarkToCurrent(QString Code)
     if (FDM.Marks().IDGOODSInFilterEGAIS(goods)) {
         if (Code.size() == 68) {
             if (FDM.Marks().MarkFindInOutInvoices(storage, Code)) {
-                cmWarn(QStringLiteral("Марка уже продавалась! Отгрузка невозможна."), QStringLiteral("Старая марка ЕГАИС"),
-                       -1);
+                cashMarks::warn(QStringLiteral("Марка уже продавалась! Отгрузка невозможна."),
+                                QStringLiteral("Старая марка ЕГАИС"), -1);
                 return false;
             }
             PlaceMark(Code, QString());
@@ -466,7 +473,7 @@ bool TCashMarks::SetMarkToCurrent(QString Code)
         if (Code.size() == 27)
             Code = TGisMTUtils::ExtractCIS(Code);
         if (gtin.isEmpty() || serial.isEmpty()) {
-            cmWarn(QStringLiteral("Не удалось разобрать марку как МДЛП-медикаменты"), QStringLiteral(" "), -1);
+            cashMarks::warn(QStringLiteral("Не удалось разобрать марку как МДЛП-медикаменты"), QStringLiteral(" "), -1);
             return false;
         }
         const TMarkStatus status = FDM.Marks().MarkStatus(id, Code, TMarkType::mtMark, false);
@@ -485,8 +492,8 @@ bool TCashMarks::SetMarkToCurrent(QString Code)
         }
         FFill.SetQuantity(quantity);
         if (out.Numerator != 0)
-            ShowNotice(QStringLiteral("Данная марка отгружалась частично, выбрано оставшееся количество"), cmAttention,
-                       10, nkInformation);
+            ShowNotice(QStringLiteral("Данная марка отгружалась частично, выбрано оставшееся количество"),
+                       cashMarks::attention, 10, nkInformation);
         CloseRow();
         return true;
     }
@@ -498,24 +505,27 @@ bool TCashMarks::SetMarkToCurrent(QString Code)
     bool same = false;
     if (group.GisMTGroupCode.compare(QStringLiteral("tobacco"), Qt::CaseInsensitive) != 0) {
         if (gtin.isEmpty() || serial.isEmpty()) {
-            cmWarn(QStringLiteral("Введенная марка имеет нестандартный для маркировки товаров формат."), cmAttention);
+            cashMarks::warn(QStringLiteral("Введенная марка имеет нестандартный для маркировки товаров формат."),
+                            cashMarks::attention);
             return false;
         }
         same = rowBarcode == CorrectBarCode(gtin, false, false, false, false) || (!rowGtin.isEmpty() && rowGtin == gtin);
     } else {
         gtin = Code.left(14);
-        same = rowBarcode == CorrectBarCode(cmTrimZeros(gtin), false, false, false, false) ||
+        same = rowBarcode == CorrectBarCode(cashMarks::trimZeros(gtin), false, false, false, false) ||
                (!rowGtin.isEmpty() && rowGtin == gtin);
     }
     if (!same) {
-        cmWarn(QStringLiteral("Введенная марка содержит штрихкод, не совпадающий со штрихкодом в чеке. Уточните данные"),
-               cmAttention);
+        cashMarks::warn(
+            QStringLiteral("Введенная марка содержит штрихкод, не совпадающий со штрихкодом в чеке. Уточните данные"),
+            cashMarks::attention);
         return false;
     }
     const TMarkStatus status = FDM.Marks().MarkStatus(id, Code, TMarkType::mtMark, false);
     if (status.Status == TMarkStatusType::mrsNotFound) {
         if (FDM.Marks().MarkFindInOutInvoices(storage, Code)) {
-            cmWarn(QStringLiteral("Марка уже продавалась! Отгрузка невозможна."), QStringLiteral("Маркировка"));
+            cashMarks::warn(QStringLiteral("Марка уже продавалась! Отгрузка невозможна."),
+                            QStringLiteral("Маркировка"));
             return false;
         }
         PlaceMark(Code, QString());
@@ -565,19 +575,21 @@ bool TCashMarks::SetMarkNewRow(const QString& Code)
     bool gtinOk = false;
     const bool looksGs1 = Code.size() >= 21 && Code.size() <= 149 && Code.left(14).toLongLong(&gtinOk) != 0 && gtinOk;
     if (!looksGs1) {
-        cmWarn(QStringLiteral("Не найдена выбранная марка в списке актуальных на складе марок"), cmAttention);
+        cashMarks::warn(QStringLiteral("Не найдена выбранная марка в списке актуальных на складе марок"),
+                        cashMarks::attention);
         return false;
     }
     found = FDM.Marks().MarkFind(storage, Code, false, TMarkType::mtMark);
     if (found.ID_MARK != 0 && found.QUANTITY_OUT.Denominator <= 1) {
-        cmWarn(QStringLiteral("Марка не может быть списана в расходе, так как имеет неподходящих статус, либо уже "
-                              "списана"),
-               QStringLiteral("Внимание"));
+        cashMarks::warn(
+            QStringLiteral("Марка не может быть списана в расходе, так как имеет неподходящих статус, либо уже "
+                           "списана"),
+            QStringLiteral("Внимание"));
         return false;
     }
     if (found.ID_MARK == 0 && FDM.Marks().MarkFindInOutInvoices(storage, Code)) {
-        cmWarn(QStringLiteral("Марка уже продавалась! Отгрузка невозможна."), QStringLiteral("Списание марки без прихода"),
-               -1);
+        cashMarks::warn(QStringLiteral("Марка уже продавалась! Отгрузка невозможна."),
+                        QStringLiteral("Списание марки без прихода"), -1);
         return false;
     }
     // A marked goods item received without its marks: the oldest batch with a unit left.
@@ -594,7 +606,7 @@ bool TCashMarks::SetMarkNewRow(const QString& Code)
                           " order by a.date_doc");
     TClientDataSet stock;
     FDM.Queries().ReadQuery(&stock, sql, {QStringLiteral("BARCODE"), QStringLiteral("GTIN"), QStringLiteral("storage")},
-                            {cmTrimZeros(gtin), gtin, storage});
+                            {cashMarks::trimZeros(gtin), gtin, storage});
     for (stock.First(); !stock.Eof(); stock.Next()) {
         const qint64 idRow = stock.FieldByName(QStringLiteral("ID"))->AsLargeInt();
         const qint64 goods = stock.FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
@@ -611,19 +623,19 @@ bool TCashMarks::SetMarkNewRow(const QString& Code)
         CloseRow();
         return true;
     }
-    cmWarn(QStringLiteral("Не найдено данных, связанных с выбранной маркой"), cmAttention);
+    cashMarks::warn(QStringLiteral("Не найдено данных, связанных с выбранной маркой"), cashMarks::attention);
     return false;
 }
 
 bool TCashMarks::SetMark(const QString& Value, bool ToCurrentRecord)
 {
     if (Value.size() <= 19) {
-        cmWarn(QStringLiteral("Требуется марка. Введенный код ") + Value + QStringLiteral(" слишком короткий"),
-               cmAttention);
+        cashMarks::warn(QStringLiteral("Требуется марка. Введенный код ") + Value + QStringLiteral(" слишком короткий"),
+               cashMarks::attention);
         return false;
     }
     if (MARK_BARCODEISInTable(Value, ToCurrentRecord)) {
-        cmWarn(QStringLiteral("Данная марка уже присутствует в чеке"), cmAttention);
+        cashMarks::warn(QStringLiteral("Данная марка уже присутствует в чеке"), cashMarks::attention);
         return false;
     }
     return ToCurrentRecord ? SetMarkToCurrent(Value) : SetMarkNewRow(Value);

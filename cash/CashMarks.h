@@ -47,7 +47,7 @@ class TCashMarks
 {
 public:
     // Search: its picker dialog serves the barcodes and cards with several choices.
-    TCashMarks(TDM& DM, TCashRowFill& Fill, TCashGifts& Gifts, TCashSearch& Search, ICashSearchView* View = nullptr);
+    TCashMarks(TDM& Dm, TCashRowFill& Fill, TCashGifts& Gifts, TCashSearch& Search, ICashSearchView* View = nullptr);
 
     TCashMarksSettings Settings;
 

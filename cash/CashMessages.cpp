@@ -21,7 +21,7 @@ QVariant RowValue(const TDataSet& Rows, const char* Field)
 class TMessageCollector
 {
 public:
-    TMessageCollector(TDM& DM, qint64 Storage) : FDM(DM), FStorage(Storage) {}
+    TMessageCollector(TDM& Dm, qint64 Storage) : FDM(Dm), FStorage(Storage) {}
 
     void Row(qint64 IdGoods, const QString& Code, const QString& Name)
     {
@@ -106,9 +106,9 @@ private:
 
 } // namespace
 
-QList<TCashMessageLine> CollectCashMessages(TDM& DM, TDataSet& Rows, qint64 Storage)
+QList<TCashMessageLine> CollectCashMessages(TDM& Dm, TDataSet& Rows, qint64 Storage)
 {
-    TMessageCollector collector(DM, Storage);
+    TMessageCollector collector(Dm, Storage);
     const TControlsOff off(&Rows);
     for (int row = 0; row < Rows.RowCount(); ++row) {
         const TDataSet::TRowScope scope(&Rows, row);
@@ -118,9 +118,9 @@ QList<TCashMessageLine> CollectCashMessages(TDM& DM, TDataSet& Rows, qint64 Stor
     return collector.Lines();
 }
 
-int ShowCashMessages(TDM& DM, TDataSet& Rows, bool NeedModalResult, qint64 Storage, QWidget* Owner)
+int ShowCashMessages(TDM& Dm, TDataSet& Rows, bool NeedModalResult, qint64 Storage, QWidget* Owner)
 {
-    const QList<TCashMessageLine> lines = CollectCashMessages(DM, Rows, Storage);
+    const QList<TCashMessageLine> lines = CollectCashMessages(Dm, Rows, Storage);
     if (lines.isEmpty()) {
         if (!NeedModalResult)
             ShowNotice(QStringLiteral("Нет уведомлений по данному набору товаров"), QStringLiteral(" "), -1, nkCustom);

@@ -25,11 +25,11 @@ inline constexpr int Code = 1, CodePrefix = 2, NamePart = 3, Group = 4, Storage 
 
 // One line per matching link of every row (rows read by their fields id_goods, code and name), in
 // the order of show_order; the current row of Rows stays.
-QList<TCashMessageLine> CollectCashMessages(TDM& DM, TDataSet& Rows, qint64 Storage);
+QList<TCashMessageLine> CollectCashMessages(TDM& Dm, TDataSet& Rows, qint64 Storage);
 
 // Shows the messages of the check's rows: the modal result of the window (1 continue, 2 stop,
 // 12 close the check), or 0 when no message applies. Without NeedModalResult an empty list gives
 // the notice "Нет уведомлений по данному набору товаров".
-int ShowCashMessages(TDM& DM, TDataSet& Rows, bool NeedModalResult, qint64 Storage, QWidget* Owner = nullptr);
+int ShowCashMessages(TDM& Dm, TDataSet& Rows, bool NeedModalResult, qint64 Storage, QWidget* Owner = nullptr);
 
 #endif // CASH_CASHMESSAGES_H

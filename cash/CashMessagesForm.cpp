@@ -10,11 +10,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace cashMessagesForm {
 namespace {
 
-const QString cmfSection = QStringLiteral("TGetCashMessagesForm");
+const QString section = QStringLiteral("TGetCashMessagesForm");
 
 } // namespace
+} // namespace cashMessagesForm
 
 TGetCashMessagesForm::TGetCashMessagesForm(bool NeedModalResult, QWidget* Owner) : QDialog(Owner)
 {
@@ -56,25 +58,26 @@ TGetCashMessagesForm::TGetCashMessagesForm(bool NeedModalResult, QWidget* Owner)
         connect(ButtonCancel, &QPushButton::clicked, this, [this] { done(2); });
     }
     TAppIniFile& ini = AppIniFile();
-    MessageFont.Name = ini.ReadString(cmfSection, QStringLiteral("FontName"), QStringLiteral("Tahoma"));
-    MessageFont.Size = ini.ReadInteger(cmfSection, QStringLiteral("FontSize"), 12);
-    MessageFont.Color = TColor(ini.ReadInt64(cmfSection, QStringLiteral("FontColor"), qint64(clWindowText)));
-    MessageFont.Bold = ini.ReadBool(cmfSection, QStringLiteral("FontStyleBold"), false);
-    MessageFont.Underline = ini.ReadBool(cmfSection, QStringLiteral("FontStyleUnderline"), false);
-    MessageFont.Italic = ini.ReadBool(cmfSection, QStringLiteral("FontStyleItalic"), false);
-    MessageFont.StrikeOut = ini.ReadBool(cmfSection, QStringLiteral("FontStyleStrikeOut"), false);
+    MessageFont.Name = ini.ReadString(cashMessagesForm::section, QStringLiteral("FontName"), QStringLiteral("Tahoma"));
+    MessageFont.Size = ini.ReadInteger(cashMessagesForm::section, QStringLiteral("FontSize"), 12);
+    MessageFont.Color =
+        TColor(ini.ReadInt64(cashMessagesForm::section, QStringLiteral("FontColor"), qint64(clWindowText)));
+    MessageFont.Bold = ini.ReadBool(cashMessagesForm::section, QStringLiteral("FontStyleBold"), false);
+    MessageFont.Underline = ini.ReadBool(cashMessagesForm::section, QStringLiteral("FontStyleUnderline"), false);
+    MessageFont.Italic = ini.ReadBool(cashMessagesForm::section, QStringLiteral("FontStyleItalic"), false);
+    MessageFont.StrikeOut = ini.ReadBool(cashMessagesForm::section, QStringLiteral("FontStyleStrikeOut"), false);
 }
 
 TGetCashMessagesForm::~TGetCashMessagesForm()
 {
     TAppIniFile& ini = AppIniFile();
-    ini.WriteString(cmfSection, QStringLiteral("FontName"), MessageFont.Name);
-    ini.WriteInteger(cmfSection, QStringLiteral("FontSize"), MessageFont.Size);
-    ini.WriteInt64(cmfSection, QStringLiteral("FontColor"), qint64(MessageFont.Color));
-    ini.WriteBool(cmfSection, QStringLiteral("FontStyleBold"), MessageFont.Bold);
-    ini.WriteBool(cmfSection, QStringLiteral("FontStyleUnderline"), MessageFont.Underline);
-    ini.WriteBool(cmfSection, QStringLiteral("FontStyleItalic"), MessageFont.Italic);
-    ini.WriteBool(cmfSection, QStringLiteral("FontStyleStrikeOut"), MessageFont.StrikeOut);
+    ini.WriteString(cashMessagesForm::section, QStringLiteral("FontName"), MessageFont.Name);
+    ini.WriteInteger(cashMessagesForm::section, QStringLiteral("FontSize"), MessageFont.Size);
+    ini.WriteInt64(cashMessagesForm::section, QStringLiteral("FontColor"), qint64(MessageFont.Color));
+    ini.WriteBool(cashMessagesForm::section, QStringLiteral("FontStyleBold"), MessageFont.Bold);
+    ini.WriteBool(cashMessagesForm::section, QStringLiteral("FontStyleUnderline"), MessageFont.Underline);
+    ini.WriteBool(cashMessagesForm::section, QStringLiteral("FontStyleItalic"), MessageFont.Italic);
+    ini.WriteBool(cashMessagesForm::section, QStringLiteral("FontStyleStrikeOut"), MessageFont.StrikeOut);
 }
 
 void TGetCashMessagesForm::SetMessages(const QList<TCashMessageLine>& Lines)

@@ -29,7 +29,8 @@ namespace {
 
 QObject* createPayTypesFeature(TCashForm& Form)
 {
-    if (!DM || !DM->FibDB() || !DM->Ini())
+    TDM* dm = Form.Dm();
+    if (!dm || !dm->FibDB() || !dm->Ini())
         return nullptr;
     return new TCashPayTypesFeature(Form);
 }
@@ -51,13 +52,13 @@ TCashPayTypesFeatureScope::~TCashPayTypesFeatureScope()
     UnregisterCashFormFeature(CashFeatureOrder::PayTypes, createPayTypesFeature);
 }
 
-TCashPayTypesFeature::TCashPayTypesFeature(TCashForm& Form) : QObject(&Form), FForm(Form)
+TCashPayTypesFeature::TCashPayTypesFeature(TCashForm& Form) : QObject(&Form), FForm(Form), FDm(*Form.Dm())
 {
     setObjectName(QStringLiteral("CashPayTypesFeature"));
     // The data module's store, whose cache follows every workstation's changes.
-    FShared = std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+    FShared = std::make_unique<TMyDBIniFile>(nullptr, *FDm.Ini());
     FModes = std::make_unique<TCashModes>(*FShared, AppIniFile(), *Form.Check());
-    FPricing = std::make_unique<TCashPricing>(*FModes, *FShared, &DM->Discounts());
+    FPricing = std::make_unique<TCashPricing>(*FModes, *FShared, &FDm.Discounts());
     FPricing->ShowSumma = [this] { return FForm.ShowSumma(true, QString()); };
     FPricing->SaleTotal = [this] {
         Currency discount;
@@ -176,7 +177,7 @@ TCashPayTypesFeature* TCashPayTypesFeature::Of(const TCashForm& Form)
 
 TFbDatabase* TCashPayTypesFeature::Database() const
 {
-    return DM ? DM->FibDB() : nullptr;
+    return FDm.FibDB();
 }
 
 QAction* TCashPayTypesFeature::PayAction(TTypeClose Type) const
@@ -320,7 +321,7 @@ void TCashPayTypesFeature::ActionDiskontExecute(QAction* Sender)
                 if (ICashDiscountClientPicker* picker = Registered<ICashDiscountClientPicker>())
                     if (const qint64 id = picker->SelectDiscountClient(); id != 0) {
                         FForm.SetClientID(id);
-                        FForm.SetAddInfo(DM->Orgs().GetOrgParamValue(id, QStringLiteral("barcode")).toString());
+                        FForm.SetAddInfo(FDm.Orgs().GetOrgParamValue(id, QStringLiteral("barcode")).toString());
                         FForm.FocusAddInfo();
                         ReadClient();
                     }
@@ -345,7 +346,7 @@ void TCashPayTypesFeature::ActionDiskontExecute(QAction* Sender)
 // The prepayments of the check's client, not modal; its choice binds to the check.
 void TCashPayTypesFeature::openPaymentChooser()
 {
-    auto* chooser = new TSelectPaymentForm(&FForm);
+    auto* chooser = new TSelectPaymentForm(&FDm, &FForm);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     if (FModes->ClientId != 0) {
         chooser->SetOrgID(FModes->ClientId);

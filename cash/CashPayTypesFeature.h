@@ -12,6 +12,7 @@
 
 class QAction;
 class TCashForm;
+class TDM;
 class TDMDiscounts;
 class TMyDBIniFile;
 
@@ -28,6 +29,7 @@ class TCashPayTypesFeature : public QObject
 {
     Q_OBJECT
 public:
+    // Form has a data module.
     explicit TCashPayTypesFeature(TCashForm& Form);
     ~TCashPayTypesFeature() override;
 
@@ -73,6 +75,7 @@ private:
     TFbDatabase* Database() const;
 
     TCashForm& FForm;
+    TDM& FDm;
     std::unique_ptr<TMyDBIniFile> FShared;
     std::unique_ptr<TCashModes> FModes;
     std::unique_ptr<TCashPricing> FPricing;

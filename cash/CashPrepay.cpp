@@ -20,7 +20,7 @@ TPrepayPayType PrepayPayTypeFor(TMyDBIniFile& Shared, qint64 ID_PayForm)
     throw Exception(QStringLiteral("Неправильно указана форма оплаты. Обратитесь в техподдержку за уточнениями."));
 }
 
-qint64 AcceptCashPrepayment(const TCashPrepaymentInput& Input, TMyDBIniFile& Shared, ICashPrepaymentRegister& Register,
+qint64 AcceptCashPrepayment(TDM& Dm, const TCashPrepaymentInput& Input, TMyDBIniFile& Shared, ICashPrepaymentRegister& Register,
                             const std::function<void(const QString&)>& Step)
 {
     if (Input.Summa.isZero())
@@ -42,15 +42,13 @@ qint64 AcceptCashPrepayment(const TCashPrepaymentInput& Input, TMyDBIniFile& Sha
     }
     if (Step)
         Step(QStringLiteral("Сохранение суммы"));
-    return SaveCashPrepayment(Input);
+    return SaveCashPrepayment(Dm, Input);
 }
 
-qint64 SaveCashPrepayment(const TCashPrepaymentInput& Input)
+qint64 SaveCashPrepayment(TDM& Dm, const TCashPrepaymentInput& Input)
 {
-    if (!DM)
-        throw Exception(QStringLiteral("Нет соединения с базой данных"));
     const QString comment = Input.Comment.trimmed();
-    const QVariant id = DM->ExecSQL(
+    const QVariant id = Dm.ExecSQL(
         QStringLiteral("insert into in_payments (time_doc, date_doc, summary, id_storage, id_orgs, id_doc_reasons, comments, "
                        "is_cash) values (CAST(CURRENT_TIMESTAMP AS TIME), current_date, :summary, :id_storage, :id_orgs, "
                        ":id_doc_reasons, :comments, 1) returning id"),
@@ -84,10 +82,8 @@ QString CashPaymentsSQL(const TCashPaymentsFilter& Filter)
     return sql;
 }
 
-std::unique_ptr<TClientDataSet> ReadCashPayments(const TCashPaymentsFilter& Filter)
+std::unique_ptr<TClientDataSet> ReadCashPayments(TDM& Dm, const TCashPaymentsFilter& Filter)
 {
-    if (!DM)
-        throw Exception(QStringLiteral("Нет соединения с базой данных"));
     QStringList names;
     QVariantList values;
     if (Filter.Days != 0) {
@@ -99,7 +95,7 @@ std::unique_ptr<TClientDataSet> ReadCashPayments(const TCashPaymentsFilter& Filt
         names << QStringLiteral("id_org");
         values << Filter.ID_Org;
     }
-    return DM->ReadQuery(CashPaymentsSQL(Filter), names, values);
+    return Dm.ReadQuery(CashPaymentsSQL(Filter), names, values);
 }
 
 void BindPaymentToCheck(TCashCheck& Check, qint64 ID_Payment, Currency Summary, Currency Balance)

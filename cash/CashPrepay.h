@@ -48,11 +48,11 @@ public:
 // Raises with the text to show on every refusal; nothing is recorded unless the receipt was
 // printed or waived.
 // Step: told "Печать чека" and "Сохранение суммы" as the work goes on.
-qint64 AcceptCashPrepayment(const TCashPrepaymentInput& Input, TMyDBIniFile& Shared, ICashPrepaymentRegister& Register,
+qint64 AcceptCashPrepayment(TDM& Dm, const TCashPrepaymentInput& Input, TMyDBIniFile& Shared, ICashPrepaymentRegister& Register,
                             const std::function<void(const QString&)>& Step = {});
 
 // Inserts the IN_PAYMENTS row of a cash prepayment dated now; its id.
-qint64 SaveCashPrepayment(const TCashPrepaymentInput& Input);
+qint64 SaveCashPrepayment(TDM& Dm, const TCashPrepaymentInput& Input);
 
 // The chooser's filter: days back (0: all; 1: today only), a customer (0: any), only payments
 // with an unspent balance.
@@ -66,7 +66,7 @@ struct TCashPaymentsFilter
 
 // The cash prepayments with their unspent balance (SUMMARY_BALANCE), oldest first.
 QString CashPaymentsSQL(const TCashPaymentsFilter& Filter);
-std::unique_ptr<TClientDataSet> ReadCashPayments(const TCashPaymentsFilter& Filter);
+std::unique_ptr<TClientDataSet> ReadCashPayments(TDM& Dm, const TCashPaymentsFilter& Filter);
 
 // Binds a prepayment (0: none) to the check with its amount and unspent balance.
 void BindPaymentToCheck(TCashCheck& Check, qint64 ID_Payment, Currency Summary, Currency Balance);

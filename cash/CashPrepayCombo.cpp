@@ -65,8 +65,8 @@ TComboBoxHelper* TComboBoxHelper::GetHelper(QObject* Owner, bool ExceptionIfNotF
     return nullptr;
 }
 
-TR7ComboBoxHelper::TR7ComboBoxHelper(QObject* AOwner, const QString& aSQL, bool aWithNulls)
-    : TComboBoxHelper(AOwner, aWithNulls), FSQL(aSQL)
+TR7ComboBoxHelper::TR7ComboBoxHelper(TDM* Dm, QObject* AOwner, const QString& aSQL, bool aWithNulls)
+    : TComboBoxHelper(AOwner, aWithNulls), FDm(Dm), FSQL(aSQL)
 {
     // The base filled the box before the query was known.
     Fill();
@@ -75,9 +75,9 @@ TR7ComboBoxHelper::TR7ComboBoxHelper(QObject* AOwner, const QString& aSQL, bool 
 TComboBoxHelper::TItemRecArr TR7ComboBoxHelper::ItemSource()
 {
     TItemRecArr out;
-    if (FSQL.isEmpty() || !DM)
+    if (FSQL.isEmpty() || !FDm)
         return out;
-    auto rows = DM->ReadQuery(FSQL);
+    auto rows = FDm->ReadQuery(FSQL);
     for (rows->First(); !rows->Eof(); rows->Next())
         out.append({rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(), rows->FieldByName(QStringLiteral("name"))->AsString()});
     return out;

@@ -9,6 +9,7 @@
 #include <QString>
 
 class QComboBox;
+class TDM;
 
 class TComboBoxHelper : public QObject
 {
@@ -44,12 +45,14 @@ class TR7ComboBoxHelper : public TComboBoxHelper
 {
     Q_OBJECT
 public:
-    TR7ComboBoxHelper(QObject* AOwner, const QString& aSQL, bool aWithNulls);
+    // The items are read by aSQL from Dm (none without it).
+    TR7ComboBoxHelper(TDM* Dm, QObject* AOwner, const QString& aSQL, bool aWithNulls);
 
 protected:
     TItemRecArr ItemSource() override;
 
 private:
+    TDM* FDm = nullptr;
     QString FSQL;
 };
 

@@ -38,31 +38,33 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace cashPrepayForms {
 namespace {
 
-const QString cpAddSection = QStringLiteral("TCashAddMoneyClientForm");
-const QString cpSelectSection = QStringLiteral("TSelectPaymentForm");
+const QString addSection = QStringLiteral("TCashAddMoneyClientForm");
+const QString selectSection = QStringLiteral("TSelectPaymentForm");
 
-qint64 cpElementID(TkmComboEdit* Edit)
+qint64 elementID(TkmComboEdit* Edit)
 {
     TkmRefElement* el = Edit ? GetElement(Edit, false) : nullptr;
     return el ? el->IDInt() : 0;
 }
 
-void cpSetElementID(TkmComboEdit* Edit, qint64 Value)
+void setElementID(TkmComboEdit* Edit, qint64 Value)
 {
     if (TkmRefElement* el = Edit ? GetElement(Edit, false) : nullptr)
         el->SetIDInt(Value);
 }
 
-std::unique_ptr<TMyDBIniFile> cpShared()
+TDM& connected(TDM* Dm)
 {
-    if (!DM || !DM->FibDB())
+    if (!Dm || !Dm->FibDB())
         throw Exception(QStringLiteral("Нет соединения с базой данных"));
-    return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+    return *Dm;
 }
 
 } // namespace
+} // namespace cashPrepayForms
 
 // ---- The register of a cash window ---------------------------------------------------------------
 
@@ -155,14 +157,15 @@ TCashAddMoneyClientForm::TCashAddMoneyClientForm(QWidget* Owner) : QDialog(Owner
 
     try {
         InitComboEdit<tr7RefElementOrgs>(EditClient, QStringLiteral("FilterIsCashClient"));
-        new TR7ComboBoxHelper(EditPayForm, QStringLiteral("select id,name from doc_reasons where is_pay = 1"), false);
+        auto* cash = qobject_cast<TCashForm*>(Owner);
+        new TR7ComboBoxHelper(cash ? cash->Dm() : nullptr, EditPayForm, QStringLiteral("select id,name from doc_reasons where is_pay = 1"), false);
         EditSumma->setFocus();
         TAppIniFile& ini = AppIniFile();
-        CheckFixClient->setChecked(ini.ReadBool(cpAddSection, QStringLiteral("CheckFixClient"), false));
+        CheckFixClient->setChecked(ini.ReadBool(cashPrepayForms::addSection, QStringLiteral("CheckFixClient"), false));
         if (CheckFixClient->isChecked())
-            SetClientID(ini.ReadInt64(cpAddSection, QStringLiteral("Client"), 0));
+            SetClientID(ini.ReadInt64(cashPrepayForms::addSection, QStringLiteral("Client"), 0));
         if (TComboBoxHelper* helper = TComboBoxHelper::GetHelper(EditPayForm, false))
-            helper->SetID(ini.ReadInt64(cpAddSection, QStringLiteral("payform"), 0));
+            helper->SetID(ini.ReadInt64(cashPrepayForms::addSection, QStringLiteral("payform"), 0));
     } catch (...) {
         CreateHint(CurrentExceptionMessage(), QStringLiteral("Ошибка открытия формы внесения оплаты"), -1, mtError);
     }
@@ -172,10 +175,10 @@ TCashAddMoneyClientForm::~TCashAddMoneyClientForm()
 {
     try {
         TAppIniFile& ini = AppIniFile();
-        ini.WriteBool(cpAddSection, QStringLiteral("CheckFixClient"), CheckFixClient->isChecked());
+        ini.WriteBool(cashPrepayForms::addSection, QStringLiteral("CheckFixClient"), CheckFixClient->isChecked());
         if (EditClient->isEnabled())
-            ini.WriteInt64(cpAddSection, QStringLiteral("Client"), ClientID());
-        ini.WriteInt64(cpAddSection, QStringLiteral("payform"), PayFormID());
+            ini.WriteInt64(cashPrepayForms::addSection, QStringLiteral("Client"), ClientID());
+        ini.WriteInt64(cashPrepayForms::addSection, QStringLiteral("payform"), PayFormID());
     } catch (...) {
         LogCurrentException(QStringLiteral("writing the settings of the prepayment window"));
     }
@@ -183,12 +186,12 @@ TCashAddMoneyClientForm::~TCashAddMoneyClientForm()
 
 qint64 TCashAddMoneyClientForm::ClientID() const
 {
-    return cpElementID(EditClient);
+    return cashPrepayForms::elementID(EditClient);
 }
 
 void TCashAddMoneyClientForm::SetClientID(qint64 Value)
 {
-    cpSetElementID(EditClient, Value);
+    cashPrepayForms::setElementID(EditClient, Value);
 }
 
 qint64 TCashAddMoneyClientForm::PayFormID() const
@@ -210,9 +213,10 @@ void TCashAddMoneyClientForm::BtnPrintClick()
         input.Comment = EditComment->text();
         input.ID_Storage = cash->CurrStorage();
         TCashFormPrepaymentRegister reg(*cash);
-        auto shared = cpShared();
+        TDM& dm = cashPrepayForms::connected(cash->Dm());
+        TMyDBIniFile shared(nullptr, *dm.Ini());
         TMyWait wait(QStringLiteral("Идет печать и сохранение суммы"));
-        ResultID_Payment = AcceptCashPrepayment(input, *shared, reg, [&wait](const QString& Text) { wait.SetText(Text); });
+        ResultID_Payment = AcceptCashPrepayment(dm, input, shared, reg, [&wait](const QString& Text) { wait.SetText(Text); });
     } catch (...) {
         CreateHint(CurrentExceptionMessage(), QStringLiteral("Ошибка при пробитии и сохранении выплаты"), -1, mtError);
         return;
@@ -235,7 +239,7 @@ void CashActionPaymentExecute(TCashForm& Form)
 
 // ---- The chooser -----------------------------------------------------------------------------------
 
-TSelectPaymentForm::TSelectPaymentForm(QWidget* Owner) : QDialog(Owner)
+TSelectPaymentForm::TSelectPaymentForm(TDM* Dm, QWidget* Owner) : QDialog(Owner), FDm(Dm)
 {
     setObjectName(QStringLiteral("SelectPaymentForm"));
     setWindowTitle(QStringLiteral("Выбор данных по сертификату или предоплате:"));
@@ -282,12 +286,13 @@ TSelectPaymentForm::TSelectPaymentForm(QWidget* Owner) : QDialog(Owner)
 
     try {
         TAppIniFile& ini = AppIniFile();
-        CbFixOrg->setChecked(ini.ReadBool(cpSelectSection, QStringLiteral("CbFixOrg"), false));
-        EditDays->setText(ini.ReadString(cpSelectSection, QStringLiteral("EditDays"), QString()));
-        CheckPositiveBalances->setChecked(ini.ReadBool(cpSelectSection, QStringLiteral("CheckPositiveBalances"), false));
+        CbFixOrg->setChecked(ini.ReadBool(cashPrepayForms::selectSection, QStringLiteral("CbFixOrg"), false));
+        EditDays->setText(ini.ReadString(cashPrepayForms::selectSection, QStringLiteral("EditDays"), QString()));
+        CheckPositiveBalances->setChecked(
+            ini.ReadBool(cashPrepayForms::selectSection, QStringLiteral("CheckPositiveBalances"), false));
         InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsCashClient"));
         if (CbFixOrg->isChecked())
-            SetOrgID(ini.ReadInt64(cpSelectSection, QStringLiteral("Org"), 0));
+            SetOrgID(ini.ReadInt64(cashPrepayForms::selectSection, QStringLiteral("Org"), 0));
     } catch (...) {
         CreateHint(CurrentExceptionMessage(), QStringLiteral("Открытие формы выбора оплаты"), -1, mtError);
     }
@@ -298,11 +303,12 @@ TSelectPaymentForm::~TSelectPaymentForm()
     kmDBGrid1->SetDataSet(nullptr);
     try {
         TAppIniFile& ini = AppIniFile();
-        ini.WriteBool(cpSelectSection, QStringLiteral("CbFixOrg"), CbFixOrg->isChecked());
-        ini.WriteString(cpSelectSection, QStringLiteral("EditDays"), EditDays->text());
-        ini.WriteBool(cpSelectSection, QStringLiteral("CheckPositiveBalances"), CheckPositiveBalances->isChecked());
+        ini.WriteBool(cashPrepayForms::selectSection, QStringLiteral("CbFixOrg"), CbFixOrg->isChecked());
+        ini.WriteString(cashPrepayForms::selectSection, QStringLiteral("EditDays"), EditDays->text());
+        ini.WriteBool(cashPrepayForms::selectSection, QStringLiteral("CheckPositiveBalances"),
+                      CheckPositiveBalances->isChecked());
         if (EditOrg->isEnabled())
-            ini.WriteInt64(cpSelectSection, QStringLiteral("Org"), OrgID());
+            ini.WriteInt64(cashPrepayForms::selectSection, QStringLiteral("Org"), OrgID());
     } catch (...) {
         LogCurrentException(QStringLiteral("writing the settings of the payment chooser"));
     }
@@ -310,12 +316,12 @@ TSelectPaymentForm::~TSelectPaymentForm()
 
 qint64 TSelectPaymentForm::OrgID() const
 {
-    return cpElementID(EditOrg);
+    return cashPrepayForms::elementID(EditOrg);
 }
 
 void TSelectPaymentForm::SetOrgID(qint64 Value)
 {
-    cpSetElementID(EditOrg, Value);
+    cashPrepayForms::setElementID(EditOrg, Value);
 }
 
 void TSelectPaymentForm::Open()
@@ -327,14 +333,14 @@ void TSelectPaymentForm::Open()
         filter.OnlyOpen = CheckPositiveBalances->isChecked();
         kmDBGrid1->SetDataSet(nullptr);
         if (FlagFileExists(QStringLiteral("DEBUG"))) {
-            QFile sqlLog(GetSQLLogFileName(cpSelectSection));
+            QFile sqlLog(GetSQLLogFileName(cashPrepayForms::selectSection));
             if (sqlLog.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 sqlLog.write(CashPaymentsSQL(filter).toUtf8());
         }
         QElapsedTimer timer;
         timer.start();
-        FPayments = ReadCashPayments(filter);
-        SaveToLog(QStringLiteral("CheckTimes"), cpSelectSection + QStringLiteral(": ")
+        FPayments = ReadCashPayments(cashPrepayForms::connected(FDm), filter);
+        SaveToLog(QStringLiteral("CheckTimes"), cashPrepayForms::selectSection + QStringLiteral(": ")
                                                     + FormatFloat(QStringLiteral(",0.000"), timer.elapsed() / 1000.0)
                                                     + QStringLiteral("с."));
         for (int i = 0; i < FPayments->FieldCount(); ++i) {

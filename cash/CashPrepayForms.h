@@ -24,6 +24,7 @@ class QPushButton;
 class QToolButton;
 class TCashForm;
 class TClientDataSet;
+class TDM;
 class TkmComboEdit;
 class TkmDBGrid;
 struct TCashNotice;
@@ -70,7 +71,8 @@ class TSelectPaymentForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TSelectPaymentForm(QWidget* Owner = nullptr);
+    // Dm: the data module the list is read from (nullptr: none, an error on reading).
+    explicit TSelectPaymentForm(TDM* Dm, QWidget* Owner = nullptr);
     ~TSelectPaymentForm() override;
 
     QLineEdit* EditDays = nullptr;
@@ -94,6 +96,7 @@ public:
     void BtnEnterClick();
 
 private:
+    TDM* FDm = nullptr;
     std::unique_ptr<TClientDataSet> FPayments;
 };
 

@@ -100,9 +100,9 @@ QString receiptUnknown(Currency Sum)
 }
 
 // The code and name of a basis; empty for a basis not found.
-std::pair<QString, QString> reasonTexts(qint64 ID)
+std::pair<QString, QString> reasonTexts(TDM& Dm, qint64 ID)
 {
-    const QVariantList v = FIBQueryValues(QStringLiteral("select code, name from doc_reasons where id = :ID"), {ID}, DM->FibDB());
+    const QVariantList v = FIBQueryValues(QStringLiteral("select code, name from doc_reasons where id = :ID"), {ID}, Dm.FibDB());
     const auto text = [&v](int i) { return v.size() > i && v[i].isValid() && !v[i].isNull() ? v[i].toString() : QString(); };
     return {text(0), text(1)};
 }
@@ -193,7 +193,7 @@ void TCashPrintRun::reasons(TMyFastScript& S)
         const QString tail = QString::fromLatin1(suffix);
         auto known = ReasonTexts.constFind(id);
         if (known == ReasonTexts.constEnd())
-            known = ReasonTexts.insert(id, reasonTexts(id));
+            known = ReasonTexts.insert(id, reasonTexts(*D.Dm, id));
         S.SetVariable(QStringLiteral("ID_DOC_REASONS") + tail, QStringLiteral("string"), QString::number(id));
         S.SetVariable(QStringLiteral("CODE_DOC_REASONS") + tail, QStringLiteral("string"), known->first);
         S.SetVariable(QStringLiteral("NAME_DOC_REASONS") + tail, QStringLiteral("string"), known->second);
@@ -260,7 +260,7 @@ Currency TCashPrintRun::notNullFieldSum()
     double sum = 0;
     for (int row = 0; row < Rows->RowCount(); ++row) {
         TDataSet::TRowScope scope(Rows, row);
-        if (!scope.Valid() || !DM->Goods().IsNotNullFieldCard(Rows->FieldByName(QStringLiteral("ID"))->AsLargeInt()))
+        if (!scope.Valid() || !D.Dm->Goods().IsNotNullFieldCard(Rows->FieldByName(QStringLiteral("ID"))->AsLargeInt()))
             continue;
         const qint64 dnmr = Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger();
         sum += Rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency().toDouble()
@@ -609,7 +609,7 @@ bool TCashPrintRun::Run()
         CardWanted = CardPaymentWanted(payType == TTypeClose::tcKredit, payType == TTypeClose::tcBeznal,
                                        CashCardsAutonomous(C.Inputs));
         setAnswer(TCashAnswer());
-        TMyDBIniFile shared(nullptr, *DM->Ini());
+        TMyDBIniFile shared(nullptr, *D.Dm->Ini());
         DisabledFixOsn = GetIsDisabledFixOsn(shared, C.Inputs);
         const QList<TCashPrintGroup> groups = CashPrintGroups(C, false);
         const int passes = DisabledFixOsn ? 1 : int(groups.size());

@@ -5,43 +5,46 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 
+namespace cashReceiptOrder {
 namespace {
 
-void croNeedDM()
+TDM& needDm(TDM* Dm)
 {
-    if (!DM)
+    if (!Dm)
         throw Exception(QStringLiteral("Нет соединения с базой данных"));
+    return *Dm;
 }
 
-QVariant croText(const QString& S)
+QVariant text(const QString& S)
 {
     return S.trimmed().isEmpty() ? QVariant() : QVariant(S);
 }
 
-QString croStr(TDataSet* DS, const char* Name)
+QString str(TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QString::fromLatin1(Name))->AsString();
 }
 
-qint64 croID(TDataSet* DS, const char* Name)
+qint64 idOf(TDataSet* DS, const char* Name)
 {
     TField* f = DS->FieldByName(QString::fromLatin1(Name));
     return f->IsNull() ? 0 : f->AsLargeInt();
 }
 
-Currency croMoney(TDataSet* DS, const char* Name)
+Currency money(TDataSet* DS, const char* Name)
 {
     TField* f = DS->FieldByName(QString::fromLatin1(Name));
     return f->IsNull() ? Currency() : f->AsCurrency();
 }
 
 } // namespace
+} // namespace cashReceiptOrder
 
-bool LoadReceiptOrder(qint64 ID, TReceiptOrder& Order)
+bool LoadReceiptOrder(TDM* Dm, qint64 ID, TReceiptOrder& Order)
 {
-    croNeedDM();
+    TDM& dm = cashReceiptOrder::needDm(Dm);
     Order = TReceiptOrder();
-    auto ds = DM->ReadQuery(
+    auto ds = dm.ReadQuery(
         QStringLiteral(" select id,type_doc,date_doc,number_doc,number_doc_ext,id_orgs,id_storage,nm_org,nm_storage,"
                        "ext_org,ext_storage,summary,nds,kcn,kc,kau,time_doc,id_doc_reasons,doc_reason_ext,doc_reason_ext1,"
                        "comments  from in_payments where id = :ID"),
@@ -50,76 +53,83 @@ bool LoadReceiptOrder(qint64 ID, TReceiptOrder& Order)
         return false;
     Order.ID = ID;
     Order.DateDoc = ds->FieldByName(QStringLiteral("DATE_DOC"))->AsDateTime().date();
-    Order.Number = ds->FieldByName(QStringLiteral("NUMBER_DOC"))->IsNull() ? croStr(ds.get(), "NUMBER_DOC_EXT")
-                                                                            : croStr(ds.get(), "NUMBER_DOC");
-    Order.OrgID = croID(ds.get(), "ID_ORGS");
-    Order.OrgName = croStr(ds.get(), "NM_ORG");
+    Order.Number = ds->FieldByName(QStringLiteral("NUMBER_DOC"))->IsNull()
+                       ? cashReceiptOrder::str(ds.get(), "NUMBER_DOC_EXT")
+                       : cashReceiptOrder::str(ds.get(), "NUMBER_DOC");
+    Order.OrgID = cashReceiptOrder::idOf(ds.get(), "ID_ORGS");
+    Order.OrgName = cashReceiptOrder::str(ds.get(), "NM_ORG");
     if (Order.OrgID != 0) {
-        const QVariant v = DM->ExecSQL(QStringLiteral("select name from orgs where id = :id"), {Order.OrgID});
+        const QVariant v = dm.ExecSQL(QStringLiteral("select name from orgs where id = :id"), {Order.OrgID});
         Order.OrgName = v.isNull() ? QString() : v.toString();
     }
-    Order.StorageID = croID(ds.get(), "ID_STORAGE");
-    Order.StorageName = croStr(ds.get(), "NM_STORAGE");
+    Order.StorageID = cashReceiptOrder::idOf(ds.get(), "ID_STORAGE");
+    Order.StorageName = cashReceiptOrder::str(ds.get(), "NM_STORAGE");
     if (Order.StorageID != 0) {
-        const QVariant v = DM->ExecSQL(QStringLiteral("select name from orgs where id = :id"), {Order.StorageID});
+        const QVariant v = dm.ExecSQL(QStringLiteral("select name from orgs where id = :id"), {Order.StorageID});
         Order.StorageName = v.isNull() ? QString() : v.toString();
     }
-    Order.ExtOrg = croStr(ds.get(), "EXT_ORG");
-    Order.ExtStorage = croStr(ds.get(), "EXT_STORAGE");
-    Order.Summary = croMoney(ds.get(), "SUMMARY");
-    Order.NDS = croMoney(ds.get(), "NDS");
-    Order.KCN = croStr(ds.get(), "KCN");
-    Order.KS = croStr(ds.get(), "KC");
-    Order.KAU = croStr(ds.get(), "KAU");
-    Order.Osnov = croStr(ds.get(), "DOC_REASON_EXT");
-    Order.Pril = croStr(ds.get(), "DOC_REASON_EXT1");
+    Order.ExtOrg = cashReceiptOrder::str(ds.get(), "EXT_ORG");
+    Order.ExtStorage = cashReceiptOrder::str(ds.get(), "EXT_STORAGE");
+    Order.Summary = cashReceiptOrder::money(ds.get(), "SUMMARY");
+    Order.NDS = cashReceiptOrder::money(ds.get(), "NDS");
+    Order.KCN = cashReceiptOrder::str(ds.get(), "KCN");
+    Order.KS = cashReceiptOrder::str(ds.get(), "KC");
+    Order.KAU = cashReceiptOrder::str(ds.get(), "KAU");
+    Order.Osnov = cashReceiptOrder::str(ds.get(), "DOC_REASON_EXT");
+    Order.Pril = cashReceiptOrder::str(ds.get(), "DOC_REASON_EXT1");
     return true;
 }
 
-qint64 SaveReceiptOrder(const TReceiptOrder& Order)
+qint64 SaveReceiptOrder(TDM* Dm, const TReceiptOrder& Order)
 {
-    croNeedDM();
+    TDM& dm = cashReceiptOrder::needDm(Dm);
     bool ok = false;
     const qint64 number = Order.Number.trimmed().toLongLong(&ok);
-    const QVariant id = DM->ExecSQL(
-        QStringLiteral("update or insert into in_payments (id, type_doc, date_doc, number_doc, number_doc_ext, id_orgs, "
-                       "id_storage, nm_org, nm_storage, ext_org, ext_storage, summary, nds, kcn, kc, kau, time_doc, "
-                       "id_doc_reasons, doc_reason_ext, doc_reason_ext1, comments) values (:id, 1, :date_doc, :number_doc, "
-                       ":number_doc_ext, :id_orgs, :id_storage, :nm_org, :nm_storage, :ext_org, :ext_storage, :summary, "
-                       ":nds, :kcn, :kc, :kau, :time_doc, null, :doc_reason_ext, :doc_reason_ext1, null) matching (ID) "
-                       "returning (ID)"),
-        {QStringLiteral("id"), QStringLiteral("date_doc"), QStringLiteral("number_doc"), QStringLiteral("number_doc_ext"),
-         QStringLiteral("id_orgs"), QStringLiteral("id_storage"), QStringLiteral("nm_org"), QStringLiteral("nm_storage"),
-         QStringLiteral("ext_org"), QStringLiteral("ext_storage"), QStringLiteral("summary"), QStringLiteral("nds"),
-         QStringLiteral("kcn"), QStringLiteral("kc"), QStringLiteral("kau"), QStringLiteral("time_doc"),
-         QStringLiteral("doc_reason_ext"), QStringLiteral("doc_reason_ext1")},
-        {Order.ID == 0 ? QVariant() : QVariant(Order.ID), Order.DateDoc.isValid() ? QVariant(Order.DateDoc) : QVariant(),
-         ok && number != 0 ? QVariant(QString::number(number)) : QVariant(), croText(Order.Number),
-         Order.OrgID == 0 ? QVariant() : QVariant(Order.OrgID), Order.StorageID == 0 ? QVariant() : QVariant(Order.StorageID),
-         Order.OrgID == 0 ? QVariant() : croText(Order.OrgName), Order.StorageID == 0 ? QVariant() : croText(Order.StorageName),
-         croText(Order.ExtOrg), croText(Order.ExtStorage), Order.Summary.toDouble(), Order.NDS.toDouble(),
-         croText(Order.KCN), croText(Order.KS), croText(Order.KAU), QTime::currentTime(), croText(Order.Osnov),
-         croText(Order.Pril)});
+    const QVariant id = dm.ExecSQL(
+        QStringLiteral(
+            "update or insert into in_payments (id, type_doc, date_doc, number_doc, number_doc_ext, id_orgs, "
+            "id_storage, nm_org, nm_storage, ext_org, ext_storage, summary, nds, kcn, kc, kau, time_doc, "
+            "id_doc_reasons, doc_reason_ext, doc_reason_ext1, comments) values (:id, 1, :date_doc, :number_doc, "
+            ":number_doc_ext, :id_orgs, :id_storage, :nm_org, :nm_storage, :ext_org, :ext_storage, :summary, "
+            ":nds, :kcn, :kc, :kau, :time_doc, null, :doc_reason_ext, :doc_reason_ext1, null) matching (ID) "
+            "returning (ID)"),
+        {QStringLiteral("id"), QStringLiteral("date_doc"), QStringLiteral("number_doc"),
+         QStringLiteral("number_doc_ext"), QStringLiteral("id_orgs"), QStringLiteral("id_storage"),
+         QStringLiteral("nm_org"), QStringLiteral("nm_storage"), QStringLiteral("ext_org"),
+         QStringLiteral("ext_storage"), QStringLiteral("summary"), QStringLiteral("nds"), QStringLiteral("kcn"),
+         QStringLiteral("kc"), QStringLiteral("kau"), QStringLiteral("time_doc"), QStringLiteral("doc_reason_ext"),
+         QStringLiteral("doc_reason_ext1")},
+        {Order.ID == 0 ? QVariant() : QVariant(Order.ID),
+         Order.DateDoc.isValid() ? QVariant(Order.DateDoc) : QVariant(),
+         ok && number != 0 ? QVariant(QString::number(number)) : QVariant(), cashReceiptOrder::text(Order.Number),
+         Order.OrgID == 0 ? QVariant() : QVariant(Order.OrgID),
+         Order.StorageID == 0 ? QVariant() : QVariant(Order.StorageID),
+         Order.OrgID == 0 ? QVariant() : cashReceiptOrder::text(Order.OrgName),
+         Order.StorageID == 0 ? QVariant() : cashReceiptOrder::text(Order.StorageName),
+         cashReceiptOrder::text(Order.ExtOrg), cashReceiptOrder::text(Order.ExtStorage), Order.Summary.toDouble(),
+         Order.NDS.toDouble(), cashReceiptOrder::text(Order.KCN), cashReceiptOrder::text(Order.KS),
+         cashReceiptOrder::text(Order.KAU), QTime::currentTime(), cashReceiptOrder::text(Order.Osnov),
+         cashReceiptOrder::text(Order.Pril)});
     return id.toLongLong();
 }
 
-bool ReadReceiptOrderInvoice(qint64 ID, TReceiptOrderInvoice& Invoice)
+bool ReadReceiptOrderInvoice(TDM* Dm, qint64 ID, TReceiptOrderInvoice& Invoice)
 {
-    croNeedDM();
+    TDM& dm = cashReceiptOrder::needDm(Dm);
     Invoice = TReceiptOrderInvoice();
-    auto ds = DM->ReadQuery(QStringLiteral("select date_doc,number_doc,number_fact,id_doc_reasons,id_storage,id_orgs,"
+    auto ds = dm.ReadQuery(QStringLiteral("select date_doc,number_doc,number_fact,id_doc_reasons,id_storage,id_orgs,"
                                            "summary_price,summary_nds,name_org from out_invoices where id = :id"),
                             QVariantList{ID});
     if (ds->IsEmpty())
         return false;
     Invoice.DateDoc = ds->FieldByName(QStringLiteral("DATE_DOC"))->AsDateTime().date();
-    Invoice.NumberDoc = croStr(ds.get(), "NUMBER_DOC");
-    Invoice.NumberFact = croStr(ds.get(), "NUMBER_FACT");
-    Invoice.StorageID = croID(ds.get(), "ID_STORAGE");
-    Invoice.OrgID = croID(ds.get(), "ID_ORGS");
-    Invoice.Summary = croMoney(ds.get(), "SUMMARY_PRICE");
-    Invoice.NDS = croMoney(ds.get(), "SUMMARY_NDS");
-    Invoice.NameOrg = croStr(ds.get(), "NAME_ORG");
+    Invoice.NumberDoc = cashReceiptOrder::str(ds.get(), "NUMBER_DOC");
+    Invoice.NumberFact = cashReceiptOrder::str(ds.get(), "NUMBER_FACT");
+    Invoice.StorageID = cashReceiptOrder::idOf(ds.get(), "ID_STORAGE");
+    Invoice.OrgID = cashReceiptOrder::idOf(ds.get(), "ID_ORGS");
+    Invoice.Summary = cashReceiptOrder::money(ds.get(), "SUMMARY_PRICE");
+    Invoice.NDS = cashReceiptOrder::money(ds.get(), "SUMMARY_NDS");
+    Invoice.NameOrg = cashReceiptOrder::str(ds.get(), "NAME_ORG");
     return true;
 }
 

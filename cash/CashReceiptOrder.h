@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+class TDM;
+
 struct TReceiptOrder
 {
     qint64 ID = 0;
@@ -27,10 +29,11 @@ struct TReceiptOrder
     QString Osnov, Pril;
 };
 
+// The reads and the write below raise "Нет соединения с базой данных" without a data module Dm.
 // The order of that id; false (and an empty order) when there is none.
-bool LoadReceiptOrder(qint64 ID, TReceiptOrder& Order);
+bool LoadReceiptOrder(TDM* Dm, qint64 ID, TReceiptOrder& Order);
 // Stores the order (a new row for ID 0); its id.
-qint64 SaveReceiptOrder(const TReceiptOrder& Order);
+qint64 SaveReceiptOrder(TDM* Dm, const TReceiptOrder& Order);
 
 // The outgoing invoice's date, number, invoice number, storage, payer, its name, sum and VAT.
 struct TReceiptOrderInvoice
@@ -40,7 +43,7 @@ struct TReceiptOrderInvoice
     qint64 StorageID = 0, OrgID = 0;
     Currency Summary, NDS;
 };
-bool ReadReceiptOrderInvoice(qint64 ID, TReceiptOrderInvoice& Invoice);
+bool ReadReceiptOrderInvoice(TDM* Dm, qint64 ID, TReceiptOrderInvoice& Invoice);
 // "Накладная N <number> от <date>" CR "Счет-фактура N <invoice number> от <date>".
 QString ReceiptOrderBasisText(const TReceiptOrderInvoice& Invoice);
 // Takes the invoice into the order: receiver, payer, second payer line, sum and VAT; the basis

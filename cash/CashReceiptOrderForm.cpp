@@ -33,17 +33,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace cashReceiptOrderForm {
 namespace {
 
-const QDate pofNoDate(1900, 1, 1);
+const QDate noDate(1900, 1, 1);
 
-qint64 pofPicked(TkmComboEdit* Edit)
+qint64 picked(TkmComboEdit* Edit)
 {
     TkmRefElement* e = GetElement(Edit, false);
     return e ? e->IDInt() : 0;
 }
 
-void pofPick(TkmComboEdit* Edit, qint64 ID, const QString& Text)
+void pick(TkmComboEdit* Edit, qint64 ID, const QString& Text)
 {
     TkmRefElement* e = GetElement(Edit, false);
     if (e)
@@ -52,26 +53,26 @@ void pofPick(TkmComboEdit* Edit, qint64 ID, const QString& Text)
         Edit->setText(Text);
 }
 
-bool pofNotNum()
+bool notNum(TDM* Dm)
 {
-    if (!DM || !DM->FibDB())
+    if (!Dm || !Dm->FibDB())
         return false;
-    TMyDBIniFile shared(nullptr, *DM->Ini());
+    TMyDBIniFile shared(nullptr, *Dm->Ini());
     return shared.GetPrihOrdNotNum();
 }
 
-QDateEdit* pofDateEdit(QWidget* Parent, const char* Name)
+QDateEdit* dateEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QDateEdit(Parent);
     e->setObjectName(QLatin1String(Name));
     e->setCalendarPopup(true);
-    e->setMinimumDate(pofNoDate);
+    e->setMinimumDate(noDate);
     e->setSpecialValueText(QStringLiteral(" "));
-    e->setDate(pofNoDate);
+    e->setDate(noDate);
     return e;
 }
 
-QDoubleSpinBox* pofMoneyEdit(QWidget* Parent, const char* Name)
+QDoubleSpinBox* moneyEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QDoubleSpinBox(Parent);
     e->setObjectName(QLatin1String(Name));
@@ -82,10 +83,11 @@ QDoubleSpinBox* pofMoneyEdit(QWidget* Parent, const char* Name)
 }
 
 } // namespace
+} // namespace cashReceiptOrderForm
 
 // ---- TPrihOrdForm -------------------------------------------------------------------------------------
 
-TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner)
+TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner), FDm(DM)
 {
     setObjectName(QStringLiteral("PrihOrdForm"));
     SetCaption(QStringLiteral("Приходный кассовый ордер"));
@@ -113,7 +115,7 @@ TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner)
     auto* form = new QFormLayout;
     main->addLayout(form);
     auto* head = new QHBoxLayout;
-    EditDATA = pofDateEdit(this, "EditDATA");
+    EditDATA = cashReceiptOrderForm::dateEdit(this, "EditDATA");
     EditNomer = new QLineEdit(this);
     EditNomer->setObjectName(QStringLiteral("EditNomer"));
     head->addWidget(EditDATA);
@@ -143,8 +145,8 @@ TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner)
     form->addRow(QStringLiteral("Код аналит. учета"), line(EditKAU, "EditKAU"));
     form->addRow(QStringLiteral("Код целевого назначения"), line(EditKCN, "EditKCN"));
     auto* sums = new QHBoxLayout;
-    EditSumma = pofMoneyEdit(this, "EditSumma");
-    EditNDS = pofMoneyEdit(this, "EditNDS");
+    EditSumma = cashReceiptOrderForm::moneyEdit(this, "EditSumma");
+    EditNDS = cashReceiptOrderForm::moneyEdit(this, "EditNDS");
     sums->addWidget(EditSumma);
     sums->addWidget(new QLabel(QStringLiteral("НДС:"), this));
     sums->addWidget(EditNDS);
@@ -162,7 +164,7 @@ TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner)
     EditPril->setMaximumHeight(60);
     form->addRow(QStringLiteral("Приложение:"), EditPril);
     auto* invoice = new QHBoxLayout;
-    DateNaklEdit = pofDateEdit(this, "DateNaklEdit");
+    DateNaklEdit = cashReceiptOrderForm::dateEdit(this, "DateNaklEdit");
     NomNaklEdit = line(NomNaklEdit, "NomNaklEdit", QStringLiteral("Номер документа"));
     auto* choose = new QToolButton(this);
     choose->setText(QStringLiteral("..."));
@@ -222,11 +224,11 @@ TReceiptOrder TPrihOrdForm::Order() const
 {
     TReceiptOrder o;
     o.ID = FThisID;
-    o.DateDoc = EditDATA->date() == pofNoDate ? QDate() : EditDATA->date();
+    o.DateDoc = EditDATA->date() == cashReceiptOrderForm::noDate ? QDate() : EditDATA->date();
     o.Number = EditNomer->text();
-    o.OrgID = pofPicked(AgentEdit);
+    o.OrgID = cashReceiptOrderForm::picked(AgentEdit);
     o.OrgName = AgentEdit->text();
-    o.StorageID = pofPicked(Skladedit);
+    o.StorageID = cashReceiptOrderForm::picked(Skladedit);
     o.StorageName = Skladedit->text();
     o.ExtOrg = DopAgent->text();
     o.ExtStorage = DopSklad->text();
@@ -242,10 +244,10 @@ TReceiptOrder TPrihOrdForm::Order() const
 
 void TPrihOrdForm::SetOrder(const TReceiptOrder& o)
 {
-    EditDATA->setDate(o.DateDoc.isValid() ? o.DateDoc : pofNoDate);
+    EditDATA->setDate(o.DateDoc.isValid() ? o.DateDoc : cashReceiptOrderForm::noDate);
     EditNomer->setText(o.Number);
-    pofPick(AgentEdit, o.OrgID, o.OrgName);
-    pofPick(Skladedit, o.StorageID, o.StorageName);
+    cashReceiptOrderForm::pick(AgentEdit, o.OrgID, o.OrgName);
+    cashReceiptOrderForm::pick(Skladedit, o.StorageID, o.StorageName);
     DopAgent->setText(o.ExtOrg);
     DopSklad->setText(o.ExtStorage);
     EditKS->setText(o.KS);
@@ -262,7 +264,7 @@ void TPrihOrdForm::SetThisID(qint64 Value)
     TReceiptOrder order;
     if (Value != 0) {
         TMyWait wait(QStringLiteral("Идет поиск приходника!"));
-        LoadReceiptOrder(Value, order);
+        LoadReceiptOrder(FDm, Value, order);
     }
     FThisID = order.ID;
     SetOrder(order);
@@ -275,7 +277,7 @@ double TPrihOrdForm::Summary() const
 
 void TPrihOrdForm::SetSummary(double Value)
 {
-    if (!pofNotNum())
+    if (!cashReceiptOrderForm::notNum(FDm))
         BtnNewClick();
     EditSumma->setValue(Value);
 }
@@ -289,9 +291,10 @@ void TPrihOrdForm::SetIniSection(const QString& Value)
 void TPrihOrdForm::BtnNewClick()
 {
     SetThisID(0);
-    if (pofNotNum() || !DM)
+    if (cashReceiptOrderForm::notNum(FDm) || !FDm)
         return;
-    const QString number = DM->GetNewDocNumber(nullptr, dtInPayment, pofPicked(Skladedit), QDate::currentDate(), 0);
+    const QString number =
+        FDm->GetNewDocNumber(nullptr, dtInPayment, cashReceiptOrderForm::picked(Skladedit), QDate::currentDate(), 0);
     if (!number.isEmpty()) {
         EditDATA->setDate(QDate::currentDate());
         EditNomer->setText(number);
@@ -303,7 +306,7 @@ void TPrihOrdForm::BtnSaveClick()
     qint64 id = 0;
     {
         TMyWait wait(QStringLiteral("Идет сохранение приходника!"));
-        id = SaveReceiptOrder(Order());
+        id = SaveReceiptOrder(FDm, Order());
     }
     SetThisID(id);
 }
@@ -344,15 +347,15 @@ void TPrihOrdForm::BtnPrintClick()
 void TPrihOrdForm::TakeInvoice(qint64 ID)
 {
     TReceiptOrderInvoice invoice;
-    if (ID == 0 || !ReadReceiptOrderInvoice(ID, invoice))
+    if (ID == 0 || !ReadReceiptOrderInvoice(FDm, ID, invoice))
         return;
     FID_INVOICE = ID;
     TReceiptOrder o = Order();
     ApplyInvoiceToReceiptOrder(invoice, o);
-    DateNaklEdit->setDate(invoice.DateDoc.isValid() ? invoice.DateDoc : pofNoDate);
+    DateNaklEdit->setDate(invoice.DateDoc.isValid() ? invoice.DateDoc : cashReceiptOrderForm::noDate);
     NomNaklEdit->setText(invoice.NumberDoc);
-    pofPick(Skladedit, o.StorageID, QString());
-    pofPick(AgentEdit, o.OrgID, QString());
+    cashReceiptOrderForm::pick(Skladedit, o.StorageID, QString());
+    cashReceiptOrderForm::pick(AgentEdit, o.OrgID, QString());
     DopAgent->setText(o.ExtOrg);
     EditSumma->setValue(o.Summary.toDouble());
     EditNDS->setValue(o.NDS.toDouble());
@@ -361,7 +364,7 @@ void TPrihOrdForm::TakeInvoice(qint64 ID)
 
 void TPrihOrdForm::NomNaklEditButtonClick()
 {
-    TakeInvoice(SelectDocument(dtOutInvoice, pofPicked(Skladedit)));
+    TakeInvoice(SelectDocument(FDm, dtOutInvoice, cashReceiptOrderForm::picked(Skladedit)));
 }
 
 void TPrihOrdForm::ShowSumStr()
@@ -381,8 +384,8 @@ void TPrihOrdForm::ShowSumStr()
 
 // ---- TGetDocForm ----------------------------------------------------------------------------------------
 
-TGetDocForm::TGetDocForm(TDocumentType Kind, qint64 StorageID, QWidget* Owner)
-    : QDialog(Owner), FKind(Kind), FStorage(StorageID)
+TGetDocForm::TGetDocForm(TDM* Dm, TDocumentType Kind, qint64 StorageID, QWidget* Owner)
+    : QDialog(Owner), FDm(Dm), FKind(Kind), FStorage(StorageID)
 {
     setObjectName(QStringLiteral("GetDocForm"));
     setWindowTitle(QStringLiteral("Список документов"));
@@ -444,8 +447,8 @@ void TGetDocForm::Open()
     QString sql;
     try {
         QDate min = MinDateEdit->date();
-        if (DM)
-            min = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
+        if (FDm)
+            min = FDm->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
         sql = DocumentListSQL(FKind, min, MaxDateEdit->date(), FilterSelected->isChecked() ? FStorage : 0, names, values);
     } catch (const std::exception& e) {
         CreateHint(QStringLiteral("Ошибка при генерации запроса по списку документов"), ExceptionMessage(e), -1, mtError);
@@ -457,7 +460,7 @@ void TGetDocForm::Open()
     Grid->SetDataSet(nullptr);
     TMyWait wait(QStringLiteral("Идет запрос списка документов"));
     try {
-        FList = DM->ReadQuery(sql, names, values);
+        FList = FDm->ReadQuery(sql, names, values);
         if (TField* f = FList->FindField(QStringLiteral("SUMMARY")))
             f->SetDisplayFormat(QStringLiteral(",0.00##"));
         Grid->SetDataSet(FList.get());
@@ -474,9 +477,9 @@ qint64 TGetDocForm::CurrentID() const
     return FList->FieldByName(QStringLiteral("ID"))->AsLargeInt();
 }
 
-qint64 SelectDocument(TDocumentType Kind, qint64 StorageID)
+qint64 SelectDocument(TDM* Dm, TDocumentType Kind, qint64 StorageID)
 {
-    TGetDocForm dialog(Kind, StorageID);
+    TGetDocForm dialog(Dm, Kind, StorageID);
     if (ShowModal(&dialog) != QDialog::Accepted)
         return 0;
     return dialog.CurrentID();

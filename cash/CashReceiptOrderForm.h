@@ -8,6 +8,7 @@
 #include "gui/Forms.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <memory>
 
 class QCheckBox;
@@ -20,6 +21,7 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class TClientDataSet;
+class TDM;
 class TCustomIniFile;
 class TkmComboEdit;
 class TkmDBGrid;
@@ -78,6 +80,8 @@ public:
 
 private:
     void SetOrder(const TReceiptOrder& Order);
+    // The program's data module when the window was made.
+    QPointer<TDM> FDm;
     qint64 FThisID = 0;
 };
 
@@ -85,7 +89,8 @@ class TGetDocForm : public QDialog
 {
     Q_OBJECT
 public:
-    TGetDocForm(TDocumentType Kind, qint64 StorageID, QWidget* Owner = nullptr);
+    // The list is read from Dm.
+    TGetDocForm(TDM* Dm, TDocumentType Kind, qint64 StorageID, QWidget* Owner = nullptr);
     ~TGetDocForm() override;
     // Runs the query of the period and filter.
     void Open();
@@ -103,6 +108,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    TDM* FDm;
     TDocumentType FKind;
     qint64 FStorage;
     QDate FLastMin, FLastMax;
@@ -110,7 +116,7 @@ private:
 };
 
 // The chosen document's id, 0 when cancelled or nothing is chosen.
-qint64 SelectDocument(TDocumentType Kind, qint64 StorageID);
+qint64 SelectDocument(TDM* Dm, TDocumentType Kind, qint64 StorageID);
 
 // "Установки для сумм прописью": [SummText] Punct, Digits, NullKop of Ini (the workstation's when
 // null); OK writes them.

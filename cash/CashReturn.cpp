@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <memory>
 
+namespace cashReturn {
 namespace {
 
 struct TCrFieldDef
@@ -23,7 +24,7 @@ struct TCrFieldDef
     int size;
 };
 
-const TCrFieldDef rtnFields[] = {
+const TCrFieldDef fields[] = {
     {"ID_GOODS", ftLargeint, 0},           {"ID_CARDS", ftLargeint, 0},       {"CODE_GOODS", ftString, 30},
     {"NAME", ftString, 300},               {"UNITS", ftString, 10},           {"QUANTITY", ftLargeint, 0},
     {"QUANTITY_DNMR", ftInteger, 0},       {"QUANTITY_STRING", ftString, 30}, {"PRICE", ftCurrency, 0},
@@ -33,31 +34,24 @@ const TCrFieldDef rtnFields[] = {
     {"CASH_SECTION", ftInteger, 0},        {"MARKS_BARCODES", ftMemo, 0},     {"ID_IN_INVOICES_ROWS", ftLargeint, 0},
 };
 
-TFbDatabase* rtnDB()
-{
-    if (!DM || !DM->FibDB())
-        throw Exception(QStringLiteral("Нет соединения с базой данных"));
-    return DM->FibDB();
-}
-
-TField* rtnF(TDataSet* DS, const char* Name)
+TField* field(TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QString::fromLatin1(Name));
 }
 
-qint64 rtnLarge(TField* F)
+qint64 largeOf(TField* F)
 {
     return F->IsNull() ? 0 : F->AsLargeInt();
 }
 
-TRational rtnQuantity(TDataSet* DS)
+TRational quantityOf(TDataSet* DS)
 {
-    const qint64 dnmr = rtnLarge(rtnF(DS, "QUANTITY_DNMR"));
-    return TRational(rtnLarge(rtnF(DS, "QUANTITY")), qint32(dnmr <= 0 ? 1 : dnmr));
+    const qint64 dnmr = largeOf(field(DS, "QUANTITY_DNMR"));
+    return TRational(largeOf(field(DS, "QUANTITY")), qint32(dnmr <= 0 ? 1 : dnmr));
 }
 
 // A sold row's quantity and what stored returns took of it, read on Tr.
-TRational rtnSold(TFbTransaction& Tr, qint64 OutRowID, bool Lock)
+TRational sold(TFbTransaction& Tr, qint64 OutRowID, bool Lock)
 {
     TFbQuery q(&Tr);
     q.setSQL(QStringLiteral("select quantity, quantity_dnmr from out_invoices_rows where id = :id")
@@ -70,7 +64,7 @@ TRational rtnSold(TFbTransaction& Tr, qint64 OutRowID, bool Lock)
     return TRational(q.value(0).toLongLong(), qint32(dnmr <= 0 ? 1 : dnmr));
 }
 
-TRational rtnReturned(TFbTransaction& Tr, qint64 OutRowID)
+TRational returned(TFbTransaction& Tr, qint64 OutRowID)
 {
     TFbQuery q(&Tr);
     q.setSQL(QStringLiteral("select r.quantity, r.quantity_dnmr from in_invoices_rows_join j "
@@ -86,32 +80,40 @@ TRational rtnReturned(TFbTransaction& Tr, qint64 OutRowID)
     return sum;
 }
 
-QString rtnTooMuch(qint64 OutRowID, const TRational& Left)
+QString tooMuch(qint64 OutRowID, const TRational& Left)
 {
     return QStringLiteral("Количество возврата больше проданного за вычетом прежних возвратов (строка расхода ID = ")
         + QString::number(OutRowID) + QStringLiteral(", можно вернуть ") + RationalToString(Left, -1, false)
         + QStringLiteral(")");
 }
 
-QVariant rtnText(const QString& S)
+QVariant textOrNull(const QString& S)
 {
     const QString t = S.trimmed();
     return t.isEmpty() ? QVariant() : QVariant(t);
 }
 
-QVariant rtnNullIf0(qint64 V)
+QVariant nullIf0(qint64 V)
 {
     return V == 0 ? QVariant() : QVariant(V);
 }
 
 } // namespace
+} // namespace cashReturn
 
-TCashReturn::TCashReturn(QObject* Owner) : QObject(Owner)
+TCashReturn::TCashReturn(TDM* Dm, QObject* Owner) : QObject(Owner), FDm(Dm)
 {
     CurrStorage = AppIniFile().GetCurrentStorage();
 }
 
 TCashReturn::~TCashReturn() = default;
+
+TFbDatabase* TCashReturn::Database() const
+{
+    if (!FDm || !FDm->FibDB())
+        throw Exception(QStringLiteral("Нет соединения с базой данных"));
+    return FDm->FibDB();
+}
 
 bool TCashReturn::IsOpened() const
 {
@@ -123,7 +125,7 @@ void TCashReturn::CreateTable()
     delete FTableMain;
     FTableMain = new TClientDataSet(this);
     FTableMain->setObjectName(QStringLiteral("TableMain"));
-    for (const TCrFieldDef& d : rtnFields) {
+    for (const cashReturn::TCrFieldDef& d : cashReturn::fields) {
         TField* f = FTableMain->AddField(QString::fromLatin1(d.name), d.type, d.size);
         if (d.type == ftCurrency)
             f->SetDisplayFormat(QStringLiteral(",0.00##"));
@@ -152,17 +154,18 @@ TRational TCashReturn::ReturnableQuantity(qint64 OutRowID, int ExceptRow, TFbTra
 {
     std::unique_ptr<TFbTransaction> own;
     if (!Tr) {
-        own = std::make_unique<TFbTransaction>(rtnDB());
+        own = std::make_unique<TFbTransaction>(Database());
         own->setParams(false, false, false);
         Tr = own.get();
     }
-    TRational left = rtnSold(*Tr, OutRowID, false) - rtnReturned(*Tr, OutRowID);
+    TRational left = cashReturn::sold(*Tr, OutRowID, false) - cashReturn::returned(*Tr, OutRowID);
     if (IsOpened()) {
         for (int row = 0; row < FTableMain->RowCount(); ++row) {
             TDataSet::TRowScope scope(FTableMain, row);
-            if (row == ExceptRow || rtnLarge(rtnF(FTableMain, "ID_OUT_INVOICES_ROWS")) != OutRowID)
+            if (row == ExceptRow ||
+                cashReturn::largeOf(cashReturn::field(FTableMain, "ID_OUT_INVOICES_ROWS")) != OutRowID)
                 continue;
-            left = left - rtnQuantity(FTableMain);
+            left = left - cashReturn::quantityOf(FTableMain);
         }
     }
     return left > TRational(0) ? left : TRational(0, 1);
@@ -176,7 +179,7 @@ void TCashReturn::SetRowFromOutJournalGoods(qint64 ID, const TRational& Quantity
         throw Exception(QStringLiteral("Возврат уже проведен через терминал или кассу: строки чека менять нельзя"));
     if (FTableMain->State() != dsBrowse)
         FTableMain->Post();
-    TFbTransaction tr(rtnDB());
+    TFbTransaction tr(Database());
     tr.setParams(false, false, false);
     TFbQuery q(&tr);
     q.setSQL(QStringLiteral("select a.* from out_invoices_rows a where id = :ID"));
@@ -188,20 +191,21 @@ void TCashReturn::SetRowFromOutJournalGoods(qint64 ID, const TRational& Quantity
         throw Exception(QStringLiteral("Количество возврата должно быть больше нуля"));
     const TRational left = ReturnableQuantity(ID, -1, &tr);
     if (Quantity > left)
-        throw Exception(rtnTooMuch(ID, left));
+        throw Exception(cashReturn::tooMuch(ID, left));
     const QVariant price = q.value(QStringLiteral("PRICE"));
     const QVariant nds = q.value(QStringLiteral("NDS"));
     FTableMain->Append();
-    rtnF(FTableMain, "ID_OUT_INVOICES_ROWS")->SetAsLargeInt(ID);
-    rtnF(FTableMain, "QUANTITY")->SetAsLargeInt(Quantity.Numerator);
+    cashReturn::field(FTableMain, "ID_OUT_INVOICES_ROWS")->SetAsLargeInt(ID);
+    cashReturn::field(FTableMain, "QUANTITY")->SetAsLargeInt(Quantity.Numerator);
     if (Quantity.Denominator > 1)
-        rtnF(FTableMain, "QUANTITY_DNMR")->SetAsInteger(Quantity.Denominator);
+        cashReturn::field(FTableMain, "QUANTITY_DNMR")->SetAsInteger(Quantity.Denominator);
     else
-        rtnF(FTableMain, "QUANTITY_DNMR")->Clear();
-    rtnF(FTableMain, "PRICE")->SetAsCurrency(price.isNull() ? Currency() : Currency::fromDouble(price.toDouble()));
-    rtnF(FTableMain, "PRICE_OUT")->SetAsCurrency(rtnF(FTableMain, "PRICE")->AsCurrency());
-    rtnF(FTableMain, "NDS")->SetAsInteger(nds.isNull() ? 0 : nds.toInt());
-    rtnF(FTableMain, "NDS_OUT")->SetAsInteger(nds.isNull() ? 0 : nds.toInt());
+        cashReturn::field(FTableMain, "QUANTITY_DNMR")->Clear();
+    cashReturn::field(FTableMain, "PRICE")
+        ->SetAsCurrency(price.isNull() ? Currency() : Currency::fromDouble(price.toDouble()));
+    cashReturn::field(FTableMain, "PRICE_OUT")->SetAsCurrency(cashReturn::field(FTableMain, "PRICE")->AsCurrency());
+    cashReturn::field(FTableMain, "NDS")->SetAsInteger(nds.isNull() ? 0 : nds.toInt());
+    cashReturn::field(FTableMain, "NDS_OUT")->SetAsInteger(nds.isNull() ? 0 : nds.toInt());
     FTableMain->Post();
 }
 
@@ -209,21 +213,21 @@ void TCashReturn::RecalcRow()
 {
     TDataSet* ds = FTableMain;
     for (const char* name : {"ID_CARDS", "NDS_OUT", "PRICE_OUT", "SERIA", "NAME", "UNITS", "CODE_GOODS", "ISFLOATBARCODE"})
-        rtnF(ds, name)->Clear();
-    const TRational quantity = rtnQuantity(ds);
+        cashReturn::field(ds, name)->Clear();
+    const TRational quantity = cashReturn::quantityOf(ds);
     const QString text = RationalToString(quantity, -1, true);
     if (text.isEmpty())
-        rtnF(ds, "QUANTITY_STRING")->Clear();
+        cashReturn::field(ds, "QUANTITY_STRING")->Clear();
     else
-        rtnF(ds, "QUANTITY_STRING")->SetAsString(text);
-    const qint64 outRow = rtnLarge(rtnF(ds, "ID_OUT_INVOICES_ROWS"));
-    TFbTransaction tr(rtnDB());
+        cashReturn::field(ds, "QUANTITY_STRING")->SetAsString(text);
+    const qint64 outRow = cashReturn::largeOf(cashReturn::field(ds, "ID_OUT_INVOICES_ROWS"));
+    TFbTransaction tr(Database());
     tr.setParams(false, false, false);
     if (outRow != 0) {
         // The quantity may have been edited: no more than can still go back.
         const TRational left = ReturnableQuantity(outRow, ds->CurrentRow(), &tr);
         if (quantity > left)
-            throw Exception(rtnTooMuch(outRow, left));
+            throw Exception(cashReturn::tooMuch(outRow, left));
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("select a.id, a.nds, a.price, a.id_goods, b.id_cards, b.nds_out, b.price_out, b.id "
                                 "from out_invoices_rows a left join in_invoices_rows b on a.id_in_invoices_rows = b.id "
@@ -237,25 +241,27 @@ void TCashReturn::RecalcRow()
                 else
                     f->SetAsLargeInt(q.value(i).toLongLong());
             };
-            large(0, rtnF(ds, "ID_OUT_INVOICES_ROWS"));
-            rtnF(ds, "NDS")->SetAsInteger(q.value(1).isNull() ? 0 : q.value(1).toInt());
-            rtnF(ds, "PRICE")->SetAsCurrency(q.value(2).isNull() ? Currency() : Currency::fromDouble(q.value(2).toDouble()));
-            large(3, rtnF(ds, "ID_GOODS"));
-            large(4, rtnF(ds, "ID_CARDS"));
-            rtnF(ds, "NDS_OUT")->SetAsInteger(q.value(5).isNull() ? 0 : q.value(5).toInt());
-            rtnF(ds, "PRICE_OUT")->SetAsCurrency(q.value(6).isNull() ? Currency() : Currency::fromDouble(q.value(6).toDouble()));
-            large(7, rtnF(ds, "ID_IN_INVOICES_ROWS"));
+            large(0, cashReturn::field(ds, "ID_OUT_INVOICES_ROWS"));
+            cashReturn::field(ds, "NDS")->SetAsInteger(q.value(1).isNull() ? 0 : q.value(1).toInt());
+            cashReturn::field(ds, "PRICE")
+                ->SetAsCurrency(q.value(2).isNull() ? Currency() : Currency::fromDouble(q.value(2).toDouble()));
+            large(3, cashReturn::field(ds, "ID_GOODS"));
+            large(4, cashReturn::field(ds, "ID_CARDS"));
+            cashReturn::field(ds, "NDS_OUT")->SetAsInteger(q.value(5).isNull() ? 0 : q.value(5).toInt());
+            cashReturn::field(ds, "PRICE_OUT")
+                ->SetAsCurrency(q.value(6).isNull() ? Currency() : Currency::fromDouble(q.value(6).toDouble()));
+            large(7, cashReturn::field(ds, "ID_IN_INVOICES_ROWS"));
         }
     }
-    if (const qint64 card = rtnLarge(rtnF(ds, "ID_CARDS")); card != 0) {
+    if (const qint64 card = cashReturn::largeOf(cashReturn::field(ds, "ID_CARDS")); card != 0) {
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("select seria from cards a where id = :id"));
         q.setParam(QStringLiteral("id"), card);
         q.execute();
         if (!q.eof() && !q.value(0).isNull())
-            rtnF(ds, "SERIA")->SetAsString(q.value(0).toString());
+            cashReturn::field(ds, "SERIA")->SetAsString(q.value(0).toString());
     }
-    if (const qint64 goods = rtnLarge(rtnF(ds, "ID_GOODS")); goods != 0) {
+    if (const qint64 goods = cashReturn::largeOf(cashReturn::field(ds, "ID_GOODS")); goods != 0) {
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("select name,units,code,isfloatbarcode from goods where id = :id"));
         q.setParam(QStringLiteral("id"), goods);
@@ -264,15 +270,15 @@ void TCashReturn::RecalcRow()
             const char* names[] = {"NAME", "UNITS", "CODE_GOODS"};
             for (int i = 0; i < 3; ++i)
                 if (!q.value(i).isNull())
-                    rtnF(ds, names[i])->SetAsString(q.value(i).toString());
+                    cashReturn::field(ds, names[i])->SetAsString(q.value(i).toString());
             if (!q.value(3).isNull())
-                rtnF(ds, "ISFLOATBARCODE")->SetAsInteger(q.value(3).toInt());
+                cashReturn::field(ds, "ISFLOATBARCODE")->SetAsInteger(q.value(3).toInt());
         }
     }
-    const Currency price = rtnF(ds, "PRICE")->AsCurrency();
-    const Currency priceOut = rtnF(ds, "PRICE_OUT")->AsCurrency();
-    rtnF(ds, "SUMMARY")->SetAsCurrency(price * quantity.Numerator / qint64(quantity.Denominator));
-    rtnF(ds, "SUMMARY_OUT")->SetAsCurrency(priceOut * quantity.Numerator / qint64(quantity.Denominator));
+    const Currency price = cashReturn::field(ds, "PRICE")->AsCurrency();
+    const Currency priceOut = cashReturn::field(ds, "PRICE_OUT")->AsCurrency();
+    cashReturn::field(ds, "SUMMARY")->SetAsCurrency(price * quantity.Numerator / qint64(quantity.Denominator));
+    cashReturn::field(ds, "SUMMARY_OUT")->SetAsCurrency(priceOut * quantity.Numerator / qint64(quantity.Denominator));
 }
 
 void TCashReturn::ShowSummary()
@@ -284,8 +290,8 @@ void TCashReturn::ShowSummary()
             FTableMain->Post();
         for (int row = 0; row < FTableMain->RowCount(); ++row) {
             TDataSet::TRowScope scope(FTableMain, row);
-            Summary += rtnF(FTableMain, "SUMMARY")->AsCurrency();
-            SummaryOut += rtnF(FTableMain, "SUMMARY_OUT")->AsCurrency();
+            Summary += cashReturn::field(FTableMain, "SUMMARY")->AsCurrency();
+            SummaryOut += cashReturn::field(FTableMain, "SUMMARY_OUT")->AsCurrency();
         }
     }
     emit summaryChanged();
@@ -294,17 +300,25 @@ void TCashReturn::ShowSummary()
 qint64 TCashReturn::GetReturnDocReason() const
 {
     static const char* keys[] = {"Default", "BN", "BN1", "Sert"};
-    if (PayType < 0 || PayType > 3 || !DM || !DM->FibDB())
+    if (PayType < 0 || PayType > 3 || !FDm || !FDm->FibDB())
         return 0;
-    TMyDBIniFile shared(nullptr, *DM->Ini());
+    TMyDBIniFile shared(nullptr, *FDm->Ini());
     return shared.GetDocReasonReturnFor(QString::fromLatin1(keys[PayType]));
 }
 
-QString TCashReturn::DocReasonName(qint64 ID)
+QString TCashReturn::StorageName() const
 {
-    if (ID == 0 || !DM)
+    if (CurrStorage == 0 || !FDm)
         return QString();
-    const QVariant v = DM->ExecSQL(QStringLiteral("select name from doc_reasons where id = :ID"), {ID});
+    const QVariant v = FDm->ExecSQL(QStringLiteral("select name from orgs where id = :id"), {CurrStorage});
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString TCashReturn::DocReasonName(qint64 ID) const
+{
+    if (ID == 0 || !FDm)
+        return QString();
+    const QVariant v = FDm->ExecSQL(QStringLiteral("select name from doc_reasons where id = :ID"), {ID});
     return v.isNull() ? QString() : v.toString();
 }
 
@@ -319,16 +333,16 @@ void TCashReturn::WriteJournal(qint64 HeaderID, qint64 RowID) const
     r.IdStorage = CurrStorage;
     r.IdInvoice = HeaderID;
     r.Id = RowID;
-    r.Code = rtnLarge(rtnF(FTableMain, "ID_GOODS"));
-    r.Amount = rtnLarge(rtnF(FTableMain, "QUANTITY"));
-    r.AmountDnmr = int(rtnLarge(rtnF(FTableMain, "QUANTITY_DNMR")));
-    r.Price = rtnF(FTableMain, "PRICE")->AsCurrency();
-    r.Name = rtnF(FTableMain, "NAME")->AsString();
-    r.Card = rtnLarge(rtnF(FTableMain, "ID_CARDS"));
-    r.Seria = rtnF(FTableMain, "SERIA")->AsString();
-    r.IdInoutRows = rtnLarge(rtnF(FTableMain, "ID_OUT_INVOICES_ROWS"));
+    r.Code = cashReturn::largeOf(cashReturn::field(FTableMain, "ID_GOODS"));
+    r.Amount = cashReturn::largeOf(cashReturn::field(FTableMain, "QUANTITY"));
+    r.AmountDnmr = int(cashReturn::largeOf(cashReturn::field(FTableMain, "QUANTITY_DNMR")));
+    r.Price = cashReturn::field(FTableMain, "PRICE")->AsCurrency();
+    r.Name = cashReturn::field(FTableMain, "NAME")->AsString();
+    r.Card = cashReturn::largeOf(cashReturn::field(FTableMain, "ID_CARDS"));
+    r.Seria = cashReturn::field(FTableMain, "SERIA")->AsString();
+    r.IdInoutRows = cashReturn::largeOf(cashReturn::field(FTableMain, "ID_OUT_INVOICES_ROWS"));
     r.IsOutInvoice = false;
-    r.Mark = rtnF(FTableMain, "MARKS_BARCODES")->AsString();
+    r.Mark = cashReturn::field(FTableMain, "MARKS_BARCODES")->AsString();
     WriteRosnJournal({r});
 }
 
@@ -360,21 +374,21 @@ qint64 TCashReturn::StoreInvoice()
     if (mode == 3)
         journal(3, 0);
 
-    TFbTransaction tr(rtnDB());
+    TFbTransaction tr(Database());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     // The sold rows are locked first: a return stored meanwhile by another workstation makes this
     // one fail, never both pass the cap.
     QHash<qint64, TRational> wanted;
     eachRow([&] {
-        const qint64 outRow = rtnLarge(rtnF(FTableMain, "ID_OUT_INVOICES_ROWS"));
+        const qint64 outRow = cashReturn::largeOf(cashReturn::field(FTableMain, "ID_OUT_INVOICES_ROWS"));
         if (outRow != 0)
-            wanted[outRow] = wanted.value(outRow, TRational(0, 1)) + rtnQuantity(FTableMain);
+            wanted[outRow] = wanted.value(outRow, TRational(0, 1)) + cashReturn::quantityOf(FTableMain);
     });
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
-        const TRational left = rtnSold(tr, it.key(), true) - rtnReturned(tr, it.key());
+        const TRational left = cashReturn::sold(tr, it.key(), true) - cashReturn::returned(tr, it.key());
         if (it.value() > left)
-            throw Exception(rtnTooMuch(it.key(), left > TRational(0) ? left : TRational(0, 1)));
+            throw Exception(cashReturn::tooMuch(it.key(), left > TRational(0) ? left : TRational(0, 1)));
     }
     const QDateTime now = QDateTime::currentDateTime();
     qint64 header = 0;
@@ -388,19 +402,19 @@ qint64 TCashReturn::StoreInvoice()
             ":sn, :session, :num, :snfn, :regfn, :numfn, :signfn) returning id"));
         q.setParam(QStringLiteral("date_doc"), now.date());
         q.setParam(QStringLiteral("time_doc"), now.time());
-        q.setParam(QStringLiteral("id_storage"), rtnNullIf0(CurrStorage));
+        q.setParam(QStringLiteral("id_storage"), cashReturn::nullIf0(CurrStorage));
         q.setParam(QStringLiteral("id_doc_reasons"), reason);
-        q.setParam(QStringLiteral("id_orgs"), rtnNullIf0(OrgID != 0 ? OrgID : CurrStorage));
-        q.setParam(QStringLiteral("info_org"), rtnText(OrgAdvInfo));
-        q.setParam(QStringLiteral("info_reason"), rtnText(AdvInfo));
-        q.setParam(QStringLiteral("info_preq"), rtnText(InfoPreq));
-        q.setParam(QStringLiteral("sn"), rtnText(Answer.SerialNumber));
-        q.setParam(QStringLiteral("session"), rtnText(Answer.Session));
-        q.setParam(QStringLiteral("num"), rtnNullIf0(Answer.NumberDoc));
-        q.setParam(QStringLiteral("snfn"), rtnText(Answer.SerialNumberFN));
-        q.setParam(QStringLiteral("regfn"), rtnText(Answer.RegNumberFN));
-        q.setParam(QStringLiteral("numfn"), rtnText(Answer.NumberDocFN));
-        q.setParam(QStringLiteral("signfn"), rtnText(Answer.SignDocFN));
+        q.setParam(QStringLiteral("id_orgs"), cashReturn::nullIf0(OrgID != 0 ? OrgID : CurrStorage));
+        q.setParam(QStringLiteral("info_org"), cashReturn::textOrNull(OrgAdvInfo));
+        q.setParam(QStringLiteral("info_reason"), cashReturn::textOrNull(AdvInfo));
+        q.setParam(QStringLiteral("info_preq"), cashReturn::textOrNull(InfoPreq));
+        q.setParam(QStringLiteral("sn"), cashReturn::textOrNull(Answer.SerialNumber));
+        q.setParam(QStringLiteral("session"), cashReturn::textOrNull(Answer.Session));
+        q.setParam(QStringLiteral("num"), cashReturn::nullIf0(Answer.NumberDoc));
+        q.setParam(QStringLiteral("snfn"), cashReturn::textOrNull(Answer.SerialNumberFN));
+        q.setParam(QStringLiteral("regfn"), cashReturn::textOrNull(Answer.RegNumberFN));
+        q.setParam(QStringLiteral("numfn"), cashReturn::textOrNull(Answer.NumberDocFN));
+        q.setParam(QStringLiteral("signfn"), cashReturn::textOrNull(Answer.SignDocFN));
         q.execute();
         header = q.value(0).toLongLong();
     } catch (const std::exception& e) {
@@ -418,25 +432,28 @@ qint64 TCashReturn::StoreInvoice()
                                "(:id_in_invoices_rows,:id_out_invoices_rows) returning ID"));
     mark.setSQL(QStringLiteral("insert into in_invoices_marks (ID_IN_INVOICES_ROWS,barcode) values (:ID_IN_INVOICES_ROWS,:FBARCODE)"));
     eachRow([&] {
-        const qint64 dnmr = rtnLarge(rtnF(FTableMain, "QUANTITY_DNMR"));
+        const qint64 dnmr = cashReturn::largeOf(cashReturn::field(FTableMain, "QUANTITY_DNMR"));
         row.setParam(QStringLiteral("h"), header);
-        row.setParam(QStringLiteral("q"), rtnF(FTableMain, "QUANTITY")->AsVariant());
+        row.setParam(QStringLiteral("q"), cashReturn::field(FTableMain, "QUANTITY")->AsVariant());
         row.setParam(QStringLiteral("qd"), dnmr <= 1 ? QVariant() : QVariant(dnmr));
-        row.setParam(QStringLiteral("g"), rtnF(FTableMain, "ID_GOODS")->AsVariant());
-        row.setParam(QStringLiteral("nds"), rtnF(FTableMain, "NDS")->AsVariant());
-        row.setParam(QStringLiteral("ndso"), rtnF(FTableMain, "NDS_OUT")->AsVariant());
-        row.setParam(QStringLiteral("p"), rtnF(FTableMain, "PRICE")->AsCurrency().toDouble());
-        row.setParam(QStringLiteral("sp"), rtnF(FTableMain, "SUMMARY")->AsCurrency().toDouble());
-        row.setParam(QStringLiteral("po"), rtnF(FTableMain, "PRICE_OUT")->AsCurrency().toDouble());
-        row.setParam(QStringLiteral("spo"), rtnF(FTableMain, "SUMMARY_OUT")->AsCurrency().toDouble());
-        row.setParam(QStringLiteral("cs"), rtnNullIf0(rtnLarge(rtnF(FTableMain, "CASH_SECTION"))));
-        row.setParam(QStringLiteral("c"), rtnNullIf0(rtnLarge(rtnF(FTableMain, "ID_CARDS"))));
+        row.setParam(QStringLiteral("g"), cashReturn::field(FTableMain, "ID_GOODS")->AsVariant());
+        row.setParam(QStringLiteral("nds"), cashReturn::field(FTableMain, "NDS")->AsVariant());
+        row.setParam(QStringLiteral("ndso"), cashReturn::field(FTableMain, "NDS_OUT")->AsVariant());
+        row.setParam(QStringLiteral("p"), cashReturn::field(FTableMain, "PRICE")->AsCurrency().toDouble());
+        row.setParam(QStringLiteral("sp"), cashReturn::field(FTableMain, "SUMMARY")->AsCurrency().toDouble());
+        row.setParam(QStringLiteral("po"), cashReturn::field(FTableMain, "PRICE_OUT")->AsCurrency().toDouble());
+        row.setParam(QStringLiteral("spo"), cashReturn::field(FTableMain, "SUMMARY_OUT")->AsCurrency().toDouble());
+        row.setParam(QStringLiteral("cs"),
+                     cashReturn::nullIf0(cashReturn::largeOf(cashReturn::field(FTableMain, "CASH_SECTION"))));
+        row.setParam(QStringLiteral("c"),
+                     cashReturn::nullIf0(cashReturn::largeOf(cashReturn::field(FTableMain, "ID_CARDS"))));
         row.execute();
         const qint64 rowID = row.value(0).toLongLong();
         join.setParam(QStringLiteral("id_in_invoices_rows"), rowID);
-        join.setParam(QStringLiteral("id_out_invoices_rows"), rtnNullIf0(rtnLarge(rtnF(FTableMain, "ID_OUT_INVOICES_ROWS"))));
+        join.setParam(QStringLiteral("id_out_invoices_rows"),
+                      cashReturn::nullIf0(cashReturn::largeOf(cashReturn::field(FTableMain, "ID_OUT_INVOICES_ROWS"))));
         join.execute();
-        const QString marks = rtnF(FTableMain, "MARKS_BARCODES")->AsString().trimmed();
+        const QString marks = cashReturn::field(FTableMain, "MARKS_BARCODES")->AsString().trimmed();
         if (!marks.isEmpty()) {
             try {
                 for (const QString& part : marks.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
@@ -466,7 +483,7 @@ qint64 TCashReturn::StoreInvoice()
     } catch (const std::exception& e) {
         throw Exception(QStringLiteral("Не могу сохранить информацию о ЕГАИС в составе документа!\r") + ExceptionMessage(e));
     }
-    if (!DM->Stock().SetGoodsBalances({header}, {}, false, nullptr))
+    if (!FDm->Stock().SetGoodsBalances({header}, {}, false, nullptr))
         CreateHint(QStringLiteral("Не все остатки сохранены. Будут сохранены позже"), QStringLiteral(" "), -1, mtWarning);
     return header;
 }

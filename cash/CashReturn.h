@@ -18,6 +18,8 @@
 #include <QString>
 
 class TClientDataSet;
+class TDM;
+class TFbDatabase;
 class TFbTransaction;
 
 // The register's answer to the last return check.
@@ -32,7 +34,9 @@ class TCashReturn : public QObject
 {
     Q_OBJECT
 public:
-    explicit TCashReturn(QObject* Owner = nullptr);
+    // Dm: the data module the return reads and stores through (nullptr: none; the reads and the
+    // store raise "Нет соединения с базой данных").
+    explicit TCashReturn(TDM* Dm, QObject* Owner = nullptr);
     ~TCashReturn() override;
 
     // The rows (nullptr before the first NewCheck). Not open before NewCheck.
@@ -55,7 +59,9 @@ public:
     // when empty or not a number.
     qint64 GetReturnDocReason() const;
     // The name of a basis ("" for none).
-    static QString DocReasonName(qint64 ID);
+    QString DocReasonName(qint64 ID) const;
+    // The name of CurrStorage ("" for none).
+    QString StorageName() const;
 
     // Stores the return in one transaction; the header id. Raises with the message of the failed
     // step; nothing is left of the return in the database then.
@@ -80,10 +86,12 @@ signals:
     void summaryChanged();
 
 private:
+    TFbDatabase* Database() const;
     void CreateTable();
     void WriteJournal(qint64 HeaderID, qint64 RowID) const;
     int RosnJournalMode() const;
 
+    TDM* FDm = nullptr;
     TClientDataSet* FTableMain = nullptr;
 };
 

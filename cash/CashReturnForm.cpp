@@ -40,17 +40,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace cashReturnForm {
 namespace {
 
-const QString rtfSection = QStringLiteral("TCashReturnForm");
+const QString section = QStringLiteral("TCashReturnForm");
 
-bool rtfAccess(const QString& Key)
+bool access(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;
     return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
 }
 
-qint64 rtfOrgID(TkmComboEdit* Edit)
+qint64 orgID(TkmComboEdit* Edit)
 {
     TkmRefElement* e = GetElement(Edit, false);
     return e ? e->IDInt() : 0;
@@ -78,22 +79,23 @@ private:
 };
 
 } // namespace
+} // namespace cashReturnForm
 
 TCashReturnForm::TCashReturnForm(QWidget* Owner) : TForm(Owner)
 {
     setObjectName(QStringLiteral("CashReturnForm"));
-    FReturn = new TCashReturn(this);
+    FReturn = new TCashReturn(DM, this);
     BuildControls();
     TAppIniFile& ini = AppIniFile();
-    CheckAutoQuery->setChecked(ini.ReadBool(rtfSection, QStringLiteral("AutoQuery"), true));
-    CheckNotKassa->setChecked(ini.ReadBool(rtfSection, QStringLiteral("CheckNotKassa"), false));
-    CheckNotKassa->setEnabled(rtfAccess(QStringLiteral("OPER:CASH_INVOICES:CASH_DISABLE")));
-    const bool cards = rtfAccess(QStringLiteral("OPER:CASH_INVOICES:CARDS_DISABLE"));
+    CheckAutoQuery->setChecked(ini.ReadBool(cashReturnForm::section, QStringLiteral("AutoQuery"), true));
+    CheckNotKassa->setChecked(ini.ReadBool(cashReturnForm::section, QStringLiteral("CheckNotKassa"), false));
+    CheckNotKassa->setEnabled(cashReturnForm::access(QStringLiteral("OPER:CASH_INVOICES:CASH_DISABLE")));
+    const bool cards = cashReturnForm::access(QStringLiteral("OPER:CASH_INVOICES:CARDS_DISABLE"));
     CheckNotCards->setEnabled(cards);
     SpButtonDoCards->setEnabled(cards);
-    ActionOutJournalGoods->setEnabled(rtfAccess(QStringLiteral("REPORTS:OUTJOURNALGOODS")));
+    ActionOutJournalGoods->setEnabled(cashReturnForm::access(QStringLiteral("REPORTS:OUTJOURNALGOODS")));
     CheckNotCards->setChecked(CheckNotKassa->isChecked() || ini.GetRTLCreditCardScript().trimmed().isEmpty());
-    if (const qint64 org = ini.ReadInt64(rtfSection, QStringLiteral("EditOrg"), 0); org != 0)
+    if (const qint64 org = ini.ReadInt64(cashReturnForm::section, QStringLiteral("EditOrg"), 0); org != 0)
         if (TkmRefElement* e = GetElement(EditOrg, false))
             e->SetID(QString::number(org));
     Pager->setCurrentIndex(0);
@@ -104,9 +106,9 @@ TCashReturnForm::~TCashReturnForm()
 {
     try {
         TAppIniFile& ini = AppIniFile();
-        ini.WriteBool(rtfSection, QStringLiteral("AutoQuery"), CheckAutoQuery->isChecked());
-        ini.WriteInt64(rtfSection, QStringLiteral("EditOrg"), rtfOrgID(EditOrg));
-        ini.WriteBool(rtfSection, QStringLiteral("CheckNotKassa"), CheckNotKassa->isChecked());
+        ini.WriteBool(cashReturnForm::section, QStringLiteral("AutoQuery"), CheckAutoQuery->isChecked());
+        ini.WriteInt64(cashReturnForm::section, QStringLiteral("EditOrg"), cashReturnForm::orgID(EditOrg));
+        ini.WriteBool(cashReturnForm::section, QStringLiteral("CheckNotKassa"), CheckNotKassa->isChecked());
     } catch (...) {
         // The window goes in any case; its settings are only a convenience.
     }
@@ -225,7 +227,7 @@ void TCashReturnForm::BuildControls()
     connect(Grid, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& p) {
         popup->popup(Grid->mapToGlobal(p));
     });
-    Grid->installEventFilter(new TRtfGridKeys(Grid, [this](int Key) { return EditQuantity(Key); }));
+    Grid->installEventFilter(new cashReturnForm::TRtfGridKeys(Grid, [this](int Key) { return EditQuantity(Key); }));
 
     const auto guarded = [this](auto Body) {
         return [this, Body] {
@@ -262,7 +264,7 @@ void TCashReturnForm::BuildControls()
 void TCashReturnForm::ToReturn()
 {
     FReturn->PayType = EditBN->currentIndex();
-    FReturn->OrgID = rtfOrgID(EditOrg);
+    FReturn->OrgID = cashReturnForm::orgID(EditOrg);
     FReturn->OrgName = EditOrg->text();
     FReturn->OrgAdvInfo = EditOrgAdvInfo->text();
     FReturn->AdvInfo = EditAdvInfo->text();
@@ -419,7 +421,7 @@ void TCashReturnForm::PrintExecute()
     TRepoManager manager(this);
     manager.GroupName = QStringLiteral("Чек возврата");
     manager.SetDataSet(FReturn->TableMain());
-    manager.SetVariable(QStringLiteral("VARORG"), rtfOrgID(EditOrg));
+    manager.SetVariable(QStringLiteral("VARORG"), cashReturnForm::orgID(EditOrg));
     manager.SetVariable(QStringLiteral("VARORG_Name"), EditOrg->text());
     manager.SetVariable(QStringLiteral("VARISBN"), EditBN->currentIndex() != 0);
     manager.SetVariable(QStringLiteral("VARBN"), EditBN->currentIndex());
@@ -454,12 +456,7 @@ void TCashReturnForm::SetCaption()
     SpButtonDoCards->setDown(!cardsOff);
     if (caption.trimmed().isEmpty())
         caption = QStringLiteral("Возврат товара в торговом зале");
-    QString storage;
-    if (DM && FReturn->CurrStorage != 0) {
-        const QVariant v = DM->ExecSQL(QStringLiteral("select name from orgs where id = :id"), {FReturn->CurrStorage});
-        storage = v.isNull() ? QString() : v.toString();
-    }
-    TForm::SetCaption(caption + QStringLiteral(", Склад: ") + storage);
+    TForm::SetCaption(caption + QStringLiteral(", Склад: ") + FReturn->StorageName());
 }
 
 bool TCashReturnForm::EditQuantity(int Key)

@@ -12,21 +12,22 @@
 #include <QVariant>
 #include <memory>
 
+namespace cashReturnPrint {
 namespace {
 
-const QString rtpCashError = QStringLiteral("Ошибка исполнения скрипта работы с кассой");
+const QString cashError = QStringLiteral("Ошибка исполнения скрипта работы с кассой");
 
-void rtpSetReason(TMyFastScript& S, qint64 Reason)
+void setReason(TMyFastScript& S, const TCashReturn& Return, qint64 Reason)
 {
     const QString id = QString::number(Reason);
-    const QString name = TCashReturn::DocReasonName(Reason);
+    const QString name = Return.DocReasonName(Reason);
     S.SetVariable(QStringLiteral("DOC_REASON"), QStringLiteral("string"), id);
     S.SetVariable(QStringLiteral("DOC_REASON_NAME"), QStringLiteral("string"), name);
     S.SetVariable(QStringLiteral("DOC_REASON_FILTERED"), QStringLiteral("string"), id);
     S.SetVariable(QStringLiteral("DOC_REASON_FILTERED_NAME"), QStringLiteral("string"), name);
 }
 
-void rtpSetUser(TMyFastScript& S)
+void setUser(TMyFastScript& S)
 {
     QString name;
     qint64 id = 0;
@@ -35,13 +36,13 @@ void rtpSetUser(TMyFastScript& S)
     S.SetVariable(QStringLiteral("USER_ID"), QStringLiteral("integer"), id);
 }
 
-QString rtpAppend(const QString& Field, const QString& Text)
+QString append(const QString& Field, const QString& Text)
 {
     return Field.isEmpty() ? Text : Field + u';' + Text;
 }
 
 // The card refund; true when done (or not wanted).
-bool rtpCardRefund(TCashReturn& R, QObject* Owner)
+bool cardRefund(TCashReturn& R, QObject* Owner)
 {
     TMyFastScript* script = nullptr;
     try {
@@ -55,7 +56,7 @@ bool rtpCardRefund(TCashReturn& R, QObject* Owner)
         try {
             device = GetMainCashDevice();
         } catch (const std::exception&) {
-            CreateHint(rtpCashError, QStringLiteral(" "), 10, mtError);
+            CreateHint(cashError, QStringLiteral(" "), 10, mtError);
             return false;
         }
         const qint64 reason = R.GetReturnDocReason();
@@ -65,8 +66,8 @@ bool rtpCardRefund(TCashReturn& R, QObject* Owner)
         script->SetVariable(QStringLiteral("PaySummary"), QStringLiteral("currency"), R.Summary.toDouble());
         script->SetVariable(QStringLiteral("ClientName"), QStringLiteral("string"), R.OrgName);
         script->SetVariable(QStringLiteral("ClientID"), QStringLiteral("int64"), R.OrgID);
-        rtpSetReason(*script, reason);
-        rtpSetUser(*script);
+        setReason(*script, R, reason);
+        setUser(*script);
         script->SetVariable(QStringLiteral("NUMBER_DOC"), QStringLiteral("integer"), 0);
         script->SetVariable(QStringLiteral("Dataset"), QStringLiteral("TDataset"), QVariant::fromValue<QObject*>(R.TableMain()));
         if (!script->FindLocal(QStringLiteral("RTLCC_ExecuteReturn"))) {
@@ -82,8 +83,8 @@ bool rtpCardRefund(TCashReturn& R, QObject* Owner)
         R.DoneSummary = R.Summary;
         try {
             const TCardAnswer card = ReadCardAnswer(*script);
-            R.OrgAdvInfo = rtpAppend(R.OrgAdvInfo, card.ClientCard + u':' + card.CardName);
-            R.AdvInfo = rtpAppend(R.AdvInfo, card.TermNum + u':' + card.MerchantTSN + u':' + card.MerchantBatchNum);
+            R.OrgAdvInfo = append(R.OrgAdvInfo, card.ClientCard + u':' + card.CardName);
+            R.AdvInfo = append(R.AdvInfo, card.TermNum + u':' + card.MerchantTSN + u':' + card.MerchantBatchNum);
         } catch (const std::exception&) {
             CreateHint(QStringLiteral("Ошибка при взятии переменных из скрипта"), QStringLiteral(" "), -1, mtWarning);
         }
@@ -94,7 +95,7 @@ bool rtpCardRefund(TCashReturn& R, QObject* Owner)
     }
 }
 
-bool rtpRegister(TCashReturn& R)
+bool printOnRegister(TCashReturn& R)
 {
     if (AppIniFile().GetCashScriptName().trimmed().isEmpty()) {
         CreateHint(QStringLiteral("Не указан скрипт для работы с кассой"), QStringLiteral(" "), -1, mtWarning);
@@ -119,10 +120,10 @@ bool rtpRegister(TCashReturn& R)
         set("ADDINFO", "string", (R.OrgAdvInfo + u' ' + R.AdvInfo).trimmed());
         set("INFOPREQ", "string", R.InfoPreq.trimmed());
         set("EMAIL", "string", QString());
-        rtpSetReason(*script, R.GetReturnDocReason());
+        setReason(*script, R, R.GetReturnDocReason());
         set("DOC_TYPE_CLOSE", "integer", R.PayType);
         set("SummaNotNullField", "double", 0.0);
-        rtpSetUser(*script);
+        setUser(*script);
         set("IsReturn", "boolean", true);
         set("IsCorrection", "boolean", false);
         set("NUMBER_DOC", "integer", 0);
@@ -142,12 +143,13 @@ bool rtpRegister(TCashReturn& R)
         R.DoneSummary = R.Summary;
         return true;
     } catch (const std::exception& e) {
-        CreateHint(ExceptionMessage(e), rtpCashError, -1, mtError);
+        CreateHint(ExceptionMessage(e), cashError, -1, mtError);
         return false;
     }
 }
 
 } // namespace
+} // namespace cashReturnPrint
 
 bool PrintReturnCheck(TCashReturn& R, bool CardsAutonomous, QObject* ScriptOwner)
 {
@@ -165,7 +167,7 @@ bool PrintReturnCheck(TCashReturn& R, bool CardsAutonomous, QObject* ScriptOwner
     const int mode = ini.GetRTLCreditCardMode();
     const bool cardPay = (R.PayType == 2 && mode == 1) || (R.PayType == 1 && mode == 0);
     if (!R.CardRefundDone && !ini.GetRTLCreditCardScript().trimmed().isEmpty() && !CardsAutonomous && cardPay
-        && !rtpCardRefund(R, ScriptOwner))
+        && !cashReturnPrint::cardRefund(R, ScriptOwner))
         return false;
-    return rtpRegister(R);
+    return cashReturnPrint::printOnRegister(R);
 }

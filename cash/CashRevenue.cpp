@@ -6,26 +6,27 @@
 #include "platform/dataset/Field.h"
 #include "shell/MyDBIniUnit.h"
 
+namespace cashRevenue {
 namespace {
 
-const char* const crModes[] = {"Default", "Diskont", "Diskont1", "Pension", "VIP", "Insurance", "Preq"};
-const char* const crModeBoxes[] = {"", "Diskont", "Diskont1", "Pension", "Vip", "Insurance", "Preq"};
-const char* const crModeCaptions[] = {"", "Ди", "Ди1", "Пн", "Vip", "Ст.", "Зак"};
-const char* const crSuffixes[] = {"", "BN", "BN1", "Sert"};
-const char* const crPayCaptions[] = {"Нал", "Бн", "Кр", "Се"};
+const char* const modes[] = {"Default", "Diskont", "Diskont1", "Pension", "VIP", "Insurance", "Preq"};
+const char* const modeBoxes[] = {"", "Diskont", "Diskont1", "Pension", "Vip", "Insurance", "Preq"};
+const char* const modeCaptions[] = {"", "Ди", "Ди1", "Пн", "Vip", "Ст.", "Зак"};
+const char* const suffixes[] = {"", "BN", "BN1", "Sert"};
+const char* const payCaptions[] = {"Нал", "Бн", "Кр", "Се"};
 
-QString crId(qint64 id) { return QString::number(id); }
+QString idText(qint64 id) { return QString::number(id); }
 
 // ",cast(case when a.id_doc_reasons in (...) then 1 ... end as smallint) as payment_type"; a pay
 // type without any configured basis has no branch.
-QString crPaymentType(const QList<QList<qint64>>& lists)
+QString paymentType(const QList<QList<qint64>>& lists)
 {
     QString branches;
     for (int t = 0; t < lists.size(); ++t) {
         QStringList ids;
         for (qint64 id : lists[t])
-            if (id != 0 && !ids.contains(crId(id)))
-                ids << crId(id);
+            if (id != 0 && !ids.contains(idText(id)))
+                ids << idText(id);
         if (!ids.isEmpty())
             branches += QStringLiteral(" when a.id_doc_reasons in (") + ids.join(u',') + QStringLiteral(") then ") +
                         QString::number(t + 1);
@@ -36,7 +37,7 @@ QString crPaymentType(const QList<QList<qint64>>& lists)
 }
 
 // Conditions of period, time, cashier, storage and head organisation for one part.
-QString crConditions(const TCashRevenueOptions& o, const QString& usersColumn)
+QString conditions(const TCashRevenueOptions& o, const QString& usersColumn)
 {
     QString w;
     if (o.MinDate.isValid())
@@ -48,34 +49,34 @@ QString crConditions(const TCashRevenueOptions& o, const QString& usersColumn)
     if (o.MaxTime.isValid())
         w += QStringLiteral(" and a.time_doc<=:p_max_time_interval");
     if (o.IdUser != 0)
-        w += QStringLiteral(" and a.") + usersColumn + QStringLiteral(" = ") + crId(o.IdUser);
+        w += QStringLiteral(" and a.") + usersColumn + QStringLiteral(" = ") + idText(o.IdUser);
     else if (!o.UserText.isEmpty())
         w += QStringLiteral(" and exists(select name from db_users where id = a.") + usersColumn +
              QStringLiteral("  and name containing :name_user)");
     if (o.IdStorage != 0)
-        w += QStringLiteral(" and a.id_storage = ") + crId(o.IdStorage);
+        w += QStringLiteral(" and a.id_storage = ") + idText(o.IdStorage);
     else if (!o.StorageText.isEmpty())
         w += QStringLiteral(
             " and exists(select name from orgs where id = a.id_storage  and name containing :name_storage)");
     if (o.IdParentOrg != 0)
-        w += QStringLiteral(" and (a.id_storage = ") + crId(o.IdParentOrg) +
+        w += QStringLiteral(" and (a.id_storage = ") + idText(o.IdParentOrg) +
              QStringLiteral(" or exists(select id from orgs where id = a.id_storage and id_parent_org=") +
-             crId(o.IdParentOrg) + QStringLiteral("))");
+             idText(o.IdParentOrg) + QStringLiteral("))");
     return w;
 }
 
 // The contract lines of a valid contract for the row's goods and card barcode.
-const char* const crContractLines =
+const char* const contractLines =
     "from in_orgs_spec a1 join in_orgs_contracts b1 on b1.id = a1.id_in_orgs_contracts"
     " where a1.id_goods = r.id_goods and a1.barcode = c.barcode"
     " and (b1.date_end is null or b1.date_end >= a.date_doc)"
     " and (b1.date_start is null or b1.days_end is null or dateadd(b1.days_end day to b1.date_start) <= a.date_doc)"
     " and (b1.date_start is null or b1.date_start <= a.date_doc)";
 
-const char* const crNoContracts = ",cast(0 as TMONEY) as SUMMARY_CONTRACTS,cast(0 as TDBL) as QNT_CONTRACTS,cast(0 as "
+const char* const noContracts = ",cast(0 as TMONEY) as SUMMARY_CONTRACTS,cast(0 as TDBL) as QNT_CONTRACTS,cast(0 as "
                                   "TMONEY) as SUMMARY_CONTRACTS_BONUS";
 
-QString crHeader(const TCashRevenueOptions& o, const QString& users, bool payments, const QString& boxColumn,
+QString header(const TCashRevenueOptions& o, const QString& users, bool payments, const QString& boxColumn,
                  const QString& sectionColumn)
 {
     QString s = QStringLiteral("select a.id, a.date_doc, a.") + users +
@@ -92,7 +93,7 @@ QString crHeader(const TCashRevenueOptions& o, const QString& users, bool paymen
     return s;
 }
 
-QString crGroupBy(const TCashRevenueOptions& o, const QString& boxColumn, const QString& sectionColumn)
+QString groupBy(const TCashRevenueOptions& o, const QString& boxColumn, const QString& sectionColumn)
 {
     QString g =
         QStringLiteral(" group by a.id, a.date_doc, a.id_db_users_create, a.time_doc, a.id_doc_reasons, a.id_storage,"
@@ -105,72 +106,20 @@ QString crGroupBy(const TCashRevenueOptions& o, const QString& boxColumn, const 
 }
 
 // An outer aggregate, or a typed null when the after-noon sums are not asked.
-QString crPm(const TCashRevenueOptions& o, const QString& expr, const QString& name, const char* type)
+QString pmColumn(const TCashRevenueOptions& o, const QString& expr, const QString& name, const char* type)
 {
     if (!o.CallSummPM)
         return QStringLiteral(",cast(null as ") + QString::fromLatin1(type) + QStringLiteral(") as ") + name;
     return u',' + expr + QStringLiteral(" as ") + name;
 }
 
-} // namespace
-
-namespace CashRevenueBases {
-
-QString ModeName(int Mode) { return QString::fromLatin1(crModes[Mode]); }
-QString PayTypeSuffix(int PayType) { return QString::fromLatin1(crSuffixes[PayType]); }
-
-QString BoxCaption(int Mode, int PayType)
+// The payment-type column of the sales and payments, and of the returns.
+struct TPaymentColumns
 {
-    if (Mode == 0)
-        return QString::fromUtf8(crPayCaptions[PayType]);
-    QString c = QString::fromUtf8(crModeCaptions[Mode]);
-    if (PayType > 0)
-        c += u' ' + QString::fromUtf8(crPayCaptions[PayType]);
-    return c;
-}
+    QString Sale, Return;
+};
 
-QString BoxName(int Mode, int PayType)
-{
-    if (Mode == 0)
-        return QString::fromLatin1(PayType == 0 ? "Nal" : PayType == 1 ? "Bn" : PayType == 2 ? "Bn1" : "Sert");
-    // The insurance and customer-order boxes spell the cashless suffixes in capitals.
-    const bool capitals = Mode == 5 || Mode == 6;
-    const char* suffix = PayType == 0   ? ""
-                         : PayType == 1 ? (capitals ? "BN" : "Bn")
-                         : PayType == 2 ? (capitals ? "BN1" : "Bn1")
-                                        : "Sert";
-    return QString::fromLatin1(crModeBoxes[Mode]) + QString::fromLatin1(suffix);
-}
-
-QString VariableName(int Mode, int PayType)
-{
-    const char* const modes[] = {"", "Diskont", "Diskont1", "Pension", "VIP", "Insurance", "Preq"};
-    const char* suffix = PayType == 0 ? (Mode == 0 ? "Nal" : "") : PayType == 1 ? "BN" : PayType == 2 ? "BN1" : "Sert";
-    return QStringLiteral("VarOsn") + QString::fromLatin1(modes[Mode]) + QString::fromLatin1(suffix);
-}
-
-} // namespace CashRevenueBases
-
-TCashRevenueBases TCashRevenueBases::Read(TMyDBIniFile& Ini)
-{
-    TCashRevenueBases b;
-    for (int m = 0; m < CashRevenueBases::ModeCount; ++m)
-        for (int t = 0; t < CashRevenueBases::PayTypeCount; ++t) {
-            // Without a client mode the cashless, card and certificate bases are "BNosnov",
-            // "BN1osnov" and "Sertosnov", the cash one "Defaultosnov".
-            if (m == 0)
-                b.Sale[m][t] = Ini.GetDocReasonFor(
-                    t == 0 ? QStringLiteral("Default") : CashRevenueBases::PayTypeSuffix(t), QString());
-            else
-                b.Sale[m][t] = Ini.GetDocReasonFor(CashRevenueBases::ModeName(m), CashRevenueBases::PayTypeSuffix(t));
-        }
-    for (int t = 0; t < CashRevenueBases::PayTypeCount; ++t)
-        b.Return[t] =
-            Ini.GetDocReasonReturnFor(t == 0 ? QStringLiteral("Default") : CashRevenueBases::PayTypeSuffix(t));
-    return b;
-}
-
-TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCashRevenueBases& Bases)
+TPaymentColumns paymentColumns(const TCashRevenueOptions& o, const TCashRevenueBases& Bases)
 {
     QList<QList<qint64>> saleLists(CashRevenueBases::PayTypeCount), returnLists(CashRevenueBases::PayTypeCount);
     for (int t = 0; t < CashRevenueBases::PayTypeCount; ++t) {
@@ -178,42 +127,35 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
             saleLists[t] << Bases.Sale[m][t];
         returnLists[t] << Bases.Return[t];
     }
-    const QString salePayment =
-        o.DetailPayment ? crPaymentType(saleLists) : QStringLiteral(",cast(null as smallint) as payment_type");
-    const QString returnPayment =
-        o.DetailPayment ? crPaymentType(returnLists) : QStringLiteral(",cast(null as smallint) as payment_type");
-    const QString box = QStringLiteral("ga.box"), section = QStringLiteral("r.cash_section");
-    const QString qnt = QStringLiteral("get_rational_dbl(r.quantity, r.quantity_dnmr)");
+    TPaymentColumns c;
+    c.Sale = o.DetailPayment ? paymentType(saleLists) : QStringLiteral(",cast(null as smallint) as payment_type");
+    c.Return =
+        o.DetailPayment ? paymentType(returnLists) : QStringLiteral(",cast(null as smallint) as payment_type");
+    return c;
+}
 
-    // Sales.
-    QString sales = crHeader(o, QStringLiteral("id_db_users_create"), false, box, section);
-    sales += QStringLiteral(
-                 ", cast(null as smallint) as summary_type, count(*) as count_rows, sum(r.summary_price) as summary,"
-                 " sum(") +
-             qnt + QStringLiteral(" * iir.price) as summary_in, sum(") + qnt +
-             QStringLiteral(" * iir.price_out) as summary_out, cast(null as integer) as count_rows_voz,"
-                            " cast(null as TMONEY) as summary_voz, cast(null as TDBL) as summary_voz_in,"
-                            " cast(null as TDBL) as summary_voz_out");
-    if (o.CallSummContracts) {
-        const QString lines = QString::fromLatin1(crContractLines);
-        const QString factor = QStringLiteral("iif(exists(select a1.id ") + lines + QStringLiteral("),1,0)");
-        sales += QStringLiteral(",sum(r.summary_price *") + factor + QStringLiteral(") as SUMMARY_CONTRACTS");
-        sales += QStringLiteral(",sum(cast(r.quantity as tdbl)/coalesce(r.quantity_dnmr,1) *") + factor +
-                 QStringLiteral(") as QNT_CONTRACTS");
-        sales += QStringLiteral(",sum(r.summary_price * coalesce((select first 1 b1.bonus_percent ") + lines +
-                 QStringLiteral(" order by b1.id), 0) / 100.00) as SUMMARY_CONTRACTS_BONUS");
-    } else {
-        sales += QString::fromLatin1(crNoContracts);
-    }
-    sales += salePayment;
-    sales += QStringLiteral(" from out_invoices a left join doc_reasons o on o.id = a.id_doc_reasons"
-                            " left join out_invoices_rows r on r.id_out_invoices = a.id"
-                            " left join in_invoices_rows iir on iir.id = r.id_in_invoices_rows"
-                            " left join cards c on c.id = iir.id_cards");
-    if (o.DetailNNBox)
-        sales += QStringLiteral(
-            " left join goods_attributes ga on ga.id_goods = r.id_goods and ga.id_storage = a.id_storage");
-    sales += QStringLiteral(" where o.is_cash_reason=1") + crConditions(o, QStringLiteral("id_db_users_create"));
+const QString boxField = QStringLiteral("ga.box");
+const QString sectionField = QStringLiteral("r.cash_section");
+const QString quantity = QStringLiteral("get_rational_dbl(r.quantity, r.quantity_dnmr)");
+
+// The contract sums of a sale, or typed zeros when they are not asked.
+QString saleContracts(const TCashRevenueOptions& o)
+{
+    if (!o.CallSummContracts)
+        return QString::fromLatin1(noContracts);
+    const QString lines = QString::fromLatin1(contractLines);
+    const QString factor = QStringLiteral("iif(exists(select a1.id ") + lines + QStringLiteral("),1,0)");
+    QString s = QStringLiteral(",sum(r.summary_price *") + factor + QStringLiteral(") as SUMMARY_CONTRACTS");
+    s += QStringLiteral(",sum(cast(r.quantity as tdbl)/coalesce(r.quantity_dnmr,1) *") + factor +
+         QStringLiteral(") as QNT_CONTRACTS");
+    s += QStringLiteral(",sum(r.summary_price * coalesce((select first 1 b1.bonus_percent ") + lines +
+         QStringLiteral(" order by b1.id), 0) / 100.00) as SUMMARY_CONTRACTS_BONUS");
+    return s;
+}
+
+// The condition of the ticked basis boxes ("" when none is ticked).
+QString basisFilter(const TCashRevenueOptions& o, const TCashRevenueBases& Bases)
+{
     bool anyBox = false;
     QString basis;
     for (int m = 0; m < CashRevenueBases::ModeCount; ++m)
@@ -221,53 +163,93 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
             if (o.Boxes[m][t]) {
                 anyBox = true;
                 if (Bases.Sale[m][t] != 0)
-                    basis += QStringLiteral(" or a.id_doc_reasons = ") + crId(Bases.Sale[m][t]);
+                    basis += QStringLiteral(" or a.id_doc_reasons = ") + idText(Bases.Sale[m][t]);
             }
-    if (anyBox)
-        sales += QStringLiteral(" and (false ") + basis + QStringLiteral(")");
-    sales += crGroupBy(o, box, section);
+    return anyBox ? QStringLiteral(" and (false ") + basis + QStringLiteral(")") : QString();
+}
 
-    // Returns.
-    QString returns = crHeader(o, QStringLiteral("id_db_users_create"), false, box, section);
+// The part of the sales: outgoing invoices of a cash basis.
+QString salesPart(const TCashRevenueOptions& o, const TCashRevenueBases& Bases, const QString& Payment)
+{
+    QString sales = header(o, QStringLiteral("id_db_users_create"), false, boxField, sectionField);
+    sales += QStringLiteral(
+                 ", cast(null as smallint) as summary_type, count(*) as count_rows, sum(r.summary_price) as summary,"
+                 " sum(") +
+             quantity + QStringLiteral(" * iir.price) as summary_in, sum(") + quantity +
+             QStringLiteral(" * iir.price_out) as summary_out, cast(null as integer) as count_rows_voz,"
+                            " cast(null as TMONEY) as summary_voz, cast(null as TDBL) as summary_voz_in,"
+                            " cast(null as TDBL) as summary_voz_out");
+    sales += saleContracts(o);
+    sales += Payment;
+    sales += QStringLiteral(" from out_invoices a left join doc_reasons o on o.id = a.id_doc_reasons"
+                            " left join out_invoices_rows r on r.id_out_invoices = a.id"
+                            " left join in_invoices_rows iir on iir.id = r.id_in_invoices_rows"
+                            " left join cards c on c.id = iir.id_cards");
+    if (o.DetailNNBox)
+        sales += QStringLiteral(
+            " left join goods_attributes ga on ga.id_goods = r.id_goods and ga.id_storage = a.id_storage");
+    sales += QStringLiteral(" where o.is_cash_reason=1") + conditions(o, QStringLiteral("id_db_users_create"));
+    sales += basisFilter(o, Bases);
+    sales += groupBy(o, boxField, sectionField);
+    return sales;
+}
+
+// The part of the returns: incoming invoices of a cash basis.
+QString returnsPart(const TCashRevenueOptions& o, const QString& Payment)
+{
+    QString returns = header(o, QStringLiteral("id_db_users_create"), false, boxField, sectionField);
     returns +=
         QStringLiteral(
             ", cast(null as smallint) as summary_type, cast(null as integer) as count_rows,"
             " cast(null as TMONEY) as summary, cast(null as TDBL) as summary_in, cast(null as TDBL) as summary_out,"
             " count(*) as count_rows_voz, sum(r.summary_price) as summary_voz, sum(") +
-        qnt + QStringLiteral(" * c.price) as summary_voz_in, sum(") + qnt +
+        quantity + QStringLiteral(" * c.price) as summary_voz_in, sum(") + quantity +
         QStringLiteral(" * (select first 1 iir.price_out from in_invoices_rows_join j"
                        " join out_invoices_rows orw on orw.id = j.id_out_invoices_rows"
                        " join in_invoices_rows iir on iir.id = orw.id_in_invoices_rows"
                        " where j.id_in_invoices_rows = r.id)) as summary_voz_out");
-    returns += QString::fromLatin1(crNoContracts) + returnPayment;
+    returns += QString::fromLatin1(noContracts) + Payment;
     returns += QStringLiteral(" from in_invoices a left join doc_reasons o on o.id = a.id_doc_reasons"
                               " left join in_invoices_rows r on r.id_in_invoices = a.id"
                               " left join cards c on c.id = r.id_cards");
     if (o.DetailNNBox)
         returns += QStringLiteral(
             " left join goods_attributes ga on ga.id_goods = r.id_goods and ga.id_storage = a.id_storage");
-    returns += QStringLiteral(" where o.is_cash_reason=1") + crConditions(o, QStringLiteral("id_db_users_create"));
-    returns += crGroupBy(o, box, section);
+    returns += QStringLiteral(" where o.is_cash_reason=1") + conditions(o, QStringLiteral("id_db_users_create"));
+    returns += groupBy(o, boxField, sectionField);
+    return returns;
+}
 
-    QString inner = sales + QStringLiteral("\nunion all\n") + returns;
-
-    // Payments.
-    if (o.CallPayments) {
-        QString pays = crHeader(o, QStringLiteral("id_db_users"), true, QStringLiteral("cast(null as varchar(50))"),
-                                QStringLiteral("cast(null as integer)"));
-        pays +=
-            QStringLiteral(", cast(1 as smallint) as summary_type, 1 as count_rows, a.summary as summary,"
+// The part of the client payments: incoming payments of a cash basis.
+QString paymentsPart(const TCashRevenueOptions& o, const QString& Payment)
+{
+    QString pays = header(o, QStringLiteral("id_db_users"), true, QStringLiteral("cast(null as varchar(50))"),
+                            QStringLiteral("cast(null as integer)"));
+    pays += QStringLiteral(", cast(1 as smallint) as summary_type, 1 as count_rows, a.summary as summary,"
                            " cast(null as TDBL) as summary_in, cast(null as TDBL) as summary_out, 0 as count_rows_voz,"
                            " cast(null as TMONEY) as summary_voz, cast(null as TDBL) as summary_voz_in,"
                            " cast(null as TDBL) as summary_voz_out");
-        pays += QString::fromLatin1(crNoContracts) + salePayment;
-        pays += QStringLiteral(" from in_payments a left join doc_reasons o on o.id = a.id_doc_reasons"
-                               " where o.is_cash_reason=1") +
-                crConditions(o, QStringLiteral("id_db_users"));
-        inner += QStringLiteral("\nunion all\n") + pays;
-    }
+    pays += QString::fromLatin1(noContracts) + Payment;
+    pays += QStringLiteral(" from in_payments a left join doc_reasons o on o.id = a.id_doc_reasons"
+                           " where o.is_cash_reason=1") +
+            conditions(o, QStringLiteral("id_db_users"));
+    return pays;
+}
 
-    // The outer select: details, then aggregates.
+// The union of the parts the outer select totals.
+QString innerSelect(const TCashRevenueOptions& o, const TCashRevenueBases& Bases)
+{
+    const TPaymentColumns payment = paymentColumns(o, Bases);
+    QString inner =
+        salesPart(o, Bases, payment.Sale) + QStringLiteral("\nunion all\n") + returnsPart(o, payment.Return);
+    if (o.CallPayments)
+        inner += QStringLiteral("\nunion all\n") + paymentsPart(o, payment.Sale);
+    return inner;
+}
+
+// The outer select's detail columns: the chosen ones, typed nulls for the others.
+QStringList detailColumns(const TCashRevenueOptions& o)
+{
     auto detail = [](bool on, const QString& expr, const QString& name, const char* type) {
         return on ? expr + QStringLiteral(" as ") + name
                   : QStringLiteral("cast(null as ") + QString::fromLatin1(type) + QStringLiteral(") as ") + name;
@@ -301,7 +283,12 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
     cols << QStringLiteral("inv.summary_type as SUMMARY_TYPE")
          << QStringLiteral("iif(inv.summary_type = 1, cast('Выплаты' as varchar(20)), cast('Товары' as varchar(20)))"
                            " as SUMMARY_TYPE_NAME");
+    return cols;
+}
 
+// The aggregates over the whole day.
+QString dayAggregates()
+{
     const QString docs = QStringLiteral("count(inv.summary)");
     const QString docsDiv = QStringLiteral("iif(count(inv.summary) = 0, 1, count(inv.summary))");
     const QString rows = QStringLiteral("sum(iif(inv.summary is null, null, inv.count_rows))");
@@ -332,7 +319,14 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
     agg += QStringLiteral(",max(iif(inv.summary is null, null, inv.time_doc)) as MAX_TIME_DOC");
     agg += QStringLiteral(",min(iif(inv.summary is null, null, inv.date_doc)) as MIN_DATE_DOC");
     agg += QStringLiteral(",max(iif(inv.summary is null, null, inv.date_doc)) as MAX_DATE_DOC");
-    // After noon: the same over documents from 12 o'clock on.
+    return agg;
+}
+
+// The aggregates after noon: the same over documents from 12 o'clock on (typed nulls when they
+// are not asked).
+QString pmAggregates(const TCashRevenueOptions& o)
+{
+    QString agg;
     const QString pm = QStringLiteral("inv.dt_hour >= 12");
     auto when = [&](const QString& v) {
         return QStringLiteral("iif(") + pm + QStringLiteral(", ") + v + QStringLiteral(", null)");
@@ -350,35 +344,39 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
     const QString vozPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_voz")) + u')';
     const QString vozInPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_voz_in")) + u')';
     const QString vozOutPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_voz_out")) + u')';
-    agg += crPm(o, docsPm, QStringLiteral("COUNT_DOCS_PM"), "bigint");
-    agg += crPm(o, rowsPm, QStringLiteral("COUNT_ROWS_PM"), "bigint");
-    agg += crPm(o, QStringLiteral("cast(") + rowsPm + QStringLiteral(" as double precision) / ") + docsPmDiv,
+    agg += pmColumn(o, docsPm, QStringLiteral("COUNT_DOCS_PM"), "bigint");
+    agg += pmColumn(o, rowsPm, QStringLiteral("COUNT_ROWS_PM"), "bigint");
+    agg += pmColumn(o, QStringLiteral("cast(") + rowsPm + QStringLiteral(" as double precision) / ") + docsPmDiv,
                 QStringLiteral("AVG_COUNT_ROWS_PM"), "double precision");
-    agg += crPm(o, QStringLiteral("cast(") + sumPm + QStringLiteral(" / ") + docsPmDiv + QStringLiteral(" as TMONEY)"),
-                QStringLiteral("AVG_SUMMARY_PM"), "TMONEY");
-    agg += crPm(o, sumPm, QStringLiteral("SUMMARY_PM"), "TMONEY");
-    agg += crPm(
+    agg +=
+        pmColumn(o, QStringLiteral("cast(") + sumPm + QStringLiteral(" / ") + docsPmDiv + QStringLiteral(" as TMONEY)"),
+                 QStringLiteral("AVG_SUMMARY_PM"), "TMONEY");
+    agg += pmColumn(o, sumPm, QStringLiteral("SUMMARY_PM"), "TMONEY");
+    agg += pmColumn(
         o, QStringLiteral("coalesce(") + sumPm + QStringLiteral(", 0) - coalesce(") + vozPm + QStringLiteral(", 0)"),
         QStringLiteral("SUMMARY_ITOG_PM"), "TMONEY");
-    agg += crPm(o, inPm, QStringLiteral("SUMMARY_IN_PM"), "TDBL");
-    agg += crPm(o, sumPm + QStringLiteral(" - ") + inPm, QStringLiteral("SUMMARY_MARGIN_PM"), "TDBL");
-    agg += crPm(o, outPm, QStringLiteral("SUMMARY_OUT_PM"), "TDBL");
-    agg += crPm(o, sumPm + QStringLiteral(" - ") + outPm, QStringLiteral("SUMMARY_DISCOUNT_PM"), "TDBL");
-    agg += crPm(o, docsVozPm, QStringLiteral("COUNT_DOCS_VOZ_PM"), "bigint");
-    agg += crPm(o, rowsVozPm, QStringLiteral("COUNT_ROWS_VOZ_PM"), "bigint");
-    agg += crPm(o, QStringLiteral("cast(") + rowsVozPm + QStringLiteral(" as double precision) / ") + docsVozPmDiv,
+    agg += pmColumn(o, inPm, QStringLiteral("SUMMARY_IN_PM"), "TDBL");
+    agg += pmColumn(o, sumPm + QStringLiteral(" - ") + inPm, QStringLiteral("SUMMARY_MARGIN_PM"), "TDBL");
+    agg += pmColumn(o, outPm, QStringLiteral("SUMMARY_OUT_PM"), "TDBL");
+    agg += pmColumn(o, sumPm + QStringLiteral(" - ") + outPm, QStringLiteral("SUMMARY_DISCOUNT_PM"), "TDBL");
+    agg += pmColumn(o, docsVozPm, QStringLiteral("COUNT_DOCS_VOZ_PM"), "bigint");
+    agg += pmColumn(o, rowsVozPm, QStringLiteral("COUNT_ROWS_VOZ_PM"), "bigint");
+    agg += pmColumn(o, QStringLiteral("cast(") + rowsVozPm + QStringLiteral(" as double precision) / ") + docsVozPmDiv,
                 QStringLiteral("AVG_COUNT_ROWS_VOZ_PM"), "double precision");
-    agg +=
-        crPm(o, QStringLiteral("cast(") + vozPm + QStringLiteral(" / ") + docsVozPmDiv + QStringLiteral(" as TMONEY)"),
-             QStringLiteral("AVG_SUMMARY_VOZ_PM"), "TMONEY");
-    agg += crPm(o, vozPm, QStringLiteral("SUMMARY_VOZ_PM"), "TMONEY");
-    agg += crPm(o, vozInPm, QStringLiteral("SUMMARY_VOZ_IN_PM"), "TDBL");
-    agg += crPm(o, vozPm + QStringLiteral(" - ") + vozInPm, QStringLiteral("SUMMARY_VOZ_MARGIN_PM"), "TDBL");
-    agg += crPm(o, vozOutPm, QStringLiteral("SUMMARY_VOZ_OUT_PM"), "TDBL");
-    agg += crPm(o, vozPm + QStringLiteral(" - ") + vozOutPm, QStringLiteral("SUMMARY_VOZ_DISCOUNT_PM"), "TDBL");
-    agg += QStringLiteral(",sum(inv.summary_contracts) as SUMMARY_CONTRACTS,sum(inv.qnt_contracts) as QNT_CONTRACTS"
-                          ",sum(inv.summary_contracts_bonus) as SUMMARY_CONTRACTS_BONUS");
+    agg += pmColumn(
+        o, QStringLiteral("cast(") + vozPm + QStringLiteral(" / ") + docsVozPmDiv + QStringLiteral(" as TMONEY)"),
+        QStringLiteral("AVG_SUMMARY_VOZ_PM"), "TMONEY");
+    agg += pmColumn(o, vozPm, QStringLiteral("SUMMARY_VOZ_PM"), "TMONEY");
+    agg += pmColumn(o, vozInPm, QStringLiteral("SUMMARY_VOZ_IN_PM"), "TDBL");
+    agg += pmColumn(o, vozPm + QStringLiteral(" - ") + vozInPm, QStringLiteral("SUMMARY_VOZ_MARGIN_PM"), "TDBL");
+    agg += pmColumn(o, vozOutPm, QStringLiteral("SUMMARY_VOZ_OUT_PM"), "TDBL");
+    agg += pmColumn(o, vozPm + QStringLiteral(" - ") + vozOutPm, QStringLiteral("SUMMARY_VOZ_DISCOUNT_PM"), "TDBL");
+    return agg;
+}
 
+// The outer grouping: the chosen details, then the kind of sum.
+QStringList groupColumns(const TCashRevenueOptions& o)
+{
     QStringList group;
     if (o.DetailDates)
         group << QStringLiteral("inv.date_doc");
@@ -401,10 +399,12 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
     if (o.DetailCashSection)
         group << QStringLiteral("inv.cash_section");
     group << QStringLiteral("inv.summary_type");
+    return group;
+}
 
-    TCashRevenueQuery q;
-    q.SQL = QStringLiteral("select ") + cols.join(u',') + agg + QStringLiteral("\nfrom (\n") + inner +
-            QStringLiteral("\n) inv\ngroup by ") + group.join(u',');
+// The bound values of the conditions' parameters, by name.
+void bindParams(const TCashRevenueOptions& o, TCashRevenueQuery& q)
+{
     auto bind = [&](const char* name, const QVariant& value) {
         q.ParamNames << QString::fromLatin1(name);
         q.ParamValues << value;
@@ -421,6 +421,77 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
         bind("name_user", o.UserText);
     if (o.IdStorage == 0 && !o.StorageText.isEmpty())
         bind("name_storage", o.StorageText);
+}
+
+} // namespace
+} // namespace cashRevenue
+
+namespace CashRevenueBases {
+
+QString ModeName(int Mode) { return QString::fromLatin1(cashRevenue::modes[Mode]); }
+QString PayTypeSuffix(int PayType) { return QString::fromLatin1(cashRevenue::suffixes[PayType]); }
+
+QString BoxCaption(int Mode, int PayType)
+{
+    if (Mode == 0)
+        return QString::fromUtf8(cashRevenue::payCaptions[PayType]);
+    QString c = QString::fromUtf8(cashRevenue::modeCaptions[Mode]);
+    if (PayType > 0)
+        c += u' ' + QString::fromUtf8(cashRevenue::payCaptions[PayType]);
+    return c;
+}
+
+QString BoxName(int Mode, int PayType)
+{
+    if (Mode == 0)
+        return QString::fromLatin1(PayType == 0 ? "Nal" : PayType == 1 ? "Bn" : PayType == 2 ? "Bn1" : "Sert");
+    // The insurance and customer-order boxes spell the cashless suffixes in capitals.
+    const bool capitals = Mode == 5 || Mode == 6;
+    const char* suffix = PayType == 0   ? ""
+                         : PayType == 1 ? (capitals ? "BN" : "Bn")
+                         : PayType == 2 ? (capitals ? "BN1" : "Bn1")
+                                        : "Sert";
+    return QString::fromLatin1(cashRevenue::modeBoxes[Mode]) + QString::fromLatin1(suffix);
+}
+
+QString VariableName(int Mode, int PayType)
+{
+    const char* const modes[] = {"", "Diskont", "Diskont1", "Pension", "VIP", "Insurance", "Preq"};
+    const char* suffix = PayType == 0 ? (Mode == 0 ? "Nal" : "") : PayType == 1 ? "BN" : PayType == 2 ? "BN1" : "Sert";
+    return QStringLiteral("VarOsn") + QString::fromLatin1(modes[Mode]) + QString::fromLatin1(suffix);
+}
+
+} // namespace CashRevenueBases
+
+TCashRevenueBases TCashRevenueBases::Read(TMyDBIniFile& Ini)
+{
+    TCashRevenueBases b;
+    for (int m = 0; m < CashRevenueBases::ModeCount; ++m)
+        for (int t = 0; t < CashRevenueBases::PayTypeCount; ++t) {
+            // Without a client mode the cashless, card and certificate bases are "BNosnov",
+            // "BN1osnov" and "Sertosnov", the cash one "Defaultosnov".
+            if (m == 0)
+                b.Sale[m][t] = Ini.GetDocReasonFor(
+                    t == 0 ? QStringLiteral("Default") : CashRevenueBases::PayTypeSuffix(t), QString());
+            else
+                b.Sale[m][t] = Ini.GetDocReasonFor(CashRevenueBases::ModeName(m), CashRevenueBases::PayTypeSuffix(t));
+        }
+    for (int t = 0; t < CashRevenueBases::PayTypeCount; ++t)
+        b.Return[t] =
+            Ini.GetDocReasonReturnFor(t == 0 ? QStringLiteral("Default") : CashRevenueBases::PayTypeSuffix(t));
+    return b;
+}
+
+TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCashRevenueBases& Bases)
+{
+    QString agg = cashRevenue::dayAggregates() + cashRevenue::pmAggregates(o);
+    agg += QStringLiteral(",sum(inv.summary_contracts) as SUMMARY_CONTRACTS,sum(inv.qnt_contracts) as QNT_CONTRACTS"
+                          ",sum(inv.summary_contracts_bonus) as SUMMARY_CONTRACTS_BONUS");
+    TCashRevenueQuery q;
+    q.SQL = QStringLiteral("select ") + cashRevenue::detailColumns(o).join(u',') + agg + QStringLiteral("\nfrom (\n") +
+            cashRevenue::innerSelect(o, Bases) + QStringLiteral("\n) inv\ngroup by ") +
+            cashRevenue::groupColumns(o).join(u',');
+    cashRevenue::bindParams(o, q);
     return q;
 }
 

@@ -8,9 +8,10 @@
 #include <QAction>
 #include <QToolBar>
 
+namespace cashRevenueFeature {
 namespace {
 
-QObject* crpCreate(TCashForm& Form)
+QObject* create(TCashForm& Form)
 {
     auto* action = Form.findChild<QAction*>(QStringLiteral("ActionCashSummary"));
     if (!action) {
@@ -27,8 +28,9 @@ QObject* crpCreate(TCashForm& Form)
 }
 
 } // namespace
+} // namespace cashRevenueFeature
 
 void RegisterCashRevenueFeature()
 {
-    RegisterCashFormFeature(CashFeatureOrder::Revenue, crpCreate);
+    RegisterCashFormFeature(CashFeatureOrder::Revenue, cashRevenueFeature::create);
 }

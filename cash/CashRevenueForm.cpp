@@ -40,18 +40,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace cashRevenueForm {
 namespace {
 
-const QDate crfNoDate(1900, 1, 1);
-const QString crfSection = QStringLiteral("TShowRosnSummaryForm");
+const QDate noDate(1900, 1, 1);
+const QString section = QStringLiteral("TShowRosnSummaryForm");
 
-struct TCrfColumn
+struct TColumn
 {
     const char* field;
     const char* title;
     bool bold;
 };
-const TCrfColumn crfColumns[] = {
+const TColumn columns[] = {
     {"DATE_DOC", "Дата", false},
     {"name_db_users_create", "Пользователь", false},
     {"summary_type_name", "Тип поступления", false},
@@ -86,32 +87,33 @@ const TCrfColumn crfColumns[] = {
     {"SUMMARY_CONTRACTS_BONUS", "Контракты|Сумма бонусов", false},
 };
 
-QString crfMoney(double v) { return AppIniFile().MyCurrToStr(Currency::fromDouble(kmRoundTo(v, -2))); }
+QString money(double v) { return AppIniFile().MyCurrToStr(Currency::fromDouble(kmRoundTo(v, -2))); }
 
-qint64 crfPicked(TkmComboEdit* Edit)
+qint64 picked(TkmComboEdit* Edit)
 {
     TkmRefElement* e = GetElement(Edit, false);
     return e ? e->IDInt() : 0;
 }
 
-qint64 crfCurrentUser()
+qint64 currentUser()
 {
     IInterfaceUserProgram* current = nullptr;
     return FindUserProgramInterface(nullptr, current) && current ? current->GetID() : 0;
 }
 
-QDateEdit* crfDate(QWidget* parent, const char* name)
+QDateEdit* dateEdit(QWidget* parent, const char* name)
 {
     auto* d = new QDateEdit(parent);
     d->setObjectName(QLatin1String(name));
     d->setCalendarPopup(true);
-    d->setMinimumDate(crfNoDate);
+    d->setMinimumDate(noDate);
     d->setSpecialValueText(QStringLiteral(" "));
     d->setDate(QDate::currentDate());
     return d;
 }
 
 } // namespace
+} // namespace cashRevenueForm
 
 TShowRosnSummaryForm::TShowRosnSummaryForm(QWidget* Owner) : TForm(Owner)
 {
@@ -165,8 +167,8 @@ void TShowRosnSummaryForm::BuildControls()
 
     auto* top = new QHBoxLayout;
     auto* filters = new QGridLayout;
-    EditMinDate = crfDate(this, "EditMinDate");
-    EditMaxDate = crfDate(this, "EditMaxDate");
+    EditMinDate = cashRevenueForm::dateEdit(this, "EditMinDate");
+    EditMaxDate = cashRevenueForm::dateEdit(this, "EditMaxDate");
     CheckMinTime = new QCheckBox(this);
     CheckMaxTime = new QCheckBox(this);
     EditMinTimeInterval = new QTimeEdit(QTime(0, 0), this);
@@ -279,7 +281,7 @@ void TShowRosnSummaryForm::BuildControls()
     InitComboEdit<tr7RefElementusers>(EditUser, QString(), [this](TkmRefElement*) { UserChanged(); });
     if (!UserHasAccess(QStringLiteral("УСТАНОВКИ:ПОЛЬЗОВАТЕЛИ:OTHERUSERS")))
         if (TkmRefElement* e = GetElement(EditUser, false))
-            e->SetIDInt(crfCurrentUser());
+            e->SetIDInt(cashRevenueForm::currentUser());
     if (AppIniFile().GetUseOnlyCurrentStorage()) {
         if (TkmRefElement* e = GetElement(EditSklad, false))
             e->SetIDInt(AppIniFile().GetCurrentStorage());
@@ -295,7 +297,7 @@ void TShowRosnSummaryForm::SetupGrid()
     Grid1->SetOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs |
                       dgAlwaysShowSelection | dgMultiSelect);
     Grid1->StartLayout();
-    for (const TCrfColumn& c : crfColumns) {
+    for (const cashRevenueForm::TColumn& c : cashRevenueForm::columns) {
         TkmColumn* col = Grid1->Columns().Add();
         col->SetFieldName(QString::fromLatin1(c.field));
         col->Title().SetCaption(QString::fromUtf8(c.title));
@@ -389,17 +391,17 @@ void TShowRosnSummaryForm::ReadSettings()
 {
     TAppIniFile& ini = AppIniFile();
     for (const auto& [box, key] : SettingBoxes())
-        box->setChecked(ini.ReadBool(crfSection, QString::fromLatin1(key), false));
+        box->setChecked(ini.ReadBool(cashRevenueForm::section, QString::fromLatin1(key), false));
     EditOrder->setCurrentIndex(
-        qBound(0, ini.ReadInteger(crfSection, QStringLiteral("order"), 0), EditOrder->count() - 1));
+        qBound(0, ini.ReadInteger(cashRevenueForm::section, QStringLiteral("order"), 0), EditOrder->count() - 1));
 }
 
 void TShowRosnSummaryForm::WriteSettings()
 {
     TAppIniFile& ini = AppIniFile();
     for (const auto& [box, key] : SettingBoxes())
-        ini.WriteBool(crfSection, QString::fromLatin1(key), box->isChecked());
-    ini.WriteInteger(crfSection, QStringLiteral("order"), EditOrder->currentIndex());
+        ini.WriteBool(cashRevenueForm::section, QString::fromLatin1(key), box->isChecked());
+    ini.WriteInteger(cashRevenueForm::section, QStringLiteral("order"), EditOrder->currentIndex());
 }
 
 void TShowRosnSummaryForm::UserChanged()
@@ -407,7 +409,7 @@ void TShowRosnSummaryForm::UserChanged()
     if (!FUserEvents || UserHasAccess(QStringLiteral("УСТАНОВКИ:ПОЛЬЗОВАТЕЛИ:OTHERUSERS")))
         return;
     TkmRefElement* e = GetElement(EditUser, false);
-    const qint64 self = crfCurrentUser();
+    const qint64 self = cashRevenueForm::currentUser();
     if (!e || e->IDInt() == 0 || e->IDInt() == self)
         return;
     CreateHint(QStringLiteral("Настройками программы разрешено выбирать либо всех пользователей, либо самого себя."),
@@ -420,21 +422,21 @@ void TShowRosnSummaryForm::UserChanged()
 TCashRevenueOptions TShowRosnSummaryForm::Options() const
 {
     TCashRevenueOptions o;
-    if (EditMinDate->date() != crfNoDate)
+    if (EditMinDate->date() != cashRevenueForm::noDate)
         o.MinDate = EditMinDate->date();
-    if (EditMaxDate->date() != crfNoDate)
+    if (EditMaxDate->date() != cashRevenueForm::noDate)
         o.MaxDate = EditMaxDate->date();
     if (CheckMinTime->isChecked())
         o.MinTime = EditMinTimeInterval->time();
     if (CheckMaxTime->isChecked())
         o.MaxTime = EditMaxTimeInterval->time();
-    o.IdUser = crfPicked(EditUser);
+    o.IdUser = cashRevenueForm::picked(EditUser);
     if (o.IdUser == 0)
         o.UserText = EditUser->text().trimmed();
-    o.IdStorage = crfPicked(EditSklad);
+    o.IdStorage = cashRevenueForm::picked(EditSklad);
     if (o.IdStorage == 0)
         o.StorageText = EditSklad->text().trimmed();
-    o.IdParentOrg = crfPicked(EditParentOrg);
+    o.IdParentOrg = cashRevenueForm::picked(EditParentOrg);
     o.DetailDates = CheckDetailDates->isChecked();
     o.DetailHours = CheckDetailHours->isChecked();
     o.DetailUsers = CheckDetailUsers->isChecked();
@@ -456,13 +458,14 @@ TCashRevenueOptions TShowRosnSummaryForm::Options() const
 
 void TShowRosnSummaryForm::Open()
 {
-    if (FThread || !DM)
+    TDM* dm = DM;
+    if (FThread || !dm)
         return;
-    if (EditMinDate->date() != crfNoDate)
-        EditMinDate->setDate(DM->DocReasons().CorrectMinDateSeeDoc(EditMinDate->date().startOfDay()).date());
-    auto* thread = new TDBThread(true, enUIB);
+    if (EditMinDate->date() != cashRevenueForm::noDate)
+        EditMinDate->setDate(dm->DocReasons().CorrectMinDateSeeDoc(EditMinDate->date().startOfDay()).date());
+    auto* thread = new TDBThread(*dm, true, enUIB);
     try {
-        TMyDBIniFile shared(nullptr, *DM->Ini());
+        TMyDBIniFile shared(nullptr, *dm->Ini());
         const TCashRevenueQuery q = BuildCashRevenueQuery(Options(), TCashRevenueBases::Read(shared));
         thread->SetSQLText(q.SQL);
         for (int i = 0; i < q.ParamNames.size(); ++i)
@@ -527,21 +530,21 @@ void TShowRosnSummaryForm::ThreadTerminate()
             return;
         }
         const TCashRevenueTotals t = TCashRevenueTotals::Of(*CDS);
-        LabSumma->setText(crfMoney(t.Summa));
-        LabSummaVoz->setText(crfMoney(t.SummaVoz));
-        LabSummaItog->setText(crfMoney(t.Itog()));
-        LabSummaPM->setText(crfMoney(t.SummaPM));
-        LabSummaVozPM->setText(crfMoney(t.SummaVozPM));
-        LabSummaItogPM->setText(crfMoney(t.ItogPM()));
-        LabSummaContracts->setText(crfMoney(t.Contracts));
-        LabSummaryContractsBonus->setText(crfMoney(t.ContractsBonus));
-        LabSummaNacen->setText(crfMoney(t.Discount));
-        LabSummaNacenPM->setText(crfMoney(t.DiscountPM));
+        LabSumma->setText(cashRevenueForm::money(t.Summa));
+        LabSummaVoz->setText(cashRevenueForm::money(t.SummaVoz));
+        LabSummaItog->setText(cashRevenueForm::money(t.Itog()));
+        LabSummaPM->setText(cashRevenueForm::money(t.SummaPM));
+        LabSummaVozPM->setText(cashRevenueForm::money(t.SummaVozPM));
+        LabSummaItogPM->setText(cashRevenueForm::money(t.ItogPM()));
+        LabSummaContracts->setText(cashRevenueForm::money(t.Contracts));
+        LabSummaryContractsBonus->setText(cashRevenueForm::money(t.ContractsBonus));
+        LabSummaNacen->setText(cashRevenueForm::money(t.Discount));
+        LabSummaNacenPM->setText(cashRevenueForm::money(t.DiscountPM));
         LabKol->setText(QString::number(t.CountDocs));
         LabKOlPM->setText(QString::number(t.CountDocsPM));
-        LabAVGSumma->setText(crfMoney(t.AvgSumma()));
+        LabAVGSumma->setText(cashRevenueForm::money(t.AvgSumma()));
         LabAVGRowsCount->setText(FormatFloat(QStringLiteral("0.0"), t.AvgRows()));
-        LabAVGSummaPM->setText(crfMoney(t.AvgSummaPM()));
+        LabAVGSummaPM->setText(cashRevenueForm::money(t.AvgSummaPM()));
         LabAvgRowsCountPM->setText(FormatFloat(QStringLiteral("0.0"), t.AvgRowsPM()));
         SortCashRevenue(*CDS, EditOrder->currentIndex());
         for (int i = 0; i < CDS->FieldCount(); ++i) {
@@ -572,12 +575,12 @@ void TShowRosnSummaryForm::EditOrderChange()
 
 void TShowRosnSummaryForm::AskPeriod()
 {
-    QDateTime min(EditMinDate->date() == crfNoDate ? QDate() : EditMinDate->date(), QTime(0, 0));
-    QDateTime max(EditMaxDate->date() == crfNoDate ? QDate() : EditMaxDate->date(), QTime(0, 0));
+    QDateTime min(EditMinDate->date() == cashRevenueForm::noDate ? QDate() : EditMinDate->date(), QTime(0, 0));
+    QDateTime max(EditMaxDate->date() == cashRevenueForm::noDate ? QDate() : EditMaxDate->date(), QTime(0, 0));
     if (!QueryDateInterval(min, max))
         return;
-    EditMinDate->setDate(min.date().isValid() ? min.date() : crfNoDate);
-    EditMaxDate->setDate(max.date().isValid() ? max.date() : crfNoDate);
+    EditMinDate->setDate(min.date().isValid() ? min.date() : cashRevenueForm::noDate);
+    EditMaxDate->setDate(max.date().isValid() ? max.date() : cashRevenueForm::noDate);
     if (CDS->Active())
         Open();
 }
@@ -597,7 +600,7 @@ void TShowRosnSummaryForm::Print()
     for (int m = 0; m < CashRevenueBases::ModeCount; ++m)
         for (int t = 0; t < CashRevenueBases::PayTypeCount; ++t)
             manager.SetVariable(CashRevenueBases::VariableName(m, t), CheckFilterOsn[m][t]->isChecked());
-    const qint64 storage = crfPicked(EditSklad);
+    const qint64 storage = cashRevenueForm::picked(EditSklad);
     TkmRefElement* e = GetElement(EditSklad, false);
     manager.SetVariable(QStringLiteral("VarStorageID"), storage);
     manager.SetVariable(QStringLiteral("VarStorageNAME"),

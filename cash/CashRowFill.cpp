@@ -100,7 +100,7 @@ bool TCashRowFillSettings::CodeInMinusGroups(const QString& Code) const
 
 // ---- Row fill ---------------------------------------------------------------------------------
 
-TCashRowFill::TCashRowFill(TDM& DM, TCashCheck& Check) : FDM(DM), FCheck(Check), FRows(*Check.MainDS())
+TCashRowFill::TCashRowFill(TDM& Dm, TCashCheck& Check) : FDM(Dm), FCheck(Check), FRows(*Check.MainDS())
 {
     FCheck.AddRowHooks(this);
 }

@@ -61,13 +61,13 @@ class TCashRowFill : public ICashRowHooks
 {
 public:
     // Joins the check's row hooks; leaves them when destroyed.
-    TCashRowFill(TDM& DM, TCashCheck& Check);
+    TCashRowFill(TDM& Dm, TCashCheck& Check);
     ~TCashRowFill() override;
     TCashRowFill(const TCashRowFill&) = delete;
     TCashRowFill& operator=(const TCashRowFill&) = delete;
 
     TDataSet& Rows() const { return FRows; }
-    TDM& DM() const { return FDM; }
+    TDM& Dm() const { return FDM; }
     TCashCheck& Check() const { return FCheck; }
     qint64 Storage() const { return FCheck.CurrStorage; }
 

@@ -22,7 +22,7 @@ namespace {
 class TCashFormRowFill final : public TCashRowFill
 {
 public:
-    TCashFormRowFill(TDM& DM, TCashForm& Form) : TCashRowFill(DM, *Form.Check()), FForm(Form) {}
+    TCashFormRowFill(TDM& Dm, TCashForm& Form) : TCashRowFill(Dm, *Form.Check()), FForm(Form) {}
 
 protected:
     void RefreshRowBalances() override { FForm.RefreshRowBalances(&FRows); }
@@ -59,7 +59,7 @@ private:
 
 QObject* CreateCashRowFillFeature(TCashForm& Form)
 {
-    if (!DM)
+    if (!Form.Dm())
         return nullptr;
     return new TCashRowFillFeature(Form);
 }
@@ -69,9 +69,10 @@ QObject* CreateCashRowFillFeature(TCashForm& Form)
 TCashRowFillFeature::TCashRowFillFeature(TCashForm& Form) : QObject(&Form), FForm(Form)
 {
     setObjectName(QStringLiteral("CashRowFillFeature"));
-    FFill = std::make_unique<TCashFormRowFill>(*DM, Form);
-    FGifts = std::make_unique<TCashGifts>(*DM, *FFill, this);
-    FSearch = std::make_unique<TCashSearch>(*DM, *FFill, *FGifts, this);
+    TDM& dm = *Form.Dm();
+    FFill = std::make_unique<TCashFormRowFill>(dm, Form);
+    FGifts = std::make_unique<TCashGifts>(dm, *FFill, this);
+    FSearch = std::make_unique<TCashSearch>(dm, *FFill, *FGifts, this);
     FCellEdit = std::make_unique<TCashCellEdit>(*FFill, *FSearch, *FGifts, this);
     Form.WatchGrid(this);
     FNoteHooks = std::make_unique<TCashNoteHooks>([this] { AfterPost(); });
@@ -122,9 +123,10 @@ TCashRowFillFeature* TCashRowFillFeature::Of(const TCashForm& Form)
 
 void TCashRowFillFeature::ReadSettings()
 {
-    if (!DM || !DM->FibDB())
+    TDM* dm = FForm.Dm();
+    if (!dm || !dm->FibDB())
         return;
-    TMyDBIniFile shared(nullptr, *DM->Ini());
+    TMyDBIniFile shared(nullptr, *dm->Ini());
     FFill->Settings = TCashRowFillSettings::Read(shared, &AppIniFile());
     FFill->PreqMode = FForm.Check()->Inputs.Mode == TClientMode::cmPreq;
     FFill->InfoPreqText = FForm.Check()->Inputs.InfoPreq;

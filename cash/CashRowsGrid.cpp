@@ -6,9 +6,10 @@
 #include "platform/dataset/Field.h"
 #include "shell/IniUnit.h"
 
+namespace cashRowsGrid {
 namespace {
 
-constexpr TColor crgMaroon = 0x000080;
+constexpr TColor maroon = 0x000080;
 
 struct TCashColumnDef
 {
@@ -18,7 +19,7 @@ struct TCashColumnDef
     bool centred;
 };
 
-const TCashColumnDef cashColumns[] = {
+const TCashColumnDef columns[] = {
     {"NAME", "Наименование", 194, false},
     {"BARCODE", "Штрих-код", 107, false},
     {"UNITS", "Ед.Изм.", 44, false},
@@ -66,49 +67,50 @@ const TCashColumnDef cashColumns[] = {
     {"NDS", "Ставка НДС", 50, true},
 };
 
-bool crgNull(const TDataSet* ds, const char* name)
+bool isNull(const TDataSet* ds, const char* name)
 {
     return ds->FieldByName(QLatin1String(name))->IsNull();
 }
 
-qint64 crgLarge(const TDataSet* ds, const char* name)
+qint64 large(const TDataSet* ds, const char* name)
 {
     const TField* f = ds->FieldByName(QLatin1String(name));
     return f->IsNull() ? 0 : f->AsLargeInt();
 }
 
-double crgDouble(const TDataSet* ds, const char* name)
+double doubleOf(const TDataSet* ds, const char* name)
 {
     const TField* f = ds->FieldByName(QLatin1String(name));
     return f->IsNull() ? 0.0 : f->AsFloat();
 }
 
-QString crgText(const TDataSet* ds, const char* name)
+QString text(const TDataSet* ds, const char* name)
 {
     return ds->FieldByName(QLatin1String(name))->AsString();
 }
 
 } // namespace
+} // namespace cashRowsGrid
 
 QStringList CashCellRules(const TDataSet* Rows, const QString& FieldName, const TCashCellContext& Context)
 {
     Q_UNUSED(FieldName);
     QStringList out;
-    if (!crgText(Rows, "ACTION_LAB").isEmpty())
+    if (!cashRowsGrid::text(Rows, "ACTION_LAB").isEmpty())
         out << QStringLiteral("ACTION_LAB");
     const TField* needMark = Rows->FieldByName(QStringLiteral("NeedMark"));
-    if (!needMark->IsNull() && needMark->AsBoolean() && crgText(Rows, "MARKS_BARCODES").isEmpty()
-        && crgText(Rows, "MARKS_SGTIN").isEmpty())
+    if (!needMark->IsNull() && needMark->AsBoolean() && cashRowsGrid::text(Rows, "MARKS_BARCODES").isEmpty()
+        && cashRowsGrid::text(Rows, "MARKS_SGTIN").isEmpty())
         out << QStringLiteral("NEEDMARK");
-    if (crgLarge(Rows, "BALANCE") < 0 || crgLarge(Rows, "BALANCE_CARD") < 0 || crgLarge(Rows, "BALANCE_FUTURE") < 0
-        || crgLarge(Rows, "BALANCE_FUTURE_CARD") < 0) {
+    if (cashRowsGrid::large(Rows, "BALANCE") < 0 || cashRowsGrid::large(Rows, "BALANCE_CARD") < 0 ||
+        cashRowsGrid::large(Rows, "BALANCE_FUTURE") < 0 || cashRowsGrid::large(Rows, "BALANCE_FUTURE_CARD") < 0) {
         out << QStringLiteral("BALANCE_NEGATIVE");
     } else {
-        const qint64 q = crgLarge(Rows, "QUANTITY");
-        if (q <= 0 || crgLarge(Rows, "ID_GOODS") == 0)
+        const qint64 q = cashRowsGrid::large(Rows, "QUANTITY");
+        if (q <= 0 || cashRowsGrid::large(Rows, "ID_GOODS") == 0)
             out << QStringLiteral("QUANTITY_BAD");
     }
-    if (!crgNull(Rows, "SHELF_LIFE")) {
+    if (!cashRowsGrid::isNull(Rows, "SHELF_LIFE")) {
         const QDate shelf = Rows->FieldByName(QStringLiteral("SHELF_LIFE"))->AsDateTime().date();
         if (shelf == Context.Today)
             out << QStringLiteral("SHELF_LIFE_DAYS");
@@ -117,24 +119,27 @@ QStringList CashCellRules(const TDataSet* Rows, const QString& FieldName, const 
         else if (Context.ShelfLifeDays > 0 && shelf < Context.Today.addDays(Context.ShelfLifeDays))
             out << QStringLiteral("SHELF_LIFE_DAYS");
     }
-    if (crgLarge(Rows, "ISRECEPTED") != 0)
+    if (cashRowsGrid::large(Rows, "ISRECEPTED") != 0)
         out << QStringLiteral("RECEPTED");
-    if (Context.FixedDiscountsActive && (!crgNull(Rows, "FIXED_DISCOUNTS") || !crgNull(Rows, "FIXED_DISCOUNTS_SUMMARY")))
+    if (Context.FixedDiscountsActive &&
+        (!cashRowsGrid::isNull(Rows, "FIXED_DISCOUNTS") || !cashRowsGrid::isNull(Rows, "FIXED_DISCOUNTS_SUMMARY")))
         out << QStringLiteral("FIXEDDISCOUNTS");
-    const bool reasonDisabled = Context.DocReasonIsDisabled && !crgText(Rows, "CODE_DOC_REASONS_IN").isEmpty()
-                                && Context.DocReasonIsDisabled(crgText(Rows, "CODE_DOC_REASONS_IN"));
-    const double price = crgDouble(Rows, "PRICE");
-    const double maxPrice = crgDouble(Rows, "MAXPRICE");
+    const bool reasonDisabled = Context.DocReasonIsDisabled &&
+                                !cashRowsGrid::text(Rows, "CODE_DOC_REASONS_IN").isEmpty() &&
+                                Context.DocReasonIsDisabled(cashRowsGrid::text(Rows, "CODE_DOC_REASONS_IN"));
+    const double price = cashRowsGrid::doubleOf(Rows, "PRICE");
+    const double maxPrice = cashRowsGrid::doubleOf(Rows, "MAXPRICE");
     if (maxPrice != 0) {
-        if ((crgDouble(Rows, "PRICE_FIRST") > 0 || crgDouble(Rows, "PRICE_REGISTRY") > 0 || crgDouble(Rows, "PRICE_RP") > 0)
-            && price > maxPrice) {
+        if ((cashRowsGrid::doubleOf(Rows, "PRICE_FIRST") > 0 || cashRowsGrid::doubleOf(Rows, "PRICE_REGISTRY") > 0 ||
+             cashRowsGrid::doubleOf(Rows, "PRICE_RP") > 0) &&
+            price > maxPrice) {
             out << QStringLiteral("MAXPERCENT");
             if (reasonDisabled)
                 out << QStringLiteral("DISABLED_DOC_REASONS_IN");
             return out;
         }
-        if ((crgDouble(Rows, "PRICE_REGISTRY") != 0 || crgDouble(Rows, "PRICE_RP") != 0)
-            && price > crgDouble(Rows, "MAXPRICE_REG"))
+        if ((cashRowsGrid::doubleOf(Rows, "PRICE_REGISTRY") != 0 || cashRowsGrid::doubleOf(Rows, "PRICE_RP") != 0)
+            && price > cashRowsGrid::doubleOf(Rows, "MAXPRICE_REG"))
             out << QStringLiteral("MAXPERCENT_REG");
     }
     if (reasonDisabled)
@@ -164,7 +169,7 @@ void SetupCashGrid(TkmDBGrid* Grid)
     title.Size = 10;
     Grid->SetTitleFont(title);
     Grid->StartLayout();
-    for (const TCashColumnDef& d : cashColumns) {
+    for (const cashRowsGrid::TCashColumnDef& d : cashRowsGrid::columns) {
         TkmColumn* c = Grid->Columns().Add();
         c->SetFieldName(QString::fromLatin1(d.field));
         c->Title().SetCaption(QString::fromUtf8(d.title));
@@ -214,7 +219,7 @@ void ConnectCashCellParams(TkmDBGrid* Grid, std::function<TCashCellContext()> Co
         for (const QString& rule : CashCellRules(rows, Field->FieldName(), context))
             Grid->GetShowColumnProperty(rule, Field, AFont, Background);
         if (CashPriceHasMoreDecimals(rows, Field->FieldName()))
-            AFont.Color = crgMaroon;
+            AFont.Color = cashRowsGrid::maroon;
     };
 }
 

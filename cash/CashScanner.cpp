@@ -30,9 +30,10 @@
 
 namespace csf = CashRowFields;
 
+namespace cashScanner {
 namespace {
 
-const QString csInput = QStringLiteral("Ввод штрихкода");
+const QString inputCaption = QStringLiteral("Ввод штрихкода");
 
 // The barcode settings of pay types and client modes, in the order they are compared.
 struct TCashScanBarcode
@@ -40,16 +41,16 @@ struct TCashScanBarcode
     const char* Index1;
     const char* Index2;
 };
-const TCashScanBarcode csPayBarcodes[] = {
+const TCashScanBarcode payBarcodes[] = {
     {"Default", ""},    {"DefaultSK", ""},  {"Diskont", ""},    {"Diskont", "BN"},   {"Diskont", "BN1"},
     {"Diskont", "Sert"}, {"BN", ""},         {"BN1", ""},        {"Sert", ""},        {"Pension", "BN"},
     {"Pension", "BN1"}, {"Pension", "Sert"}, {"VIP", ""},        {"VIP", "BN"},       {"VIP", "BN1"},
     {"VIP", "Sert"},    {"Insurance", ""},  {"Preq", ""},       {"Insurance", "BN"}, {"Preq", "BN"},
     {"Insurance", "BN1"}, {"Preq", "BN1"},  {"Insurance", "Sert"}, {"Preq", "Sert"}};
 
-QObject* csCreate(TCashForm& Form)
+QObject* create(TCashForm& Form)
 {
-    if (!DM || !TCashRowFillFeature::Of(Form))
+    if (!Form.Dm() || !TCashRowFillFeature::Of(Form))
         return nullptr;
     return new TCashScanner(Form);
 }
@@ -66,24 +67,25 @@ public:
     }
 };
 
-void csTrigger(QAction* Action)
+void triggerAction(QAction* Action)
 {
     if (Action)
         Action->trigger();
 }
 
-QString csNumber(double Value)
+QString numberText(double Value)
 {
     return QString::number(Value, 'g', 15);
 }
 
 } // namespace
+} // namespace cashScanner
 
-TCashScanner::TCashScanner(TCashForm& Form) : QObject(&Form), FForm(Form)
+TCashScanner::TCashScanner(TCashForm& Form) : QObject(&Form), FForm(Form), FDm(*Form.Dm())
 {
     setObjectName(QStringLiteral("CashScanner"));
     TCashRowFillFeature* fill = TCashRowFillFeature::Of(Form);
-    FMarks = std::make_unique<TCashMarks>(*DM, fill->Fill(), fill->Gifts(), fill->Search(), fill);
+    FMarks = std::make_unique<TCashMarks>(FDm, fill->Fill(), fill->Gifts(), fill->Search(), fill);
     kmBarCodeScanerReceiver = new TkmBarCodeScanerReceiver(&Form);
     kmBarCodeScanerReceiver->setObjectName(QStringLiteral("kmBarCodeScanerReceiver"));
     kmBarCodeScanerReceiver->OnScannerEvent = [this](QObject* Sender, QString& ScanCode) {
@@ -91,7 +93,7 @@ TCashScanner::TCashScanner(TCashForm& Form) : QObject(&Form), FForm(Form)
     };
     connect(Form.Check(), &TCashCheck::opened, this, &TCashScanner::ReadSettings);
     fill->CellEdit().SetCodeInput(this);
-    FAfterSelect = std::make_unique<TCashAfterSelectHook>();
+    FAfterSelect = std::make_unique<cashScanner::TCashAfterSelectHook>();
     Form.Check()->AddRowHooks(FAfterSelect.get());
     ReadSettings();
 }
@@ -109,9 +111,9 @@ void TCashScanner::SetCard(const QString& Value)
     try {
         FMarks->SetCard(Value);
     } catch (const EAbort&) {
-        ShowNotice(QStringLiteral("Операция остановлена пользователем"), csInput, -1, nkWarning);
+        ShowNotice(QStringLiteral("Операция остановлена пользователем"), cashScanner::inputCaption, -1, nkWarning);
     } catch (const std::exception& e) {
-        ShowNotice(ExceptionMessage(e), csInput, -1, nkError);
+        ShowNotice(ExceptionMessage(e), cashScanner::inputCaption, -1, nkError);
     }
 }
 
@@ -122,10 +124,10 @@ TCashScanner* TCashScanner::Of(const TCashForm& Form)
 
 void TCashScanner::ReadSettings()
 {
-    if (!DM || !DM->FibDB())
+    if (!FDm.FibDB())
         return;
     if (!FShared)
-        FShared = std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+        FShared = std::make_unique<TMyDBIniFile>(nullptr, *FDm.Ini());
     FShared->ClearCash();
     TMyDBIniFile& shared = *FShared;
     FMarks->Settings = TCashMarksSettings::Read(shared);
@@ -197,7 +199,7 @@ void TCashScanner::RunScript(QString& Code)
 bool TCashScanner::DiscountBarcode(QString& Code)
 {
     TCashCheck& c = *FForm.Check();
-    const double percent = DM->Discounts().GetRosnPercentByBarcode(Code, FForm.CurrStorage());
+    const double percent = FDm.Discounts().GetRosnPercentByBarcode(Code, FForm.CurrStorage());
     if (percent == 0)
         return true;
     const double previous = c.ActiveNakladNacenka;
@@ -207,7 +209,8 @@ bool TCashScanner::DiscountBarcode(QString& Code)
     if (percent != previous && payTypes) {
         payTypes->Pricing().DoNacenka(c.ActiveNakladNacenka, c.ActiveNakladNacenkaIsLiveneed, c.ActiveNakladNacenkaMG,
                                   c.ActiveNakladNacenkaMGIsLiveneed, NoValue);
-        ShowNotice(QStringLiteral("Применена скидка ") + csNumber(c.ActiveNakladNacenka) + QStringLiteral(" по штрихкоду"),
+        ShowNotice(QStringLiteral("Применена скидка ") + cashScanner::numberText(c.ActiveNakladNacenka) +
+                       QStringLiteral(" по штрихкоду"),
                    QStringLiteral(" "), 5, nkInformation);
     } else if (c.AutoshowSummaryEnabled()) {
         FForm.ShowSumma(false, QString());
@@ -218,16 +221,16 @@ bool TCashScanner::DiscountBarcode(QString& Code)
 
 bool TCashScanner::ClientCard(QString& Code)
 {
-    const TidTypeRec org = DM->Goods().GetIDByBarcode(Code, TIDType::idtOrg);
+    const TidTypeRec org = FDm.Goods().GetIDByBarcode(Code, TIDType::idtOrg);
     if (org.ID == 0)
         return true;
     TCashPayTypesFeature* payTypes = TCashPayTypesFeature::Of(FForm);
-    if (payTypes && !payTypes->Pricing().CheckDiscountAllowed(true, true, 0, DM->FibDB()))
+    if (payTypes && !payTypes->Pricing().CheckDiscountAllowed(true, true, 0, FDm.FibDB()))
         return false;
     FForm.SetClientID(org.ID);
     FForm.SetAddInfo(Code);
     FForm.FocusAddInfo();
-    const QVariant cashClient = DM->Queries().QueryValue(QStringLiteral("select is_cash_client from orgs where id =:id"),
+    const QVariant cashClient = FDm.Queries().QueryValue(QStringLiteral("select is_cash_client from orgs where id =:id"),
                                                          {QStringLiteral("id")}, {org.ID});
     FForm.PressMode(cashClient.toInt() != 0 ? TClientMode::cmDiskont1 : TClientMode::cmDiskont);
     Code.clear();
@@ -238,7 +241,7 @@ void TCashScanner::PayTypeBarcodes(QString& Code)
 {
     TMyDBIniFile& shared = *FShared;
     TCashPayTypesFeature* payTypes = TCashPayTypesFeature::Of(FForm);
-    for (const TCashScanBarcode& b : csPayBarcodes) {
+    for (const cashScanner::TCashScanBarcode& b : cashScanner::payBarcodes) {
         const QString index1 = QString::fromLatin1(b.Index1), index2 = QString::fromLatin1(b.Index2);
         const QString value = shared.GetCashDocReasonBarcodeFor(index1, index2);
         if (value.isEmpty() || value != Code)
@@ -248,7 +251,7 @@ void TCashScanner::PayTypeBarcodes(QString& Code)
             if (payTypes)
                 payTypes->ActionDiskontExecute(nullptr);
         } else if (index1 == u"DefaultSK") {
-            csTrigger(FForm.ActionNacDef);
+            cashScanner::triggerAction(FForm.ActionNacDef);
         } else if (index1 == u"Diskont") {
             mode = TClientMode::cmDiskont;
         } else if (index1 == u"Pension") {
@@ -278,17 +281,17 @@ void TCashScanner::PayTypeBarcodes(QString& Code)
 
 bool TCashScanner::Coupon(QString& Code)
 {
-    const int width = DM->GetField(QStringLiteral("DISCOUNT_COUPONS"), QStringLiteral("GUID")).CharacterLength;
+    const int width = FDm.GetField(QStringLiteral("DISCOUNT_COUPONS"), QStringLiteral("GUID")).CharacterLength;
     if (Code.size() <= 30 || Code.size() > width)
         return true;
     TClientDataSet coupon;
-    DM->Queries().ReadQuery(&coupon, QStringLiteral("select * from discount_coupons where GUID = :GUID"),
+    FDm.Queries().ReadQuery(&coupon, QStringLiteral("select * from discount_coupons where GUID = :GUID"),
                             {QStringLiteral("GUID")}, {Code});
     if (coupon.IsEmpty())
         return true;
     const qint64 id = coupon.FieldByName(QStringLiteral("ID"))->AsLargeInt();
     TCashPayTypesFeature* payTypes = TCashPayTypesFeature::Of(FForm);
-    if (payTypes && !payTypes->Pricing().CheckDiscountAllowed(true, true, id, DM->FibDB()))
+    if (payTypes && !payTypes->Pricing().CheckDiscountAllowed(true, true, id, FDm.FibDB()))
         return false;
     Code.clear();
     const QString code = coupon.FieldByName(QStringLiteral("GUID"))->AsString();
@@ -307,7 +310,7 @@ bool TCashScanner::Coupon(QString& Code)
     if (!FForm.Check()->Inputs.InfoPreq.isEmpty())
         return refuse(QStringLiteral("Нельзя использовать купон на скидку для заявок")), true;
     TClientDataSet type;
-    DM->Queries().ReadQuery(&type, QStringLiteral("select * from discount_coupon_types where id = :id"),
+    FDm.Queries().ReadQuery(&type, QStringLiteral("select * from discount_coupon_types where id = :id"),
                             {QStringLiteral("id")}, {typeId});
     if (type.IsEmpty())
         return refuse(QStringLiteral("К указанному дисконтному купону не найден типовой купон (") + code +
@@ -339,7 +342,7 @@ bool TCashScanner::Coupon(QString& Code)
     FForm.Check()->FDSC_CP_ID_USED = id;
     const QString tail = QStringLiteral("\r по скидочному купону (") + code + QStringLiteral(")");
     if (summary == 0)
-        ShowNotice(QStringLiteral("Применена скидка ") + csNumber(percent) + QStringLiteral("%") + tail,
+        ShowNotice(QStringLiteral("Применена скидка ") + cashScanner::numberText(percent) + QStringLiteral("%") + tail,
                    QStringLiteral(" "), 10, nkInformation);
     else
         ShowNotice(QStringLiteral("Применена скидка на сумму ") + QString::number(summary, 'f', 2) +
@@ -384,7 +387,7 @@ void TCashScanner::GoodsOrMark(QObject* Sender, QString& Code)
             if (need && !need->IsNull() && need->AsBoolean()) {
                 toCurrent = true;
             } else if (const qint64 goods = csf::Int(rows, csf::ID_GOODS); goods != 0) {
-                const TGisMT_GROUP_RESULT group = DM->Marks().GetGISMT_GROUP(goods);
+                const TGisMT_GROUP_RESULT group = FDm.Marks().GetGISMT_GROUP(goods);
                 const QString barcode = csf::Str(rows, csf::BARCODE), gtin = csf::Str(rows, csf::GTIN);
                 toCurrent = group.ID_GROUP != 0 && group.NeedIsMarking &&
                             ((!barcode.isEmpty() && barcode == TMDLPUtils::ExtractBarcode(Code)) ||
@@ -415,8 +418,8 @@ void TCashScanner::kmBarCodeScanerReceiverScannerEvent(QObject* Sender, QString&
         return;
     // A new cash window holds no check: the cashier is told how to begin one.
     if (!FForm.Check()->IsOpen()) {
-        ShowNotice(QStringLiteral("Чек не открыт. Нажмите «ЧЕК» (F3), чтобы начать новый чек, и повторите ввод."), csInput,
-                   -1, nkWarning);
+        ShowNotice(QStringLiteral("Чек не открыт. Нажмите «ЧЕК» (F3), чтобы начать новый чек, и повторите ввод."),
+                   cashScanner::inputCaption, -1, nkWarning);
         return;
     }
     try {
@@ -429,16 +432,16 @@ void TCashScanner::kmBarCodeScanerReceiverScannerEvent(QObject* Sender, QString&
             return;
         GoodsOrMark(Sender, ScanCode);
     } catch (const EAbort&) {
-        ShowNotice(QStringLiteral("Операция остановлена пользователем"), csInput, -1, nkWarning);
+        ShowNotice(QStringLiteral("Операция остановлена пользователем"), cashScanner::inputCaption, -1, nkWarning);
     } catch (const std::exception& e) {
-        ShowNotice(ExceptionMessage(e), csInput, -1, nkError);
+        ShowNotice(ExceptionMessage(e), cashScanner::inputCaption, -1, nkError);
     }
 }
 
 void RegisterCashScannerFeature()
 {
     static const bool registered = [] {
-        RegisterCashFormFeature(CashFeatureOrder::Scanner, &csCreate);
+        RegisterCashFormFeature(CashFeatureOrder::Scanner, &cashScanner::create);
         return true;
     }();
     Q_UNUSED(registered);

@@ -16,6 +16,7 @@
 #include <memory>
 
 class TCashForm;
+class TDM;
 class TkmBarCodeScanerReceiver;
 class TMyDBIniFile;
 
@@ -51,6 +52,7 @@ private:
     void MarkFailed(const QString& Code);
 
     TCashForm& FForm;
+    TDM& FDm;
     std::unique_ptr<TCashMarks> FMarks;
     std::unique_ptr<ICashRowHooks> FAfterSelect;
     // The shared settings, cached between scans and read again when a check opens.

@@ -23,8 +23,8 @@ void SearchWarning(const QString& Text)
 
 } // namespace
 
-TCashSearch::TCashSearch(TDM& DM, TCashRowFill& Fill, TCashGifts& Gifts, ICashSearchView* View)
-    : FDM(DM), FFill(Fill), FGifts(Gifts), FView(View)
+TCashSearch::TCashSearch(TDM& Dm, TCashRowFill& Fill, TCashGifts& Gifts, ICashSearchView* View)
+    : FDM(Dm), FFill(Fill), FGifts(Gifts), FView(View)
 {
 }
 

@@ -18,7 +18,7 @@ class TCashSearch
 {
 public:
     // View: the window's totals and grid (nullptr: none).
-    TCashSearch(TDM& DM, TCashRowFill& Fill, TCashGifts& Gifts, ICashSearchView* View = nullptr);
+    TCashSearch(TDM& Dm, TCashRowFill& Fill, TCashGifts& Gifts, ICashSearchView* View = nullptr);
 
     void SetCodeGoods(const QString& Value, bool DialogForOneVariant = true);
     void SetIDGOODS(qint64 Value, bool DialogForOneVariant = true);

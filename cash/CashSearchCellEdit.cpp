@@ -19,54 +19,56 @@
 #include <QRegularExpression>
 #include <cmath>
 
+namespace cashSearchCellEdit {
 namespace {
 
-bool cceDigitKey(QChar Key)
+bool digitKey(QChar Key)
 {
     return Key.isNull() || Key == QChar(8) || (Key >= u'0' && Key <= u'9');
 }
 
-bool cceCharKey(QChar Key)
+bool charKey(QChar Key)
 {
     return Key.isNull() || Key == QChar(8) || Key.isLetterOrNumber();
 }
 
-qint64 cceInt(const TDataSet& Rows, const char* Field)
+qint64 intField(const TDataSet& Rows, const char* Field)
 {
     const TField* f = Rows.FindField(QLatin1String(Field));
     return f && !f->IsNull() ? f->AsLargeInt() : 0;
 }
 
 } // namespace
+} // namespace cashSearchCellEdit
 
 TCashCellEntry CashCellEntryFor(const QString& Field, QChar Key, bool HasCode, bool HasGoods, bool CheckOpen)
 {
     const QString f = Field.toUpper();
     if (Key == u'\r')
         return CheckOpen ? TCashCellEntry::NewRow : TCashCellEntry::None;
-    if (f == u"QUANTITY" && cceDigitKey(Key) && HasCode)
+    if (f == u"QUANTITY" && cashSearchCellEdit::digitKey(Key) && HasCode)
         return TCashCellEntry::Quantity;
-    if (f == u"QUANTITY_STRING" && cceDigitKey(Key) && HasGoods)
+    if (f == u"QUANTITY_STRING" && cashSearchCellEdit::digitKey(Key) && HasGoods)
         return TCashCellEntry::QuantityString;
-    if (f == u"CODE" && cceCharKey(Key))
+    if (f == u"CODE" && cashSearchCellEdit::charKey(Key))
         return TCashCellEntry::Code;
-    if (f == u"ID_GOODS" && cceDigitKey(Key))
+    if (f == u"ID_GOODS" && cashSearchCellEdit::digitKey(Key))
         return TCashCellEntry::IdGoods;
-    if (f == u"NAME" && cceCharKey(Key))
+    if (f == u"NAME" && cashSearchCellEdit::charKey(Key))
         return TCashCellEntry::Name;
     if (f == u"MNN")
         return TCashCellEntry::Mnn;
     if (f == u"SERIA")
         return TCashCellEntry::Seria;
-    if (f == u"PRICE" && cceDigitKey(Key))
+    if (f == u"PRICE" && cashSearchCellEdit::digitKey(Key))
         return TCashCellEntry::Price;
-    if (f == u"COMMENTS" && cceCharKey(Key))
+    if (f == u"COMMENTS" && cashSearchCellEdit::charKey(Key))
         return TCashCellEntry::Comments;
-    if (f == u"BARCODE" && cceCharKey(Key))
+    if (f == u"BARCODE" && cashSearchCellEdit::charKey(Key))
         return TCashCellEntry::Barcode;
-    if ((f == u"MARKS_BARCODES" || f == u"MARKS_SGTIN") && cceCharKey(Key))
+    if ((f == u"MARKS_BARCODES" || f == u"MARKS_SGTIN") && cashSearchCellEdit::charKey(Key))
         return TCashCellEntry::Marks;
-    if (f == u"ID_CARDS" && cceDigitKey(Key))
+    if (f == u"ID_CARDS" && cashSearchCellEdit::digitKey(Key))
         return TCashCellEntry::Card;
     return TCashCellEntry::None;
 }
@@ -160,7 +162,7 @@ bool TCashCellEdit::EditCellByKey(const QString& Field, QChar Key, QWidget* Owne
     const bool hasRow = open && (!rows.IsEmpty() || rows.State() == dsInsert);
     const TField* code = rows.FindField(QStringLiteral("CODE"));
     const bool hasCode = hasRow && code && !code->AsString().isEmpty();
-    const bool hasGoods = hasRow && cceInt(rows, "ID_GOODS") != 0;
+    const bool hasGoods = hasRow && cashSearchCellEdit::intField(rows, "ID_GOODS") != 0;
     const TCashCellEntry entry = CashCellEntryFor(Field, Key, hasCode, hasGoods, open);
     auto summary = [this] {
         if (FView)
@@ -177,7 +179,7 @@ bool TCashCellEdit::EditCellByKey(const QString& Field, QChar Key, QWidget* Owne
     case TCashCellEntry::Quantity:
         if (!AskNumber(Owner, Key, 6, value, text))
             return false;
-        FFill.SetQuantity(qint64(std::trunc(value)), qint32(cceInt(rows, "QUANTITY_DNMR")));
+        FFill.SetQuantity(qint64(std::trunc(value)), qint32(cashSearchCellEdit::intField(rows, "QUANTITY_DNMR")));
         summary();
         MoveAfter(entry, Owner);
         return true;
@@ -225,8 +227,8 @@ bool TCashCellEdit::EditCellByKey(const QString& Field, QChar Key, QWidget* Owne
     case TCashCellEntry::Price: {
         if (!AskNumber(Owner, Key, 2, value, text))
             return false;
-        const bool mayChange = FFill.Settings.RosnCanChangePrice ||
-                               (FFill.Settings.RosnCanChangePriceIfNullIDPR && cceInt(rows, "ID") == 0);
+        const bool mayChange = FFill.Settings.RosnCanChangePrice || (FFill.Settings.RosnCanChangePriceIfNullIDPR &&
+                                                                     cashSearchCellEdit::intField(rows, "ID") == 0);
         if (mayChange && hasCode) {
             // An entry opened without a key sets the price too: the value entered is the price.
             if (rows.State() != dsEdit && rows.State() != dsInsert)

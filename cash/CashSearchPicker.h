@@ -48,7 +48,7 @@ class ICashBatchPickers
 public:
     virtual ~ICashBatchPickers() = default;
     // A picker over the batches of ThSTORAGE; ThID the batch of the row being edited (0: none).
-    virtual std::unique_ptr<ICashBatchPicker> CreatePicker(TDM* DM, qint64 ThID, qint64 ThSTORAGE) = 0;
+    virtual std::unique_ptr<ICashBatchPicker> CreatePicker(TDM* Dm, qint64 ThID, qint64 ThSTORAGE) = 0;
 };
 
 #endif // CASH_CASHSEARCHPICKER_H

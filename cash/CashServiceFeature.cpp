@@ -36,20 +36,22 @@
 #include <cmath>
 #include <optional>
 
+namespace cashServiceFeature {
 namespace {
 
-bool csfAccess(const QString& Key)
+bool access(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;
     return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
 }
 
-void csfLog(const QString& Text)
+void log(const QString& Text)
 {
     SaveCashLogAdd(Text);
 }
 
 } // namespace
+} // namespace cashServiceFeature
 
 TCashServiceFeature::TCashServiceFeature(TCashForm& Form) : QObject(&Form), FForm(Form)
 {
@@ -298,17 +300,17 @@ void TCashServiceFeature::PrintWithoutGoods(bool Return, Currency Sum, int Secti
 
 void TCashServiceFeature::ActionCreditCardReturnExecute()
 {
-    csfLog(QStringLiteral("Возврат средств в скрипте терминала оплаты"));
+    cashServiceFeature::log(QStringLiteral("Возврат средств в скрипте терминала оплаты"));
     // Money leaves the till without goods: the right to print sums without goods is needed too.
-    if (!csfAccess(QStringLiteral("OPER:CASH_INVOICES:CASH_WITHOUT_GOODS"))) {
+    if (!cashServiceFeature::access(QStringLiteral("OPER:CASH_INVOICES:CASH_WITHOUT_GOODS"))) {
         const QString text = QStringLiteral("Нет доступа к операции \"Печать чеков без товара\"");
-        csfLog(text);
+        cashServiceFeature::log(text);
         CreateHint(text, QStringLiteral("Ошибка"), -1, mtError);
         return;
     }
     double sum = 0;
     if (!QueryFloat(sum, QStringLiteral("Введите сумму возврата"), false, 2)) {
-        csfLog(QStringLiteral("Отменено пользователем"));
+        cashServiceFeature::log(QStringLiteral("Отменено пользователем"));
         return;
     }
     CreditCardReturn(sum);
@@ -319,41 +321,41 @@ void TCashServiceFeature::CreditCardReturn(double Sum)
     if (Sum < 0.01 - 1e-9) {
         const QString text = QStringLiteral("Слишком маленькая сумма: ") + QString::number(Sum, 'f', 2);
         CreateHint(text, QStringLiteral("Ошибка"), -1, mtError);
-        csfLog(text);
+        cashServiceFeature::log(text);
         return;
     }
-    csfLog(QStringLiteral("Введена сумма: ") + QString::number(Sum, 'f', 2));
+    cashServiceFeature::log(QStringLiteral("Введена сумма: ") + QString::number(Sum, 'f', 2));
     try {
         TMyFastScript* script = GetRtlCreditCardScript();
         if (!script->FindLocal(QStringLiteral("RTLCC_ExecuteReturn"))) {
             const QString text = QStringLiteral("В скрипте для работы с картой не найдена процедура RTLCC_ExecuteReturn");
             CreateHint(text, QStringLiteral(" "), 10, mtWarning);
-            csfLog(text);
+            cashServiceFeature::log(text);
         } else {
-            csfLog(QStringLiteral("Обнуляем ChequeString"));
+            cashServiceFeature::log(QStringLiteral("Обнуляем ChequeString"));
             ClearCardAnswer(*script);
             script->SetVariable(QStringLiteral("Summary"), QStringLiteral("currency"), Sum);
             script->SetVariable(QStringLiteral("ChequeString"), QStringLiteral("string"), QString());
-            csfLog(QStringLiteral("Выполнение RTLCC_ExecuteReturn"));
+            cashServiceFeature::log(QStringLiteral("Выполнение RTLCC_ExecuteReturn"));
             script->Evaluate(QStringLiteral("RTLCC_ExecuteReturn(False)"));
             if (ReadCardAnswer(*script).ReturnTwoSteps) {
-                csfLog(QStringLiteral("Выполнение RTLCC_CommitReturn"));
+                cashServiceFeature::log(QStringLiteral("Выполнение RTLCC_CommitReturn"));
                 script->Evaluate(QStringLiteral("RTLCC_CommitReturn"));
             }
-            csfLog(QStringLiteral("ChequeString:"));
+            cashServiceFeature::log(QStringLiteral("ChequeString:"));
             const QString cheque = ReadCardAnswer(*script).ChequeString;
             if (!cheque.isEmpty()) {
-                csfLog(cheque);
+                cashServiceFeature::log(cheque);
                 if (script->FindLocal(QStringLiteral("RTLCC_PrintCheque"))) {
                     while (GetConfirm(cheque, QString(), QStringLiteral("Распечатать")) == 1) {
                         try {
-                            csfLog(QStringLiteral("Проверка подключенной кассы"));
+                            cashServiceFeature::log(QStringLiteral("Проверка подключенной кассы"));
                             script->SetVariable(QStringLiteral("VarDevice"), QStringLiteral("variant"), GetMainCashDevice());
-                            csfLog(QStringLiteral("Выполнение RTLCC_PrintCheque"));
+                            cashServiceFeature::log(QStringLiteral("Выполнение RTLCC_PrintCheque"));
                             script->Evaluate(QStringLiteral("RTLCC_PrintCheque(true)"));
                             break;
                         } catch (const std::exception& e) {
-                            csfLog(QStringLiteral("Ошибка печати: ") + ExceptionMessage(e));
+                            cashServiceFeature::log(QStringLiteral("Ошибка печати: ") + ExceptionMessage(e));
                             CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка печати"), 10, mtWarning);
                         }
                     }
@@ -361,13 +363,13 @@ void TCashServiceFeature::CreditCardReturn(double Sum)
                     const QString text = QStringLiteral("Не найдена процедура RTLCC_PrintCheque в модуле работы с терминалом "
                                                         "оплаты, распечатать невозможно.");
                     CreateHint(text, QStringLiteral(" "), 10, mtWarning);
-                    csfLog(text);
+                    cashServiceFeature::log(text);
                 }
             }
         }
-        csfLog(QStringLiteral("Скрипт терминала оплаты завершен"));
+        cashServiceFeature::log(QStringLiteral("Скрипт терминала оплаты завершен"));
     } catch (const std::exception& e) {
-        csfLog(QStringLiteral("Ошибка: ") + ExceptionMessage(e));
+        cashServiceFeature::log(QStringLiteral("Ошибка: ") + ExceptionMessage(e));
         CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка исполнения скрипта"), -1, mtError);
     }
 }

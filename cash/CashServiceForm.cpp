@@ -27,25 +27,26 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace cashServiceForm {
 namespace {
 
-const QString cufSection = QStringLiteral("TCashUtilsForm");
-QPointer<TCashUtilsForm> cufInstance;
+const QString section = QStringLiteral("TCashUtilsForm");
+QPointer<TCashUtilsForm> instance;
 
-std::unique_ptr<TMyDBIniFile> cufShared()
+std::unique_ptr<TMyDBIniFile> sharedOf(TDM* Dm)
 {
-    if (!DM || !DM->FibDB())
+    if (!Dm || !Dm->FibDB())
         return nullptr;
-    return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+    return std::make_unique<TMyDBIniFile>(nullptr, *Dm->Ini());
 }
 
-IInterfaceUserProgram* cufUser()
+IInterfaceUserProgram* currentUser()
 {
     IInterfaceUserProgram* user = nullptr;
     return FindUserProgramInterface(nullptr, user) ? user : nullptr;
 }
 
-QPushButton* cufButton(QWidget* Parent, QGridLayout* Grid, int Row, int Col, const QString& Caption,
+QPushButton* button(QWidget* Parent, QGridLayout* Grid, int Row, int Col, const QString& Caption,
                        const std::function<void()>& Click)
 {
     auto* b = new QPushButton(Caption, Parent);
@@ -58,21 +59,22 @@ QPushButton* cufButton(QWidget* Parent, QGridLayout* Grid, int Row, int Col, con
     return b;
 }
 
-void cufNotReady(const QString& Text)
+void notReady(const QString& Text)
 {
     CreateHint(Text, QStringLiteral(" "), -1, mtWarning);
 }
 
 } // namespace
+} // namespace cashServiceForm
 
 TCashUtilsForm* TCashUtilsForm::Instance()
 {
-    return cufInstance;
+    return cashServiceForm::instance;
 }
 
-TCashUtilsForm::TCashUtilsForm(QWidget* Owner) : TForm(Owner)
+TCashUtilsForm::TCashUtilsForm(QWidget* Owner) : TForm(Owner), FDm(DM)
 {
-    cufInstance = this;
+    cashServiceForm::instance = this;
     setObjectName(QStringLiteral("CashUtilsForm"));
     SetCaption(QStringLiteral("Функции ККМ"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -99,12 +101,12 @@ TCashUtilsForm::TCashUtilsForm(QWidget* Owner) : TForm(Owner)
     key(QKeySequence(Qt::Key_F5), [this] { ShowStatPage(1); });
     key(QKeySequence(Qt::Key_F6), [this] { ShowStatPage(2); });
 
-    const int width = AppIniFile().ReadInteger(cufSection, QStringLiteral("jrnspl"), 260);
+    const int width = AppIniFile().ReadInteger(cashServiceForm::section, QStringLiteral("jrnspl"), 260);
     const int minimum = std::max(1, SplitterJournal->handleWidth());
     SplitterJournal->setSizes({std::max(width, minimum), 500});
     bool realCena = true;
-    if (auto shared = cufShared())
-        realCena = shared->ReadBool(cufSection, QStringLiteral("checkrealcena"), true);
+    if (auto shared = cashServiceForm::sharedOf(FDm))
+        realCena = shared->ReadBool(cashServiceForm::section, QStringLiteral("checkrealcena"), true);
     CheckRealCena->setChecked(realCena);
     FillUsers();
     show();
@@ -113,9 +115,9 @@ TCashUtilsForm::TCashUtilsForm(QWidget* Owner) : TForm(Owner)
 TCashUtilsForm::~TCashUtilsForm()
 {
     try {
-        AppIniFile().WriteInteger(cufSection, QStringLiteral("jrnspl"), PanelJournal->width());
-        if (auto shared = cufShared())
-            shared->WriteBool(cufSection, QStringLiteral("checkrealcena"), CheckRealCena->isChecked());
+        AppIniFile().WriteInteger(cashServiceForm::section, QStringLiteral("jrnspl"), PanelJournal->width());
+        if (auto shared = cashServiceForm::sharedOf(FDm))
+            shared->WriteBool(cashServiceForm::section, QStringLiteral("checkrealcena"), CheckRealCena->isChecked());
     } catch (...) {
         // The settings of a closing window are a convenience; the window goes in any case.
     }
@@ -125,11 +127,11 @@ QWidget* TCashUtilsForm::BuildCashierPage()
 {
     auto* page = new QWidget(Pager);
     auto* g = new QGridLayout(page);
-    cufButton(page, g, 0, 0, QStringLiteral("Z-Отчет"), [] { CashZReport(); });
-    cufButton(page, g, 0, 1, QStringLiteral("X-Отчет"), [] { CashXReport(); });
-    cufButton(page, g, 1, 0, QStringLiteral("Внесение суммы"), [] { CashMoneyInOut(true); });
-    cufButton(page, g, 1, 1, QStringLiteral("Изъятие суммы"), [] { CashMoneyInOut(false); });
-    cufButton(page, g, 2, 0, QStringLiteral("Открыть ящик"), [] { CashOpenDrawer(); });
+    cashServiceForm::button(page, g, 0, 0, QStringLiteral("Z-Отчет"), [] { CashZReport(); });
+    cashServiceForm::button(page, g, 0, 1, QStringLiteral("X-Отчет"), [] { CashXReport(); });
+    cashServiceForm::button(page, g, 1, 0, QStringLiteral("Внесение суммы"), [] { CashMoneyInOut(true); });
+    cashServiceForm::button(page, g, 1, 1, QStringLiteral("Изъятие суммы"), [] { CashMoneyInOut(false); });
+    cashServiceForm::button(page, g, 2, 0, QStringLiteral("Открыть ящик"), [] { CashOpenDrawer(); });
     g->setRowStretch(3, 1);
     return page;
 }
@@ -204,23 +206,25 @@ QWidget* TCashUtilsForm::BuildServicePage()
 {
     auto* page = new QWidget(Pager);
     auto* g = new QGridLayout(page);
-    cufButton(page, g, 0, 0, QStringLiteral("Повторить чек"), [] { CashRepeatCheck(); });
-    cufButton(page, g, 0, 1, QStringLiteral("Параметры устройства"), [] { CashShowProperties(); });
+    cashServiceForm::button(page, g, 0, 0, QStringLiteral("Повторить чек"), [] { CashRepeatCheck(); });
+    cashServiceForm::button(page, g, 0, 1, QStringLiteral("Параметры устройства"), [] { CashShowProperties(); });
     const QString notYet = QStringLiteral("Функция пока не реализована, обратитесь в техподдержку");
     for (int i = 0; i < 3; ++i) {
         const char* caption[] = {"Connect", "Заводской номер ККМ", "Версия ПО ККМ"};
-        cufButton(page, g, 1 + i / 2, i % 2, QString::fromUtf8(caption[i]), [notYet] { cufNotReady(notYet); });
+        cashServiceForm::button(page, g, 1 + i / 2, i % 2, QString::fromUtf8(caption[i]),
+                                [notYet] { cashServiceForm::notReady(notYet); });
     }
-    cufButton(page, g, 2, 1, QStringLiteral("Прогон строк"),
-              [] { cufNotReady(QStringLiteral("Функция не реализована, обратитесь в техподдержку")); });
-    cufButton(page, g, 3, 0, QStringLiteral("Печать штрихкода"), [] {
-        cufNotReady(QStringLiteral("Данный режим поддерживается, но пока не реализован.\rВ случае необходимости обратитесь к "
-                                   "разработкчикам."));
+    cashServiceForm::button(page, g, 2, 1, QStringLiteral("Прогон строк"),
+              [] { cashServiceForm::notReady(QStringLiteral("Функция не реализована, обратитесь в техподдержку")); });
+    cashServiceForm::button(page, g, 3, 0, QStringLiteral("Печать штрихкода"), [] {
+        cashServiceForm::notReady(
+            QStringLiteral("Данный режим поддерживается, но пока не реализован.\rВ случае необходимости обратитесь к "
+                           "разработкчикам."));
     });
     int n = 0;
     for (const char* caption : {"Очистить индикатор", "Блокировка клавиатуры", "Снять блокировку", "№ текущей КЛ",
                                 "Считать X-отчет -  в файл"}) {
-        cufButton(page, g, 4 + n / 2, n % 2, QString::fromUtf8(caption), {});
+        cashServiceForm::button(page, g, 4 + n / 2, n % 2, QString::fromUtf8(caption), {});
         ++n;
     }
     g->setRowStretch(8, 1);
@@ -231,11 +235,11 @@ void TCashUtilsForm::FillUsers()
 {
     EditUser->clear();
     EditUser->addItems({QStringLiteral("Все пользователи"), QStringLiteral("Данный пользователь")});
-    IInterfaceUserProgram* user = cufUser();
+    IInterfaceUserProgram* user = cashServiceForm::currentUser();
     const bool others = !user || user->GetAccess(QStringLiteral("УСТАНОВКИ:ПОЛЬЗОВАТЕЛИ:OTHERUSERS"));
-    if (others && DM) {
+    if (others && FDm) {
         try {
-            auto users = DM->ReadQuery(QStringLiteral("select ID,Name from db_users order by Name"));
+            auto users = FDm->ReadQuery(QStringLiteral("select ID,Name from db_users order by Name"));
             for (users->First(); !users->Eof(); users->Next())
                 EditUser->addItem(users->Fields(0)->AsString() + QStringLiteral(": ") + users->Fields(1)->AsString());
         } catch (const std::exception& e) {
@@ -267,7 +271,7 @@ void TCashUtilsForm::ReportExecute()
         }
         ListRegisters->setFocus();
     } else if (PagerStat->currentWidget() == PageSections || PagerStat->currentWidget() == PagePurchases) {
-        cufNotReady(QStringLiteral("Under construction.."));
+        cashServiceForm::notReady(QStringLiteral("Under construction.."));
         (PagerStat->currentWidget() == PageSections ? ListSections : ListPurchases)->setFocus();
     }
 }

@@ -5,6 +5,8 @@
 
 #include "gui/Forms.h"
 
+#include <QPointer>
+
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -12,6 +14,7 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTreeWidget;
+class TDM;
 
 class TCashUtilsForm : public TForm
 {
@@ -50,6 +53,8 @@ private:
     QWidget* BuildStatPage();
     QWidget* BuildServicePage();
     void FillUsers();
+    // The program's data module when the window was made.
+    QPointer<TDM> FDm;
 };
 
 #endif // CASH_CASHSERVICEFORM_H

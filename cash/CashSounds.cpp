@@ -24,10 +24,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace cashSounds {
 namespace {
 
 // A time field's value as a time of day; invalid for null.
-QTime csTimeOf(const TField* f)
+QTime timeOf(const TField* f)
 {
     if (f->IsNull())
         return QTime();
@@ -37,13 +38,14 @@ QTime csTimeOf(const TField* f)
     return f->AsDateTime().time();
 }
 
-QPointer<TkmPlayerForm>& csPlayer()
+QPointer<TkmPlayerForm>& playerForm()
 {
     static QPointer<TkmPlayerForm> instance;
     return instance;
 }
 
 } // namespace
+} // namespace cashSounds
 
 namespace CashSounds {
 
@@ -74,8 +76,8 @@ QString ChooseSound(const QString& ListFile, const QString& Event, const QTime& 
     for (list.First(); !list.Eof(); list.Next()) {
         if (type->AsString().compare(Event, Qt::CaseInsensitive) != 0)
             continue;
-        const QTime from = csTimeOf(minTime);
-        const QTime to = csTimeOf(maxTime);
+        const QTime from = cashSounds::timeOf(minTime);
+        const QTime to = cashSounds::timeOf(maxTime);
         if ((!from.isValid() || from <= Now) && (!to.isValid() || to >= Now))
             return file->AsString();
     }
@@ -125,19 +127,19 @@ bool PlayWavFile(const QString& FileName, bool ShowPlayer, bool Wait, bool ShowE
         return true;
     } catch (...) {
         CreateHint(CurrentExceptionMessage(), QStringLiteral("В плейере произошла ошибка!"), 5, mtError);
-        if (ShowErrors && csPlayer())
-            csPlayer()->show();
+        if (ShowErrors && cashSounds::playerForm())
+            cashSounds::playerForm()->show();
         return false;
     }
 }
 
-TkmPlayerForm* TkmPlayerForm::Instance() { return csPlayer(); }
+TkmPlayerForm* TkmPlayerForm::Instance() { return cashSounds::playerForm(); }
 
 TkmPlayerForm* TkmPlayerForm::GetOrCreate()
 {
-    if (!csPlayer())
-        csPlayer() = new TkmPlayerForm();
-    return csPlayer();
+    if (!cashSounds::playerForm())
+        cashSounds::playerForm() = new TkmPlayerForm();
+    return cashSounds::playerForm();
 }
 
 TkmPlayerForm::TkmPlayerForm(QWidget* Parent) : QWidget(Parent, Qt::Tool)

@@ -20,11 +20,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace cashSoundsEditor {
 namespace {
 
-const char* const cseEvents[] = {CashSounds::PageSave, CashSounds::PageNew, CashSounds::PagePeriod};
+const char* const events[] = {CashSounds::PageSave, CashSounds::PageNew, CashSounds::PagePeriod};
 
 } // namespace
+} // namespace cashSoundsEditor
 
 TSpeakForm::TSpeakForm(QWidget* Owner) : QDialog(Owner)
 {
@@ -110,7 +112,10 @@ TSpeakForm::TSpeakForm(QWidget* Owner) : QDialog(Owner)
 
 TSpeakForm::~TSpeakForm() { FormDestroy(); }
 
-QString TSpeakForm::PageEvent() const { return QString::fromLatin1(cseEvents[qBound(0, Pages->currentIndex(), 2)]); }
+QString TSpeakForm::PageEvent() const
+{
+    return QString::fromLatin1(cashSoundsEditor::events[qBound(0, Pages->currentIndex(), 2)]);
+}
 
 void TSpeakForm::FormCreate()
 {

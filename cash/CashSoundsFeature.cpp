@@ -16,9 +16,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
+namespace cashSoundsFeature {
 namespace {
 
-const QString cspSection = QStringLiteral("TCashForm");
+const QString section = QStringLiteral("TCashForm");
 
 class TCashSoundsFeature : public QObject
 {
@@ -59,9 +60,9 @@ public:
                 TimerPeriodSpeak->stop();
         });
         connect(settings, &QAction::triggered, this, &TCashSoundsFeature::EditSettings);
-        CheckSpeak->setChecked(AppIniFile().ReadBool(cspSection, QStringLiteral("CheckSpeak"), false));
+        CheckSpeak->setChecked(AppIniFile().ReadBool(section, QStringLiteral("CheckSpeak"), false));
         connect(&Form, &TCashForm::formDestroying, this,
-                [this] { AppIniFile().WriteBool(cspSection, QStringLiteral("CheckSpeak"), CheckSpeak->isChecked()); });
+                [this] { AppIniFile().WriteBool(section, QStringLiteral("CheckSpeak"), CheckSpeak->isChecked()); });
         Form.installEventFilter(this);
     }
 
@@ -107,16 +108,18 @@ private:
 };
 
 } // namespace
+} // namespace cashSoundsFeature
 
 void RegisterCashSoundsFeature()
 {
-    RegisterCashFormFeature(CashFeatureOrder::Sounds,
-                            [](TCashForm& Form) -> QObject* { return new TCashSoundsFeature(Form); });
+    RegisterCashFormFeature(CashFeatureOrder::Sounds, [](TCashForm& Form) -> QObject* {
+        return new cashSoundsFeature::TCashSoundsFeature(Form);
+    });
 }
 
 bool CashSpeakCheckStored(TCashForm& Form, Currency Summa)
 {
-    auto* part = static_cast<TCashSoundsFeature*>(
+    auto* part = static_cast<cashSoundsFeature::TCashSoundsFeature*>(
         Form.findChild<QObject*>(QStringLiteral("CashSoundsFeature"), Qt::FindDirectChildrenOnly));
     TAppIniFile& ini = AppIniFile();
     if (!part || !part->On() || !ini.GetCheckSaveSpeak() || !CashSounds::SaveSoundDue(Summa, ini.GetMinSummaSpeak()))

@@ -19,9 +19,10 @@
 
 #include <QBuffer>
 
+namespace cashStore {
 namespace {
 
-const QString storeHeaderSql = QStringLiteral(
+const QString headerSql = QStringLiteral(
     "insert into out_invoices (doc_status,date_doc,date_shipping,time_doc,number_doc,id_storage,id_doc_reasons,"
     "id_orgs,discount_percent,info_org,info_reason,Cash_serial_num,Cash_session,cash_number_doc,info_preq,"
     "cash_pay_type,cash_client_type,name_org,recept_seria,recept_number,recept_date,cash_serial_number_fn,"
@@ -30,47 +31,47 @@ const QString storeHeaderSql = QStringLiteral(
     ":Cash_serial_num,:Cash_session,:cash_number_doc,:info_preq,:cash_pay_type,:cash_client_type,:name_org,"
     ":recept_seria,:recept_number,:recept_date,:cash_serial_number_fn,:cash_reg_number_fn,:cash_number_doc_fn,"
     ":cash_sign_doc_fn,:check_guid) returning ID");
-const QString storeRowSql = QStringLiteral(
+const QString rowSql = QStringLiteral(
     "insert into out_invoices_rows (id_out_invoices,quantity,quantity_dnmr,id_goods,id_in_invoices_rows,nds,"
     "place_cap,price,cash_section,id_in_preq_rows,comments) values (:id_out_invoices,:quantity,:quantity_dnmr,"
     ":id_goods,:id_in_invoices_rows,:nds,null,:price,:cash_section,:id_in_preq_rows,:comments) returning ID");
-const QString storeMarkSql = QStringLiteral(
+const QString markSql = QStringLiteral(
     "insert into out_invoices_marks (ID_OUT_INVOICES_ROWS,barcode,sgtin,quantity,quantity_dnmr,gismt_checkdata) "
     "values (:ID_OUT_INVOICES_ROWS,:barcode,:sgtin,:quantity,:quantity_dnmr,:gismt_checkdata)");
-const QString storeJoinSql = QStringLiteral(
+const QString joinSql = QStringLiteral(
     "insert into in_payment_joins (id_in_payments,id_out_invoices_rows,quantity,quantity_dnmr,price) "
     "values (:id_in_payments,:id_out_invoices_rows,:quantity,:quantity_dnmr,:price)");
-const QString storeGiftSql = QStringLiteral(
+const QString giftSql = QStringLiteral(
     "insert into out_invoices_rows_gifts (id_out_invoices_rows,id_out_invoices_rows_parent,id_goods_gifts) "
     "values (:id_out_invoices_rows,:id_out_invoices_rows_parent,:id_goods_gifts)");
 
-QVariant storeNullIfZero(qint64 Value) { return Value == 0 ? VarNull() : QVariant(Value); }
-QVariant storeNullIfEmpty(const QString& Value)
+QVariant nullIfZero(qint64 Value) { return Value == 0 ? VarNull() : QVariant(Value); }
+QVariant nullIfEmpty(const QString& Value)
 {
     const QString t = Value.trimmed();
     return t.isEmpty() ? VarNull() : QVariant(t);
 }
 // A denominator of 1 or none is stored as NULL.
-QVariant storeDnmr(qint64 Value) { return Value <= 1 ? VarNull() : QVariant(Value); }
+QVariant dnmr(qint64 Value) { return Value <= 1 ? VarNull() : QVariant(Value); }
 
-qint64 storeInt(const TDataSet& Rows, const char* Name)
+qint64 intField(const TDataSet& Rows, const char* Name)
 {
     const TField* f = Rows.FindField(QString::fromLatin1(Name));
     return f && !f->IsNull() ? f->AsLargeInt() : 0;
 }
-QString storeText(const TDataSet& Rows, const char* Name)
+QString textOf(const TDataSet& Rows, const char* Name)
 {
     const TField* f = Rows.FindField(QString::fromLatin1(Name));
     return f ? f->AsString() : QString();
 }
-TRational storeQuantity(const TDataSet& Rows, const char* Num, const char* Den)
+TRational quantityOf(const TDataSet& Rows, const char* Num, const char* Den)
 {
-    const qint64 d = storeInt(Rows, Den);
-    return TRational(storeInt(Rows, Num), qint32(d == 0 ? 1 : d));
+    const qint64 d = intField(Rows, Den);
+    return TRational(intField(Rows, Num), qint32(d == 0 ? 1 : d));
 }
 
 // Marks of a row, one a line; a last empty line does not count.
-QStringList storeMarkLines(const QString& Text)
+QStringList markLines(const QString& Text)
 {
     if (Text.isEmpty())
         return {};
@@ -81,6 +82,7 @@ QStringList storeMarkLines(const QString& Text)
 }
 
 } // namespace
+} // namespace cashStore
 
 // The statements of storing on one connection, kept prepared from one sale to the next.
 struct TCashStoreStatements
@@ -91,17 +93,18 @@ struct TCashStoreStatements
         // Read committed, waiting: a second writer of the same GUID waits for the first to end.
         Tr.setParams(true, false, true);
         Guid.setSQL(QStringLiteral("select id from out_invoices where check_guid = :g"));
-        Header.setSQL(storeHeaderSql);
-        Row.setSQL(storeRowSql);
-        Mark.setSQL(storeMarkSql);
-        Join.setSQL(storeJoinSql);
-        Gift.setSQL(storeGiftSql);
+        Header.setSQL(cashStore::headerSql);
+        Row.setSQL(cashStore::rowSql);
+        Mark.setSQL(cashStore::markSql);
+        Join.setSQL(cashStore::joinSql);
+        Gift.setSQL(cashStore::giftSql);
         Status.setSQL(QStringLiteral("update out_invoices set doc_status = 1 where id = :id"));
     }
     TFbTransaction Tr;
     TFbQuery Guid, Header, Row, Mark, Join, Gift, Status;
 };
 
+namespace cashStore {
 namespace {
 
 using TStoreStatements = TCashStoreStatements;
@@ -112,27 +115,27 @@ qint64 storeHeader(TFbQuery& Q, const TCashDocParams& P, const QDateTime& DocTim
     Q.setParam(QStringLiteral("date_shipping"), DocTime.date());
     Q.setParam(QStringLiteral("time_doc"), DocTime);
     Q.setParam(QStringLiteral("id_storage"), P.STORAGE);
-    Q.setParam(QStringLiteral("id_doc_reasons"), storeNullIfZero(P.DOCREASON));
-    Q.setParam(QStringLiteral("id_orgs"), storeNullIfZero(P.ID_ORG_TO));
+    Q.setParam(QStringLiteral("id_doc_reasons"), nullIfZero(P.DOCREASON));
+    Q.setParam(QStringLiteral("id_orgs"), nullIfZero(P.ID_ORG_TO));
     Q.setParam(QStringLiteral("discount_percent"), P.MARGINPERCENT == 0 ? VarNull() : QVariant(P.MARGINPERCENT));
-    Q.setParam(QStringLiteral("info_org"), storeNullIfEmpty(P.EMAIL));
-    Q.setParam(QStringLiteral("info_reason"), storeNullIfEmpty(P.ADDINFO));
-    Q.setParam(QStringLiteral("Cash_serial_num"), storeNullIfEmpty(P.CASHSERIALNUMBER));
-    Q.setParam(QStringLiteral("Cash_session"), storeNullIfEmpty(P.CASHSESSION));
+    Q.setParam(QStringLiteral("info_org"), nullIfEmpty(P.EMAIL));
+    Q.setParam(QStringLiteral("info_reason"), nullIfEmpty(P.ADDINFO));
+    Q.setParam(QStringLiteral("Cash_serial_num"), nullIfEmpty(P.CASHSERIALNUMBER));
+    Q.setParam(QStringLiteral("Cash_session"), nullIfEmpty(P.CASHSESSION));
     Q.setParam(QStringLiteral("cash_number_doc"),
                P.CASHNUMBERDOC == 0 ? VarNull() : QVariant(QString::number(P.CASHNUMBERDOC)));
-    Q.setParam(QStringLiteral("info_preq"), storeNullIfEmpty(P.INFOPREQ));
+    Q.setParam(QStringLiteral("info_preq"), nullIfEmpty(P.INFOPREQ));
     Q.setParam(QStringLiteral("cash_pay_type"), P.PAYTYPE == 0 ? VarNull() : QVariant(P.PAYTYPE));
     Q.setParam(QStringLiteral("cash_client_type"), P.CLIENTTYPE == 0 ? VarNull() : QVariant(P.CLIENTTYPE));
-    Q.setParam(QStringLiteral("name_org"), P.ID_ORG_TO == 0 ? storeNullIfEmpty(P.NAME_ORG_TO) : VarNull());
-    Q.setParam(QStringLiteral("recept_seria"), storeNullIfEmpty(P.RECEPT_SERIA));
-    Q.setParam(QStringLiteral("recept_number"), storeNullIfEmpty(P.RECEPT_NUMBER));
+    Q.setParam(QStringLiteral("name_org"), P.ID_ORG_TO == 0 ? nullIfEmpty(P.NAME_ORG_TO) : VarNull());
+    Q.setParam(QStringLiteral("recept_seria"), nullIfEmpty(P.RECEPT_SERIA));
+    Q.setParam(QStringLiteral("recept_number"), nullIfEmpty(P.RECEPT_NUMBER));
     Q.setParam(QStringLiteral("recept_date"), P.RECEPT_DATE.isValid() ? QVariant(P.RECEPT_DATE) : VarNull());
-    Q.setParam(QStringLiteral("cash_serial_number_fn"), storeNullIfEmpty(P.CASHSERIALNUMBERFN));
-    Q.setParam(QStringLiteral("cash_reg_number_fn"), storeNullIfEmpty(P.CASHREGNUMBERFN));
-    Q.setParam(QStringLiteral("cash_number_doc_fn"), storeNullIfEmpty(P.CASHNUMBERDOCFN));
-    Q.setParam(QStringLiteral("cash_sign_doc_fn"), storeNullIfEmpty(P.CASHSIGNDOCFN));
-    Q.setParam(QStringLiteral("check_guid"), storeNullIfEmpty(Guid));
+    Q.setParam(QStringLiteral("cash_serial_number_fn"), nullIfEmpty(P.CASHSERIALNUMBERFN));
+    Q.setParam(QStringLiteral("cash_reg_number_fn"), nullIfEmpty(P.CASHREGNUMBERFN));
+    Q.setParam(QStringLiteral("cash_number_doc_fn"), nullIfEmpty(P.CASHNUMBERDOCFN));
+    Q.setParam(QStringLiteral("cash_sign_doc_fn"), nullIfEmpty(P.CASHSIGNDOCFN));
+    Q.setParam(QStringLiteral("check_guid"), nullIfEmpty(Guid));
     Q.execute();
     const qint64 id = Q.value(0).toLongLong();
     Q.close();
@@ -143,8 +146,8 @@ void storeJoin(TFbQuery& Q, qint64 Payment, qint64 RowID, const TRational& Quant
 {
     Q.setParam(QStringLiteral("id_in_payments"), Payment);
     Q.setParam(QStringLiteral("id_out_invoices_rows"), RowID);
-    Q.setParam(QStringLiteral("quantity"), storeNullIfZero(Quantity.Numerator));
-    Q.setParam(QStringLiteral("quantity_dnmr"), storeDnmr(Quantity.Denominator));
+    Q.setParam(QStringLiteral("quantity"), nullIfZero(Quantity.Numerator));
+    Q.setParam(QStringLiteral("quantity_dnmr"), dnmr(Quantity.Denominator));
     Q.setParam(QStringLiteral("price"), Price);
     Q.execute();
 }
@@ -152,46 +155,46 @@ void storeJoin(TFbQuery& Q, qint64 Payment, qint64 RowID, const TRational& Quant
 // The current row of Rows with its marks and payment links; returns the stored id.
 qint64 storeRow(TStoreStatements& S, TDataSet& Rows, qint64 Invoice, qint64 CheckPayment)
 {
-    const TRational quantity = storeQuantity(Rows, "QUANTITY", "QUANTITY_DNMR");
+    const TRational quantity = quantityOf(Rows, "QUANTITY", "QUANTITY_DNMR");
     const TField* price = Rows.FieldByName(QStringLiteral("PRICE"));
     const QVariant priceValue = price->IsNull() ? VarNull() : QVariant(price->AsCurrency().toDouble());
     TFbQuery& r = S.Row;
     r.setParam(QStringLiteral("id_out_invoices"), Invoice);
     r.setParam(QStringLiteral("quantity"), quantity.Numerator);
-    r.setParam(QStringLiteral("quantity_dnmr"), storeDnmr(quantity.Denominator));
-    r.setParam(QStringLiteral("id_goods"), storeInt(Rows, "ID_GOODS"));
-    r.setParam(QStringLiteral("id_in_invoices_rows"), storeNullIfZero(storeInt(Rows, "ID")));
+    r.setParam(QStringLiteral("quantity_dnmr"), dnmr(quantity.Denominator));
+    r.setParam(QStringLiteral("id_goods"), intField(Rows, "ID_GOODS"));
+    r.setParam(QStringLiteral("id_in_invoices_rows"), nullIfZero(intField(Rows, "ID")));
     const TField* nds = Rows.FindField(QStringLiteral("NDS"));
     r.setParam(QStringLiteral("nds"), nds && !nds->IsNull() ? QVariant(nds->AsInteger()) : VarNull());
     r.setParam(QStringLiteral("price"), priceValue);
     const TField* section = Rows.FindField(QStringLiteral("CASH_SECTION"));
     r.setParam(QStringLiteral("cash_section"), section && !section->IsNull() ? QVariant(section->AsInteger()) : VarNull());
-    r.setParam(QStringLiteral("id_in_preq_rows"), storeNullIfZero(storeInt(Rows, "ID_IN_PREQ_ROWS")));
-    r.setParam(QStringLiteral("comments"), storeNullIfEmpty(storeText(Rows, "COMMENTS")));
+    r.setParam(QStringLiteral("id_in_preq_rows"), nullIfZero(intField(Rows, "ID_IN_PREQ_ROWS")));
+    r.setParam(QStringLiteral("comments"), nullIfEmpty(textOf(Rows, "COMMENTS")));
     r.execute();
     const qint64 id = r.value(0).toLongLong();
     r.close();
 
     // Marks: the i-th mark with the i-th SGTIN.
-    const QStringList marks = storeMarkLines(storeText(Rows, "MARKS_BARCODES"));
-    const QStringList sgtins = storeMarkLines(storeText(Rows, "MARKS_SGTIN"));
+    const QStringList marks = markLines(textOf(Rows, "MARKS_BARCODES"));
+    const QStringList sgtins = markLines(textOf(Rows, "MARKS_SGTIN"));
     const bool one = quantity.Numerator == quantity.Denominator;
     const QVariant checkData =
-        storeInt(Rows, "GISMT_CHECKED") != 0 ? storeNullIfEmpty(storeText(Rows, "GISMT_CHECKDATA")) : VarNull();
+        intField(Rows, "GISMT_CHECKED") != 0 ? nullIfEmpty(textOf(Rows, "GISMT_CHECKDATA")) : VarNull();
     for (int i = 0; i < marks.size(); ++i) {
         TFbQuery& m = S.Mark;
         m.setParam(QStringLiteral("ID_OUT_INVOICES_ROWS"), id);
         m.setParam(QStringLiteral("barcode"), marks[i].isEmpty() ? VarNull() : QVariant(marks[i]));
-        m.setParam(QStringLiteral("sgtin"), i < sgtins.size() ? storeNullIfEmpty(sgtins[i]) : VarNull());
+        m.setParam(QStringLiteral("sgtin"), i < sgtins.size() ? nullIfEmpty(sgtins[i]) : VarNull());
         m.setParam(QStringLiteral("quantity"), one ? VarNull() : QVariant(quantity.Numerator));
-        m.setParam(QStringLiteral("quantity_dnmr"), one ? VarNull() : storeDnmr(quantity.Denominator));
+        m.setParam(QStringLiteral("quantity_dnmr"), one ? VarNull() : dnmr(quantity.Denominator));
         m.setParam(QStringLiteral("gismt_checkdata"), checkData);
         m.execute();
     }
 
     // Payment links: the divided part to the row's own payment, the rest to the check's.
-    const qint64 rowPayment = storeInt(Rows, "ID_PAYMENT");
-    const TRational divided = storeQuantity(Rows, "DIVIDE_QUANTITY", "DIVIDE_QUANTITY_DNMR");
+    const qint64 rowPayment = intField(Rows, "ID_PAYMENT");
+    const TRational divided = quantityOf(Rows, "DIVIDE_QUANTITY", "DIVIDE_QUANTITY_DNMR");
     if (rowPayment != 0 && divided.Numerator != 0) {
         storeJoin(S.Join, rowPayment, id, divided, priceValue);
         const TRational rest = quantity - divided;
@@ -209,22 +212,22 @@ void storeGifts(TStoreStatements& S, TDataSet& Rows)
     QHash<qint64, int> byPrimary;
     for (int i = 0; i < Rows.RowCount(); ++i) {
         const TDataSet::TRowScope row(&Rows, i);
-        byPrimary.insert(storeInt(Rows, "IDPRIMARY"), i);
+        byPrimary.insert(intField(Rows, "IDPRIMARY"), i);
     }
     for (int i = 0; i < Rows.RowCount(); ++i) {
         qint64 parentID = 0, giftPrimary = 0;
         {
             const TDataSet::TRowScope row(&Rows, i);
-            giftPrimary = storeInt(Rows, "IDPRIMARY_GIFT");
-            parentID = storeInt(Rows, "ID_NEW");
+            giftPrimary = intField(Rows, "IDPRIMARY_GIFT");
+            parentID = intField(Rows, "ID_NEW");
         }
         const auto it = byPrimary.constFind(giftPrimary);
         if (giftPrimary == 0 || it == byPrimary.constEnd())
             continue;
         const TDataSet::TRowScope gift(&Rows, *it);
-        S.Gift.setParam(QStringLiteral("id_out_invoices_rows"), storeInt(Rows, "ID_NEW"));
+        S.Gift.setParam(QStringLiteral("id_out_invoices_rows"), intField(Rows, "ID_NEW"));
         S.Gift.setParam(QStringLiteral("id_out_invoices_rows_parent"), parentID);
-        S.Gift.setParam(QStringLiteral("id_goods_gifts"), storeNullIfZero(storeInt(Rows, "ID_GOODS_GIFTS")));
+        S.Gift.setParam(QStringLiteral("id_goods_gifts"), nullIfZero(intField(Rows, "ID_GOODS_GIFTS")));
         S.Gift.execute();
     }
 }
@@ -264,7 +267,7 @@ void storeGroup(TStoreStatements& S, TFbTransaction& Tr, const TCashStoreGroup& 
                                 "ISDISABLED) values (:ID_OUT_INVOICES_GENERATED,:GUID,:ID_DISCOUNT_COUPON_TYPES,0)"));
         c.setParam(QStringLiteral("ID_OUT_INVOICES_GENERATED"), Invoice);
         c.setParam(QStringLiteral("GUID"), p.DSC_CP_GUID_GENERATED);
-        c.setParam(QStringLiteral("ID_DISCOUNT_COUPON_TYPES"), storeNullIfZero(p.DSC_CP_T_ID_GENERATED));
+        c.setParam(QStringLiteral("ID_DISCOUNT_COUPON_TYPES"), nullIfZero(p.DSC_CP_T_ID_GENERATED));
         c.execute();
     }
     if (p.DSC_CP_ID_USED != 0) {
@@ -301,6 +304,7 @@ void storeGroup(TStoreStatements& S, TFbTransaction& Tr, const TCashStoreGroup& 
 }
 
 } // namespace
+} // namespace cashStore
 
 QByteArray CashEgaisPackData(const QString& ChequeData)
 {
@@ -347,7 +351,7 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
             own = std::make_unique<TCashStoreCache>(DB);
             Cache = own.get();
         }
-        TStoreStatements& statements = Cache->Statements();
+        cashStore::TStoreStatements& statements = Cache->Statements();
         TFbTransaction& tr = statements.Tr;
         TFbTransactionScope scope(tr);
         if (!Options.CheckGuid.isEmpty()) {
@@ -364,7 +368,8 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
         }
         for (int i = 0; i < Groups.size(); ++i) {
             qint64 invoice = 0;
-            storeGroup(statements, tr, Groups[i], Options, docTime, i == 0 ? Options.CheckGuid : QString(), invoice);
+            cashStore::storeGroup(statements, tr, Groups[i], Options, docTime, i == 0 ? Options.CheckGuid : QString(),
+                                  invoice);
             result.Invoices << invoice;
         }
         scope.commit();

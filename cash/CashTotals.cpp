@@ -10,45 +10,46 @@
 
 #include <QRegularExpression>
 
+namespace cashTotals {
 namespace {
 
-qint64 ctLarge(const TDataSet* ds, const char* name)
+qint64 large(const TDataSet* ds, const char* name)
 {
     const TField* f = ds->FieldByName(QLatin1String(name));
     return f->IsNull() ? 0 : f->AsLargeInt();
 }
 
-int ctInt(const TDataSet* ds, const char* name)
+int intField(const TDataSet* ds, const char* name)
 {
     const TField* f = ds->FieldByName(QLatin1String(name));
     return f->IsNull() ? 0 : f->AsInteger();
 }
 
-Currency ctMoney(const TDataSet* ds, const char* name)
+Currency money(const TDataSet* ds, const char* name)
 {
     const TField* f = ds->FieldByName(QLatin1String(name));
     return f->IsNull() ? Currency() : f->AsCurrency();
 }
 
-TRational ctRational(const TDataSet* ds, const char* num, const char* dnmr)
+TRational rational(const TDataSet* ds, const char* num, const char* dnmr)
 {
-    return TRational(ctLarge(ds, num), ctInt(ds, dnmr));
+    return TRational(large(ds, num), intField(ds, dnmr));
 }
 
 // Price x Numerator / Denominator (0 or 1: whole packages), exact to the ten-thousandth.
-Currency ctRowSum(Currency Price, const TRational& Q)
+Currency rowSum(Currency Price, const TRational& Q)
 {
     const qint32 d = Q.Denominator > 1 ? Q.Denominator : 1;
     return Currency::fromDouble(Price.toDouble() * double(Q.Numerator) / double(d));
 }
 
-QString ctMoneyText(const QString& Format, Currency Value)
+QString moneyText(const QString& Format, Currency Value)
 {
     return FormatFloat(Format, Value.toDouble());
 }
 
 // Writes a value into a field when it differs; true when written.
-bool ctSet(TDataSet* ds, const char* name, const QVariant& value)
+bool setField(TDataSet* ds, const char* name, const QVariant& value)
 {
     TField* f = ds->FieldByName(QLatin1String(name));
     const QVariant old = f->AsVariant();
@@ -63,30 +64,31 @@ bool ctSet(TDataSet* ds, const char* name, const QVariant& value)
     return true;
 }
 
-QVariant ctDnmr(qint32 d)
+QVariant dnmrValue(qint32 d)
 {
     return d > 1 ? QVariant(d) : QVariant();
 }
 
 } // namespace
+} // namespace cashTotals
 
 void CashCalcFields(TDataSet* Rows, const TCashCalcContext& Context)
 {
     Rows->FieldByName(QStringLiteral("RECN"))->SetAsInteger(Rows->RecNo());
-    if (ctLarge(Rows, "ID_GOODS") == 0)
+    if (cashTotals::large(Rows, "ID_GOODS") == 0)
         return;
-    const Currency price = ctMoney(Rows, "PRICE");
-    const Currency priceOut = ctMoney(Rows, "PRICE_OUT");
-    const TRational q = ctRational(Rows, "QUANTITY", "QUANTITY_DNMR");
-    Rows->FieldByName(QStringLiteral("SUMMA"))->SetAsCurrency(kmRoundTo(ctRowSum(price, q), -2));
-    const int nds = ctInt(Rows, "NDS"), ndsSup = ctInt(Rows, "NDS_SUP");
-    const Currency priceSup = ctMoney(Rows, "PRICE_SUP");
+    const Currency price = cashTotals::money(Rows, "PRICE");
+    const Currency priceOut = cashTotals::money(Rows, "PRICE_OUT");
+    const TRational q = cashTotals::rational(Rows, "QUANTITY", "QUANTITY_DNMR");
+    Rows->FieldByName(QStringLiteral("SUMMA"))->SetAsCurrency(kmRoundTo(cashTotals::rowSum(price, q), -2));
+    const int nds = cashTotals::intField(Rows, "NDS"), ndsSup = cashTotals::intField(Rows, "NDS_SUP");
+    const Currency priceSup = cashTotals::money(Rows, "PRICE_SUP");
     Rows->FieldByName(QStringLiteral("PERCENT"))->SetAsFloat(TaxSummary::GetNacenPercent(nds, ndsSup, price, priceSup));
     Rows->FieldByName(QStringLiteral("FIRSTPERCENT"))
-        ->SetAsFloat(TaxSummary::GetFirstPercent(price, priceSup, ctMoney(Rows, "PRICE_FIRST"), ctMoney(Rows, "PRICE_REGISTRY"),
-                                     ctMoney(Rows, "PRICE_RP"), nds, ndsSup, ctInt(Rows, "ISLIVENEED"),
-                                     Context.iswhsstorage, Context.pFirstNacenType,
-                                     Context.pFirstPercentFormulaGNVLS));
+        ->SetAsFloat(TaxSummary::GetFirstPercent(
+            price, priceSup, cashTotals::money(Rows, "PRICE_FIRST"), cashTotals::money(Rows, "PRICE_REGISTRY"),
+            cashTotals::money(Rows, "PRICE_RP"), nds, ndsSup, cashTotals::intField(Rows, "ISLIVENEED"),
+            Context.iswhsstorage, Context.pFirstNacenType, Context.pFirstPercentFormulaGNVLS));
     if (priceOut != Currency())
         Rows->FieldByName(QStringLiteral("DISCOUNTPERCENT"))
             ->SetAsFloat((price.toDouble() / priceOut.toDouble() - 1) * 100);
@@ -103,7 +105,7 @@ bool CashRowInGroup(const TDataSet* Rows, const QString& OnlyGroup)
     if (OnlyGroup.size() > 2 && OnlyGroup.at(0) == QLatin1Char(':') && OnlyGroup.at(1).toUpper() == QLatin1Char('N')) {
         bool ok = false;
         const int rate = OnlyGroup.mid(2).trimmed().toInt(&ok);
-        return ctInt(Rows, "NDS") == (ok ? rate : 0);
+        return cashTotals::intField(Rows, "NDS") == (ok ? rate : 0);
     }
     static const QRegularExpression group(QStringLiteral("^(\\d+):(\\d+)$"));
     if (const QRegularExpressionMatch m = group.match(OnlyGroup); m.hasMatch()) {
@@ -123,10 +125,10 @@ TCashSums CashSumsOf(const TDataSet* Rows, const QString& OnlyGroup)
             TDataSet::TRowScope scope(Rows, row);
             if (!scope.Valid() || !CashRowInGroup(Rows, OnlyGroup))
                 continue;
-            const TRational q = ctRational(Rows, "QUANTITY", "QUANTITY_DNMR");
-            const Currency price = ctMoney(Rows, "PRICE");
-            s.Total += ctRowSum(price, q);
-            s.Discount += ctRowSum(price - ctMoney(Rows, "PRICE_OUT"), q);
+            const TRational q = cashTotals::rational(Rows, "QUANTITY", "QUANTITY_DNMR");
+            const Currency price = cashTotals::money(Rows, "PRICE");
+            s.Total += cashTotals::rowSum(price, q);
+            s.Discount += cashTotals::rowSum(price - cashTotals::money(Rows, "PRICE_OUT"), q);
         }
     } catch (...) {
         s.Error = CurrentExceptionMessage();
@@ -136,7 +138,7 @@ TCashSums CashSumsOf(const TDataSet* Rows, const QString& OnlyGroup)
 
 QString CashTotalText(Currency Total)
 {
-    return ctMoneyText(QStringLiteral(",0.00;; ;"), Total);
+    return cashTotals::moneyText(QStringLiteral(",0.00;; ;"), Total);
 }
 
 QString CashChangeText(Currency Paid, Currency Total)
@@ -144,7 +146,7 @@ QString CashChangeText(Currency Paid, Currency Total)
     if (Paid == Currency())
         return QString();
     try {
-        return ctMoneyText(QStringLiteral(",0.00;; ;"), Paid - Total);
+        return cashTotals::moneyText(QStringLiteral(",0.00;; ;"), Paid - Total);
     } catch (...) {
         // An overflow of the difference: the change cannot be computed.
         return QStringLiteral("???");
@@ -153,7 +155,8 @@ QString CashChangeText(Currency Paid, Currency Total)
 
 QString CashAdvTotalText(Currency Total, double AdvPercent)
 {
-    return ctMoneyText(QStringLiteral(",0.00"), Currency::fromDouble(Total.toDouble() * (1 + AdvPercent / 100)));
+    return cashTotals::moneyText(QStringLiteral(",0.00"),
+                                 Currency::fromDouble(Total.toDouble() * (1 + AdvPercent / 100)));
 }
 
 QString CashMarkupText(double Nacenka, double NacenkaIsLiveneed, double NacenkaWithSummary, Currency DiscountSum)
@@ -171,7 +174,7 @@ QString CashMarkupText(double Nacenka, double NacenkaIsLiveneed, double NacenkaW
         }
     }
     if (DiscountSum != Currency())
-        out += ctMoneyText(QStringLiteral(",0.00"), DiscountSum);
+        out += cashTotals::moneyText(QStringLiteral(",0.00"), DiscountSum);
     return out;
 }
 
@@ -181,7 +184,7 @@ QString CashClientSummaryText(Currency AgentCashSummary, const QString& ClientId
     const qint64 id = ClientId.trimmed().toLongLong(&ok);
     if (!ok || id == 0 || AgentCashSummary == Currency())
         return QString();
-    return ctMoneyText(QStringLiteral(" ,0.00;; ;"), AgentCashSummary) + QLatin1Char(' ');
+    return cashTotals::moneyText(QStringLiteral(" ,0.00;; ;"), AgentCashSummary) + QLatin1Char(' ');
 }
 
 TRational CashFutureBalance(const TRational& Balance, const TRational& InCheck)
@@ -203,7 +206,7 @@ bool TCashRowBalances::Refresh(TDataSet* Rows, const TCashCheck& Check, qint64 S
     const bool editing = Rows->State() == dsEdit || Rows->State() == dsInsert;
     if (editing)
         Rows->Post();
-    const qint64 id = ctLarge(Rows, "ID"), idGoods = ctLarge(Rows, "ID_GOODS");
+    const qint64 id = cashTotals::large(Rows, "ID"), idGoods = cashTotals::large(Rows, "ID_GOODS");
     TFbQuery& q = *FQuery;
     q.setParam(QStringLiteral("ID"), id == 0 ? QVariant() : QVariant(id));
     q.setParam(QStringLiteral("ID_GOODS"), idGoods);
@@ -216,20 +219,20 @@ bool TCashRowBalances::Refresh(TDataSet* Rows, const TCashCheck& Check, qint64 S
     }
     q.close();
     bool changed = false;
-    changed |= ctSet(Rows, "BALANCE", goods.Numerator);
-    changed |= ctSet(Rows, "BALANCE_DNMR", goods.Denominator);
-    changed |= ctSet(Rows, "BALANCE_CARD", card.Numerator);
-    changed |= ctSet(Rows, "BALANCE_CARD_DNMR", card.Denominator);
-    changed |= ctSet(Rows, "BALANCE_STRING", goods.AsVariantString());
-    changed |= ctSet(Rows, "BALANCE_CARD_STRING", card.AsVariantString());
+    changed |= cashTotals::setField(Rows, "BALANCE", goods.Numerator);
+    changed |= cashTotals::setField(Rows, "BALANCE_DNMR", goods.Denominator);
+    changed |= cashTotals::setField(Rows, "BALANCE_CARD", card.Numerator);
+    changed |= cashTotals::setField(Rows, "BALANCE_CARD_DNMR", card.Denominator);
+    changed |= cashTotals::setField(Rows, "BALANCE_STRING", goods.AsVariantString());
+    changed |= cashTotals::setField(Rows, "BALANCE_CARD_STRING", card.AsVariantString());
     const TRational futureGoods = CashFutureBalance(goods, Check.GetQuantityByIDGoods(idGoods));
     const TRational futureCard = CashFutureBalance(card, Check.GetQuantityByID(id));
-    changed |= ctSet(Rows, "BALANCE_FUTURE", futureGoods.Numerator);
-    changed |= ctSet(Rows, "BALANCE_FUTURE_DNMR", ctDnmr(futureGoods.Denominator));
-    changed |= ctSet(Rows, "BALANCE_FUTURE_CARD", futureCard.Numerator);
-    changed |= ctSet(Rows, "BALANCE_FUTURE_CARD_DNMR", ctDnmr(futureCard.Denominator));
-    changed |= ctSet(Rows, "BALANCE_FUTURE_STRING", futureGoods.AsVariantString());
-    changed |= ctSet(Rows, "BALANCE_FUTURE_CARD_STRING", futureCard.AsVariantString());
+    changed |= cashTotals::setField(Rows, "BALANCE_FUTURE", futureGoods.Numerator);
+    changed |= cashTotals::setField(Rows, "BALANCE_FUTURE_DNMR", cashTotals::dnmrValue(futureGoods.Denominator));
+    changed |= cashTotals::setField(Rows, "BALANCE_FUTURE_CARD", futureCard.Numerator);
+    changed |= cashTotals::setField(Rows, "BALANCE_FUTURE_CARD_DNMR", cashTotals::dnmrValue(futureCard.Denominator));
+    changed |= cashTotals::setField(Rows, "BALANCE_FUTURE_STRING", futureGoods.AsVariantString());
+    changed |= cashTotals::setField(Rows, "BALANCE_FUTURE_CARD_STRING", futureCard.AsVariantString());
     const bool nowEditing = Rows->State() == dsEdit || Rows->State() == dsInsert;
     if (!editing && nowEditing)
         Rows->Post();

@@ -32,13 +32,14 @@
 #include <QPointer>
 #include <QTimer>
 
+namespace cashUnit {
 namespace {
 
-QPointer<TCashForm> cashMainForm;
-bool cashGisMTActive = true;
-void (*cashHostsCheck)(QObject*) = nullptr;
+QPointer<TCashForm> mainForm;
+bool gisMTActive = true;
+void (*hostsCheck)(QObject*) = nullptr;
 
-QMultiMap<int, TCashFormFeatureFactory>& cashFeatures()
+QMultiMap<int, TCashFormFeatureFactory>& featureFactories()
 {
     static QMultiMap<int, TCashFormFeatureFactory> parts;
     return parts;
@@ -51,7 +52,7 @@ struct TCashRight
     const char* hint;   // nullptr: the caption
 };
 
-const TCashRight cashRights[] = {
+const TCashRight rights[] = {
     {"OPER:CASH_INVOICES", "Чек розницы", "Доступ к операции \"Чек розницы\""},
     {"OPER:CASH_INVOICES:MULTIOPEN", "Множественное открытие окон розницы",
      "Возможность открывать дополнительные окна \"Чек розницы\""},
@@ -85,19 +86,21 @@ const TCashRight cashRights[] = {
 };
 
 } // namespace
+} // namespace cashUnit
 
 void RegisterCashUnit()
 {
-    for (const TCashRight& r : cashRights)
+    for (const cashUnit::TCashRight& r : cashUnit::rights)
         RegisterAccessRight(QString::fromUtf8(r.key), QString::fromUtf8(r.caption),
                             QString::fromUtf8(r.hint ? r.hint : r.caption), true, true, 0);
     RegisterFormClass<TCashForm>();
 }
 
+namespace cashUnit {
 namespace {
 
 // The first component name not taken by a live cash window: "CashForm", "CashForm_1", ...
-QString cashComponentName()
+QString componentName()
 {
     QStringList taken;
     for (QWidget* w : QApplication::allWidgets())
@@ -110,53 +113,54 @@ QString cashComponentName()
 }
 
 } // namespace
+} // namespace cashUnit
 
 void RegisterCashFormFeature(int Order, TCashFormFeatureFactory Factory)
 {
-    cashFeatures().insert(Order, Factory);
+    cashUnit::featureFactories().insert(Order, Factory);
 }
 
 void UnregisterCashFormFeature(int Order, TCashFormFeatureFactory Factory)
 {
-    cashFeatures().remove(Order, Factory);
+    cashUnit::featureFactories().remove(Order, Factory);
 }
 
 TCashForm* TCashForm::MainCashForm()
 {
-    return cashMainForm.data();
+    return cashUnit::mainForm.data();
 }
 
 bool TCashForm::GisMTActive()
 {
-    return cashGisMTActive;
+    return cashUnit::gisMTActive;
 }
 
 void TCashForm::SetGisMTActive(bool Value)
 {
-    cashGisMTActive = Value;
+    cashUnit::gisMTActive = Value;
 }
 
 void TCashForm::SetHostsCheckOnStart(void (*Check)(QObject* Sender))
 {
-    cashHostsCheck = Check;
+    cashUnit::hostsCheck = Check;
 }
 
 void TCashForm::QueueHostsCheckOnStart()
 {
-    if (!cashHostsCheck || this != MainCashForm() || !GisMTActive() || !DM || !DM->FibDB())
+    if (!cashUnit::hostsCheck || this != MainCashForm() || !GisMTActive() || !FDm || !FDm->FibDB())
         return;
-    TMyDBIniFile shared(nullptr, *DM->Ini());
+    TMyDBIniFile shared(nullptr, *FDm->Ini());
     const QString section = QStringLiteral("HTTPAlt");
     if (!shared.ReadBool(section, QStringLiteral("CheckHostsOnStart"), false))
         return;
     if (AppIniFile().ReadString(section, QStringLiteral("ESMAddress"), QString()).isEmpty() ||
         shared.ReadBool(section, QStringLiteral("ESMESMNotBlockOldMethods"), false))
-        AddToProcessStack(this, 1000, NotifyEvent(cashHostsCheck));
+        AddToProcessStack(this, 1000, NotifyEvent(cashUnit::hostsCheck));
 }
 
-TCashForm::TCashForm(QWidget* Owner) : TForm(Owner)
+TCashForm::TCashForm(QWidget* Owner) : TForm(Owner), FDm(DM)
 {
-    setObjectName(cashComponentName());
+    setObjectName(cashUnit::componentName());
     SetCaption(QStringLiteral("Розница:"));
     setAttribute(Qt::WA_DeleteOnClose);
     SetFormStyle(fsMDIChild);
@@ -167,10 +171,10 @@ TCashForm::TCashForm(QWidget* Owner) : TForm(Owner)
     BuildControls();
     BindInputs();
     connect(FCheck, &TCashCheck::rowsChanged, this, &TCashForm::OnCheckChanged);
-    for (TCashFormFeatureFactory factory : cashFeatures())
+    for (TCashFormFeatureFactory factory : cashUnit::featureFactories())
         factory(*this);
-    if (!cashMainForm)
-        cashMainForm = this;
+    if (!cashUnit::mainForm)
+        cashUnit::mainForm = this;
     // FormShow: the grid takes the focus when it can.
     OnShow = [this](QObject*) {
         if (Grid->isEnabled() && Grid->isVisible())
@@ -179,6 +183,11 @@ TCashForm::TCashForm(QWidget* Owner) : TForm(Owner)
     // Position, size and state between runs (each cash window under its own name).
     (new TkmFormSaver(this))->SetCheckMDI(true);
     FormCreate();
+}
+
+TDM* TCashForm::Dm() const
+{
+    return FDm.data();
 }
 
 TCashForm::~TCashForm()
@@ -190,8 +199,8 @@ TCashForm::~TCashForm()
     } catch (...) {
         LogCurrentException(QStringLiteral("writing the settings of the cash window"));
     }
-    if (cashMainForm == this)
-        cashMainForm = nullptr;
+    if (cashUnit::mainForm == this)
+        cashUnit::mainForm = nullptr;
     // The file stays: a check left unstored is offered again by the next window of this name.
     FCheck->SetSession(nullptr);
     FCheck->Close();

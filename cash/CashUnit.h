@@ -42,6 +42,7 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 class TCashRowBalances;
+class TDM;
 class TFbTransaction;
 class TkmComboEdit;
 class TkmDBGrid;
@@ -99,6 +100,10 @@ public:
     // the main cash window queues it once it has read its settings (nullptr: none).
     static void SetHostsCheckOnStart(void (*Check)(QObject* Sender));
 
+    // The data module the window and its features work on: the program's one when the window was
+    // made (nullptr once it has gone).
+    TDM* Dm() const;
+
     // ---- The check ---------------------------------------------------------------------------------
     TCashCheck* Check() const { return FCheck; }
     TCashSession* Session() const { return FSession.get(); }
@@ -142,7 +147,6 @@ public:
     // The paid sum of the previous check leaves the totals (TimerClearSumma).
     void ClearPaidSum();
     void SetIncPanelSummarySizes(int Value);
-    int IncPanelSummarySizes() const { return FIncPanelSummarySizes; }
     void SetToolBtnSize(int Value);
     int ToolBtnFontSize() const;
 
@@ -373,6 +377,7 @@ private:
     // The received sum: reached through the inputs and the methods above.
     QDoubleSpinBox* CurrencySum = nullptr;
 
+    QPointer<TDM> FDm;
     TCashCheck* FCheck = nullptr;
     std::unique_ptr<TCashSession> FSession;
     ICashRowFiller* FRowFiller = nullptr;

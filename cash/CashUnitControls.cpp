@@ -27,9 +27,10 @@
 
 #include <functional>
 
+namespace cashUnitControls {
 namespace {
 
-QAction* cucAction(QObject* owner, const char* name, const QString& caption, bool checkable)
+QAction* action(QObject* owner, const char* name, const QString& caption, bool checkable)
 {
     auto* a = new QAction(caption, owner);
     a->setObjectName(QLatin1String(name));
@@ -37,14 +38,14 @@ QAction* cucAction(QObject* owner, const char* name, const QString& caption, boo
     return a;
 }
 
-QLabel* cucLabel(QWidget* parent, const char* name, const QString& text = QString())
+QLabel* label(QWidget* parent, const char* name, const QString& text = QString())
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     return l;
 }
 
-QLineEdit* cucEdit(QWidget* parent, const char* name, const QString& hint, int width)
+QLineEdit* edit(QWidget* parent, const char* name, const QString& hint, int width)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
@@ -55,6 +56,7 @@ QLineEdit* cucEdit(QWidget* parent, const char* name, const QString& hint, int w
 }
 
 } // namespace
+} // namespace cashUnitControls
 
 void TCashForm::BuildControls()
 {
@@ -105,16 +107,17 @@ void TCashForm::BuildTypesBar()
     ToolBarTypes = new QToolBar(this);
     ToolBarTypes->setObjectName(QStringLiteral("ToolBarTypes"));
     ToolBarTypes->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    ActionNal = cucAction(this, "ActionNal", PayTypeCaption(TTypeClose::tcNal), true);
-    ActionKredit = cucAction(this, "ActionKredit", PayTypeCaption(TTypeClose::tcKredit), true);
-    ActionBeznal = cucAction(this, "ActionBeznal", PayTypeCaption(TTypeClose::tcBeznal), true);
-    ActionSert = cucAction(this, "ActionSert", PayTypeCaption(TTypeClose::tcSert), true);
-    ActionDiskont = cucAction(this, "ActionDiskont", ClientModeCaption(TClientMode::cmDiskont), true);
-    ActionDiskont1 = cucAction(this, "ActionDiskont1", ClientModeCaption(TClientMode::cmDiskont1), true);
-    ActionPension = cucAction(this, "ActionPension", ClientModeCaption(TClientMode::cmPension), true);
-    ActionVip = cucAction(this, "ActionVip", ClientModeCaption(TClientMode::cmVIP), true);
-    ActionInsurance = cucAction(this, "ActionInsurance", ClientModeCaption(TClientMode::cmInsurance), true);
-    ActionPreq = cucAction(this, "ActionPreq", ClientModeCaption(TClientMode::cmPreq), true);
+    ActionNal = cashUnitControls::action(this, "ActionNal", PayTypeCaption(TTypeClose::tcNal), true);
+    ActionKredit = cashUnitControls::action(this, "ActionKredit", PayTypeCaption(TTypeClose::tcKredit), true);
+    ActionBeznal = cashUnitControls::action(this, "ActionBeznal", PayTypeCaption(TTypeClose::tcBeznal), true);
+    ActionSert = cashUnitControls::action(this, "ActionSert", PayTypeCaption(TTypeClose::tcSert), true);
+    ActionDiskont = cashUnitControls::action(this, "ActionDiskont", ClientModeCaption(TClientMode::cmDiskont), true);
+    ActionDiskont1 = cashUnitControls::action(this, "ActionDiskont1", ClientModeCaption(TClientMode::cmDiskont1), true);
+    ActionPension = cashUnitControls::action(this, "ActionPension", ClientModeCaption(TClientMode::cmPension), true);
+    ActionVip = cashUnitControls::action(this, "ActionVip", ClientModeCaption(TClientMode::cmVIP), true);
+    ActionInsurance =
+        cashUnitControls::action(this, "ActionInsurance", ClientModeCaption(TClientMode::cmInsurance), true);
+    ActionPreq = cashUnitControls::action(this, "ActionPreq", ClientModeCaption(TClientMode::cmPreq), true);
     ActionNal->setChecked(true);
     for (QAction* a : {ActionNal, ActionKredit, ActionBeznal, ActionSert})
         ToolBarTypes->addAction(a);
@@ -127,8 +130,8 @@ void TCashForm::BuildTypesBar()
     auto* nac = new QHBoxLayout(PanelNacenka);
     nac->setContentsMargins(0, 0, 0, 0);
     nac->setSpacing(0);
-    ActionNacenka = cucAction(this, "ActionNacenka", QStringLiteral("СК. %"), false);
-    ActionNacDef = cucAction(this, "ActionNacDef", QStringLiteral("-%"), false);
+    ActionNacenka = cashUnitControls::action(this, "ActionNacenka", QStringLiteral("СК. %"), false);
+    ActionNacDef = cashUnitControls::action(this, "ActionNacDef", QStringLiteral("-%"), false);
     BtnNacenka = new QToolButton(PanelNacenka);
     BtnNacenka->setObjectName(QStringLiteral("BtnNacenka"));
     BtnNacenka->setDefaultAction(ActionNacenka);
@@ -136,18 +139,19 @@ void TCashForm::BuildTypesBar()
     BtnNacDef->setObjectName(QStringLiteral("BtnNacDef"));
     BtnNacDef->setDefaultAction(ActionNacDef);
     BtnNacDef->setFocusPolicy(Qt::NoFocus);
-    LabSummaNacen = cucLabel(PanelNacenka, "LabSummaNacen");
+    LabSummaNacen = cashUnitControls::label(PanelNacenka, "LabSummaNacen");
     nac->addWidget(BtnNacenka);
     nac->addWidget(BtnNacDef);
     nac->addSpacing(1);
     nac->addWidget(LabSummaNacen);
 
-    ActionNew = cucAction(this, "ActionNew", QStringLiteral("ЧЕК"), false);
+    ActionNew = cashUnitControls::action(this, "ActionNew", QStringLiteral("ЧЕК"), false);
     ActionNew->setShortcut(QKeySequence(Qt::Key_F3));
     ActionNew->setShortcutContext(Qt::WindowShortcut);
     addAction(ActionNew);
     connect(ActionNew, &QAction::triggered, this, [this] { NewOpen(); });
-    ActionGISMTActive = cucAction(this, "ActionGISMTActive", QStringLiteral("Разрешительный режим"), true);
+    ActionGISMTActive =
+        cashUnitControls::action(this, "ActionGISMTActive", QStringLiteral("Разрешительный режим"), true);
 }
 
 void TCashForm::BuildClientBar()
@@ -159,38 +163,40 @@ void TCashForm::BuildClientBar()
     EditAgent->setToolTip(QStringLiteral("Номер дисконта, имя покупателя"));
     EditAgent->setMinimumWidth(220);
     ToolBarClient->addWidget(EditAgent);
-    LabCashSummary = cucLabel(ToolBarClient, "LabCashSummary");
+    LabCashSummary = cashUnitControls::label(ToolBarClient, "LabCashSummary");
     ToolBarClient->addWidget(LabCashSummary);
-    EditAddInfo = cucEdit(ToolBarClient, "EditAddInfo", QStringLiteral("Дополнительная информация"), 160);
+    EditAddInfo =
+        cashUnitControls::edit(ToolBarClient, "EditAddInfo", QStringLiteral("Дополнительная информация"), 160);
     ToolBarClient->addWidget(EditAddInfo);
-    EditEMail = cucEdit(ToolBarClient, "EditEMail", QStringLiteral("E-mail или телефон покупателя"), 140);
+    EditEMail =
+        cashUnitControls::edit(ToolBarClient, "EditEMail", QStringLiteral("E-mail или телефон покупателя"), 140);
     ToolBarClient->addWidget(EditEMail);
-    ToolBarClient->addWidget(cucLabel(ToolBarClient, "LabInfoPreq", QStringLiteral(" Заказ:")));
-    EditInfoPreq = cucEdit(ToolBarClient, "EditInfoPreq", QStringLiteral("Заказ"), 100);
+    ToolBarClient->addWidget(cashUnitControls::label(ToolBarClient, "LabInfoPreq", QStringLiteral(" Заказ:")));
+    EditInfoPreq = cashUnitControls::edit(ToolBarClient, "EditInfoPreq", QStringLiteral("Заказ"), 100);
     ToolBarClient->addWidget(EditInfoPreq);
 
     PanelRecept = new QWidget(this);
     PanelRecept->setObjectName(QStringLiteral("PanelRecept"));
     auto* r = new QHBoxLayout(PanelRecept);
     r->setContentsMargins(0, 0, 0, 0);
-    r->addWidget(cucLabel(PanelRecept, "LabRecept", QStringLiteral("Рецепт:")));
+    r->addWidget(cashUnitControls::label(PanelRecept, "LabRecept", QStringLiteral("Рецепт:")));
     r->addSpacing(10);
-    EditReceptSeria = cucEdit(PanelRecept, "EditReceptSeria", QStringLiteral("Серия"), 60);
+    EditReceptSeria = cashUnitControls::edit(PanelRecept, "EditReceptSeria", QStringLiteral("Серия"), 60);
     r->addWidget(EditReceptSeria);
     r->addSpacing(3);
-    r->addWidget(cucLabel(PanelRecept, "LabReceptSeria", QStringLiteral("серия")));
+    r->addWidget(cashUnitControls::label(PanelRecept, "LabReceptSeria", QStringLiteral("серия")));
     r->addSpacing(10);
-    EditReceptNumber = cucEdit(PanelRecept, "EditReceptNumber", QStringLiteral("Номер"), 80);
+    EditReceptNumber = cashUnitControls::edit(PanelRecept, "EditReceptNumber", QStringLiteral("Номер"), 80);
     r->addWidget(EditReceptNumber);
     r->addSpacing(3);
-    r->addWidget(cucLabel(PanelRecept, "LabReceptNumber", QStringLiteral("номер")));
+    r->addWidget(cashUnitControls::label(PanelRecept, "LabReceptNumber", QStringLiteral("номер")));
     r->addSpacing(10);
     EditReceptDate = new QDateEdit(PanelRecept);
     EditReceptDate->setObjectName(QStringLiteral("EditReceptDate"));
     EditReceptDate->setCalendarPopup(true);
     r->addWidget(EditReceptDate);
     r->addSpacing(3);
-    r->addWidget(cucLabel(PanelRecept, "LabReceptDate", QStringLiteral("дата")));
+    r->addWidget(cashUnitControls::label(PanelRecept, "LabReceptDate", QStringLiteral("дата")));
     r->addStretch(1);
     PanelRecept->hide();
 }
@@ -207,7 +213,7 @@ void TCashForm::BuildSummaryPanel(QWidget* Parent)
         auto* v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
-        QLabel* cap = cucLabel(box, name, caption);
+        QLabel* cap = cashUnitControls::label(box, name, caption);
         v->addWidget(cap);
         v->addWidget(value);
         l->addWidget(box);
@@ -231,11 +237,11 @@ void TCashForm::BuildSummaryPanel(QWidget* Parent)
         if (FCheck->AutoshowSummaryEnabled())
             ShowSumma(false, QString());
     });
-    LabItogNal = cucLabel(PanelSummaryOwn, "LabItogNal");
+    LabItogNal = cashUnitControls::label(PanelSummaryOwn, "LabItogNal");
     captioned("LabItogNalCap", QStringLiteral("сдача:"), LabItogNal);
-    LabSumma = cucLabel(PanelSummaryOwn, "LabSumma");
+    LabSumma = cashUnitControls::label(PanelSummaryOwn, "LabSumma");
     captioned("LabSummaCap", QStringLiteral("сумма:"), LabSumma);
-    LabSummaAdv = cucLabel(PanelSummaryOwn, "LabSummaAdv");
+    LabSummaAdv = cashUnitControls::label(PanelSummaryOwn, "LabSummaAdv");
     LabSumAdv = captioned("LabSumAdv", QStringLiteral("сумма 1:"), LabSummaAdv);
     for (QLabel* lab : {LabItogNal, LabSumma, LabSummaAdv}) {
         lab->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -321,7 +327,7 @@ void TCashForm::BuildGridArea(QWidget* Parent)
     SetupCashGrid(Grid);
     Grid->SetDataSet(MainDS());
     g->addWidget(Grid, 1);
-    DBStatusLabel = cucLabel(gridBox, "DBStatusLabel", CashStatusText(MainDS()));
+    DBStatusLabel = cashUnitControls::label(gridBox, "DBStatusLabel", CashStatusText(MainDS()));
     g->addWidget(DBStatusLabel);
     SplitterNotes = new QSplitter(Qt::Horizontal, SplitterBottom);
     SplitterNotes->setObjectName(QStringLiteral("SplitterGJC"));

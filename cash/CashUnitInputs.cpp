@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QToolBar>
 
+namespace cashUnitInputs {
 namespace {
 
 // The prescription bar shown or hidden, whether or not the window is on screen.
@@ -37,13 +38,14 @@ private:
     TCashCheck& FCheck;
 };
 
-void cuiSetText(QLineEdit* Edit, const QString& Value)
+void setEditText(QLineEdit* Edit, const QString& Value)
 {
     if (Edit && Edit->text() != Value)
         Edit->setText(Value);
 }
 
 } // namespace
+} // namespace cashUnitInputs
 
 void TCashForm::ReadClientInput()
 {
@@ -155,7 +157,7 @@ void TCashForm::BindInputs()
     connect(EditInfoPreq, &QLineEdit::textChanged, this, &TCashForm::infoPreqChanged);
     in.ReceptDate = EditReceptDate->date();
     connect(EditReceptDate, &QDateEdit::dateChanged, this, [this](QDate Value) { FCheck->Inputs.ReceptDate = Value; });
-    new TCashReceptWatch(PanelRecept, *FCheck);
+    new cashUnitInputs::TCashReceptWatch(PanelRecept, *FCheck);
     in.ReceptShown = !PanelRecept->isHidden();
     // The received sum and the two switches are written by the controls' own handlers, before the
     // totals and the status read them (CashUnitControls.cpp).
@@ -173,11 +175,11 @@ void TCashForm::ShowInputs()
 {
     // Copies: a control's own change writes the inputs again while they are being shown.
     const TCashCheckInputs in = FCheck->Inputs;
-    cuiSetText(EditAddInfo, in.AddInfo);
-    cuiSetText(EditEMail, in.EMail);
-    cuiSetText(EditInfoPreq, in.InfoPreq);
-    cuiSetText(EditReceptSeria, in.ReceptSeria);
-    cuiSetText(EditReceptNumber, in.ReceptNumber);
+    cashUnitInputs::setEditText(EditAddInfo, in.AddInfo);
+    cashUnitInputs::setEditText(EditEMail, in.EMail);
+    cashUnitInputs::setEditText(EditInfoPreq, in.InfoPreq);
+    cashUnitInputs::setEditText(EditReceptSeria, in.ReceptSeria);
+    cashUnitInputs::setEditText(EditReceptNumber, in.ReceptNumber);
     if (in.ReceptDate.isValid() && EditReceptDate->date() != in.ReceptDate)
         EditReceptDate->setDate(in.ReceptDate);
     if (Currency::fromDouble(CurrencySum->value()) != in.Paid)

@@ -30,27 +30,28 @@
 
 #include <climits>
 
+namespace cashUnitSettings {
 namespace {
 
-const QString cusSection = QStringLiteral("TCashForm");
+const QString section = QStringLiteral("TCashForm");
 
 // The shared settings through the data module's cached store; nullptr without a data module.
-std::unique_ptr<TMyDBIniFile> cusShared()
+std::unique_ptr<TMyDBIniFile> sharedOf(TDM* Dm)
 {
-    if (!DM || !DM->FibDB())
+    if (!Dm || !Dm->FibDB())
         return nullptr;
-    return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+    return std::make_unique<TMyDBIniFile>(nullptr, *Dm->Ini());
 }
 
 // A date-time number as text, with either decimal separator; a text that is no number counts as 0.
-double cusDateTimeNumber(const QString& Text)
+double dateTimeNumber(const QString& Text)
 {
     bool ok = false;
     const double v = QString(Text.trimmed()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     return ok ? v : 0.0;
 }
 
-void cusSetFontSize(QWidget* w, int size)
+void setFontSize(QWidget* w, int size)
 {
     if (size <= 0)
         return;
@@ -59,26 +60,28 @@ void cusSetFontSize(QWidget* w, int size)
     w->setFont(f);
 }
 
-QRgb cusColorToInt(const QColor& c)
+QRgb colorToInt(const QColor& c)
 {
     // Colours are kept as the platform keeps them: red in the low byte.
     return QRgb(c.red() | (c.green() << 8) | (c.blue() << 16));
 }
 
-QColor cusIntToColor(int v)
+QColor intToColor(int v)
 {
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
 
 } // namespace
+} // namespace cashUnitSettings
 
 void TCashForm::FormCreate()
 {
     FCheck->ResetMarkups();
     FCheck->ResetAdvOsnov();
-    if (DM)
-        FReadTransaction = DM->CreateTransaction(this, false, false);
-    if (DM && DM->FibDB() && DM->Ini() && TMyDBIniFile(nullptr, *DM->Ini()).GetGISMT_CHECK_METHOD() <= 0)
+    TDM* dm = Dm();
+    if (dm)
+        FReadTransaction = dm->CreateTransaction(this, false, false);
+    if (dm && dm->FibDB() && dm->Ini() && TMyDBIniFile(nullptr, *dm->Ini()).GetGISMT_CHECK_METHOD() <= 0)
         SetGisMTActive(false);
     InitComboEdit<tr7RefElementOrgs>(EditAgent, QStringLiteral("FilterIsOutOrgs"), [this](TkmRefElement* el) {
         ReadClientInput();
@@ -107,9 +110,9 @@ void TCashForm::ReadSettings()
     else
         TimerClearSumma->stop();
     DeskState.IsVozvrat = false;
-    SetIncPanelSummarySizes(ini.ReadInteger(cusSection, QStringLiteral("incpanelsummarysizes1"), 2));
+    SetIncPanelSummarySizes(ini.ReadInteger(cashUnitSettings::section, QStringLiteral("incpanelsummarysizes1"), 2));
     F3Alternative = ini.GetF3Alternative();
-    auto shared = cusShared();
+    auto shared = cashUnitSettings::sharedOf(Dm());
     if (shared) {
         const std::pair<QAction*, const char*> captions[] = {
             {ActionNal, "Default"},         {ActionBeznal, "BN"},         {ActionKredit, "BN1"},
@@ -139,7 +142,7 @@ void TCashForm::ReadSettings()
         if (auto* f = qobject_cast<TCashForm*>(w); f && f != this && f->isVisible())
             other = f;
     CheckNotKassa->setChecked(other ? other->CheckNotKassa->isChecked()
-                                    : ini.ReadBool(cusSection, QStringLiteral("CheckNotKassa"), true));
+                                    : ini.ReadBool(cashUnitSettings::section, QStringLiteral("CheckNotKassa"), true));
     CheckNotCards->setChecked(CheckNotKassa->isChecked() || ini.GetRTLCreditCardScript().isEmpty());
     CheckNotKassa->setEnabled(Access(QStringLiteral("OPER:CASH_INVOICES:CASH_DISABLE")));
     SpButtonDoCash->setEnabled(CheckNotKassa->isEnabled());
@@ -158,14 +161,17 @@ void TCashForm::ReadSettings()
     CreatePriceScriptButtons();
 
     StdToolBtnFontSize = ToolBarTypes->font().pointSize();
-    SetToolBtnSize(ini.ReadInteger(cusSection, QStringLiteral("toolbarbtnsize"), StdToolBtnFontSize));
-    const int lower = ini.ReadSplitter(cusSection, QStringLiteral("thsplitter2"), 80, 30, 2000);
+    SetToolBtnSize(ini.ReadInteger(cashUnitSettings::section, QStringLiteral("toolbarbtnsize"), StdToolBtnFontSize));
+    const int lower = ini.ReadSplitter(cashUnitSettings::section, QStringLiteral("thsplitter2"), 80, 30, 2000);
     SplitterBottom->setSizes({qMax(100, height() - lower), lower});
-    const int gjc = ini.ReadSplitter(cusSection, QStringLiteral("splitter_gjc"), 300, 30, 4000);
+    const int gjc = ini.ReadSplitter(cashUnitSettings::section, QStringLiteral("splitter_gjc"), 300, 30, 4000);
     SplitterNotes->setSizes({qMax(100, width() - gjc), gjc});
-    cusSetFontSize(DBStatusLabel, ini.ReadInteger(cusSection, QStringLiteral("DBStatusLabelSize"), 0));
-    cusSetFontSize(MemoInfo, ini.ReadInteger(cusSection, QStringLiteral("MemoInfoFontSize"), 0));
-    cusSetFontSize(MemoGoodsJoinCodes, ini.ReadInteger(cusSection, QStringLiteral("MemoGoodsJoinCodesFontSize"), 0));
+    cashUnitSettings::setFontSize(DBStatusLabel,
+                                  ini.ReadInteger(cashUnitSettings::section, QStringLiteral("DBStatusLabelSize"), 0));
+    cashUnitSettings::setFontSize(MemoInfo,
+                                  ini.ReadInteger(cashUnitSettings::section, QStringLiteral("MemoInfoFontSize"), 0));
+    cashUnitSettings::setFontSize(MemoGoodsJoinCodes, ini.ReadInteger(cashUnitSettings::section,
+                                                                      QStringLiteral("MemoGoodsJoinCodesFontSize"), 0));
 
     const int balances = shared ? int(qMin<quint32>(shared->GetAutoRefreshGoodsInterval(), INT_MAX)) : 0;
     TimerBalances->setInterval(qMax(0, balances));
@@ -181,28 +187,31 @@ void TCashForm::WriteSettings()
 {
     TAppIniFile& ini = AppIniFile();
     for (const auto& [widget, key] : ColorKeys())
-        ini.WriteInteger(cusSection, QString::fromLatin1(key), cusColorToInt(widget->palette().color(QPalette::WindowText)));
-    ini.WriteBool(cusSection, QStringLiteral("CheckNotKassa"), CheckNotKassa->isChecked());
-    ini.WriteInteger(cusSection, QStringLiteral("incpanelsummarysizes1"), FIncPanelSummarySizes);
-    ini.WriteInteger(cusSection, QStringLiteral("toolbarbtnsize"), ToolBtnFontSize());
+        ini.WriteInteger(cashUnitSettings::section, QString::fromLatin1(key),
+                         cashUnitSettings::colorToInt(widget->palette().color(QPalette::WindowText)));
+    ini.WriteBool(cashUnitSettings::section, QStringLiteral("CheckNotKassa"), CheckNotKassa->isChecked());
+    ini.WriteInteger(cashUnitSettings::section, QStringLiteral("incpanelsummarysizes1"), FIncPanelSummarySizes);
+    ini.WriteInteger(cashUnitSettings::section, QStringLiteral("toolbarbtnsize"), ToolBtnFontSize());
     const QList<int> lower = SplitterBottom->sizes();
     if (lower.size() == 2)
-        ini.WriteInteger(cusSection, QStringLiteral("thsplitter2"), lower.at(1));
+        ini.WriteInteger(cashUnitSettings::section, QStringLiteral("thsplitter2"), lower.at(1));
     const QList<int> notes = SplitterNotes->sizes();
     if (notes.size() == 2)
-        ini.WriteInteger(cusSection, QStringLiteral("splitter_gjc"), notes.at(1));
-    ini.WriteInteger(cusSection, QStringLiteral("DBStatusLabelSize"), DBStatusLabel->font().pointSize());
-    ini.WriteInteger(cusSection, QStringLiteral("MemoInfoFontSize"), MemoInfo->font().pointSize());
-    ini.WriteInteger(cusSection, QStringLiteral("MemoGoodsJoinCodesFontSize"), MemoGoodsJoinCodes->font().pointSize());
+        ini.WriteInteger(cashUnitSettings::section, QStringLiteral("splitter_gjc"), notes.at(1));
+    ini.WriteInteger(cashUnitSettings::section, QStringLiteral("DBStatusLabelSize"), DBStatusLabel->font().pointSize());
+    ini.WriteInteger(cashUnitSettings::section, QStringLiteral("MemoInfoFontSize"), MemoInfo->font().pointSize());
+    ini.WriteInteger(cashUnitSettings::section, QStringLiteral("MemoGoodsJoinCodesFontSize"),
+                     MemoGoodsJoinCodes->font().pointSize());
 }
 
 void TCashForm::ReadColors()
 {
     TAppIniFile& ini = AppIniFile();
     for (const auto& [widget, key] : ColorKeys()) {
-        const int designed = cusColorToInt(widget->palette().color(QPalette::WindowText));
+        const int designed = cashUnitSettings::colorToInt(widget->palette().color(QPalette::WindowText));
         QPalette p = widget->palette();
-        p.setColor(QPalette::WindowText, cusIntToColor(ini.ReadInteger(cusSection, QString::fromLatin1(key), designed)));
+        p.setColor(QPalette::WindowText, cashUnitSettings::intToColor(ini.ReadInteger(
+                                             cashUnitSettings::section, QString::fromLatin1(key), designed)));
         p.setColor(QPalette::Text, p.color(QPalette::WindowText));
         widget->setPalette(p);
     }
@@ -210,7 +219,7 @@ void TCashForm::ReadColors()
 
 void TCashForm::CheckPayTypeActions()
 {
-    auto shared = cusShared();
+    auto shared = cashUnitSettings::sharedOf(Dm());
     auto basis = [&](const QString& mode, const QString& payType) {
         return shared && shared->GetDocReasonFor(mode, payType) != 0;
     };
@@ -251,7 +260,7 @@ void TCashForm::CheckPayTypeActions()
 
 void TCashForm::CreatePriceScriptButtons()
 {
-    auto shared = cusShared();
+    auto shared = cashUnitSettings::sharedOf(Dm());
     if (!shared)
         return;
     TStringList lines;
@@ -294,12 +303,14 @@ void TCashForm::CreatePriceScriptButtons()
 
 void TCashForm::ApplyDiscountByHour()
 {
-    auto shared = cusShared();
+    auto shared = cashUnitSettings::sharedOf(Dm());
     if (!shared)
         return;
     const QString common = QStringLiteral("common");
-    const double start = cusDateTimeNumber(shared->ReadString(common, QStringLiteral("TimeMinmaindiscount"), QString()));
-    const double end = cusDateTimeNumber(shared->ReadString(common, QStringLiteral("TimeMaxmaindiscount"), QString()));
+    const double start =
+        cashUnitSettings::dateTimeNumber(shared->ReadString(common, QStringLiteral("TimeMinmaindiscount"), QString()));
+    const double end =
+        cashUnitSettings::dateTimeNumber(shared->ReadString(common, QStringLiteral("TimeMaxmaindiscount"), QString()));
     if (CheckNowTime(start, end, Now().time())) {
         const double percent = shared->ReadFloat(common, QStringLiteral("MainDiscountPercent"), 0);
         FCheck->ActiveNakladNacenka = -std::abs(percent);
@@ -315,18 +326,13 @@ void TCashForm::ReadStorage()
 {
     FStorageName.clear();
     FCheck->iswhsstorage = 0;
-    if (!DM || CurrStorage() == 0)
-        return;
-    const QVariant wholesale = DM->QueryValue(QStringLiteral("select is_wholesale from orgs where id = :id"), {CurrStorage()});
-    FCheck->iswhsstorage = wholesale.isNull() ? 0 : wholesale.toInt();
-    FCheck->pFirstNacenType = DM->Orgs().GetFirstNacenTypeFromOrg(CurrStorage());
-    FCheck->pFirstPercentFormulaGNVLS = DM->Orgs().GetFirstPercentFormulaGNVLSFromOrg(CurrStorage());
-    FStorageName = DM->QueryValue(QStringLiteral("select name from orgs where id =:id"), {CurrStorage()}).toString();
+    if (TDM* dm = Dm())
+        FStorageName = FCheck->ReadStorage(*dm);
 }
 
 void TCashForm::ApplyRounding()
 {
-    auto shared = cusShared();
+    auto shared = cashUnitSettings::sharedOf(Dm());
     const QString common = QStringLiteral("common");
     if (!shared || (shared->ReadBool(common, QStringLiteral("DisableRoundForCashPay"), false) && !ActionNal->isChecked())) {
         FCheck->CurrRovnParam = FCheck->CurrRovnParamIsLiveneed = 0;
@@ -373,7 +379,7 @@ void TCashForm::RefreshStatus()
     if (open) {
         FStatusText = QStringLiteral("Новый чек");
         Grid->setEnabled(true);
-        if (auto shared = cusShared())
+        if (auto shared = cashUnitSettings::sharedOf(Dm()))
             FCheck->ActiveNakladPartialDiscount = shared->GetCheckPartialDiscount();
         if (!MainDS()->IsEmpty() && MainDS()->State() == dsBrowse)
             MainDS()->First();

@@ -18,25 +18,26 @@
 #include <QToolBar>
 #include <QToolButton>
 
+namespace cashUnitSummary {
 namespace {
 
-double cusAdvPercent()
+double advPercent(TDM* Dm)
 {
-    if (!DM || !DM->FibDB())
+    if (!Dm || !Dm->FibDB())
         return 0;
     // Read at every shown total: through the data module's cached store.
-    return TMyDBIniFile(nullptr, *DM->Ini()).GetRosnAdvSumPerc();
+    return TMyDBIniFile(nullptr, *Dm->Ini()).GetRosnAdvSumPerc();
 }
 
 // Widens a label to its text plus 10 pixels when the text does not fit.
-void cusFit(QLabel* Label)
+void fit(QLabel* Label)
 {
     const int need = Label->fontMetrics().horizontalAdvance(Label->text()) + 10;
     if (need > Label->width())
         Label->setMinimumWidth(need);
 }
 
-void cusGrowFont(QWidget* w, int d)
+void growFont(QWidget* w, int d)
 {
     QFont f = w->font();
     f.setPointSize(qMax(6, f.pointSize() + d));
@@ -44,6 +45,7 @@ void cusGrowFont(QWidget* w, int d)
 }
 
 } // namespace
+} // namespace cashUnitSummary
 
 Currency TCashForm::ShowSumma(bool OnlyCalc, const QString& OnlyGroup)
 {
@@ -60,20 +62,20 @@ Currency TCashForm::ShowSummaWithNalog(Currency& thNacenSumma, bool OnlyCalc, co
     FShowSumma = sums.Total;
     if (!OnlyCalc) {
         LabSumma->setText(CashTotalText(sums.Total));
-        cusFit(LabSumma);
-        const double adv = cusAdvPercent();
+        cashUnitSummary::fit(LabSumma);
+        const double adv = cashUnitSummary::advPercent(Dm());
         LabSumAdv->setVisible(adv != 0);
         LabSummaAdv->setVisible(adv != 0);
         if (adv != 0) {
             LabSummaAdv->setText(CashAdvTotalText(sums.Total, adv));
-            cusFit(LabSummaAdv);
+            cashUnitSummary::fit(LabSummaAdv);
         }
         LabSummaNacen->setText(CashMarkupText(FCheck->ActiveNakladNacenka, FCheck->ActiveNakladNacenkaIsLiveneed,
                                               FCheck->ActiveNakladNacenkaWithSummary, sums.Discount));
         TkmRefElement* client = GetElement(EditAgent, false);
         LabCashSummary->setText(CashClientSummaryText(FCheck->AgentCashSummary, client ? client->ID() : QString()));
         LabItogNal->setText(CashChangeText(PaidSum(), sums.Total));
-        cusFit(LabItogNal);
+        cashUnitSummary::fit(LabItogNal);
         emit summaShown(sums.Total);
     }
     return sums.Total;
@@ -136,14 +138,14 @@ void TCashForm::SetIncPanelSummarySizes(int Value)
     // The panel's height follows the fonts through its layout.
     CurrencySum->setMinimumWidth(qMax(80, CurrencySum->minimumWidth() + 4 * d));
     for (QLabel* l : {LabItogNal, LabSumma, LabSummaAdv}) {
-        cusGrowFont(l, d);
+        cashUnitSummary::growFont(l, d);
         l->setMinimumWidth(qMax(40, l->minimumWidth() + 7 * d));
     }
     // The paid-sum edit follows the labels' font.
     QFont f = CurrencySum->font();
     f.setPointSize(LabItogNal->font().pointSize());
     CurrencySum->setFont(f);
-    const double adv = cusAdvPercent();
+    const double adv = cashUnitSummary::advPercent(Dm());
     LabSumAdv->setVisible(adv != 0);
     LabSummaAdv->setVisible(adv != 0);
     LabSumAdv->setText(QStringLiteral("cумма ") + (adv > 0 ? QStringLiteral("+") : QString()) + QString::number(adv)
@@ -165,7 +167,7 @@ void TCashForm::SetToolBtnSize(int Value)
         f.setPointSize(Value);
         w->setFont(f);
     }
-    cusGrowFont(EditAgent, d);
+    cashUnitSummary::growFont(EditAgent, d);
     for (QLineEdit* e : {static_cast<QLineEdit*>(EditAgent), EditAddInfo, EditEMail, EditInfoPreq})
         e->setMinimumWidth(qMax(40, e->minimumWidth() + 7 * d));
 }

@@ -145,15 +145,227 @@ bool decideByMethod(int Method, const QString& Problems, QList<TCashNotice>* Not
     return false;
 }
 
+// check_method of the shared settings while the permissive mode is on and the rows can be
+// checked; 0 when the marks go unchecked.
+int checkMethod(TDataSet* Rows)
+{
+    if (!DM || !DM->FibDB() || !DM->Ini() || !Rows || !Rows->Active())
+        return 0;
+    const int method = TMyDBIniFile(nullptr, *DM->Ini()).GetGISMT_CHECK_METHOD();
+    return method > 0 && TCashForm::GisMTActive() ? method : 0;
+}
+
+// Marks asked before in this check are not asked again, but their kept answers decide again: a
+// sale stopped by them stays stopped at the next close.
+bool decideKeptAnswers(TDataSet* Rows, int Method, QList<TCashNotice>* Notices)
+{
+    if (!hasCheckedMarks(Rows))
+        return true;
+    QString problems;
+    if (!AnalizeMarkResults(Rows, QString(), problems, Notices))
+        return false;
+    return problems.isEmpty() || decideByMethod(Method, problems, Notices);
+}
+
+// What the queries of the marks' states brought: the answers, or the error of the last one.
+struct TMarksAnswer
+{
+    QStringList Answer;
+    QString Source, ErrText;
+    int ErrCode = 0;
+};
+
+// The register's ESM module, asked again while it answers 514 within ESMErrorsTimeout; false when
+// the cashier stopped.
+bool queryEsm(TSaleWait& Wait, const QStringList& Codes, TMarksAnswer& R)
+{
+    const int timeout = cu::GetESMErrorsTimeout();
+    QElapsedTimer since;
+    since.start();
+    for (int n = 1;; ++n) {
+        if (Wait.Stopped())
+            return false;
+        SaveCashLogAdd(QStringLiteral("Проверка в ПИОТ, попытка ") + QString::number(n));
+        R.ErrText.clear();
+        R.ErrCode = 0;
+        Wait.Line(QStringLiteral("запрос статуса марок в ТС ПИОТ") + attempt(n));
+        try {
+            cu::QueryMarkInfoESM(Codes, R.Source, R.Answer);
+        } catch (const EGISMT_HARD& e) {
+            R.ErrText = QStringLiteral("Ошибка при запросе статуса марок (ТС ПИОТ): ") + e.message() + QStringLiteral("; Данные: ")
+                        + e.ResultData;
+            R.ErrCode = e.Status;
+        } catch (const std::exception& e) {
+            R.ErrText = QStringLiteral("Общая ошибка при запросе статуса марок (ТС ПИОТ): ") + ExceptionMessage(e);
+        }
+        if (!R.ErrText.isEmpty())
+            SaveCashLogAdd(QStringLiteral("Ошибка при проверке марок в ПИОТ: ") + R.ErrText);
+        if (R.ErrCode == 203)
+            R.Answer << QStringLiteral("Error203=1");
+        if (R.ErrCode == 514 && timeout > 0 && since.elapsed() < qint64(timeout) * 1000) {
+            SaveCashLogAdd(QStringLiteral("повторная попытка: ") + QString::number(n));
+            Wait.Pause(200);
+            continue;
+        }
+        return true;
+    }
+}
+
+// The local offline module.
+void queryOffline(TSaleWait& Wait, const QStringList& Codes, TMarksAnswer& R)
+{
+    Wait.Line(QStringLiteral("запрос статуса марок (оффлайн)"));
+    SaveCashLogAdd(QStringLiteral("Запрос статуса марок в оффлайн-модуле"));
+    try {
+        cu::QueryMarkInfoOffline(Codes, R.Source, R.Answer);
+    } catch (const EGISMT_HARD& e) {
+        R.ErrText = QStringLiteral("Ошибка при запросе статуса марок (оффлайн): ") + e.message() + QStringLiteral("\r\n")
+                    + e.ResultData;
+    } catch (const std::exception& e) {
+        R.ErrText = QStringLiteral("Ошибка при запросе статуса марок (оффлайн): ") + ExceptionMessage(e);
+    }
+}
+
+// The operator's online hosts: a failing host locked for AutobanInterval minutes, the offline
+// module after OfflineMaxServers failed hosts or when the hosts fail or none is left, else the
+// hosts restarted; false when the cashier stopped.
+bool queryHosts(TSaleWait& Wait, const QString& Token, qint64 Storage, const QStringList& Codes, TMarksAnswer& R)
+{
+    const QString offline = cu::GetOfflineAddress();
+    const int maxServers = cu::GetOfflineMaxServers();
+    for (int n = 1;;) {
+        if (Wait.Stopped())
+            return false;
+        SaveCashLogAdd(QStringLiteral("Проверка серверов онлайн, попытка ") + QString::number(n));
+        R.ErrText.clear();
+        Wait.Line(QStringLiteral("проверка онлайн-серверов") + attempt(n));
+        bool hostsFailed = false, hostError = false, end = false;
+        QString failedHost;
+        try {
+            cu::CheckHosts(Token, false, false);
+        } catch (const EGISMT_HARD& e) {
+            R.ErrText = QStringLiteral("Ошибка при запросе списка серверов: ") + e.message();
+            hostsFailed = true;
+            end = offline.isEmpty();
+        } catch (const std::exception& e) {
+            R.ErrText = QStringLiteral("Ошибка при запросе списка серверов: ") + ExceptionMessage(e);
+            end = true;
+        }
+        if (!R.ErrText.isEmpty())
+            SaveCashLogAdd(QStringLiteral("Ошибка при проверке онлайн-серверов: ") + R.ErrText);
+        if (end)
+            return true;
+        if (!hostsFailed) {
+            Wait.Line(QStringLiteral("запрос статуса марок (онлайн)") + attempt(n));
+            try {
+                cu::QueryMarkInfo(Token, Codes, R.Source, R.Answer);
+                return true;
+            } catch (const EGISMT_HARD& e) {
+                failedHost = e.Host;
+                hostError = true;
+            } catch (const EGISMT_NO_HOSTS& e) {
+                R.ErrText = QStringLiteral("Ошибка при запросе статуса марок (онлайн): ") + e.message();
+            } catch (const std::exception& e) {
+                R.ErrText = QStringLiteral("Ошибка при запросе статуса марок (онлайн): ") + ExceptionMessage(e);
+                end = true;
+            }
+            if (!R.ErrText.isEmpty())
+                SaveCashLogAdd(QStringLiteral("Ошибка при проверке марок онлайн-серверами: ") + R.ErrText);
+            if (end)
+                return true;
+        }
+        if (hostError) {
+            if (failedHost.isEmpty())
+                continue;
+            const int ban = cu::GetAutobanInterval();
+            const QString text = QStringLiteral("Сервер ") + failedHost
+                                 + QStringLiteral(" не отвечает... Временно блокируем сервер на ") + QString::number(ban)
+                                 + QStringLiteral(" минут");
+            Wait.Line(text);
+            SaveCashLogAdd(text);
+            const QDateTime now = QDateTime::currentDateTime();
+            cu::SetLockingServer(failedHost, now, now.addSecs(qint64(ban) * 60), true);
+            ++n;
+            if (!offline.isEmpty() && maxServers > 0 && n >= maxServers) {
+                queryOffline(Wait, Codes, R);
+                return true;
+            }
+            if (!R.ErrText.isEmpty())
+                SaveCashLogAdd(QStringLiteral("Ошибка при проверке марок оффлайн-сервером: ") + R.ErrText);
+            continue;
+        }
+        // The hosts failed or none is left.
+        if (!offline.isEmpty()) {
+            SaveCashLogAdd(QStringLiteral("проверка сервером оффлайн"));
+            R.ErrText.clear();
+            queryOffline(Wait, Codes, R);
+            return true;
+        }
+        try {
+            if (!cu::RestartHostsQuery(Storage))
+                return true;
+            SaveCashLogAdd(R.ErrText + QStringLiteral(", произведен рестарт серверов"));
+            R.ErrText.clear();
+            n = 1;
+        } catch (const std::exception& e) {
+            R.ErrText = QStringLiteral("Рестарт серверов прошел неудачно: ") + ExceptionMessage(e);
+            SaveCashLogAdd(R.ErrText);
+            return true;
+        }
+    }
+}
+
+// The storage's token, then the online hosts; false when there is no token (told) or the cashier
+// stopped.
+bool queryOnline(TSaleWait& Wait, qint64 Storage, const QStringList& Codes, TMarksAnswer& R, QList<TCashNotice>* Notices)
+{
+    SaveCashLogAdd(QStringLiteral("Запрос токена"));
+    Wait.Line(QStringLiteral("запрос токена"));
+    QString token;
+    try {
+        token = cu::GetToken(Storage);
+    } catch (...) {
+        // A token that cannot be read is a missing one; told below.
+        token.clear();
+    }
+    if (token.isEmpty()) {
+        CashTell(Notices, QStringLiteral("Получение токена: Токен не найден"), SaleHeader, 10, mtError);
+        return false;
+    }
+    return queryHosts(Wait, token, Storage, Codes, R);
+}
+
+// The answers stored in the rows and evaluated (only the row of OnlyBarcode when given), then the
+// decision: a general failure 203 lets the sale go, other problems go by check_method.
+bool decideAnswers(TDataSet* Rows, int Method, const QStringList& Codes, const QString& OnlyBarcode, TMarksAnswer& R,
+                   bool General203, QList<TCashNotice>* Notices)
+{
+    if ((R.ErrText.isEmpty() || General203) && !GisMTStoreMarkAnswers(Rows, Codes, R.Answer, Notices))
+        return false;
+    if (R.ErrText.isEmpty()) {
+        QString problems;
+        if (!AnalizeMarkResults(Rows, OnlyBarcode, problems, Notices))
+            return false;
+        R.ErrText = problems;
+    }
+    if (R.ErrText.isEmpty())
+        return true;
+    if (General203) {
+        SaveCashLogAdd(QStringLiteral("Ошибки проверок (общий сбой 203): ") + R.ErrText);
+        CashTell(Notices, QStringLiteral("Общий сбой на серверах проверки, продажа марок разрешена"), SaleHeader, 5,
+                 mtWarning);
+        return true;
+    }
+    return decideByMethod(Method, R.ErrText, Notices);
+}
+
 } // namespace
 
 bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, TMyWait* Wait, bool OnlyCurrentRecord,
                      QList<TCashNotice>* Notices)
 {
-    if (!DM || !DM->FibDB() || !DM->Ini() || !Rows || !Rows->Active())
-        return true;
-    const int method = TMyDBIniFile(nullptr, *DM->Ini()).GetGISMT_CHECK_METHOD();
-    if (method <= 0 || !TCashForm::GisMTActive())
+    const int method = checkMethod(Rows);
+    if (method <= 0)
         return true;
     const TExitLog exitLog;
     TSaleWait wait(Wait, Notices);
@@ -161,186 +373,21 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, TMyWait* Wait, bool OnlyCur
     SaveCashLogAdd(QStringLiteral("Наличие непроверенных ранее марок"));
     const QString currentCode = Rows->FieldByName(QStringLiteral("MARKS_BARCODES"))->AsString();
     const QStringList codes = collectCodes(Rows, OnlyCurrentRecord);
-    if (codes.isEmpty()) {
-        // Marks asked before in this check are not asked again, but their kept answers decide again:
-        // a sale stopped by them stays stopped at the next close.
-        if (OnlyCurrentRecord || !hasCheckedMarks(Rows))
-            return true;
-        QString problems;
-        if (!AnalizeMarkResults(Rows, QString(), problems, Notices))
-            return false;
-        return problems.isEmpty() || decideByMethod(method, problems, Notices);
-    }
+    if (codes.isEmpty())
+        return OnlyCurrentRecord || decideKeptAnswers(Rows, method, Notices);
     SaveCashLogAdd(QStringLiteral("Запрос состояний марок (") + QString::number(codes.size()) + u')');
     wait.Line(QStringLiteral("запрос состояний марок"));
-    QString errText, source;
-    int errCode = 0;
-    QStringList answer;
-
+    TMarksAnswer answer;
     const QString esm = cu::GetESMAddress();
     const bool notBlock = cu::GetESMESMNotBlockOldMethods(), blockOn203 = cu::GetESMBlockOn203();
-    if (!esm.isEmpty()) {
-        const int timeout = cu::GetESMErrorsTimeout();
-        QElapsedTimer since;
-        since.start();
-        for (int n = 1;; ++n) {
-            if (wait.Stopped())
-                return false;
-            SaveCashLogAdd(QStringLiteral("Проверка в ПИОТ, попытка ") + QString::number(n));
-            errText.clear();
-            errCode = 0;
-            wait.Line(QStringLiteral("запрос статуса марок в ТС ПИОТ") + attempt(n));
-            try {
-                cu::QueryMarkInfoESM(codes, source, answer);
-            } catch (const EGISMT_HARD& e) {
-                errText = QStringLiteral("Ошибка при запросе статуса марок (ТС ПИОТ): ") + e.message() + QStringLiteral("; Данные: ")
-                          + e.ResultData;
-                errCode = e.Status;
-            } catch (const std::exception& e) {
-                errText = QStringLiteral("Общая ошибка при запросе статуса марок (ТС ПИОТ): ") + ExceptionMessage(e);
-            }
-            if (!errText.isEmpty())
-                SaveCashLogAdd(QStringLiteral("Ошибка при проверке марок в ПИОТ: ") + errText);
-            if (errCode == 203)
-                answer << QStringLiteral("Error203=1");
-            if (errCode == 514 && timeout > 0 && since.elapsed() < qint64(timeout) * 1000) {
-                SaveCashLogAdd(QStringLiteral("повторная попытка: ") + QString::number(n));
-                wait.Pause(200);
-                continue;
-            }
-            break;
-        }
-    }
-
-    const bool moduleDecides = !esm.isEmpty() && (errText.isEmpty() || !notBlock || (errCode == 203 && blockOn203));
-    if (!moduleDecides) {
-        SaveCashLogAdd(QStringLiteral("Запрос токена"));
-        wait.Line(QStringLiteral("запрос токена"));
-        QString token;
-        try {
-            token = cu::GetToken(Storage);
-        } catch (...) {
-            // A token that cannot be read is a missing one; told below.
-            token.clear();
-        }
-        if (token.isEmpty()) {
-            CashTell(Notices, QStringLiteral("Получение токена: Токен не найден"), SaleHeader, 10, mtError);
-            return false;
-        }
-        const QString offline = cu::GetOfflineAddress();
-        const int maxServers = cu::GetOfflineMaxServers();
-        auto askOffline = [&] {
-            wait.Line(QStringLiteral("запрос статуса марок (оффлайн)"));
-            SaveCashLogAdd(QStringLiteral("Запрос статуса марок в оффлайн-модуле"));
-            try {
-                cu::QueryMarkInfoOffline(codes, source, answer);
-            } catch (const EGISMT_HARD& e) {
-                errText = QStringLiteral("Ошибка при запросе статуса марок (оффлайн): ") + e.message() + QStringLiteral("\r\n")
-                          + e.ResultData;
-            } catch (const std::exception& e) {
-                errText = QStringLiteral("Ошибка при запросе статуса марок (оффлайн): ") + ExceptionMessage(e);
-            }
-        };
-        for (int n = 1;;) {
-            if (wait.Stopped())
-                return false;
-            SaveCashLogAdd(QStringLiteral("Проверка серверов онлайн, попытка ") + QString::number(n));
-            errText.clear();
-            wait.Line(QStringLiteral("проверка онлайн-серверов") + attempt(n));
-            bool hostsFailed = false, hostError = false, end = false;
-            QString failedHost;
-            try {
-                cu::CheckHosts(token, false, false);
-            } catch (const EGISMT_HARD& e) {
-                errText = QStringLiteral("Ошибка при запросе списка серверов: ") + e.message();
-                hostsFailed = true;
-                end = offline.isEmpty();
-            } catch (const std::exception& e) {
-                errText = QStringLiteral("Ошибка при запросе списка серверов: ") + ExceptionMessage(e);
-                end = true;
-            }
-            if (!errText.isEmpty())
-                SaveCashLogAdd(QStringLiteral("Ошибка при проверке онлайн-серверов: ") + errText);
-            if (end)
-                break;
-            if (!hostsFailed) {
-                wait.Line(QStringLiteral("запрос статуса марок (онлайн)") + attempt(n));
-                try {
-                    cu::QueryMarkInfo(token, codes, source, answer);
-                    break;
-                } catch (const EGISMT_HARD& e) {
-                    failedHost = e.Host;
-                    hostError = true;
-                } catch (const EGISMT_NO_HOSTS& e) {
-                    errText = QStringLiteral("Ошибка при запросе статуса марок (онлайн): ") + e.message();
-                } catch (const std::exception& e) {
-                    errText = QStringLiteral("Ошибка при запросе статуса марок (онлайн): ") + ExceptionMessage(e);
-                    end = true;
-                }
-                if (!errText.isEmpty())
-                    SaveCashLogAdd(QStringLiteral("Ошибка при проверке марок онлайн-серверами: ") + errText);
-                if (end)
-                    break;
-            }
-            if (hostError) {
-                if (failedHost.isEmpty())
-                    continue;
-                const int ban = cu::GetAutobanInterval();
-                const QString text = QStringLiteral("Сервер ") + failedHost
-                                     + QStringLiteral(" не отвечает... Временно блокируем сервер на ") + QString::number(ban)
-                                     + QStringLiteral(" минут");
-                wait.Line(text);
-                SaveCashLogAdd(text);
-                const QDateTime now = QDateTime::currentDateTime();
-                cu::SetLockingServer(failedHost, now, now.addSecs(qint64(ban) * 60), true);
-                ++n;
-                if (!offline.isEmpty() && maxServers > 0 && n >= maxServers) {
-                    askOffline();
-                    break;
-                }
-                if (!errText.isEmpty())
-                    SaveCashLogAdd(QStringLiteral("Ошибка при проверке марок оффлайн-сервером: ") + errText);
-                continue;
-            }
-            // The hosts failed or none is left.
-            if (!offline.isEmpty()) {
-                SaveCashLogAdd(QStringLiteral("проверка сервером оффлайн"));
-                errText.clear();
-                askOffline();
-                break;
-            }
-            try {
-                if (!cu::RestartHostsQuery(Storage))
-                    break;
-                SaveCashLogAdd(errText + QStringLiteral(", произведен рестарт серверов"));
-                errText.clear();
-                n = 1;
-            } catch (const std::exception& e) {
-                errText = QStringLiteral("Рестарт серверов прошел неудачно: ") + ExceptionMessage(e);
-                SaveCashLogAdd(errText);
-                break;
-            }
-        }
-    }
-
-    const bool general203 = errCode == 203 && (!notBlock || blockOn203);
-    if ((errText.isEmpty() || general203) && !GisMTStoreMarkAnswers(Rows, codes, answer, Notices))
+    if (!esm.isEmpty() && !queryEsm(wait, codes, answer))
         return false;
-    if (errText.isEmpty()) {
-        QString problems;
-        if (!AnalizeMarkResults(Rows, OnlyCurrentRecord ? currentCode : QString(), problems, Notices))
-            return false;
-        errText = problems;
-    }
-    if (errText.isEmpty())
-        return true;
-    if (general203) {
-        SaveCashLogAdd(QStringLiteral("Ошибки проверок (общий сбой 203): ") + errText);
-        CashTell(Notices, QStringLiteral("Общий сбой на серверах проверки, продажа марок разрешена"), SaleHeader, 5,
-                 mtWarning);
-        return true;
-    }
-    return decideByMethod(method, errText, Notices);
+    const bool moduleDecides =
+        !esm.isEmpty() && (answer.ErrText.isEmpty() || !notBlock || (answer.ErrCode == 203 && blockOn203));
+    if (!moduleDecides && !queryOnline(wait, Storage, codes, answer, Notices))
+        return false;
+    const bool general203 = answer.ErrCode == 203 && (!notBlock || blockOn203);
+    return decideAnswers(Rows, method, codes, OnlyCurrentRecord ? currentCode : QString(), answer, general203, Notices);
 }
 
 bool TGisMTCashSale::CheckGisMTMarks(TDataSet& Rows, qint64 Storage, TMyWait* Wait, bool OnlyCurrentRecord,

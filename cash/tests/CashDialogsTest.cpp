@@ -41,7 +41,7 @@ TEST_F(CashDialogsTest, StoragePickerNamesStoragesAndKeepsThePreselectedOne)
                                                         {5000000000, QStringLiteral("Склад аптеки 2")},
                                                         {0, QStringLiteral("- Склад не найден -")},
                                                         {99, QStringLiteral("- Склад не найден -")}};
-    EXPECT_EQ(RosnStorageItems(), expected);
+    EXPECT_EQ(RosnStorageItems(dm.get()), expected);
 
     // The preselected storage is current; another row is chosen.
     SetModalAnswerer([](QDialog* d) {
@@ -51,16 +51,16 @@ TEST_F(CashDialogsTest, StoragePickerNamesStoragesAndKeepsThePreselectedOne)
         list->setCurrentRow(0);
         return int(QDialog::Accepted);
     });
-    EXPECT_EQ(PickRosnStorage(5000000000), 11);
+    EXPECT_EQ(PickRosnStorage(dm.get(), 5000000000), 11);
 
     // A storage absent from the list comes back when nothing is chosen, and on "Отмена".
     SetModalAnswerer([](QDialog*) { return int(QDialog::Accepted); });
-    EXPECT_EQ(PickRosnStorage(777), 777);
+    EXPECT_EQ(PickRosnStorage(dm.get(), 777), 777);
     SetModalAnswerer([](QDialog* d) {
         d->findChild<QListWidget*>(QStringLiteral("EditStorages"))->setCurrentRow(1);
         return int(QDialog::Rejected);
     });
-    EXPECT_EQ(PickRosnStorage(11), 11);
+    EXPECT_EQ(PickRosnStorage(dm.get(), 11), 11);
 }
 
 TEST_F(CashDialogsTest, GoodsNameVariantsSurviveCancel)
@@ -93,7 +93,7 @@ TEST_F(CashDialogsTest, DivisionButtonsTakeSharedCaptionsAndGiveTheirResults)
 {
     TMyDBIniFile shared(nullptr, *dm->Ini());
     shared.SetCashBtnCaption(QStringLiteral("BN"), QStringLiteral("Расчетный счет"));
-    TConfirmDivideCashOsnovForm form;
+    TConfirmDivideCashOsnovForm form(dm.get());
     EXPECT_EQ(form.BtnNal->text(), QStringLiteral("Наличный расчет"));
     EXPECT_EQ(form.BtnBeznal->text(), QStringLiteral("Расчетный счет"));
     EXPECT_EQ(form.BtnKredit->text(), QStringLiteral("Платежная карта"));

@@ -72,7 +72,7 @@ TEST_F(CashDivideTest, PaidSumKeepsItsRowsAndTheRestMovesToTheOtherBasis)
             addRow(check, 91, 71, QByteArray::number(++n).constData(), price, price, quantity);
         const TRational before = check.GetQuantityByID(91);
         check.FCurrDivideCash = false;
-        DivideCashWithSummary(check, Currency::fromDouble(c.summary), 501, 0);
+        DivideCashWithSummary(*dm, check, Currency::fromDouble(c.summary), 501, 0);
         EXPECT_EQ(rowsText(), c.expected);
         EXPECT_TRUE(check.FCurrDivideCash);
         EXPECT_EQ(check.GetQuantityByID(91), before);
@@ -89,7 +89,7 @@ TEST_F(CashDivideTest, MovedPartKeepsItsBatchAndLeavesTheMarks)
     rows->FieldByName(QStringLiteral("ID_DOC_REASONS"))->SetAsLargeInt(502);
     rows->Post();
 
-    DivideCashWithSummary(check, Currency::fromInt(200), 501, 0);
+    DivideCashWithSummary(*dm, check, Currency::fromInt(200), 501, 0);
     ASSERT_EQ(rows->RecordCount(), 2);
     rows->First();
     EXPECT_EQ(rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 91);
@@ -111,7 +111,7 @@ TEST_F(CashDivideTest, PrepaymentMarksTheMovedPartsAndKeepsTheRows)
     addRow(check, 91, 71, "1", 500, 500, 1);
     addRow(check, 92, 72, "2", 200, 200, 2);
     check.TaThis()->Append();   // a blank row of the grid
-    DivideCashWithSummary(check, Currency::fromInt(700), 0, payment);
+    DivideCashWithSummary(*dm, check, Currency::fromInt(700), 0, payment);
     TDataSet* rows = check.TaThis();
     ASSERT_EQ(rows->RecordCount(), 2);
     rows->First();

@@ -126,7 +126,7 @@ TEST_F(CashPrepayFormsTest, ReceiptThatIsNotPrintedLeavesNoPayment)
 
 TEST_F(CashPrepayFormsTest, ChooserWarnsOnAnEmptyListAndBindsTheChosenPayment)
 {
-    TSelectPaymentForm chooser;
+    TSelectPaymentForm chooser(dm.get());
     int selected = 0;
     chooser.FOnSelect = [&](TSelectPaymentForm* f) {
         ++selected;
@@ -155,7 +155,7 @@ TEST_F(CashPrepayFormsTest, ChooserWarnsOnAnEmptyListAndBindsTheChosenPayment)
 TEST_F(CashPrepayFormsTest, ComboBoxBoundToIds)
 {
     QComboBox box;
-    auto* helper = new TR7ComboBoxHelper(&box, QStringLiteral("select id,name from doc_reasons where id in (601, 602) order by id"), true);
+    auto* helper = new TR7ComboBoxHelper(dm.get(), &box, QStringLiteral("select id,name from doc_reasons where id in (601, 602) order by id"), true);
     ASSERT_EQ(box.count(), 3);
     EXPECT_EQ(helper->GetID(), 0);
     helper->SetID(602);

@@ -85,16 +85,16 @@ TEST_F(CashPrepayTest, PaymentIsRecordedOnlyAfterThePrintedReceiptOrTheWaiver)
          "Неправильно указана форма оплаты. Обратитесь в техподдержку за уточнениями."},
     };
     for (const auto& r : refusals)
-        EXPECT_EQ(errorOf([&] { AcceptCashPrepayment(r.input, *shared, reg); }), QString::fromUtf8(r.error));
+        EXPECT_EQ(errorOf([&] { AcceptCashPrepayment(*dm, r.input, *shared, reg); }), QString::fromUtf8(r.error));
     EXPECT_TRUE(reg.printed.isEmpty());
 
     reg.printOk = false;
-    EXPECT_FALSE(errorOf([&] { AcceptCashPrepayment(in, *shared, reg); }).isEmpty());
+    EXPECT_FALSE(errorOf([&] { AcceptCashPrepayment(*dm, in, *shared, reg); }).isEmpty());
     EXPECT_EQ(paymentCount(), 0);
 
     reg.printOk = true;
     QStringList steps;
-    const qint64 id = AcceptCashPrepayment(in, *shared, reg, [&](const QString& s) { steps << s; });
+    const qint64 id = AcceptCashPrepayment(*dm, in, *shared, reg, [&](const QString& s) { steps << s; });
     EXPECT_EQ(steps, QStringList({"Печать чека", "Сохранение суммы"}));
     ASSERT_EQ(reg.printed.size(), 2);
     EXPECT_EQ(reg.printed.last().first, TPrepayPayType::ppBeznal);
@@ -121,13 +121,13 @@ TEST_F(CashPrepayTest, AutonomousRegisterSavesWithoutReceiptOnlyWhenTheOperatorA
     {
         TScriptedQuestions answers({2});
         TRegistration<IQuestions> asked(&answers);
-        EXPECT_EQ(errorOf([&] { AcceptCashPrepayment(in, *shared, reg); }),
+        EXPECT_EQ(errorOf([&] { AcceptCashPrepayment(*dm, in, *shared, reg); }),
                   QStringLiteral("Касса не настроена или не активизирована"));
         EXPECT_EQ(paymentCount(), 0);
     }
     TScriptedQuestions answers({1});
     TRegistration<IQuestions> asked(&answers);
-    const qint64 id = AcceptCashPrepayment(in, *shared, reg);
+    const qint64 id = AcceptCashPrepayment(*dm, in, *shared, reg);
     EXPECT_GT(id, 0);
     EXPECT_TRUE(reg.printed.isEmpty());
     EXPECT_EQ(answers.Asked(),
@@ -158,7 +158,7 @@ TEST_F(CashPrepayTest, BalancesByDaysCustomerAndOpenOnes)
     auto list = [&](TCashPaymentsFilter f) {
         f.Today = today;
         QStringList out;
-        auto rows = ReadCashPayments(f);
+        auto rows = ReadCashPayments(*dm, f);
         for (rows->First(); !rows->Eof(); rows->Next())
             out << rows->FieldByName(QStringLiteral("ID"))->AsString() + u'='
                        + QString::number(rows->FieldByName(QStringLiteral("SUMMARY_BALANCE"))->AsFloat());

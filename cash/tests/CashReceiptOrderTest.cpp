@@ -53,13 +53,13 @@ TEST_F(CashReceiptOrderTest, OrdersStoreAndReloadAsTyped)
         o.StorageName = QStringLiteral("набрано руками");
         o.Summary = Currency::fromDouble(1500.5);
         o.Osnov = QStringLiteral("Выручка\nза день");
-        const qint64 id = SaveReceiptOrder(o);
+        const qint64 id = SaveReceiptOrder(dm.get(), o);
         const QVariant numberDoc = FIBQueryValue(QStringLiteral("select number_doc from in_payments where id = ?"), {id}, &db());
         EXPECT_EQ(numberDoc.isNull(), c.numberDoc.isNull()) << c.number;
         EXPECT_EQ(FIBQueryValue(QStringLiteral("select type_doc from in_payments where id = ?"), {id}, &db()).toInt(), 1);
         EXPECT_TRUE(FIBQueryValue(QStringLiteral("select nm_storage from in_payments where id = ?"), {id}, &db()).isNull());
         TReceiptOrder back;
-        ASSERT_TRUE(LoadReceiptOrder(id, back));
+        ASSERT_TRUE(LoadReceiptOrder(dm.get(), id, back));
         EXPECT_EQ(back.Number, QString::fromUtf8(c.number));
         EXPECT_EQ(back.OrgID, 23);
         EXPECT_EQ(back.OrgName, QStringLiteral("Поставщик"));
@@ -67,13 +67,13 @@ TEST_F(CashReceiptOrderTest, OrdersStoreAndReloadAsTyped)
         EXPECT_EQ(back.Osnov, o.Osnov);
     }
     TReceiptOrder none;
-    EXPECT_FALSE(LoadReceiptOrder(999999, none));
+    EXPECT_FALSE(LoadReceiptOrder(dm.get(), 999999, none));
 }
 
 TEST_F(CashReceiptOrderTest, AnInvoiceIsTakenInWithoutOverwritingATypedBasis)
 {
     TReceiptOrderInvoice invoice;
-    ASSERT_TRUE(ReadReceiptOrderInvoice(202, invoice));
+    ASSERT_TRUE(ReadReceiptOrderInvoice(dm.get(), 202, invoice));
     TReceiptOrder empty, typed;
     typed.Osnov = QStringLiteral("Своё основание");
     ApplyInvoiceToReceiptOrder(invoice, empty);

@@ -40,9 +40,9 @@ protected:
     static qint64 count(const char* sql) { return FIBQueryValue(QString::fromUtf8(sql), {}, &db()).toLongLong(); }
 
     // A stored return of Quantity packages of the sold row.
-    static qint64 storeReturn(qint64 quantity)
+    qint64 storeReturn(qint64 quantity)
     {
-        TCashReturn r;
+        TCashReturn r(dm.get());
         r.JournalMode = 0;
         r.NewCheck();
         r.SetRowFromOutJournalGoods(301, TRational(quantity));
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(CashReturnTest, RowsAreCompletedFromTheSoldRowAndCappedAtSoldLessReturned)
 {
-    TCashReturn r;
+    TCashReturn r(dm.get());
     r.JournalMode = 0;
     r.NewCheck();
     r.SetRowFromOutJournalGoods(301, TRational(2));
@@ -77,7 +77,7 @@ TEST_F(CashReturnTest, RowsAreCompletedFromTheSoldRowAndCappedAtSoldLessReturned
               41);
 
     // Everything sold went back: a second return of the sale is refused.
-    TCashReturn again;
+    TCashReturn again(dm.get());
     again.NewCheck();
     EXPECT_EQ(again.ReturnableQuantity(301), TRational(0, 1));
     EXPECT_THROW(again.SetRowFromOutJournalGoods(301, TRational(1)), Exception);
@@ -88,7 +88,7 @@ TEST_F(CashReturnTest, PartsOfAPackageAreCappedInTheirOwnFractions)
     // Five tenths of a package sold.
     exec("insert into out_invoices_rows (id, id_out_invoices, id_in_invoices_rows, id_goods, quantity, "
          "quantity_dnmr, price, nds) values (302, 201, 91, 71, 5, 10, 10, 10)");
-    TCashReturn r;
+    TCashReturn r(dm.get());
     r.JournalMode = 0;
     r.NewCheck();
     r.SetRowFromOutJournalGoods(302, TRational(3, 10));
@@ -108,7 +108,7 @@ TEST_F(CashReturnTest, PartsOfAPackageAreCappedInTheirOwnFractions)
 
 TEST_F(CashReturnTest, AReturnStoredMeanwhileIsCaughtInTheStoringTransaction)
 {
-    TCashReturn r;
+    TCashReturn r(dm.get());
     r.JournalMode = 0;
     r.NewCheck();
     r.SetRowFromOutJournalGoods(301, TRational(2));
@@ -122,7 +122,7 @@ TEST_F(CashReturnTest, AReturnStoredMeanwhileIsCaughtInTheStoringTransaction)
 
 TEST_F(CashReturnTest, StoringErrorsLeaveNothingBehind)
 {
-    TCashReturn r;
+    TCashReturn r(dm.get());
     EXPECT_THROW(r.StoreInvoice(), Exception);   // not open
     r.NewCheck();
     try {
@@ -143,7 +143,7 @@ TEST_F(CashReturnTest, ADoneCardRefundIsNotRepeatedWhenThePrintFailsAndIsRetried
     AppIniFile().SetRTLCreditCardMode(1);
     scripts.Recorder().Watched = {QStringLiteral("IsReturn"), QStringLiteral("Summary"),
                                   QStringLiteral("DiscountSummary")};
-    TCashReturn r;
+    TCashReturn r(dm.get());
     r.JournalMode = 0;
     r.NewCheck();
     r.SetRowFromOutJournalGoods(301, TRational(2));
@@ -181,7 +181,7 @@ TEST_F(CashReturnTest, CardModeDecidesWhetherTheTerminalIsUsed)
 {
     TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
     AppIniFile().SetRTLCreditCardMode(0);
-    TCashReturn r;
+    TCashReturn r(dm.get());
     r.JournalMode = 0;
     r.NewCheck();
     r.SetRowFromOutJournalGoods(301, TRational(1));
@@ -193,7 +193,7 @@ TEST_F(CashReturnTest, CardModeDecidesWhetherTheTerminalIsUsed)
 
 TEST_F(CashReturnTest, TheReserveJournalKeepsOneRecordALine)
 {
-    TCashReturn r;
+    TCashReturn r(dm.get());
     r.JournalMode = 1;
     r.NewCheck();
     r.SetRowFromOutJournalGoods(301, TRational(1));

@@ -77,18 +77,18 @@ protected:
 TEST_F(EgaisCashTest, CountsOfAlcoholAndBeer)
 {
     Row(beer, "Пиво", 90, "", "4600000000017", 0.5);
-    EXPECT_EQ(0, GoodsEgaisCnt(*form->Check(), false));
-    EXPECT_EQ(1, GoodsEgaisCnt(*form->Check(), true));
-    EXPECT_FALSE(CashEgaisChequeNeeded(*form->Check())) << "beer alone sends no cheque";
+    EXPECT_EQ(0, GoodsEgaisCnt(*form->Dm(), *form->Check(), false));
+    EXPECT_EQ(1, GoodsEgaisCnt(*form->Dm(), *form->Check(), true));
+    EXPECT_FALSE(CashEgaisChequeNeeded(*form->Dm(), *form->Check())) << "beer alone sends no cheque";
     Row(vodka, "Водка", 350, "22N-1", "460123456789", 0.5);
     Row(bread, "Хлеб", 40, "", "", 0);
-    EXPECT_EQ(1, GoodsEgaisCnt(*form->Check(), false));
-    EXPECT_EQ(2, GoodsEgaisCnt(*form->Check(), true));
-    EXPECT_TRUE(CashEgaisChequeNeeded(*form->Check()));
+    EXPECT_EQ(1, GoodsEgaisCnt(*form->Dm(), *form->Check(), false));
+    EXPECT_EQ(2, GoodsEgaisCnt(*form->Dm(), *form->Check(), true));
+    EXPECT_TRUE(CashEgaisChequeNeeded(*form->Dm(), *form->Check()));
     Ini().SetEgaisRTL(false);
-    EXPECT_FALSE(CashEgaisChequeNeeded(*form->Check()));
+    EXPECT_FALSE(CashEgaisChequeNeeded(*form->Dm(), *form->Check()));
     form->Check()->Close();
-    EXPECT_EQ(0, GoodsEgaisCnt(*form->Check(), true));
+    EXPECT_EQ(0, GoodsEgaisCnt(*form->Dm(), *form->Check(), true));
 }
 
 TEST_F(EgaisCashTest, SaleChequeThenTheReturnAfterAFailedPrint)
@@ -150,13 +150,13 @@ TEST_F(EgaisCashTest, ARefusedChequeStopsWithItsReason)
 TEST_F(EgaisCashTest, TheRegisterOfEgaisGoodsAndTheQRScript)
 {
     Ini().SetFilterNNEgais(QStringLiteral("ALC%;WINE"));
-    EXPECT_EQ(-1, GetEgaisDeviceNumber());
+    EXPECT_EQ(-1, GetEgaisDeviceNumber(*form->Dm()));
     AppIniFile().SetCashCheckDeviceGroup(0, QStringLiteral("B1"));
     AppIniFile().SetCashDeviceGroup(0, 3);
-    EXPECT_EQ(-1, GetEgaisDeviceNumber());
+    EXPECT_EQ(-1, GetEgaisDeviceNumber(*form->Dm()));
     AppIniFile().SetCashCheckDeviceGroup(1, QStringLiteral(" WINE , Z"));
     AppIniFile().SetCashDeviceGroup(1, 7);
-    EXPECT_EQ(7, GetEgaisDeviceNumber());
+    EXPECT_EQ(7, GetEgaisDeviceNumber(*form->Dm()));
 
     // The script checks what it is given.
     const QString script = path(QStringLiteral("qr.pas"));
@@ -167,17 +167,17 @@ TEST_F(EgaisCashTest, TheRegisterOfEgaisGoodsAndTheQRScript)
     Row(vodka, "Водка", 350, "22N-1", "460123456789", 0.5);
     form->SetCashAutonomous(false);
     form->Check()->Inputs.Egais.URL = QStringLiteral("TID-9");
-    EXPECT_NO_THROW(EgaisPrintBarcode(*form->Check()));
+    EXPECT_NO_THROW(EgaisPrintBarcode(*form->Dm(), *form->Check()));
     form->Check()->Inputs.Egais.URL = QStringLiteral("TID-10");
     try {
-        EgaisPrintBarcode(*form->Check());
+        EgaisPrintBarcode(*form->Dm(), *form->Check());
         ADD_FAILURE();
     } catch (const std::exception& e) {
         EXPECT_TRUE(ExceptionMessage(e).contains(QStringLiteral("url TID-10"))) << ExceptionMessage(e).toStdString();
     }
     form->SetCashAutonomous(true);
-    EXPECT_NO_THROW(EgaisPrintBarcode(*form->Check())) << "an autonomous register prints no QR receipt";
+    EXPECT_NO_THROW(EgaisPrintBarcode(*form->Dm(), *form->Check())) << "an autonomous register prints no QR receipt";
     form->SetCashAutonomous(false);
     AppIniFile().SetEgaisQRPrintScript(QString());
-    EXPECT_NO_THROW(EgaisPrintBarcode(*form->Check()));
+    EXPECT_NO_THROW(EgaisPrintBarcode(*form->Dm(), *form->Check()));
 }
