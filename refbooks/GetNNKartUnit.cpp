@@ -507,7 +507,7 @@ void TGetNNKartForm::SaveScanCode(const QString& Code)
     if (GetConfirm(QStringLiteral("Вы хотите определить штрихкод '") + Code + QStringLiteral("' для '' ?")) != 1)
         return;
     try {
-        DM->ExecSQL(QStringLiteral("update cards set barcode = :barcode where id = :id"), {Code, card});
+        SetGetNNKartCardBarcode(*DM, card, Code);
         StartTimer->start();
     } catch (const Exception& e) {
         CreateHintE(e.message(), QStringLiteral("Ошибка при изменении штрихкода в карточке"));

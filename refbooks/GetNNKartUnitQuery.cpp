@@ -8,9 +8,9 @@
 namespace {
 
 // "," + every column of Source (alias SourceAlias) named <column>_<Dest>.
-QString nnkartAllColumns(TDM& DM, const QString& Source, const QString& SourceAlias, const QString& Dest)
+QString nnkartAllColumns(TDM& Dm, const QString& Source, const QString& SourceAlias, const QString& Dest)
 {
-    const QString list = DM.GetFieldsSQL(Source, SourceAlias, Dest, false);
+    const QString list = Dm.GetFieldsSQL(Source, SourceAlias, Dest, false);
     return list.isEmpty() ? QString() : u',' + list;
 }
 
@@ -80,7 +80,7 @@ bool nnkartCodeCondition(TCodeTypeEnum CodeType, const QString& Code, TGetNNKart
 
 } // namespace
 
-TGetNNKartQuery BuildGetNNKartQuery(TDM& DM, TCodeTypeEnum CodeType, const QString& Code, qint64 ID_STORAGE,
+TGetNNKartQuery BuildGetNNKartQuery(TDM& Dm, TCodeTypeEnum CodeType, const QString& Code, qint64 ID_STORAGE,
                                     int FilterIndex, int OrderIndex, bool Pow10AsDecimal)
 {
     TGetNNKartQuery query;
@@ -92,7 +92,7 @@ TGetNNKartQuery BuildGetNNKartQuery(TDM& DM, TCodeTypeEnum CodeType, const QStri
     const QString p = Pow10AsDecimal ? QStringLiteral("1") : QStringLiteral("0");
     // Every column of the row but its own balance, which would shadow the balance row's.
     QStringList rowColumns;
-    for (const TableFieldREC& f : DM.GetFields(QStringLiteral("IN_INVOICES_ROWS"))) {
+    for (const TableFieldREC& f : Dm.GetFields(QStringLiteral("IN_INVOICES_ROWS"))) {
         const QString name = f.FieldName.toUpper();
         if (name != QStringLiteral("BALANCE") && name != QStringLiteral("BALANCE_DNMR"))
             rowColumns << QStringLiteral("iir.") + name;
@@ -101,20 +101,20 @@ TGetNNKartQuery BuildGetNNKartQuery(TDM& DM, TCodeTypeEnum CodeType, const QStri
     sql << QStringLiteral("select ") + rowColumns.join(u',')
         << QStringLiteral(",get_rational_norm_string(iir.quantity,iir.quantity_dnmr,1,") + p
                + QStringLiteral(") as QUANTITY_STRING")
-        << nnkartAllColumns(DM, QStringLiteral("IN_INVOICES"), QStringLiteral("ii"), QStringLiteral("II"))
+        << nnkartAllColumns(Dm, QStringLiteral("IN_INVOICES"), QStringLiteral("ii"), QStringLiteral("II"))
         << QStringLiteral(",cards.BARCODE,cards.GTIN")
-        << nnkartAllColumns(DM, QStringLiteral("CARDS"), QStringLiteral("cards"), QStringLiteral("CARDS"))
-        << nnkartAllColumns(DM, QStringLiteral("GET_REGISTRY_PRICE"), QStringLiteral("rp"), QStringLiteral("RP"))
+        << nnkartAllColumns(Dm, QStringLiteral("CARDS"), QStringLiteral("cards"), QStringLiteral("CARDS"))
+        << nnkartAllColumns(Dm, QStringLiteral("GET_REGISTRY_PRICE"), QStringLiteral("rp"), QStringLiteral("RP"))
         << QStringLiteral(",bal.BALANCE,bal.BALANCE_DNMR")
         << QStringLiteral(",get_rational_norm_string(bal.balance,bal.balance_dnmr,1,") + p
                + QStringLiteral(") as BALANCE_STRING")
-        << nnkartAllColumns(DM, QStringLiteral("IN_INVOICES_ROWS"), QStringLiteral("iir_f"), QStringLiteral("IIR_F"))
-        << nnkartAllColumns(DM, QStringLiteral("IN_INVOICES"), QStringLiteral("ii_f"), QStringLiteral("II_F"))
-        << nnkartAllColumns(DM, QStringLiteral("GOODS"), QStringLiteral("goods"), QStringLiteral("GOODS"))
-        << nnkartAllColumns(DM, QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("ga"), QStringLiteral("GA"))
-        << nnkartAllColumns(DM, QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("ga_all"), QStringLiteral("GA_ALL"))
-        << nnkartAllColumns(DM, QStringLiteral("PRODUCERS"), QStringLiteral("producers"), QStringLiteral("PRODUCERS"))
-        << nnkartAllColumns(DM, QStringLiteral("COUNTRIES"), QStringLiteral("countries"), QStringLiteral("COUNTRIES"))
+        << nnkartAllColumns(Dm, QStringLiteral("IN_INVOICES_ROWS"), QStringLiteral("iir_f"), QStringLiteral("IIR_F"))
+        << nnkartAllColumns(Dm, QStringLiteral("IN_INVOICES"), QStringLiteral("ii_f"), QStringLiteral("II_F"))
+        << nnkartAllColumns(Dm, QStringLiteral("GOODS"), QStringLiteral("goods"), QStringLiteral("GOODS"))
+        << nnkartAllColumns(Dm, QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("ga"), QStringLiteral("GA"))
+        << nnkartAllColumns(Dm, QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("ga_all"), QStringLiteral("GA_ALL"))
+        << nnkartAllColumns(Dm, QStringLiteral("PRODUCERS"), QStringLiteral("producers"), QStringLiteral("PRODUCERS"))
+        << nnkartAllColumns(Dm, QStringLiteral("COUNTRIES"), QStringLiteral("countries"), QStringLiteral("COUNTRIES"))
         << QStringLiteral(",(select name from orgs where id = ii.id_orgs) as NAME_ORGS")
         << QStringLiteral(",(select name from orgs where id = ii_f.id_orgs) as NAME_ORGS_FIRST")
         << QStringLiteral(",(select name from orgs where id = ii_f.id_storage) as NAME_STORAGE_FIRST")
@@ -219,4 +219,9 @@ QString GetNNKartCaption(TCodeTypeEnum CodeType, const QString& Code, const QStr
     default:
         return QString();
     }
+}
+
+void SetGetNNKartCardBarcode(TDM& Dm, qint64 CardID, const QString& Barcode)
+{
+    Dm.ExecSQL(QStringLiteral("update cards set barcode = :barcode where id = :id"), {Barcode, CardID});
 }
