@@ -230,18 +230,13 @@ void TbadseriesForm::ActionDelLetterExecute()
     if (!dm)
         return;
     const qint64 letter = FTable->FieldByName(QStringLiteral("ID_BAD_S_LETTERS"))->AsLargeInt();
-    const qint64 count = dm->QueryValue(QStringLiteral("select count(*) from bad_series where id_bad_s_letters = :id"),
-                                        QStringList{QStringLiteral("id")}, QVariantList{letter})
-                             .toLongLong();
+    const qint64 count = BadSeriesLetterSeriesCount(*dm, letter);
     const QString question = QStringLiteral("Удалить письмо ") + FTable->FieldByName(QStringLiteral("LETTER_NAME"))->AsString()
         + QStringLiteral(" от ") + FTable->FieldByName(QStringLiteral("LETTER_DATE_DOC"))->AsString() + QStringLiteral("  и все забракованные в этом письме серии (")
         + QString::number(count) + QStringLiteral(") ?");
     if (AskConfirm(question) != 1)
         return;
-    dm->ExecSQL(QStringLiteral("execute block (id bigint = :id) as begin "
-                               "delete from bad_series where id_bad_s_letters = :id; "
-                               "delete from bad_s_letters where id = :id; end"),
-                QStringList{QStringLiteral("id")}, QVariantList{letter});
+    DeleteBadSeriesLetter(*dm, letter);
     FTable->Delete();
     UpdateActions();
 }
@@ -260,11 +255,9 @@ void TbadseriesForm::ActionCheckRepealExecute()
     const qint64 id = CurrentRowID();
     const bool checked = !FTable->FieldByName(QStringLiteral("LETTER_REPEAL_CHECKED"))->IsNull();
     if (!checked && AskConfirm(QStringLiteral("Установить подтверждение письма отмены?")) == 1)
-        dm->ExecSQL(QStringLiteral("insert into bad_series_repeal_check (id) values (:id)"), QStringList{QStringLiteral("id")},
-                    QVariantList{id});
+        SetBadSeriesRepealChecked(*dm, id, true);
     else if (checked && AskConfirm(QStringLiteral("Снять подтверждение письма отмены?")) == 1)
-        dm->ExecSQL(QStringLiteral("delete from bad_series_repeal_check where id = :id"), QStringList{QStringLiteral("id")},
-                    QVariantList{id});
+        SetBadSeriesRepealChecked(*dm, id, false);
     else
         return;
     Open();

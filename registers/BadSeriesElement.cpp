@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/kmVariants.h"
+#include "datamodule/DBMainUnit.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/r7SmallBooksUnit.h"
 #include "registers/BadSeriesEditForm.h"
@@ -117,4 +118,29 @@ void Tr7RefElementBadSeries::OnSetValues(QDialog* Form, bool)
     SetValue(QStringLiteral("ID_BAD_S_LETTERS_REPEAL"), AsVarNull_Int64(BsElementComboID(form->EditLetterRepeal)));
     SetValue(QStringLiteral("SERIA"), form->EditSeria->text());
     SetValue(QStringLiteral("PARAM"), AsVarNull_String(form->EditParam->text()));
+}
+
+void SetBadSeriesRepealChecked(TDM& Dm, qint64 ID, bool Checked)
+{
+    if (Checked)
+        Dm.ExecSQL(QStringLiteral("insert into bad_series_repeal_check (id) values (:id)"), QStringList{QStringLiteral("id")},
+                   QVariantList{ID});
+    else
+        Dm.ExecSQL(QStringLiteral("delete from bad_series_repeal_check where id = :id"), QStringList{QStringLiteral("id")},
+                   QVariantList{ID});
+}
+
+qint64 BadSeriesLetterSeriesCount(TDM& Dm, qint64 LetterID)
+{
+    return Dm.QueryValue(QStringLiteral("select count(*) from bad_series where id_bad_s_letters = :id"),
+                         QStringList{QStringLiteral("id")}, QVariantList{LetterID})
+        .toLongLong();
+}
+
+void DeleteBadSeriesLetter(TDM& Dm, qint64 LetterID)
+{
+    Dm.ExecSQL(QStringLiteral("execute block (id bigint = :id) as begin "
+                              "delete from bad_series where id_bad_s_letters = :id; "
+                              "delete from bad_s_letters where id = :id; end"),
+               QStringList{QStringLiteral("id")}, QVariantList{LetterID});
 }
