@@ -841,7 +841,7 @@ void tR7RefGoodsForm::AssignGroup(qint64 ID_GROUP)
 
 // ---- Attributes typed into the grid -------------------------------------------------------------------
 
-void SaveGoodsAttribute(TDM& DM, qint64 ID_GOODS, const QVariant& ID_STORAGE, const QString& Column,
+void SaveGoodsAttribute(TDM& Dm, qint64 ID_GOODS, const QVariant& ID_STORAGE, const QString& Column,
                         const QVariant& Value)
 {
     static const QStringList columns{QStringLiteral("MIN_QUANTITY"), QStringLiteral("MIN_PRICE"),
@@ -851,7 +851,7 @@ void SaveGoodsAttribute(TDM& DM, qint64 ID_GOODS, const QVariant& ID_STORAGE, co
     const QString column = Column.toUpper();
     if (!columns.contains(column))
         throw Exception(QStringLiteral("Поле ") + Column + QStringLiteral(" не редактируется"));
-    DM.ExecSQL(QStringLiteral("update or insert into goods_attributes(id_goods,id_storage,") + column + QStringLiteral(")")
+    Dm.ExecSQL(QStringLiteral("update or insert into goods_attributes(id_goods,id_storage,") + column + QStringLiteral(")")
                    + QStringLiteral(" values (:id_goods,:id_storage,:") + column + QStringLiteral(")")
                    + QStringLiteral(" matching(id_goods,id_storage)"),
                {ID_GOODS, ID_STORAGE, Value});
