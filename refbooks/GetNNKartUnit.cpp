@@ -145,7 +145,7 @@ const TNNKartColumn kColumns[] = {
 
 // ---- TGetNNKartFormThread -------------------------------------------------------------------------
 
-TGetNNKartFormThread::TGetNNKartFormThread() : TDBThread(true, enUIB)
+TGetNNKartFormThread::TGetNNKartFormThread(TDM& Dm) : TDBThread(Dm, true, enUIB)
 {
     for (const char* name : {"PERCENT", "PERCENT_FIRST", "PERCENT_IN", "PERCENT_REGISTRY", "MAXPERCENT",
                              "MAXPERCENT_OPT", "MAXPRICE_OUT", "MAXPRICE_OUT_REG"})
@@ -417,9 +417,10 @@ void TGetNNKartForm::Open()
         return;
     Grid->SelectedRows().Clear();
     SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TGetNNKartFormThread;
+    TDM* dm = DM;
+    auto* thread = dm ? new TGetNNKartFormThread(*dm) : nullptr;
     try {
-        if (!DM)
+        if (!thread)
             throw Exception(QStringLiteral("Не найден модуль данных"));
         const TGetNNKartQuery query =
             BuildGetNNKartQuery(*DM, FCodeType, FCode, thID_STORAGE, EditNull->currentIndex(),
@@ -436,8 +437,10 @@ void TGetNNKartForm::Open()
             thread->SaveSQLToFile(QString::fromLatin1(metaObject()->className()));
         thread->OnTerminate = [this](QObject*) { LoadEnded(); };
     } catch (const Exception& e) {
-        thread->SetFreeOnTerminate(false);
-        delete thread;
+        if (thread) {
+            thread->SetFreeOnTerminate(false);
+            delete thread;
+        }
         SetChildControlsEnabled(this, emRestore, true);
         CreateHintE(e.message(), QStringLiteral("Ошибка при генерации запроса по картотеке"));
         return;

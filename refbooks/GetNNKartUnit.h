@@ -22,6 +22,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class TClientDataSet;
+class TDM;
 class TField;
 class TkmDBGrid;
 class TMyWaitOpening;
@@ -58,7 +59,7 @@ class TGetNNKartFormThread : public TDBThread
 {
     Q_OBJECT
 public:
-    TGetNNKartFormThread();
+    explicit TGetNNKartFormThread(TDM& Dm);
     TRational SumBalance() const { return FSumBalance; }
 
 protected:

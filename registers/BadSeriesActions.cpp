@@ -226,7 +226,7 @@ void TbadseriesForm::ActionDelLetterExecute()
     }
     if (!CheckChangeRight())
         return;
-    TDM* dm = DM;
+    TDM* dm = FDm;
     if (!dm)
         return;
     const qint64 letter = FTable->FieldByName(QStringLiteral("ID_BAD_S_LETTERS"))->AsLargeInt();
@@ -249,7 +249,7 @@ void TbadseriesForm::ActionCheckRepealExecute()
     }
     if (!CheckChangeRight())
         return;
-    TDM* dm = DM;
+    TDM* dm = FDm;
     if (!dm)
         return;
     const qint64 id = CurrentRowID();
@@ -307,7 +307,10 @@ TMyRegistryThread* TbadseriesForm::NAutoRegClick(bool ReReg)
         CreateHint(CurrentExceptionMessage(), QStringLiteral("Ошибка при создании массива данных для регистрации"), -1, mtCustom);
         return nullptr;
     }
-    auto* thread = new TMyRegistryThread(true);
+    TDM* dm = FDm;
+    if (!dm)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    auto* thread = new TMyRegistryThread(*dm, true);
     thread->ReReg = ReReg;
     auto* wait = new TMyWaitOpening(QStringLiteral("Идет авторегистрация"), nullptr, nullptr, true);
     wait->SetAdvancedText(QStringLiteral("Копирование данных"));

@@ -53,7 +53,7 @@ void WriteCode(TFbDatabase* DB, TGlossaryTypes Kind, qint64 ID, const QVariant& 
 
 qint64 TbadseriesForm::AutoRegister(TGlossaryTypes RegisterType, bool ClearID)
 {
-    TDM* dm = DM;
+    TDM* dm = FDm;
     if (!dm || !TableOpen())
         return 0;
     const QString caption = QStringLiteral("Автоматические коды-") + KindCaption(RegisterType);
@@ -103,7 +103,7 @@ void TbadseriesForm::ManualRegister(TGlossaryTypes RegisterType, bool ClearID, b
     }
     if (!CheckChangeRight())
         return;
-    TDM* dm = DM;
+    TDM* dm = FDm;
     if (!dm)
         return;
     const qint64 keep = FromCurrentRow ? CurrentRowID() : 0;

@@ -40,7 +40,7 @@ private:
     QVariant CallMethod(QObject*, TfsClassVariable* ClassType, const QString& Name, TfsMethodParams& P)
     {
         if (Name == u"SCANBADSERIES_FULL") {
-            ScanBadSeries_full(fs::paramBool(P, 0), qint64(std::llround(fs::paramFloat(P, 1))),
+            ScanBadSeries_full(dataModule(), fs::paramBool(P, 0), qint64(std::llround(fs::paramFloat(P, 1))),
                                fs::paramBool(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4));
             return QVariant::fromValue(nullptr);
         }

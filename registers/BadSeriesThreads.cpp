@@ -27,7 +27,10 @@ void BsRunStatement(TFbTransaction* Tr, const QString& Sql)
 
 } // namespace
 
-TMyRegistryThread::TMyRegistryThread(bool CreateSuspended, QObject* parent) : TDBThread(CreateSuspended, enFibPlus, parent) {}
+TMyRegistryThread::TMyRegistryThread(QObject& DataModule, bool CreateSuspended, QObject* parent)
+    : TDBThread(DataModule, CreateSuspended, enFibPlus, parent)
+{
+}
 
 void TMyRegistryThread::Execute()
 {
@@ -159,8 +162,9 @@ QString BuildScanBadSeriesSQL(qint64 IDStorage, bool OnlyPositiveBalances)
     return l.join(QStringLiteral("\r\n"));
 }
 
-TScanBSThread::TScanBSThread(bool pFreeOnTerminate, bool pShowWait, bool pShowResultHint, QObject* parent)
-    : TDBThread(true, enUIB, parent)
+TScanBSThread::TScanBSThread(QObject& DataModule, bool pFreeOnTerminate, bool pShowWait, bool pShowResultHint,
+                             QObject* parent)
+    : TDBThread(DataModule, true, enUIB, parent)
 {
     if (pShowWait) {
         SetWaitForm(new TMyWaitOpening(QStringLiteral("Идет сканирование базы на забраковки")));
@@ -181,12 +185,12 @@ void TScanBSThread::Execute()
     TDBThread::Execute();
 }
 
-QString ScanBadSeries_full(bool OnlyPositiveBalances, qint64 IDStorage, bool pShowWait, bool pShowResultHint,
+QString ScanBadSeries_full(TDM& Dm, bool OnlyPositiveBalances, qint64 IDStorage, bool pShowWait, bool pShowResultHint,
                            bool pWaitForFinish)
 {
-    auto* thread = new TScanBSThread(true, pShowWait, pShowResultHint);
-    thread->SetParam(kIDStorage, IDStorage);
-    thread->SetParam(kOnlyPositive, OnlyPositiveBalances);
+    auto* thread = new TScanBSThread(Dm, true, pShowWait, pShowResultHint);
+    thread->SetParam(badSeriesThreads::kIDStorage, IDStorage);
+    thread->SetParam(badSeriesThreads::kOnlyPositive, OnlyPositiveBalances);
     bool ended = false;
     QString last;
     QEventLoop loop;

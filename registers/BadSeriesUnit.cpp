@@ -48,7 +48,7 @@ QDate BsDateOf(const QDateEdit* Edit)
 
 } // namespace
 
-TbadseriesForm::TbadseriesForm(QWidget* Owner) : TForm(Owner)
+TbadseriesForm::TbadseriesForm(QWidget* Owner) : TForm(Owner), FDm(DM)
 {
     setObjectName(QStringLiteral("badseriesForm"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -276,7 +276,10 @@ void TbadseriesForm::Open()
     if (FThread)
         return;
     SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enFibPlus);
+    TDM* dm = FDm;
+    if (!dm)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    auto* thread = new TDBThread(*dm, true, enFibPlus);
     try {
         auto* wait = new TMyWaitOpening(QStringLiteral("Идет просмотр"), nullptr, this, true);
         thread->SetWaitForm(wait);
@@ -349,7 +352,7 @@ void TbadseriesForm::UpdateActions()
 
 void TbadseriesForm::RefreshCounters()
 {
-    TDM* dm = DM;
+    TDM* dm = FDm;
     if (!dm)
         return;
     const TBadSeriesCounters c = CountBadSeries(dm->FibDB(), Filter());

@@ -473,7 +473,10 @@ QObject* tR7RefProducerReestrForm::NAutoReRegClick(bool ReReg)
         delete wait;
         return nullptr;
     }
-    auto* thread = new ProducerReestr::TMyRegistryThread(true, enUIB);
+    TDM* dm = DM;
+    if (!dm)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    auto* thread = new ProducerReestr::TMyRegistryThread(*dm, true, enUIB);
     thread->ReReg = ReReg;
     thread->SetWaitForm(wait);
     thread->SetFreeWaitForm(true);

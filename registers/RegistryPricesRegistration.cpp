@@ -57,8 +57,9 @@ qint64 RegisterRegistryPriceIds(TFbTransaction& Tr, const QList<qint64>& IDs, bo
     return count;
 }
 
-TMyRegistryThread::TMyRegistryThread(bool CreateSuspended, TDBEngineType pEngineType, QObject* parent)
-    : TDBThread(CreateSuspended, pEngineType, parent)
+TMyRegistryThread::TMyRegistryThread(QObject& DataModule, bool CreateSuspended, TDBEngineType pEngineType,
+                                     QObject* parent)
+    : TDBThread(DataModule, CreateSuspended, pEngineType, parent)
 {
     SetShowReturnStringOnTerminate(true);
     SetShowReturnStringWaitSec(120);
