@@ -32,10 +32,12 @@ private:
 
 } // namespace
 
-TR7Register::TR7Register(QObject* AOwner) : QObject(AOwner)
+TR7Register::TR7Register(QObject* AOwner) : TR7Register(*DM, AOwner) {}
+
+TR7Register::TR7Register(TDM& Dm, QObject* AOwner) : QObject(AOwner), FDm(Dm)
 {
-    QRead = DM->CreateFibQuery(this, false, false);
-    QWrite = DM->CreateFibQuery(this, true, false);
+    QRead = Dm.CreateFibQuery(this, false, false);
+    QWrite = Dm.CreateFibQuery(this, true, false);
 }
 
 TR7Register::~TR7Register() { delete FFindForm.data(); }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+class TDM;
 class TFbQuery;
 class TFindCodeForm;
 
@@ -29,8 +30,13 @@ class TR7Register : public QObject
 {
     Q_OBJECT
 public:
+    // On the program's data module.
     explicit TR7Register(QObject* AOwner);
+    TR7Register(TDM& Dm, QObject* AOwner);
     ~TR7Register() override;
+
+    // The data module of the look-ups, the glossary writes and the dialog.
+    TDM& DataModule() const { return FDm; }
 
     // The one call per name.
     REGresult Registration();
@@ -69,6 +75,7 @@ public:
     qint64 MissedValue = 0;
 
 private:
+    TDM& FDm;
     QPointer<TFindCodeForm> FFindForm;
     TFbQuery* QRead = nullptr;
     TFbQuery* QWrite = nullptr;

@@ -59,7 +59,7 @@ qint64 TbadseriesForm::AutoRegister(TGlossaryTypes RegisterType, bool ClearID)
     const QString caption = QStringLiteral("Автоматические коды-") + KindCaption(RegisterType);
     TMyWaitOpening wait(caption, nullptr, this, true);
     wait.SetProgressBounds(0, FTable->RecordCount());
-    TR7Register r(nullptr);
+    TR7Register r(*dm, nullptr);
     r.RegisterType = RegisterType;
     r.NoDialog = true;
     const QString column = KindColumn(RegisterType);
@@ -114,7 +114,7 @@ void TbadseriesForm::ManualRegister(TGlossaryTypes RegisterType, bool ClearID, b
     }
     TMyWaitOpening wait(QStringLiteral("Идет согласование кодов в справочниках"), nullptr, this, true);
     wait.SetProgressBounds(0, FTable->RecordCount());
-    TR7Register r(this);
+    TR7Register r(*dm, this);
     r.RegisterType = RegisterType;
     const QString column = KindColumn(RegisterType);
     qint64 manual = 0;

@@ -144,7 +144,7 @@ protected:
 
 TEST_F(R7RegisterTest, ADatabaseMatchAnswersWithoutTheDialogOrAGlossaryWrite)
 {
-    TR7Register reg(&owner);
+    TR7Register reg(*dm, &owner);
     reg.NameValue = QStringLiteral("  аспирин КАРДИО, табл ");
     EXPECT_EQ(REGresult::rgOk, reg.Registration());
     EXPECT_EQ(QString::number(aspirin), reg.ResultCode);
@@ -188,7 +188,7 @@ TEST_F(R7RegisterTest, TheDialogsAnswersGiveTheirResults)
     };
     for (const Case& c : cases) {
         exec(QStringLiteral("delete from goods_glossary"));
-        TR7Register reg(&owner);
+        TR7Register reg(*dm, &owner);
         reg.NameValue = QStringLiteral("Аспирин Кардио 100мг");
         reg.NameProducerValue = QStringLiteral("Байер");
         answer([&](TFindCodeForm* f) {
@@ -241,7 +241,7 @@ TEST_F(R7RegisterTest, SearchModeIsRememberedPerKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         {
-            TR7Register reg(&owner);
+            TR7Register reg(*dm, &owner);
             reg.RegisterType = c.kind;
             reg.NameValue = QString::fromUtf8(c.name);
             answer([&](TFindCodeForm* f) {
@@ -265,7 +265,7 @@ TEST_F(R7RegisterTest, TheSearchResultIsFetchedInTheBackground)
 {
     exec(QStringLiteral("execute block as declare i int = 0; begin while (i < 2500) do begin "
                         "insert into goods (name) values ('Фитосбор номер ' || :i); i = i + 1; end end"));
-    TR7Register reg(&owner);
+    TR7Register reg(*dm, &owner);
     reg.NameValue = QStringLiteral("Фитосбор лечебный");
     answer([&](TFindCodeForm* f) {
         EXPECT_TRUE(f->Query->Active());
@@ -282,7 +282,7 @@ TEST_F(R7RegisterTest, TheSearchResultIsFetchedInTheBackground)
 // Dropping anything onto the search text puts the whole foreign name there, selected.
 TEST_F(R7RegisterTest, ADropOntoTheSearchTextCopiesTheName)
 {
-    TR7Register reg(&owner);
+    TR7Register reg(*dm, &owner);
     reg.NameValue = QStringLiteral("Корвалол капли 25мл");
     answer([&](TFindCodeForm* f) {
         ASSERT_EQ(QStringLiteral("Корвалол"), f->EditName->text());
@@ -303,7 +303,7 @@ TEST_F(R7RegisterTest, ADropOntoTheSearchTextCopiesTheName)
 
 TEST_F(R7RegisterTest, EditedSearchTextIsSearchedBeforeChoosing)
 {
-    TR7Register reg(&owner);
+    TR7Register reg(*dm, &owner);
     reg.NameValue = QStringLiteral("Аспирин Кардио 100мг");
     answer([&](TFindCodeForm* f) {
         f->EditName->setText(QStringLiteral("аск%кард"));
@@ -326,7 +326,7 @@ TEST_F(R7RegisterTest, EditedSearchTextIsSearchedBeforeChoosing)
 
 TEST_F(R7RegisterTest, ACreatedRecordIsChosenAndRemembered)
 {
-    TR7Register reg(&owner);
+    TR7Register reg(*dm, &owner);
     reg.RegisterType = gtCountry;
     reg.NameCountryVAlue = QStringLiteral("Республика Корея");
     answer([](TFindCodeForm* f) { f->BtnInsert->click(); },
@@ -402,7 +402,7 @@ TEST_F(R7RegisterTest, DISABLED_Picture)
     exec(QStringLiteral("insert into goods (name, id_producers) values ('Аспирин кардио табл 100мг N28', ?)"), {maker});
     exec(QStringLiteral("insert into goods (name, id_producers) values ('Аспирин С табл шип N10', ?)"), {maker});
     exec(QStringLiteral("insert into goods (name) values ('Аспирин-экспресс табл шип 500мг N12')"));
-    TR7Register reg(&owner);
+    TR7Register reg(*dm, &owner);
     reg.NameValue = QStringLiteral("Аспирин Кардио таб.п/о 100мг №56");
     reg.NameProducerValue = QStringLiteral("Байер");
     reg.NameCountryVAlue = QStringLiteral("Германия");
