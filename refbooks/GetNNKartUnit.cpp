@@ -480,8 +480,7 @@ void TGetNNKartForm::LoadEnded()
         }
         QString goodsName;
         if (FCodeType == TCodeTypeEnum::ctID_GOODS && DM)
-            goodsName = ::AsString(DM->QueryValue(QStringLiteral("select name from goods where id = :ID"),
-                                                  {::AsInt64(FCode)}));
+            goodsName = GetNNKartGoodsName(*DM, ::AsInt64(FCode));
         SetCaption(GetNNKartCaption(FCodeType, FCode, goodsName));
         LabKol->setText(RationalToString(thread->SumBalance()));
         if (FCodeType == TCodeTypeEnum::ctPricePartial && !stopped)

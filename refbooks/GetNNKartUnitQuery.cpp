@@ -1,6 +1,7 @@
 #include "refbooks/GetNNKartUnitQuery.h"
 
 #include "core/Exception.h"
+#include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 
 #include <QStringList>
@@ -223,5 +224,10 @@ QString GetNNKartCaption(TCodeTypeEnum CodeType, const QString& Code, const QStr
 
 void SetGetNNKartCardBarcode(TDM& Dm, qint64 CardID, const QString& Barcode)
 {
+QString GetNNKartGoodsName(TDM& Dm, qint64 GoodsID)
+{
+    return ::AsString(Dm.QueryValue(QStringLiteral("select name from goods where id = :ID"), {GoodsID}));
+}
+
     Dm.ExecSQL(QStringLiteral("update cards set barcode = :barcode where id = :id"), {Barcode, CardID});
 }

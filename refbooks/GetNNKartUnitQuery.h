@@ -48,6 +48,9 @@ TGetNNKartQuery BuildGetNNKartQuery(TDM& Dm, TCodeTypeEnum CodeType, const QStri
 // partial price, which has none.
 QString GetNNKartCaption(TCodeTypeEnum CodeType, const QString& Code, const QString& GoodsName);
 
+// The name of the goods item for the caption; empty when there is none.
+QString GetNNKartGoodsName(TDM& Dm, qint64 GoodsID);
+
 // The picker's one write: a scanned or typed barcode stored as the card's own.
 void SetGetNNKartCardBarcode(TDM& Dm, qint64 CardID, const QString& Barcode);
 
