@@ -190,11 +190,6 @@ void TShowEGAISDocsForm::closeEvent(QCloseEvent* Event)
     TForm::closeEvent(Event);
 }
 
-QString TShowEGAISDocsForm::moduleUrl() const
-{
-    return TEgaisTransport(EgaisUrl).BaseUrl();
-}
-
 void TShowEGAISDocsForm::updateRecNo()
 {
     const int count = CDS->Active() ? CDS->RecordCount() : 0;

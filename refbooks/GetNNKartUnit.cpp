@@ -402,7 +402,6 @@ void TGetNNKartForm::SetPricePartial(const Currency& Value)
 }
 void TGetNNKartForm::SetSeria(const QString& Value) { SetCodeAndType(Value, TCodeTypeEnum::ctSeria); }
 void TGetNNKartForm::SetNameLike(const QString& Value) { SetCodeAndType(Value, TCodeTypeEnum::ctNameLike); }
-void TGetNNKartForm::SetGoodsJoinCash(const QString& Value) { SetCodeAndType(Value, TCodeTypeEnum::ctGoodsJoinCash); }
 void TGetNNKartForm::SetMNN(const QString& Value) { SetCodeAndType(Value, TCodeTypeEnum::ctMNN); }
 void TGetNNKartForm::SetMNNLike(const QString& Value) { SetCodeAndType(Value, TCodeTypeEnum::ctMNNLike); }
 void TGetNNKartForm::SetID_CARDS(qint64 Value) { SetCodeAndType(QString::number(Value), TCodeTypeEnum::ctID_CARDS); }

@@ -89,7 +89,6 @@ public:
     void SetPricePartial(const Currency& Value);
     void SetSeria(const QString& Value);
     void SetNameLike(const QString& Value);
-    void SetGoodsJoinCash(const QString& Value);
     void SetMNN(const QString& Value);
     void SetMNNLike(const QString& Value);
     void SetID_CARDS(qint64 Value);

@@ -243,11 +243,6 @@ QVariant TkmRefElement::GetValueDetail(int Index) const
     return Index >= 0 && Index < FValuesDetail.size() ? FValuesDetail[Index].Value : VarNull();
 }
 
-QString TkmRefElement::GetValueNameDetail(int Index) const
-{
-    return Index >= 0 && Index < FValuesDetail.size() ? FValuesDetail[Index].Name : QString();
-}
-
 void TkmRefElement::SetValueDetail(const QString& FieldName, const QVariant& Value)
 {
     refElementSetValue(FValuesDetail, FieldName, Value);
@@ -270,10 +265,7 @@ int TkmRefElement::DetailAsInteger(const QString& FieldName) const { return refE
 
 qint64 TkmRefElement::DetailAsInt64(const QString& FieldName) const { return refElementInt64(GetValueDetail(FieldName)); }
 
-Currency TkmRefElement::DetailAsCurrency(const QString& FieldName) const
-{
-    return refElementCurrency(GetValueDetail(FieldName));
-}
+qint64 TkmRefElement::DetailAsInt64(const QString& FieldName) const { return kmRefElementUnit::toInt64(GetValueDetail(FieldName)); }
 
 QDateTime TkmRefElement::DetailAsDateTime(const QString& FieldName) const
 {
@@ -312,8 +304,6 @@ void TkmRefElement::AddParamMacroValue(const QString& FName, const QString& FVal
     FParamsMacro.insert(key, FParamsMacro.value(key) + FValueAdd);
 }
 
-bool TkmRefElement::ParamMacroExists(const QString& FName) const { return FParamsMacro.contains(FName.toUpper()); }
-
 // ---- Filter parameters, filter string, default filter actions
 
 void TkmRefElement::SetFilterParam(const QString& FieldName, const QVariant& Value, bool IsMacro)
@@ -332,13 +322,6 @@ TFilterParam TkmRefElement::GetFilterParam(int Index) const
     return Index >= 0 && Index < FFilterParams.size() ? FFilterParams[Index] : TFilterParam();
 }
 
-QString TkmRefElement::GetFilterParamName(int Index) const { return GetFilterParam(Index).Name; }
-
-bool TkmRefElement::FilterParamExists(const QString& FieldName) const
-{
-    return refElementFilterIndex(FFilterParams, FieldName) >= 0;
-}
-
 void TkmRefElement::SetFilterParamDetail(const QString& FieldName, const QVariant& Value, bool IsMacro)
 {
     refElementSetFilter(FFilterParamsDetail, FieldName, Value, IsMacro);
@@ -353,13 +336,6 @@ TFilterParam TkmRefElement::GetFilterParamDetail(const QString& FieldName) const
 TFilterParam TkmRefElement::GetFilterParamDetail(int Index) const
 {
     return Index >= 0 && Index < FFilterParamsDetail.size() ? FFilterParamsDetail[Index] : TFilterParam();
-}
-
-QString TkmRefElement::GetFilterParamNameDetail(int Index) const { return GetFilterParamDetail(Index).Name; }
-
-bool TkmRefElement::FilterParamExistsDetail(const QString& FieldName) const
-{
-    return refElementFilterIndex(FFilterParamsDetail, FieldName) >= 0;
 }
 
 QString TkmRefElement::GetFilterStringNum(int Index) const { return GetSubstring(FFilterString, Index); }

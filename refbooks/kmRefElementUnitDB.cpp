@@ -132,15 +132,6 @@ QString TkmRefElement::AliasName()
     return alias.isEmpty() ? TableName() : alias;
 }
 
-QString TkmRefElement::AliasNamedetail()
-{
-    const QString sql = SQLTextDetail();
-    if (sql.isEmpty())
-        return TableNameDetail();
-    const QString alias = FbGetTableAlias(sql, TableNameDetail());
-    return alias.isEmpty() ? TableNameDetail() : alias;
-}
-
 void TkmRefElement::GetFieldValues()
 {
     ClearValues();
@@ -453,12 +444,3 @@ void TkmRefElement::JoinWithID(const QString& ID)
     SetID(ID);
 }
 
-qint64 TkmRefElement::Tarvel_IDInt()
-{
-    if (IDInt() == 0)
-        return 0;
-    const QString t = TableName();
-    return ::AsInt64(FIBQueryValue(QStringLiteral("select c.id_") + t + QStringLiteral("_tarvel from ") + t + QStringLiteral(" a, ")
-                                     + t + QStringLiteral("_codes c  where a.id = c.id and a.id = :p_ID"),
-                                 {IDInt()}, Database()));
-}

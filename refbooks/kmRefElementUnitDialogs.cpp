@@ -267,22 +267,6 @@ bool TkmRefElement::SelectDialog()
     return true;
 }
 
-bool TkmRefElement::SelectDialogDetail()
-{
-    const TRefSelectFormClass formClass = GetSelectFormClassDetail();
-    if (formClass.IsEmpty())
-        return false;
-    std::unique_ptr<TForm> chooser(formClass.Create(this));
-    auto* detail = qobject_cast<IkmRefControlInterfaceDetail*>(chooser.get());
-    if (!detail || detail->GetElementClassName() != refDialogClassName(this))
-        return false;
-    detail->FindRecDetail(FIDDetail);
-    if (refDialogShowChooser(chooser.get()) != QDialog::Accepted)
-        return false;
-    SetIDDetail(detail->GetIDdetail());
-    return true;
-}
-
 void TkmRefElement::SynchronizeTo(QObject* Control)
 {
     SynchronizeTo(QList<QObject*>{Control});

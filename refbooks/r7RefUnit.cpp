@@ -496,8 +496,6 @@ bool Tr7RefForm::ParamExists(const QString& Name) const { return FElement->Param
 QString Tr7RefForm::GetParamMacro(const QString& Name) const { return FElement->GetParamMacro(Name); }
 void Tr7RefForm::SetParamMacro(const QString& Name, const QString& Value) { FElement->SetParamMacro(Name, Value); }
 void Tr7RefForm::AddParamMacroValue(const QString& Name, const QString& Value) { FElement->AddParamMacroValue(Name, Value); }
-bool Tr7RefForm::ParamMacroExists(const QString& Name) const { return FElement->ParamMacroExists(Name); }
-
 QString Tr7RefForm::GetFilterStringNum(int Index)
 {
     const QStringList lines = GetFilterString().split(QStringLiteral("\r\n"));
