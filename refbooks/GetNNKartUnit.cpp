@@ -41,26 +41,27 @@
 #include <functional>
 
 
+namespace getNNKartUnit {
 namespace {
 
 QPointer<TGetNNKartForm> theGetNNKartForm;
 
 const char* const kSection = "TGetNNKartForm";
 
-bool nnkartAccess(const QString& Key)
+bool hasAccess(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;
     // Without a logged-in user (a tool run) nothing is locked.
     return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
 }
 
-QString nnkartText(const TDataSet* DataSet, const char* Name)
+QString fieldText(const TDataSet* DataSet, const char* Name)
 {
     const TField* f = DataSet->FindField(QString::fromLatin1(Name));
     return f ? f->AsString().trimmed() : QString();
 }
 
-double nnkartFloat(const TDataSet* DataSet, const char* Name)
+double fieldFloat(const TDataSet* DataSet, const char* Name)
 {
     const TField* f = DataSet->FindField(QString::fromLatin1(Name));
     return f && !f->IsNull() ? f->AsFloat() : 0;
@@ -142,6 +143,7 @@ const TNNKartColumn kColumns[] = {
 };
 
 } // namespace
+} // namespace getNNKartUnit
 
 // ---- TGetNNKartFormThread -------------------------------------------------------------------------
 
@@ -236,7 +238,7 @@ void TGetNNKartForm::CreateControls()
     Grid = new TkmDBGrid(this);
     Grid->SetReadOnly(true);
     Grid->SetOptions(Grid->Options() | dgRowSelect | dgMultiSelect);
-    for (const TNNKartColumn& c : kColumns) {
+    for (const getNNKartUnit::TNNKartColumn& c : getNNKartUnit::kColumns) {
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         column->Title().SetCaption(QString::fromUtf8(c.Title));
@@ -250,7 +252,7 @@ void TGetNNKartForm::CreateControls()
         if (!Highlight)
             GridGetCellParams(Field, AFont, Background);
     };
-    Grid->installEventFilter(new TNNKartKeyFilter(Grid, [this](QKeyEvent* e) { return GridKeyPress(e); }));
+    Grid->installEventFilter(new getNNKartUnit::TNNKartKeyFilter(Grid, [this](QKeyEvent* e) { return GridKeyPress(e); }));
     layout->addWidget(Grid, 1);
 
     PanelBottom = new QWidget(this);
@@ -331,14 +333,14 @@ void TGetNNKartForm::GridGetCellParams(TField* Field, TGridFont& AFont, TColor& 
     if (!Field || !ds->Active() || ds->IsEmpty())
         return;
     const auto rule = [&](const char* Name) { Grid->GetShowColumnProperty(QString::fromLatin1(Name), Field, AFont, Background); };
-    if (!nnkartText(ds, "ACTION_LAB_CARDS").isEmpty())
+    if (!getNNKartUnit::fieldText(ds, "ACTION_LAB_CARDS").isEmpty())
         rule("ACTION_LAB");
-    if (nnkartFloat(ds, "BALANCE") < 0)
+    if (getNNKartUnit::fieldFloat(ds, "BALANCE") < 0)
         rule("NEGATIVE_BALANCE");
-    if (nnkartText(ds, "REG_NUMBER_CARDS").isEmpty())
+    if (getNNKartUnit::fieldText(ds, "REG_NUMBER_CARDS").isEmpty())
         rule("NOTREGN");
-    const bool noAnalysis = nnkartText(ds, "ANALIZE_CARDS").isEmpty();
-    const bool noCertificate = nnkartText(ds, "CERTIFICATE_CARDS").isEmpty();
+    const bool noAnalysis = getNNKartUnit::fieldText(ds, "ANALIZE_CARDS").isEmpty();
+    const bool noCertificate = getNNKartUnit::fieldText(ds, "CERTIFICATE_CARDS").isEmpty();
     if (noAnalysis && noCertificate)
         rule("NOTCERTIFICATEORANALIZE");
     else if (noAnalysis)
@@ -354,12 +356,12 @@ void TGetNNKartForm::GridGetCellParams(TField* Field, TGridFont& AFont, TColor& 
         if (font && !font->IsNull() && !IsColorNone(TColor(font->AsInteger()), true))
             AFont.Color = TColor(font->AsInteger());
     }
-    if (nnkartFloat(ds, "ISLIVENEED_GOODS") != 0 && nnkartFloat(ds, "PRICE_REGISTRY") == 0) {
+    if (getNNKartUnit::fieldFloat(ds, "ISLIVENEED_GOODS") != 0 && getNNKartUnit::fieldFloat(ds, "PRICE_REGISTRY") == 0) {
         rule("NULLPRICE_REGISTRY");
-        if (nnkartFloat(ds, "PRICE_RP") == 0)
+        if (getNNKartUnit::fieldFloat(ds, "PRICE_RP") == 0)
             rule("NULLPRICE_RP");
     }
-    if (nnkartFloat(ds, "ISMARKING_CARDS") != 0)
+    if (getNNKartUnit::fieldFloat(ds, "ISMARKING_CARDS") != 0)
         rule("ISMARKING_CARDS");
     const TField* shelf = ds->FindField(QStringLiteral("SHELF_LIFE_CARDS"));
     if (shelf && !shelf->IsNull()) {
@@ -374,7 +376,7 @@ void TGetNNKartForm::GridGetCellParams(TField* Field, TGridFont& AFont, TColor& 
     const int nelikvidDays = AppIniFile().GetColorNelikvidDaysC();
     if (date && !date->IsNull() && nelikvidDays > 0 && date->AsDateTime().date().daysTo(QDate::currentDate()) > nelikvidDays)
         rule("NELIKVID");
-    if (nnkartFloat(ds, "BLOCKISENABLED") == 1)
+    if (getNNKartUnit::fieldFloat(ds, "BLOCKISENABLED") == 1)
         rule("ININVOICESROWSBLOCK");
 }
 
@@ -422,7 +424,7 @@ void TGetNNKartForm::Open()
         if (!thread)
             throw Exception(QStringLiteral("Не найден модуль данных"));
         const TGetNNKartQuery query =
-            BuildGetNNKartQuery(*DM, FCodeType, FCode, thID_STORAGE, EditNull->currentIndex(),
+            BuildGetNNKartQuery(*dm, FCodeType, FCode, thID_STORAGE, EditNull->currentIndex(),
                                 EditOrder->currentIndex(), AppIniFile().GetPow10AsDecimal());
         Grid->SetDataSet(nullptr);
         TaThis->Close();
@@ -503,7 +505,7 @@ qint64 TGetNNKartForm::CurrentRowValue(const QString& FieldName) const
 void TGetNNKartForm::SaveScanCode(const QString& Code)
 {
     const qint64 card = CurrentRowValue(QStringLiteral("ID_CARDS"));
-    if (card == 0 || !nnkartAccess(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:BARCODES")))
+    if (card == 0 || !getNNKartUnit::hasAccess(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:BARCODES")))
         return;
     if (GetConfirm(QStringLiteral("Вы хотите определить штрихкод '") + Code + QStringLiteral("' для '' ?")) != 1)
         return;
@@ -591,7 +593,7 @@ bool TGetNNKartForm::GridKeyPress(QKeyEvent* Key)
     if (text.size() != 1 || !text[0].isLetterOrNumber() || !column
         || column->FieldName().compare(QStringLiteral("BARCODE_CARDS"), Qt::CaseInsensitive) != 0
         || CurrentRowValue(QStringLiteral("ID_CARDS")) == 0
-        || !nnkartAccess(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:BARCODES")))
+        || !getNNKartUnit::hasAccess(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:BARCODES")))
         return false;
     TGetValStringForm dialog(this);
     dialog.SetButtonVisible(false);
@@ -622,7 +624,7 @@ void TGetNNKartForm::keyPressEvent(QKeyEvent* e)
 void TGetNNKartForm::ReadSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    const QString section = QString::fromLatin1(kSection);
+    const QString section = QString::fromLatin1(getNNKartUnit::kSection);
     const QSignalBlocker b1(EditNull), b2(EditOrder);
     EditNull->setCurrentIndex(qBound(0, ini.ReadInteger(section, QStringLiteral("FilterIndex"), 0), EditNull->count() - 1));
     EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(section, QStringLiteral("Order"), 0), EditOrder->count() - 1));
@@ -635,7 +637,7 @@ void TGetNNKartForm::ReadSettings()
 void TGetNNKartForm::WriteSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    const QString section = QString::fromLatin1(kSection);
+    const QString section = QString::fromLatin1(getNNKartUnit::kSection);
     ini.WriteInteger(section, QStringLiteral("FilterIndex"), EditNull->currentIndex());
     ini.WriteInteger(section, QStringLiteral("Order"), EditOrder->currentIndex());
     ini.WriteBool(section, QStringLiteral("PanelBottom"), !PanelBottom->isHidden());
@@ -646,12 +648,12 @@ void TGetNNKartForm::WriteSettings()
 
 TGetNNKartForm* GetNNKartForm()
 {
-    if (!theGetNNKartForm)
-        theGetNNKartForm = new TGetNNKartForm(nullptr);
-    return theGetNNKartForm;
+    if (!getNNKartUnit::theGetNNKartForm)
+        getNNKartUnit::theGetNNKartForm = new TGetNNKartForm(nullptr);
+    return getNNKartUnit::theGetNNKartForm;
 }
 
-TGetNNKartForm* ExistingGetNNKartForm() { return theGetNNKartForm; }
+TGetNNKartForm* ExistingGetNNKartForm() { return getNNKartUnit::theGetNNKartForm; }
 
 bool SupportsInterfaceIDGoods(QObject* Form, IInterfaceIDGoods*& Intf)
 {

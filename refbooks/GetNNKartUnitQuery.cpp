@@ -6,17 +6,18 @@
 
 #include <QStringList>
 
+namespace getNNKartUnitQuery {
 namespace {
 
 // "," + every column of Source (alias SourceAlias) named <column>_<Dest>.
-QString nnkartAllColumns(TDM& Dm, const QString& Source, const QString& SourceAlias, const QString& Dest)
+QString allColumns(TDM& Dm, const QString& Source, const QString& SourceAlias, const QString& Dest)
 {
     const QString list = Dm.GetFieldsSQL(Source, SourceAlias, Dest, false);
     return list.isEmpty() ? QString() : u',' + list;
 }
 
 // The code condition and its parameter; false for a kind without one.
-bool nnkartCodeCondition(TCodeTypeEnum CodeType, const QString& Code, TGetNNKartQuery& Query, QString& Condition)
+bool codeCondition(TCodeTypeEnum CodeType, const QString& Code, TGetNNKartQuery& Query, QString& Condition)
 {
     const auto asID = [&Code] {
         bool ok = false;
@@ -80,13 +81,14 @@ bool nnkartCodeCondition(TCodeTypeEnum CodeType, const QString& Code, TGetNNKart
 }
 
 } // namespace
+} // namespace getNNKartUnitQuery
 
 TGetNNKartQuery BuildGetNNKartQuery(TDM& Dm, TCodeTypeEnum CodeType, const QString& Code, qint64 ID_STORAGE,
                                     int FilterIndex, int OrderIndex, bool Pow10AsDecimal)
 {
     TGetNNKartQuery query;
     QString condition;
-    if (!nnkartCodeCondition(CodeType, Code, query, condition))
+    if (!getNNKartUnitQuery::codeCondition(CodeType, Code, query, condition))
         throw Exception(QStringLiteral(
             "Данный функционал пока в реализации, обратитесь в техподдержку, если увидели это сообщение"));
 
@@ -102,20 +104,20 @@ TGetNNKartQuery BuildGetNNKartQuery(TDM& Dm, TCodeTypeEnum CodeType, const QStri
     sql << QStringLiteral("select ") + rowColumns.join(u',')
         << QStringLiteral(",get_rational_norm_string(iir.quantity,iir.quantity_dnmr,1,") + p
                + QStringLiteral(") as QUANTITY_STRING")
-        << nnkartAllColumns(Dm, QStringLiteral("IN_INVOICES"), QStringLiteral("ii"), QStringLiteral("II"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("IN_INVOICES"), QStringLiteral("ii"), QStringLiteral("II"))
         << QStringLiteral(",cards.BARCODE,cards.GTIN")
-        << nnkartAllColumns(Dm, QStringLiteral("CARDS"), QStringLiteral("cards"), QStringLiteral("CARDS"))
-        << nnkartAllColumns(Dm, QStringLiteral("GET_REGISTRY_PRICE"), QStringLiteral("rp"), QStringLiteral("RP"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("CARDS"), QStringLiteral("cards"), QStringLiteral("CARDS"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("GET_REGISTRY_PRICE"), QStringLiteral("rp"), QStringLiteral("RP"))
         << QStringLiteral(",bal.BALANCE,bal.BALANCE_DNMR")
         << QStringLiteral(",get_rational_norm_string(bal.balance,bal.balance_dnmr,1,") + p
                + QStringLiteral(") as BALANCE_STRING")
-        << nnkartAllColumns(Dm, QStringLiteral("IN_INVOICES_ROWS"), QStringLiteral("iir_f"), QStringLiteral("IIR_F"))
-        << nnkartAllColumns(Dm, QStringLiteral("IN_INVOICES"), QStringLiteral("ii_f"), QStringLiteral("II_F"))
-        << nnkartAllColumns(Dm, QStringLiteral("GOODS"), QStringLiteral("goods"), QStringLiteral("GOODS"))
-        << nnkartAllColumns(Dm, QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("ga"), QStringLiteral("GA"))
-        << nnkartAllColumns(Dm, QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("ga_all"), QStringLiteral("GA_ALL"))
-        << nnkartAllColumns(Dm, QStringLiteral("PRODUCERS"), QStringLiteral("producers"), QStringLiteral("PRODUCERS"))
-        << nnkartAllColumns(Dm, QStringLiteral("COUNTRIES"), QStringLiteral("countries"), QStringLiteral("COUNTRIES"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("IN_INVOICES_ROWS"), QStringLiteral("iir_f"), QStringLiteral("IIR_F"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("IN_INVOICES"), QStringLiteral("ii_f"), QStringLiteral("II_F"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("GOODS"), QStringLiteral("goods"), QStringLiteral("GOODS"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("ga"), QStringLiteral("GA"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("ga_all"), QStringLiteral("GA_ALL"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("PRODUCERS"), QStringLiteral("producers"), QStringLiteral("PRODUCERS"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("COUNTRIES"), QStringLiteral("countries"), QStringLiteral("COUNTRIES"))
         << QStringLiteral(",(select name from orgs where id = ii.id_orgs) as NAME_ORGS")
         << QStringLiteral(",(select name from orgs where id = ii_f.id_orgs) as NAME_ORGS_FIRST")
         << QStringLiteral(",(select name from orgs where id = ii_f.id_storage) as NAME_STORAGE_FIRST")
@@ -222,12 +224,12 @@ QString GetNNKartCaption(TCodeTypeEnum CodeType, const QString& Code, const QStr
     }
 }
 
-void SetGetNNKartCardBarcode(TDM& Dm, qint64 CardID, const QString& Barcode)
-{
 QString GetNNKartGoodsName(TDM& Dm, qint64 GoodsID)
 {
     return ::AsString(Dm.QueryValue(QStringLiteral("select name from goods where id = :ID"), {GoodsID}));
 }
 
+void SetGetNNKartCardBarcode(TDM& Dm, qint64 CardID, const QString& Barcode)
+{
     Dm.ExecSQL(QStringLiteral("update cards set barcode = :barcode where id = :id"), {Barcode, CardID});
 }

@@ -9,9 +9,10 @@
 #include "gui/kmCursorUnit.h"
 #include "refbooks/FindCodeUnit.h"
 
+namespace r7RegisterUnit {
 namespace {
 
-QVariant registerNullWhenEmpty(const QString& Value) { return Value.isEmpty() ? VarNull() : QVariant(Value); }
+QVariant nullWhenEmpty(const QString& Value) { return Value.isEmpty() ? VarNull() : QVariant(Value); }
 
 // Hides the dialog however the answer ends.
 class TFindFormHider
@@ -31,6 +32,7 @@ private:
 };
 
 } // namespace
+} // namespace r7RegisterUnit
 
 TR7Register::TR7Register(QObject* AOwner) : TR7Register(*DM, AOwner) {}
 
@@ -86,11 +88,11 @@ QString TR7Register::GetCode()
             name = NameCountryVAlue;
         QRead->setParam(QStringLiteral("NAME"), name);
         if (RegisterType == gtGoods || RegisterType == gtProducer)
-            QRead->setParam(QStringLiteral("name_country"), registerNullWhenEmpty(NameCountryVAlue));
+            QRead->setParam(QStringLiteral("name_country"), r7RegisterUnit::nullWhenEmpty(NameCountryVAlue));
         if (RegisterType == gtGoods) {
-            QRead->setParam(QStringLiteral("name_producer"), registerNullWhenEmpty(NameProducerValue));
-            QRead->setParam(QStringLiteral("barcode"), registerNullWhenEmpty(BarcodeValue));
-            QRead->setParam(QStringLiteral("GTIN"), registerNullWhenEmpty(GTINValue));
+            QRead->setParam(QStringLiteral("name_producer"), r7RegisterUnit::nullWhenEmpty(NameProducerValue));
+            QRead->setParam(QStringLiteral("barcode"), r7RegisterUnit::nullWhenEmpty(BarcodeValue));
+            QRead->setParam(QStringLiteral("GTIN"), r7RegisterUnit::nullWhenEmpty(GTINValue));
         }
         QRead->execute();
         if (!QRead->eof()) {
@@ -119,9 +121,9 @@ void TR7Register::SaveInGlossary()
         QWrite->setParam(QStringLiteral("P_NAME"), name);
         QWrite->setParam(QStringLiteral("P_ID"), ResultCode.toLongLong());
         if (RegisterType == gtGoods || RegisterType == gtProducer)
-            QWrite->setParam(QStringLiteral("P_NAME_COUNTRY"), registerNullWhenEmpty(NameCountryVAlue.trimmed()));
+            QWrite->setParam(QStringLiteral("P_NAME_COUNTRY"), r7RegisterUnit::nullWhenEmpty(NameCountryVAlue.trimmed()));
         if (RegisterType == gtGoods)
-            QWrite->setParam(QStringLiteral("P_NAME_PRODUCER"), registerNullWhenEmpty(NameProducerValue.trimmed()));
+            QWrite->setParam(QStringLiteral("P_NAME_PRODUCER"), r7RegisterUnit::nullWhenEmpty(NameProducerValue.trimmed()));
         QWrite->execute();
         tr->commit();
     } catch (...) {
@@ -157,7 +159,7 @@ REGresult TR7Register::Registration()
     if (!FFindForm)
         FFindForm = new TFindCodeForm(this);
     TFindCodeForm* form = FFindForm;
-    TFindFormHider hider(form);
+    r7RegisterUnit::TFindFormHider hider(form);
     form->FID.clear();
     form->SaveInGlossaryResult = false;
     form->IsBadCommentResult.clear();

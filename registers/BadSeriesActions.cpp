@@ -24,12 +24,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace badSeriesActions {
 namespace {
 
-QString BsDateText(const QDate& D) { return D.isValid() ? D.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
-QString BsQuoted(const QString& S) { return QLatin1Char('\'') + QString(S).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+QString dateText(const QDate& D) { return D.isValid() ? D.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
+QString quoted(const QString& S) { return QLatin1Char('\'') + QString(S).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
 
 } // namespace
+} // namespace badSeriesActions
 
 void TbadseriesForm::BuildActions()
 {
@@ -273,14 +275,14 @@ void TbadseriesForm::ActionPrintExecute()
     TRepoManager manager(this);
     manager.GroupName = QStringLiteral("Справочник забракованных серий");
     manager.SetDataSet(FTable);
-    manager.SetVariable(QStringLiteral("VarMinBreakDate"), BsQuoted(BsDateText(f.MinBreakDate)));
-    manager.SetVariable(QStringLiteral("VarMaxBreakDate"), BsQuoted(BsDateText(f.MaxBreakDate)));
-    manager.SetVariable(QStringLiteral("VarMinInputDate"), BsQuoted(BsDateText(f.MinInputDate)));
-    manager.SetVariable(QStringLiteral("VarMaxInputDate"), BsQuoted(BsDateText(f.MaxInputDate)));
-    manager.SetVariable(QStringLiteral("VARLabLetter"), BsQuoted(f.LetterID ? QString::number(f.LetterID) : QString()));
-    manager.SetVariable(QStringLiteral("VARLabLetterRepeal"), BsQuoted(f.LetterRepealID ? QString::number(f.LetterRepealID) : QString()));
-    manager.SetVariable(QStringLiteral("VARLabLetterName"), BsQuoted(EditLabLetter->text()));
-    manager.SetVariable(QStringLiteral("VARLabLetterRepealName"), BsQuoted(EditLabLetterRepeal->text()));
+    manager.SetVariable(QStringLiteral("VarMinBreakDate"), badSeriesActions::quoted(badSeriesActions::dateText(f.MinBreakDate)));
+    manager.SetVariable(QStringLiteral("VarMaxBreakDate"), badSeriesActions::quoted(badSeriesActions::dateText(f.MaxBreakDate)));
+    manager.SetVariable(QStringLiteral("VarMinInputDate"), badSeriesActions::quoted(badSeriesActions::dateText(f.MinInputDate)));
+    manager.SetVariable(QStringLiteral("VarMaxInputDate"), badSeriesActions::quoted(badSeriesActions::dateText(f.MaxInputDate)));
+    manager.SetVariable(QStringLiteral("VARLabLetter"), badSeriesActions::quoted(f.LetterID ? QString::number(f.LetterID) : QString()));
+    manager.SetVariable(QStringLiteral("VARLabLetterRepeal"), badSeriesActions::quoted(f.LetterRepealID ? QString::number(f.LetterRepealID) : QString()));
+    manager.SetVariable(QStringLiteral("VARLabLetterName"), badSeriesActions::quoted(EditLabLetter->text()));
+    manager.SetVariable(QStringLiteral("VARLabLetterRepealName"), badSeriesActions::quoted(EditLabLetterRepeal->text()));
     manager.Execute(0);
 }
 

@@ -10,10 +10,11 @@
 
 #include <cmath>
 
+namespace badSeriesScripts {
 namespace {
 
 // The program's data module, which the scripts run on.
-TDM& badSeriesScriptsDM()
+TDM& dataModule()
 {
     if (!DM)
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
@@ -45,9 +46,9 @@ private:
             return QVariant::fromValue(nullptr);
         }
         if (Name == u"GETBADSERIESTYPECOUNT")
-            return GetBadSeriesTypeCount(badSeriesScriptsDM());
+            return GetBadSeriesTypeCount(dataModule());
         if (Name == u"GETBADSERIESTYPENAME")
-            return GetBadSeriesTypeName(badSeriesScriptsDM(), fs::paramInt(P, 0));
+            return GetBadSeriesTypeName(dataModule(), fs::paramInt(P, 0));
         RaiseScriptMethodNotFound(this, ClassType, Name);
     }
 };
@@ -55,8 +56,9 @@ private:
 TfsRTTIModule* CreateBadSeriesScripts(TfsScript* Script) { return new Tcallmethodclass(Script); }
 
 } // namespace
+} // namespace badSeriesScripts
 
 void RegisterBadSeriesScriptModule()
 {
-    fsRegisterRTTIModule("TBadSeriesScripts", &CreateBadSeriesScripts);
+    fsRegisterRTTIModule("TBadSeriesScripts", &badSeriesScripts::CreateBadSeriesScripts);
 }

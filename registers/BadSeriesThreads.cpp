@@ -13,12 +13,13 @@
 #include <QPointer>
 #include <QTimer>
 
+namespace badSeriesThreads {
 namespace {
 
 const QString kIDStorage = QStringLiteral("IDSTORAGE");
 const QString kOnlyPositive = QStringLiteral("ONLYPOSITIVEBALANCES");
 
-void BsRunStatement(TFbTransaction* Tr, const QString& Sql)
+void runStatement(TFbTransaction* Tr, const QString& Sql)
 {
     TFbQuery q(Tr);
     q.setSQL(Sql);
@@ -26,6 +27,7 @@ void BsRunStatement(TFbTransaction* Tr, const QString& Sql)
 }
 
 } // namespace
+} // namespace badSeriesThreads
 
 TMyRegistryThread::TMyRegistryThread(QObject& DataModule, bool CreateSuspended, QObject* parent)
     : TDBThread(DataModule, CreateSuspended, enFibPlus, parent)
@@ -61,7 +63,7 @@ void TMyRegistryThread::Execute()
             if (!tr->inTransaction())
                 StartTransaction();
             const qint64 id = FIDs[row];
-            BsRunStatement(tr, QStringLiteral("savepoint BS_REG"));
+            badSeriesThreads::runStatement(tr, QStringLiteral("savepoint BS_REG"));
             int n = 0;
             try {
                 if (ReReg) {
@@ -72,10 +74,10 @@ void TMyRegistryThread::Execute()
                 reg.execute();
                 n = reg.eof() ? 0 : reg.value(0).toInt();
                 reg.close();
-                BsRunStatement(tr, QStringLiteral("release savepoint BS_REG only"));
+                badSeriesThreads::runStatement(tr, QStringLiteral("release savepoint BS_REG only"));
             } catch (...) {
                 reg.close();
-                BsRunStatement(tr, QStringLiteral("rollback to savepoint BS_REG"));
+                badSeriesThreads::runStatement(tr, QStringLiteral("rollback to savepoint BS_REG"));
                 throw;
             }
             FCnt += n;
@@ -178,8 +180,8 @@ TScanBSThread::TScanBSThread(QObject& DataModule, bool pFreeOnTerminate, bool pS
 
 void TScanBSThread::Execute()
 {
-    const qint64 storage = GetParam(kIDStorage).toLongLong();
-    SetSQLText(BuildScanBadSeriesSQL(storage, GetParam(kOnlyPositive).toBool()));
+    const qint64 storage = GetParam(badSeriesThreads::kIDStorage).toLongLong();
+    SetSQLText(BuildScanBadSeriesSQL(storage, GetParam(badSeriesThreads::kOnlyPositive).toBool()));
     if (FlagFileExists(QStringLiteral("DEBUG")))
         SaveSQLToFile(QStringLiteral("TScanBSThread"));
     TDBThread::Execute();
