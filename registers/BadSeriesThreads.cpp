@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/WinMessages.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "gui/DBThreadUnitWait.h"

@@ -1,6 +1,7 @@
 #include "registers/RegistryPricesForm.h"
 
 #include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
 #include "gui/DisabledByDesign.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmShowHintUnit.h"
