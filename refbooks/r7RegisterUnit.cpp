@@ -44,6 +44,34 @@ TR7Register::TR7Register(TDM& Dm, QObject* AOwner) : QObject(AOwner), FDm(Dm)
 
 TR7Register::~TR7Register() { delete FFindForm.data(); }
 
+QString TR7Register::NormalizedGoodsName(const QString& Name) const
+{
+    return FDm.QueryValue(QStringLiteral("select result from get_normalize_name_goods(:name)"), {Name}).toString();
+}
+
+QVariant TR7Register::FindProducerID(const QString& Name, const QString& Country) const
+{
+    return FDm.QueryValue(
+        QStringLiteral("select a.id from producers a join COUNTRIES b on a.id_countries = b.id  where "
+                       "a.name_norm=(select result from get_normalize_name_producer(:p_name)) and "
+                       "b.name_norm=(select result from get_normalize_name_country(:p_name1))\n"
+                       "union\n"
+                       "select id_producers from PRODUCERS_GLOSSARY where name=(select result from  "
+                       "get_normalize_name_producer(:p_name))  and name_country is not distinct from (select "
+                       "nullif(result,'-') from  get_normalize_name_country(:p_name1))"),
+        {QStringLiteral("p_name"), QStringLiteral("p_name1")}, {Name, Country.isEmpty() ? VarNull() : QVariant(Country)});
+}
+
+QVariant TR7Register::FindCountryID(const QString& Name) const
+{
+    return FDm.QueryValue(
+        QStringLiteral("select id from COUNTRIES where name_norm=(select result from get_normalize_name_country(:p_name))\n"
+                       "union\n"
+                       "select id_countries from COUNTRIES_GLOSSARY where name=(select result from  "
+                       "get_normalize_name_country(:p_name))"),
+        {QStringLiteral("p_name")}, {Name});
+}
+
 QString TR7Register::GetCodeSQL(TGlossaryTypes Kind)
 {
     QString sql = QStringLiteral("select * from FIND_ID_") + GetGlossaryTableName(Kind) + QStringLiteral("(:NAME");

@@ -38,6 +38,13 @@ public:
     // The data module of the look-ups, the glossary writes and the dialog.
     TDM& DataModule() const { return FDm; }
 
+    // Look-ups of the dialog's new records. The goods name in its normalised form (the words'
+    // search); the producer of a name and country (Country may be empty) and the country of a
+    // name, each by its book's normalised name or its glossary: the id, else null.
+    QString NormalizedGoodsName(const QString& Name) const;
+    QVariant FindProducerID(const QString& Name, const QString& Country) const;
+    QVariant FindCountryID(const QString& Name) const;
+
     // The one call per name.
     REGresult Registration();
     // The database look-up alone; sets ResultCode (also when the look-up fails) and returns it.

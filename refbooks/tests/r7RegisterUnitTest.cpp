@@ -1,6 +1,7 @@
 // TR7Register with its code-search dialog, driven offscreen through the modal answerer, and the
 // glossary window.
 #include "core/ScopedValue.h"
+#include "core/Variants.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbQuery.h"
 #include "gui/Forms.h"
@@ -344,6 +345,32 @@ TEST_F(R7RegisterTest, ACreatedRecordIsChosenAndRemembered)
     EXPECT_EQ(QString::number(created), reg.ResultCode);
     EXPECT_EQ(1, glossaryRows("countries"));
     EXPECT_EQ(created, value(QStringLiteral("select result from find_id_countries('РЕСПУБЛИКА  корея')")).toLongLong());
+}
+
+// A record made from the dialog takes the producer and the country that the book or its
+// glossary knows by the outside names.
+TEST_F(R7RegisterTest, ANewRecordFindsItsProducerAndCountryByTheBookOrTheGlossary)
+{
+    const qint64 de = insert(QStringLiteral("insert into countries (name) values ('Германия') returning id"));
+    const qint64 kr = insert(QStringLiteral("insert into countries (name) values ('Корея') returning id"));
+    const qint64 bayer = insert(QStringLiteral("insert into producers (name, id_countries) values ('Байер', ?) returning id"), {de});
+    const qint64 maker = insert(QStringLiteral("insert into producers (name, id_countries) values ('Фабрика', ?) returning id"), {kr});
+    exec(QStringLiteral("execute procedure save_glossary_countries('Республика Корея', ?)"), {kr});
+    exec(QStringLiteral("execute procedure save_glossary_producers('Фабрика Сеул', null, ?)"), {maker});
+    TR7Register reg(*dm, &owner);
+    struct Case
+    {
+        const char* Producer;
+        const char* Country;
+        QVariant Found;
+    };
+    for (const Case& c : {Case{"Байер", "Германия", bayer}, Case{"Фабрика Сеул", "", maker}, Case{"Байер", "Корея", QVariant()},
+                          Case{"Нет такого", "", QVariant()}})
+        EXPECT_EQ(c.Found.toLongLong(), reg.FindProducerID(QString::fromUtf8(c.Producer), QString::fromUtf8(c.Country)).toLongLong())
+            << c.Producer << " / " << c.Country;
+    EXPECT_EQ(de, reg.FindCountryID(QStringLiteral("Германия")).toLongLong());
+    EXPECT_EQ(kr, reg.FindCountryID(QStringLiteral("Республика Корея")).toLongLong());
+    EXPECT_TRUE(VarIsClear(reg.FindCountryID(QStringLiteral("Атлантида"))));
 }
 
 TEST_F(R7RegisterTest, DeletingAGlossaryEntryLeavesTheOtherRecordsEntries)
