@@ -91,8 +91,10 @@ TEditMarksListForm::TEditMarksListForm(QWidget* Owner) : TForm(Owner)
     CDSMarks->BeforePost = [this](TDataSet*) {
         TField* sent = editMarksListUnit::field(CDSMarks, "SENT_TYPE");
         TField* io = editMarksListUnit::field(CDSMarks, "IO_STATUS");
-        editMarksListUnit::field(CDSMarks, "SENT_TYPE_TEXT")->SetValue(TMDLPUtils::GetSentTypeText(sent->IsNull() ? -1 : sent->AsInteger()));
-        editMarksListUnit::field(CDSMarks, "IO_STATUS_TEXT")->SetValue(TMDLPUtils::GetDOCIOStatusText(io->IsNull() ? -1 : io->AsInteger()));
+        editMarksListUnit::field(CDSMarks, "SENT_TYPE_TEXT")
+            ->SetValue(TMDLPUtils::GetSentTypeText(sent->IsNull() ? -1 : sent->AsInteger()));
+        editMarksListUnit::field(CDSMarks, "IO_STATUS_TEXT")
+            ->SetValue(TMDLPUtils::GetDOCIOStatusText(io->IsNull() ? -1 : io->AsInteger()));
     };
 
     auto* main = new QVBoxLayout(this);
@@ -349,7 +351,8 @@ void TEditMarksListForm::ActionRefreshExecute()
         tr.setParams(false, false, false);
         TFbQuery q(&tr);
         // An outgoing invoice's marks shipped nothing further.
-        q.setSQL(QStringLiteral("select a.*") + (FOutgoing ? QStringLiteral(",cast(null as varchar(1000))") : editMarksListUnit::outInvoiceTextSQL)
+        q.setSQL(QStringLiteral("select a.*")
+                 + (FOutgoing ? QStringLiteral(",cast(null as varchar(1000))") : editMarksListUnit::outInvoiceTextSQL)
                  + QStringLiteral(" as OUT_INVOICE_TEXT from ") + marksTable() + QStringLiteral(" a where a.id = :id"));
         for (CDSMarks->First(); !CDSMarks->Eof(); CDSMarks->Next()) {
             const qint64 id = editMarksListUnit::field(CDSMarks, "ID")->AsLargeInt();
@@ -472,8 +475,10 @@ bool TEditMarksListForm::saveMarks()
             const TControlsOff off(CDSMarks);
             const TBookmark here = CDSMarks->GetBookmark();
             for (CDSMarks->First(); !CDSMarks->Eof(); CDSMarks->Next())
-                marks << TEditedMark{editMarksListUnit::field(CDSMarks, "ID")->AsLargeInt(), editMarksListUnit::field(CDSMarks, "BARCODE")->AsString(),
-                                     editMarksListUnit::field(CDSMarks, "BOXNUMBER")->AsString(), editMarksListUnit::field(CDSMarks, "SGTIN")->AsString(),
+                marks << TEditedMark{editMarksListUnit::field(CDSMarks, "ID")->AsLargeInt(),
+                                     editMarksListUnit::field(CDSMarks, "BARCODE")->AsString(),
+                                     editMarksListUnit::field(CDSMarks, "BOXNUMBER")->AsString(),
+                                     editMarksListUnit::field(CDSMarks, "SGTIN")->AsString(),
                                      editMarksListUnit::field(CDSMarks, "SENT_TYPE")->Value()};
             if (!here.IsEmpty())
                 CDSMarks->GotoBookmark(here);

@@ -179,7 +179,8 @@ void positionBlock(TEgaisXmlWriter& W, const TWbRow& Row, const QDomElement& Pos
     W.End();
     W.Element(QStringLiteral("wb:Quantity"), TEgaisXmlWriter::Number(Row.Quantity));
     W.Element(QStringLiteral("wb:Price"), TEgaisXmlWriter::Number(Row.Price));
-    W.Element(QStringLiteral("wb:FARegId"), required(Position, QStringLiteral("FARegID"), N, QStringLiteral(" производителя накладной")));
+    W.Element(QStringLiteral("wb:FARegId"),
+              required(Position, QStringLiteral("FARegID"), N, QStringLiteral(" производителя накладной")));
     W.Start(QStringLiteral("wb:InformF2"));
     W.Element(QStringLiteral("ce:F2RegId"), Row.InformBRegID);
     if (!Row.Marks.isEmpty()) {

@@ -291,7 +291,8 @@ void TShowEGAISDocsForm::ActionDeleteExecute()
         return;
     const TEgaisTransport transport(EgaisUrl);
     if (!TEgaisTransport::Deleted(transport.Delete(url))) {
-        showEGAISDocsUnit::showError(QStringLiteral("Не могу удалить документ из транспортного модуля. Попробуйте повторить операцию"));
+        showEGAISDocsUnit::showError(
+            QStringLiteral("Не могу удалить документ из транспортного модуля. Попробуйте повторить операцию"));
         return;
     }
     CDS->Delete();

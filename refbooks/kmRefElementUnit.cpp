@@ -218,7 +218,10 @@ QString TkmRefElement::GetValueName(int Index) const
     return Index >= 0 && Index < FValues.size() ? FValues[Index].Name : QString();
 }
 
-void TkmRefElement::SetValue(const QString& FieldName, const QVariant& Value) { kmRefElementUnit::setValue(FValues, FieldName, Value); }
+void TkmRefElement::SetValue(const QString& FieldName, const QVariant& Value)
+{
+    kmRefElementUnit::setValue(FValues, FieldName, Value);
+}
 
 void TkmRefElement::SetValue(int Index, const QVariant& Value) { kmRefElementUnit::setValueAt(FValues, Index, Value); }
 
@@ -238,7 +241,10 @@ Currency TkmRefElement::AsCurrency(const QString& FieldName) const { return kmRe
 
 QDateTime TkmRefElement::AsDateTime(const QString& FieldName) const { return kmRefElementUnit::toDateTime(GetValue(FieldName)); }
 
-QVariant TkmRefElement::GetValueDetail(const QString& FieldName) const { return kmRefElementUnit::valueOf(FValuesDetail, FieldName); }
+QVariant TkmRefElement::GetValueDetail(const QString& FieldName) const
+{
+    return kmRefElementUnit::valueOf(FValuesDetail, FieldName);
+}
 
 QVariant TkmRefElement::GetValueDetail(int Index) const
 {
@@ -250,7 +256,10 @@ void TkmRefElement::SetValueDetail(const QString& FieldName, const QVariant& Val
     kmRefElementUnit::setValue(FValuesDetail, FieldName, Value);
 }
 
-void TkmRefElement::SetValueDetail(int Index, const QVariant& Value) { kmRefElementUnit::setValueAt(FValuesDetail, Index, Value); }
+void TkmRefElement::SetValueDetail(int Index, const QVariant& Value)
+{
+    kmRefElementUnit::setValueAt(FValuesDetail, Index, Value);
+}
 
 bool TkmRefElement::ValueDetailExists(const QString& FieldName) const
 {
@@ -261,11 +270,20 @@ bool TkmRefElement::DetailIsNull(const QString& FieldName) const { return VarIsN
 
 QString TkmRefElement::DetailAsString(const QString& FieldName) const { return ::AsString(GetValueDetail(FieldName)); }
 
-double TkmRefElement::DetailAsDouble(const QString& FieldName) const { return kmRefElementUnit::toDouble(GetValueDetail(FieldName)); }
+double TkmRefElement::DetailAsDouble(const QString& FieldName) const
+{
+    return kmRefElementUnit::toDouble(GetValueDetail(FieldName));
+}
 
-int TkmRefElement::DetailAsInteger(const QString& FieldName) const { return kmRefElementUnit::toInteger(GetValueDetail(FieldName)); }
+int TkmRefElement::DetailAsInteger(const QString& FieldName) const
+{
+    return kmRefElementUnit::toInteger(GetValueDetail(FieldName));
+}
 
-qint64 TkmRefElement::DetailAsInt64(const QString& FieldName) const { return kmRefElementUnit::toInt64(GetValueDetail(FieldName)); }
+qint64 TkmRefElement::DetailAsInt64(const QString& FieldName) const
+{
+    return kmRefElementUnit::toInt64(GetValueDetail(FieldName));
+}
 
 QDateTime TkmRefElement::DetailAsDateTime(const QString& FieldName) const
 {

@@ -321,7 +321,8 @@ void TkmRefElement::InsertDetail()
     FLastOperationKind = TLastOperationKind::lokUnknown;
     TFbDatabase* db = Database();
     QVariantList values;
-    const QString sql = kmRefElementUnitDB::insertSql(TableNameDetail(), FibGetFields(db, TableNameDetail()), FValuesDetail, values);
+    const QString sql =
+        kmRefElementUnitDB::insertSql(TableNameDetail(), FibGetFields(db, TableNameDetail()), FValuesDetail, values);
     QVariant newID;
     kmRefElementUnitDB::writeInTransaction(db, [&](TFbTransaction& tr) { newID = FibExecSQLTr(sql, values, &tr); });
     SetValueDetail(QStringLiteral("ID"), ::AsInt64(newID));
@@ -348,7 +349,8 @@ void TkmRefElement::UpdateDetail()
         throw Exception(QStringLiteral("Данная процедура НЕ предполагает изменение существующего кода"));
     TFbDatabase* db = Database();
     QVariantList values;
-    const QString sql = kmRefElementUnitDB::updateSql(TableNameDetail(), FibGetFields(db, TableNameDetail()), FValuesDetail, values);
+    const QString sql =
+        kmRefElementUnitDB::updateSql(TableNameDetail(), FibGetFields(db, TableNameDetail()), FValuesDetail, values);
     values << FIDDetail;
     kmRefElementUnitDB::writeInTransaction(db, [&](TFbTransaction& tr) { FibExecSQLTr(sql, values, &tr); });
     OnAfterUpdateDetail();

@@ -213,13 +213,15 @@ bool TkmRefElement::InsertDialogdetail()
     std::unique_ptr<QDialog> form = kmRefElementUnitDialogs::createForm(formClass, kmRefElementUnitDialogs::ownerWidget(this));
     OnGetValuesDetail(form.get(), true);
     ApplicationProcessMessages();
-    return kmRefElementUnitDialogs::editLoop(form.get(), QStringLiteral(" "), QStringLiteral("InsertDialogdetail(") + kmRefElementUnitDialogs::className(this) + u')', [&] {
-        SetValueDetail(QStringLiteral("id"), VarNull());
-        SetValueDetail(QStringLiteral("id_") + TableName(), FID);
-        OnSetValuesDetail(form.get(), true);
-        InsertDetail();
-        return true;
-    });
+    return kmRefElementUnitDialogs::editLoop(
+        form.get(), QStringLiteral(" "),
+        QStringLiteral("InsertDialogdetail(") + kmRefElementUnitDialogs::className(this) + u')', [&] {
+            SetValueDetail(QStringLiteral("id"), VarNull());
+            SetValueDetail(QStringLiteral("id_") + TableName(), FID);
+            OnSetValuesDetail(form.get(), true);
+            InsertDetail();
+            return true;
+        });
 }
 
 bool TkmRefElement::UpdateDialogDetail()
@@ -233,11 +235,13 @@ bool TkmRefElement::UpdateDialogDetail()
     GetFieldValuesDetail();
     OnGetValuesDetail(form.get(), false);
     ApplicationProcessMessages();
-    return kmRefElementUnitDialogs::editLoop(form.get(), QStringLiteral(" "), QStringLiteral("UpdateDialogDetail(") + kmRefElementUnitDialogs::className(this) + u')', [&] {
-        OnSetValuesDetail(form.get(), false);
-        UpdateDetail();
-        return true;
-    });
+    return kmRefElementUnitDialogs::editLoop(
+        form.get(), QStringLiteral(" "),
+        QStringLiteral("UpdateDialogDetail(") + kmRefElementUnitDialogs::className(this) + u')', [&] {
+            OnSetValuesDetail(form.get(), false);
+            UpdateDetail();
+            return true;
+        });
 }
 
 bool TkmRefElement::SelectDialog()

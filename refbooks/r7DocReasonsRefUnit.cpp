@@ -76,10 +76,12 @@ TkmRefElementClass TR7DocReasonsRefForm::GetElementClass() { return &tr7RefEleme
 void TR7DocReasonsRefForm::TableAfterOpen(TDataSet* DataSet)
 {
     Tr7RefForm::TableAfterOpen(DataSet);
-    r7DocReasonsRefUnit::showCode(DataSet, "MDLP_WITHDRAWAL_TYPE", [](const QString& c) { return TMDLPUtils::GetWithdrawalTypeName(c, true); });
+    r7DocReasonsRefUnit::showCode(DataSet, "MDLP_WITHDRAWAL_TYPE",
+                                  [](const QString& c) { return TMDLPUtils::GetWithdrawalTypeName(c, true); });
     r7DocReasonsRefUnit::showCode(DataSet, "MDLP_WITHDRAWAL_REASON",
                        [](const QString& c) { return TMDLPUtils::GetWithdrawalReasonName(c, true); });
-    r7DocReasonsRefUnit::showCode(DataSet, "MDLP_DESTRUCTION_TYPE", [](const QString& c) { return TMDLPUtils::GetDESTRUCTIONTypeName(c, true); });
+    r7DocReasonsRefUnit::showCode(DataSet, "MDLP_DESTRUCTION_TYPE",
+                                  [](const QString& c) { return TMDLPUtils::GetDESTRUCTIONTypeName(c, true); });
     r7DocReasonsRefUnit::showCode(DataSet, "MDLP_DESTRUCTION_REASON",
                        [](const QString& c) { return TMDLPUtils::GetDestructionReasonName(c, true); });
     r7DocReasonsRefUnit::showCode(DataSet, "GISMT_OUT_ACTION",

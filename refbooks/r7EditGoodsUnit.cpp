@@ -157,8 +157,10 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
         EditCODE->setText(t.toUpper());
         EditCODE->setCursorPosition(pos);
     });
-    SpeedButtonNewGroup = r7EditGoodsUnit::toolButton(main, "SpeedButtonNewGroup", QStringLiteral("..."), QStringLiteral("Выбрать группу"));
-    SpeedButtonNewCode = r7EditGoodsUnit::toolButton(main, "SpeedButtonNewCode", QStringLiteral("+"), QStringLiteral("Создать новый симв.код"));
+    SpeedButtonNewGroup = r7EditGoodsUnit::toolButton(main, "SpeedButtonNewGroup", QStringLiteral("..."),
+                                                      QStringLiteral("Выбрать группу"));
+    SpeedButtonNewCode = r7EditGoodsUnit::toolButton(main, "SpeedButtonNewCode", QStringLiteral("+"),
+                                                     QStringLiteral("Создать новый симв.код"));
     auto* codeRow = new QHBoxLayout;
     codeRow->addWidget(EditCODE);
     codeRow->addWidget(SpeedButtonNewGroup);
@@ -211,8 +213,10 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
     mainForm->addRow(QStringLiteral("- макс. % скидки"), EditMaxDiscount);
     EditNNBox_Type = r7EditGoodsUnit::comboBox(main, "EditNNBox_Type", false);
     mainForm->addRow(QStringLiteral("- тип выкладки"), EditNNBox_Type);
-    CheckNeedProducerInPreq = r7EditGoodsUnit::checkBox(main, "CheckNeedProducerInPreq", QStringLiteral("Автозаявка: требуется производитель"), true);
-    CheckIsPartial_Discount = r7EditGoodsUnit::checkBox(main, "CheckIsPartial_Discount", QStringLiteral("Участвует в скидках"), true);
+    CheckNeedProducerInPreq = r7EditGoodsUnit::checkBox(main, "CheckNeedProducerInPreq",
+                                                        QStringLiteral("Автозаявка: требуется производитель"), true);
+    CheckIsPartial_Discount =
+        r7EditGoodsUnit::checkBox(main, "CheckIsPartial_Discount", QStringLiteral("Участвует в скидках"), true);
     mainForm->addRow(QString(), CheckNeedProducerInPreq);
     mainForm->addRow(QString(), CheckIsPartial_Discount);
 
@@ -289,7 +293,8 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
     CheckIsRecepted = r7EditGoodsUnit::checkBox(pharma, "CheckIsRecepted", QStringLiteral("Отпускается по рецепту"));
     CheckIsNeedRecept = r7EditGoodsUnit::checkBox(pharma, "CheckIsNeedRecept", QStringLiteral("Розница - требуется рецепт"));
     CheckIsPril = r7EditGoodsUnit::checkBox(pharma, "CheckIsPril", QStringLiteral("Включить в приложение в накл."), true);
-    CheckIsProtocol = r7EditGoodsUnit::checkBox(pharma, "CheckIsProtocol", QStringLiteral("Включить в протокол согласования"), true);
+    CheckIsProtocol =
+        r7EditGoodsUnit::checkBox(pharma, "CheckIsProtocol", QStringLiteral("Включить в протокол согласования"), true);
     CheckIsPrecursor = r7EditGoodsUnit::checkBox(pharma, "CheckIsPrecursor", QStringLiteral("Содержит прекурсоры"));
     for (QCheckBox* c : {CheckIsLiveNeed, CheckIsNarcotic, CheckIsRecepted, CheckIsNeedRecept, CheckIsPril,
                          CheckIsProtocol, CheckIsPrecursor})
@@ -332,7 +337,8 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
     EditNameEng = r7EditGoodsUnit::lineEdit(names, "EditNameEng");
     namesForm->addRow(QStringLiteral("- англ. наименование"), EditNameEng);
     EditName_SMALL = r7EditGoodsUnit::lineEdit(names, "EditName_SMALL");
-    BtnCopyName = r7EditGoodsUnit::toolButton(names, "BtnCopyName", QStringLiteral("<<"), QStringLiteral("Скопировать наименование"));
+    BtnCopyName = r7EditGoodsUnit::toolButton(names, "BtnCopyName", QStringLiteral("<<"),
+                                              QStringLiteral("Скопировать наименование"));
     connect(BtnCopyName, &QToolButton::clicked, this, [this] { EditName_SMALL->setText(EditName->text()); });
     auto* smallRow = new QHBoxLayout;
     smallRow->addWidget(EditName_SMALL, 1);

@@ -110,7 +110,8 @@ void tr7RefElementDocReasons::OnGetValues(QDialog* Form, bool)
             box->SetSelected(TColor(AsInteger(QString::fromLatin1(column))));
     }
     for (const auto& [column, box] : r7RefElementDocReasonsUnit::codes(f))
-        TEditDocReasonsForm::SelectCode(box, r7RefElementDocReasonsUnit::codeBoxKind(column), GetValue(QString::fromLatin1(column)));
+        TEditDocReasonsForm::SelectCode(box, r7RefElementDocReasonsUnit::codeBoxKind(column),
+                                        GetValue(QString::fromLatin1(column)));
     f->EditGISMT_OUT_WITHDRAWAL_TYPE->setText(AsString(QStringLiteral("GISMT_OUT_WITHDRAWAL_TYPE")));
     f->EditIsEnabled->setChecked(!AsBool(QStringLiteral("ISDISABLED")));
 }

@@ -169,7 +169,10 @@ void Tr7RefElementGoods::InitElement()
     AddDefaultSelectFilterActions(QStringLiteral("FilterIsDisabledNot"));
 }
 
-void Tr7RefElementGoods::SetSelectFormClass(const TRefSelectFormClass& Value) { r7RefElementGoodsUnit::selectFormClass() = Value; }
+void Tr7RefElementGoods::SetSelectFormClass(const TRefSelectFormClass& Value)
+{
+    r7RefElementGoodsUnit::selectFormClass() = Value;
+}
 
 TRefSelectFormClass Tr7RefElementGoods::GetSelectFormClass() { return r7RefElementGoodsUnit::selectFormClass(); }
 
@@ -439,14 +442,20 @@ void Tr7RefElementGoods::OnSetValues(QDialog* Form, bool IsInserting)
     SetValue(QStringLiteral("GA_MIN_LOT"), r7RefElementGoodsUnit::intOrNull(form->EditMinLot));
     SetValue(QStringLiteral("GA_MIN_LOT_START"), r7RefElementGoodsUnit::intOrNull(form->EditMinLotStart));
     const bool storage = StorageID() != 0;
-    SetValue(QStringLiteral("GA_BOX_STORAGE"), storage ? r7RefElementGoodsUnit::textOrNull(form->EditBoxStorage->text()) : VarNull());
-    SetValue(QStringLiteral("GA_MIN_QUANTITY_STORAGE"), storage ? r7RefElementGoodsUnit::intOrNull(form->EditMinQuantityStorage) : VarNull());
-    SetValue(QStringLiteral("GA_MIN_PRICE_STORAGE"), storage ? r7RefElementGoodsUnit::floatOrNull(form->EditMinPriceStorage) : VarNull());
-    SetValue(QStringLiteral("GA_MAX_PRICE_STORAGE"), storage ? r7RefElementGoodsUnit::floatOrNull(form->EditMaxPriceStorage) : VarNull());
+    SetValue(QStringLiteral("GA_BOX_STORAGE"),
+             storage ? r7RefElementGoodsUnit::textOrNull(form->EditBoxStorage->text()) : VarNull());
+    SetValue(QStringLiteral("GA_MIN_QUANTITY_STORAGE"),
+             storage ? r7RefElementGoodsUnit::intOrNull(form->EditMinQuantityStorage) : VarNull());
+    SetValue(QStringLiteral("GA_MIN_PRICE_STORAGE"),
+             storage ? r7RefElementGoodsUnit::floatOrNull(form->EditMinPriceStorage) : VarNull());
+    SetValue(QStringLiteral("GA_MAX_PRICE_STORAGE"),
+             storage ? r7RefElementGoodsUnit::floatOrNull(form->EditMaxPriceStorage) : VarNull());
     SetValue(QStringLiteral("GA_ISREQUIRED_STORAGE"),
              storage ? QVariant(form->CheckIsRequiredStorage->isChecked() ? 1 : 0) : VarNull());
-    SetValue(QStringLiteral("GA_MIN_LOT_STORAGE"), storage ? r7RefElementGoodsUnit::intOrNull(form->EditMinLotStorage) : VarNull());
-    SetValue(QStringLiteral("GA_MIN_LOT_START_STORAGE"), storage ? r7RefElementGoodsUnit::intOrNull(form->EditMinLotStartStorage) : VarNull());
+    SetValue(QStringLiteral("GA_MIN_LOT_STORAGE"),
+             storage ? r7RefElementGoodsUnit::intOrNull(form->EditMinLotStorage) : VarNull());
+    SetValue(QStringLiteral("GA_MIN_LOT_START_STORAGE"),
+             storage ? r7RefElementGoodsUnit::intOrNull(form->EditMinLotStartStorage) : VarNull());
 }
 
 void Tr7RefElementGoods::CheckBarcodeFree(const QString& Barcode, const QString& EditID)
@@ -508,10 +517,12 @@ void Tr7RefElementGoods::OnAfterUpdateTr(TFbTransaction& Tr)
         ":min_lot,:min_lot_start) matching(id_goods,id_storage)");
     const auto attributes = [&](const QString& suffix, const QVariant& storage) {
         const auto v = [&](const QString& name) { return GetValue(r7RefElementGoodsUnit::kElGoodsGA + name + suffix); };
-        dm.ExecSQL(upsert, {id, storage, v(QStringLiteral("BOX")), v(QStringLiteral("MIN_QUANTITY")),
-                            r7RefElementGoodsUnit::floatValue(v(QStringLiteral("MIN_PRICE"))), r7RefElementGoodsUnit::floatValue(v(QStringLiteral("MAX_PRICE"))),
-                            r7RefElementGoodsUnit::flag(v(QStringLiteral("ISREQUIRED"))) ? 1 : 0, v(QStringLiteral("MIN_LOT")),
-                            v(QStringLiteral("MIN_LOT_START"))},
+        dm.ExecSQL(upsert,
+                   {id, storage, v(QStringLiteral("BOX")), v(QStringLiteral("MIN_QUANTITY")),
+                    r7RefElementGoodsUnit::floatValue(v(QStringLiteral("MIN_PRICE"))),
+                    r7RefElementGoodsUnit::floatValue(v(QStringLiteral("MAX_PRICE"))),
+                    r7RefElementGoodsUnit::flag(v(QStringLiteral("ISREQUIRED"))) ? 1 : 0, v(QStringLiteral("MIN_LOT")),
+                    v(QStringLiteral("MIN_LOT_START"))},
                    &Tr);
     };
     if (ValueExists(QStringLiteral("GA_BOX")))

@@ -207,7 +207,8 @@ void tR7RefGoodsForm::FormCreate()
         }
         ActionClearExternalCodes->setEnabled(true);
         ActionClearExternalCodes->setVisible(true);
-        const bool glossary = r7RefGoodsUnit::hasAccess(QStringLiteral("REF:GLOSSARY")) && FindFormClass(QStringLiteral("TGlossaryForm"));
+        const bool glossary =
+            r7RefGoodsUnit::hasAccess(QStringLiteral("REF:GLOSSARY")) && FindFormClass(QStringLiteral("TGlossaryForm"));
         BtnGlossary->setEnabled(glossary);
         BtnGlossary->setVisible(glossary);
         connect(BtnGlossary, &QAction::triggered, this, [this] {
@@ -931,7 +932,8 @@ void tR7RefGoodsForm::LoadImages()
 {
     try {
         const qint64 goods = CurrentGoodsID();
-        const QList<TGoodsImage> images = goods != 0 ? LoadGoodsImages(r7RefGoodsUnit::dataModule(), goods) : QList<TGoodsImage>();
+        const QList<TGoodsImage> images =
+            goods != 0 ? LoadGoodsImages(r7RefGoodsUnit::dataModule(), goods) : QList<TGoodsImage>();
         const bool useTmpFile = r7RefGoodsUnit::sharedSetting([](TMyDBIniFile& ini) { return ini.GetLoadPictureType(); }, 1) == 0;
         QList<TGoodsImagePanel*> panels = ImagePanels();
         for (int n = 1; n <= images.size(); ++n) {

@@ -154,7 +154,8 @@ void tR7RefOrgsForm::FormCreate()
             FDefaultScript = PMScripts->actions().at(defaultIndex);
         BtnScripts->setEnabled(!PMScripts->actions().isEmpty() && OrgsScriptsAvailable());
         BtnAnketa->setEnabled(OrgsScriptsAvailable());
-        const bool glossary = r7RefOrgsUnit::hasAccess(QStringLiteral("REF:GLOSSARY")) && FindFormClass(QStringLiteral("TGlossaryForm"));
+        const bool glossary =
+            r7RefOrgsUnit::hasAccess(QStringLiteral("REF:GLOSSARY")) && FindFormClass(QStringLiteral("TGlossaryForm"));
         BtnGlossary->setEnabled(glossary);
         BtnGlossary->setVisible(glossary);
         connect(BtnGlossary, &QAction::triggered, this, [this] {

@@ -145,8 +145,10 @@ QString RefPrepareSelect(const TRefPrepareInput& Input)
         }
     }
     if (Input.SingleRecord) {
-        sql = FbSetMainWhereClause(sql, QStringLiteral("/*P_ID_CURRENT*/") + r7RefQueryUnit::macroText(Input.Macros, QStringLiteral("P_ID_CURRENT")) +
-                                            QStringLiteral("/**/"));
+        sql = FbSetMainWhereClause(sql,
+                                   QStringLiteral("/*P_ID_CURRENT*/")
+                                       + r7RefQueryUnit::macroText(Input.Macros, QStringLiteral("P_ID_CURRENT"))
+                                       + QStringLiteral("/**/"));
     } else if (!Input.OrderExpression.isEmpty()) {
         sql = FbSetOrderClause(sql, Input.OrderExpression);
     }

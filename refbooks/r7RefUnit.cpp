@@ -94,17 +94,22 @@ TDataSet* Tr7RefForm::TableDetail() const { return FTableDetail; }
 
 void Tr7RefForm::CreateActions()
 {
-    ActionAdd = r7RefUnit::action(this, "ActionAdd", QStringLiteral("Добавить"), QStringLiteral("Добавить запись"), Qt::Key_Insert);
-    ActionDelete = r7RefUnit::action(this, "ActionDelete", QStringLiteral("Удалить"), QStringLiteral("Удалить запись"), Qt::Key_Delete);
+    ActionAdd = r7RefUnit::action(this, "ActionAdd", QStringLiteral("Добавить"), QStringLiteral("Добавить запись"),
+                                  Qt::Key_Insert);
+    ActionDelete = r7RefUnit::action(this, "ActionDelete", QStringLiteral("Удалить"), QStringLiteral("Удалить запись"),
+                                     Qt::Key_Delete);
     ActionRefresh = r7RefUnit::action(this, "ActionRefresh", QStringLiteral("Обновить"), QStringLiteral("Обновить данные"),
                                   QKeySequence(Qt::CTRL | Qt::Key_R));
-    ActionUpdate = r7RefUnit::action(this, "ActionUpdate", QStringLiteral("Изменить"), QStringLiteral("Изменить запись"), Qt::Key_F2);
+    ActionUpdate = r7RefUnit::action(this, "ActionUpdate", QStringLiteral("Изменить"),
+                                     QStringLiteral("Изменить запись"), Qt::Key_F2);
     ActionSelect = r7RefUnit::action(this, "ActionSelect", QStringLiteral("Выбор"), QString());
     ActionCancel = r7RefUnit::action(this, "ActionCancel", QStringLiteral("Закрыть"), QString(), Qt::Key_Escape);
     ActionNOVibor = r7RefUnit::action(this, "ActionNOVibor", QStringLiteral("Без выбора"), QString());
     ActionJoin = r7RefUnit::action(this, "ActionJoin", QStringLiteral("Объединить"), QStringLiteral("Объединить с другим кодом"));
-    ActionAdvSearch = r7RefUnit::action(this, "ActionAdvSearch", QStringLiteral("Поиск"), QStringLiteral("Расширенный поиск"), Qt::Key_F3);
-    NotVisibleActionChangeSearchOpt = r7RefUnit::action(this, "NotVisibleActionChangeSearchOpt", QString(), QString(), Qt::Key_F12);
+    ActionAdvSearch = r7RefUnit::action(this, "ActionAdvSearch", QStringLiteral("Поиск"),
+                                        QStringLiteral("Расширенный поиск"), Qt::Key_F3);
+    NotVisibleActionChangeSearchOpt =
+        r7RefUnit::action(this, "NotVisibleActionChangeSearchOpt", QString(), QString(), Qt::Key_F12);
     ActionSelectALL = r7RefUnit::action(this, "ActionSelectALL", QStringLiteral("Выделить все записи"), QString(),
                                     QKeySequence(Qt::CTRL | Qt::Key_A));
     ActionClearExternalCodes = r7RefUnit::action(this, "ActionClearExternalCodes",

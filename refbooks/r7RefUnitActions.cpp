@@ -111,7 +111,8 @@ void Tr7RefForm::ActionDeleteExecute()
                 FElement->Delete();
             } catch (const EFbError& e) {
                 // Each failed row is told and the others are still deleted.
-                if (e.sqlCode() == r7RefUnitActions::RefSqlCodeForeignKey && e.gdsCodes().contains(r7RefUnitActions::RefGdsForeignKey))
+                if (e.sqlCode() == r7RefUnitActions::RefSqlCodeForeignKey
+                    && e.gdsCodes().contains(r7RefUnitActions::RefGdsForeignKey))
                     CreateHintE(QStringLiteral("Удаление не возможно. На данную запись имеются ссылки из других справочников или документов."),
                                 QStringLiteral("Операция не удалась"));
                 else

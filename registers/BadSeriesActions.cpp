@@ -28,7 +28,10 @@ namespace badSeriesActions {
 namespace {
 
 QString dateText(const QDate& D) { return D.isValid() ? D.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
-QString quoted(const QString& S) { return QLatin1Char('\'') + QString(S).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+QString quoted(const QString& S)
+{
+    return QLatin1Char('\'') + QString(S).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
 
 } // namespace
 } // namespace badSeriesActions
@@ -279,8 +282,10 @@ void TbadseriesForm::ActionPrintExecute()
     manager.SetVariable(QStringLiteral("VarMaxBreakDate"), badSeriesActions::quoted(badSeriesActions::dateText(f.MaxBreakDate)));
     manager.SetVariable(QStringLiteral("VarMinInputDate"), badSeriesActions::quoted(badSeriesActions::dateText(f.MinInputDate)));
     manager.SetVariable(QStringLiteral("VarMaxInputDate"), badSeriesActions::quoted(badSeriesActions::dateText(f.MaxInputDate)));
-    manager.SetVariable(QStringLiteral("VARLabLetter"), badSeriesActions::quoted(f.LetterID ? QString::number(f.LetterID) : QString()));
-    manager.SetVariable(QStringLiteral("VARLabLetterRepeal"), badSeriesActions::quoted(f.LetterRepealID ? QString::number(f.LetterRepealID) : QString()));
+    manager.SetVariable(QStringLiteral("VARLabLetter"),
+                        badSeriesActions::quoted(f.LetterID ? QString::number(f.LetterID) : QString()));
+    manager.SetVariable(QStringLiteral("VARLabLetterRepeal"),
+                        badSeriesActions::quoted(f.LetterRepealID ? QString::number(f.LetterRepealID) : QString()));
     manager.SetVariable(QStringLiteral("VARLabLetterName"), badSeriesActions::quoted(EditLabLetter->text()));
     manager.SetVariable(QStringLiteral("VARLabLetterRepealName"), badSeriesActions::quoted(EditLabLetterRepeal->text()));
     manager.Execute(0);

@@ -110,7 +110,8 @@ TEditBadSeriesForm::TEditBadSeriesForm(QWidget* Owner) : Tr7EditForm(Owner, QStr
 void TEditBadSeriesForm::FormCreate()
 {
     try {
-        InitLettersComboEdit(EditLetter, [this](TkmRefElement* Sender) { badSeriesEditForm::ShowLetterDate(Sender, LabLetterDate); });
+        InitLettersComboEdit(
+            EditLetter, [this](TkmRefElement* Sender) { badSeriesEditForm::ShowLetterDate(Sender, LabLetterDate); });
         InitLettersComboEdit(EditLetterRepeal,
                              [this](TkmRefElement* Sender) { badSeriesEditForm::ShowLetterDate(Sender, LabLetterRepealDate); });
         InitComboEdit<Tr7RefElementGoods>(EditNameTovar);
@@ -135,7 +136,8 @@ void TEditBadSeriesForm::LoadParActionList()
     const QString text = EditParAction->currentText();
     EditParAction->clear();
     if (TDM* dm = DM) {
-        const QString list = TMyDBIniFile(nullptr, *dm->Ini()).ReadString(badSeriesEditForm::kEnums, badSeriesEditForm::kParAction, QString());
+        const QString list = TMyDBIniFile(nullptr, *dm->Ini())
+                                 .ReadString(badSeriesEditForm::kEnums, badSeriesEditForm::kParAction, QString());
         for (const QString& item : list.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
             EditParAction->addItem(item);
     }
@@ -148,7 +150,8 @@ void TEditBadSeriesForm::SaveParActionList()
     for (int i = 0; i < EditParAction->count(); ++i)
         items << EditParAction->itemText(i);
     if (TDM* dm = DM)
-        TMyDBIniFile(nullptr, *dm->Ini()).WriteString(badSeriesEditForm::kEnums, badSeriesEditForm::kParAction, items.join(QLatin1Char(';')));
+        TMyDBIniFile(nullptr, *dm->Ini())
+            .WriteString(badSeriesEditForm::kEnums, badSeriesEditForm::kParAction, items.join(QLatin1Char(';')));
 }
 
 void TEditBadSeriesForm::BtnEditParActionClick()

@@ -72,10 +72,12 @@ void Tr7RefElementBadSeries::OnGetValues(QDialog* Form, bool)
     SetColumnMaxLength(form->EditNameTovar, table, QStringLiteral("NAME"));
     badSeriesElement::SetComboValue(form->EditNameTovar, AsInt64(QStringLiteral("ID_GOODS")), AsString(QStringLiteral("NAME")));
     text(form->EditForm, "FORM");
-    badSeriesElement::SetComboValue(form->EditNameProducer, AsInt64(QStringLiteral("ID_PRODUCERS")), AsString(QStringLiteral("NAME_PRODUCERS")));
+    badSeriesElement::SetComboValue(form->EditNameProducer, AsInt64(QStringLiteral("ID_PRODUCERS")),
+                                    AsString(QStringLiteral("NAME_PRODUCERS")));
     text(form->EditNamePacker, "NAME_PACKER");
     text(form->EditNamePost, "NAME_POST");
-    badSeriesElement::SetComboValue(form->EditCountry, AsInt64(QStringLiteral("ID_COUNTRIES")), AsString(QStringLiteral("NAME_COUNTRIES")));
+    badSeriesElement::SetComboValue(form->EditCountry, AsInt64(QStringLiteral("ID_COUNTRIES")),
+                                    AsString(QStringLiteral("NAME_COUNTRIES")));
     form->EditParAction->setEditText(AsString(QStringLiteral("PAR_ACTION")));
     badSeriesElement::SetComboValue(form->EditLetter, AsInt64(QStringLiteral("ID_BAD_S_LETTERS")), QString());
     badSeriesElement::SetComboValue(form->EditLetterRepeal, AsInt64(QStringLiteral("ID_BAD_S_LETTERS_REPEAL")), QString());

@@ -117,7 +117,8 @@ TBadSeriesSql BuildBadSeriesSQL(const TBadSeriesFilter& F)
     }
     if (!F.Barcode.isEmpty()) {
         l << (F.LikeBarcode ? QStringLiteral("and bs.barcode like :barcode ") : QStringLiteral("and bs.barcode = :barcode"));
-        badSeriesQuery::addParam(s, QStringLiteral("barcode"), F.LikeBarcode ? BadSeriesLikePattern(F.Barcode, false) : F.Barcode);
+        badSeriesQuery::addParam(s, QStringLiteral("barcode"),
+                                 F.LikeBarcode ? BadSeriesLikePattern(F.Barcode, false) : F.Barcode);
     }
     if (F.Sort > 0 && F.Sort < int(std::size(badSeriesQuery::kSortClauses)))
         l << QString::fromLatin1(badSeriesQuery::kSortClauses[F.Sort]);

@@ -49,7 +49,8 @@ void RegisterRegistryPricesForm()
                         QStringLiteral("Работа с реестром цен производителей"), true, true, -1);
     RegisterAccessRight(registryPricesForm::kReestrImportRight, QStringLiteral("Импорт реестра цен"),
                         QStringLiteral("Доступ к функциям импорта реестра цен"), true, true, 0);
-    RegisterAccessRight(registryPricesForm::kReestrRegRight, QStringLiteral("Регистрации товаров и производителей в реестрах цен"),
+    RegisterAccessRight(registryPricesForm::kReestrRegRight,
+                        QStringLiteral("Регистрации товаров и производителей в реестрах цен"),
                         QStringLiteral("Доступ к функциям регистрации в реестре цен"), true, true, 0);
     RegisterAccessRight(QStringLiteral("REF:PRODUCERREESTR:Глоссарии"), QStringLiteral("Глоссарии в реестре цен"),
                         QStringLiteral("Доступ к глоссариям в реестре цен"), true, true, 0);
@@ -330,12 +331,12 @@ void tR7RefProducerReestrForm::SetFilterMacros()
                   QStringLiteral("(a.barcode like :barcode1_filter_value)"), EditBarCode, CheckBarcodeLike);
     registryPricesForm::textFilter(e, QStringLiteral("mnn"), QStringLiteral("(upper(a.mnn) = :mnn_filter_value)"),
                   QStringLiteral("(upper(a.mnn) like :mnn1_filter_value)"), EditMNN, CheckMNNLike);
-    registryPricesForm::textFilter(e, QStringLiteral("reg_number"), QStringLiteral("(upper(a.reg_number) = :reg_number_filter_value)"),
-                  QStringLiteral("(upper(a.reg_number) like :reg_number1_filter_value)"), EditREgNumber,
-                  CheckRegNumberLike);
-    registryPricesForm::textFilter(e, QStringLiteral("producer"), QStringLiteral("(upper(a.name_producer) = :producer_filter_value)"),
-                  QStringLiteral("(upper(a.name_producer) like :producer1_filter_value)"), EditProducer,
-                  CheckProducerLike);
+    registryPricesForm::textFilter(
+        e, QStringLiteral("reg_number"), QStringLiteral("(upper(a.reg_number) = :reg_number_filter_value)"),
+        QStringLiteral("(upper(a.reg_number) like :reg_number1_filter_value)"), EditREgNumber, CheckRegNumberLike);
+    registryPricesForm::textFilter(
+        e, QStringLiteral("producer"), QStringLiteral("(upper(a.name_producer) = :producer_filter_value)"),
+        QStringLiteral("(upper(a.name_producer) like :producer1_filter_value)"), EditProducer, CheckProducerLike);
     e->SetParamMacro(QStringLiteral("last_barcodes_filter"),
                      CheckOnlyLastBarcodes && CheckOnlyLastBarcodes->isChecked()
                          ? QStringLiteral("(a.reg_date = (select max(reg_date) from registry_prices where barcode = "

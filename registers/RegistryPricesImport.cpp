@@ -122,9 +122,18 @@ void waitText(IWaitWindow* wait, const QString& text)
 } // namespace
 } // namespace registryPricesImport
 
-QString RegistryPricesHost() { return AppIniFile().ReadString(registryPricesImport::kImportSection, registryPricesImport::kImportHostKey, registryPricesImport::kImportDefaultHost).trimmed(); }
+QString RegistryPricesHost()
+{
+    return AppIniFile()
+        .ReadString(registryPricesImport::kImportSection, registryPricesImport::kImportHostKey,
+                    registryPricesImport::kImportDefaultHost)
+        .trimmed();
+}
 
-void SetRegistryPricesHost(const QString& Host) { AppIniFile().WriteString(registryPricesImport::kImportSection, registryPricesImport::kImportHostKey, Host); }
+void SetRegistryPricesHost(const QString& Host)
+{
+    AppIniFile().WriteString(registryPricesImport::kImportSection, registryPricesImport::kImportHostKey, Host);
+}
 
 TRegistryFirms ParseRegistryRoleText(const QString& Cell)
 {
@@ -267,7 +276,8 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
     for (rows.First(); !rows.Eof(); rows.Next()) {
         ++rowNo;
         if (rowNo == 1 || refresh.elapsed() > 500) {
-            registryPricesImport::waitText(Wait, QStringLiteral("Добавлено: ") + QString::number(result.Added) + QStringLiteral(" строк"));
+            registryPricesImport::waitText(
+                Wait, QStringLiteral("Добавлено: ") + QString::number(result.Added) + QStringLiteral(" строк"));
             refresh.restart();
         }
         if (registryPricesImport::stopRequested(Wait)) {

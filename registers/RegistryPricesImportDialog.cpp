@@ -63,9 +63,13 @@ TImportRegistryTypesForm::TImportRegistryTypesForm(QWidget* Owner) : QDialog(Own
         QStringLiteral("Импорт из внешнего файла (требуется стыковка наименований полей и расстановка кодов товаров, "
                        "производителей и поставщиков собственными силами)"),
         this);
-    CheckFromFarmNet = new QRadioButton(registryPricesImportDialog::systemText(QStringLiteral("Импорт из системы Фармнет"), QStringLiteral("фармнет")), this);
-    CheckFromMedzakaz = new QRadioButton(
-        registryPricesImportDialog::systemText(QStringLiteral("Импорт из системы \"Медзаказ\""), QStringLiteral("Медзаказ")), this);
+    CheckFromFarmNet = new QRadioButton(
+        registryPricesImportDialog::systemText(QStringLiteral("Импорт из системы Фармнет"), QStringLiteral("фармнет")),
+        this);
+    CheckFromMedzakaz =
+        new QRadioButton(registryPricesImportDialog::systemText(QStringLiteral("Импорт из системы \"Медзаказ\""),
+                                                                QStringLiteral("Медзаказ")),
+                         this);
     CheckFromRosminzdrav = new QRadioButton(QStringLiteral("Импорт с ") + RegistryPricesHost(), this);
     CheckStandard->setObjectName(QStringLiteral("CheckStandard"));
     CheckOther->setObjectName(QStringLiteral("CheckOther"));
@@ -93,13 +97,15 @@ TImportRegistryTypesForm::TImportRegistryTypesForm(QWidget* Owner) : QDialog(Own
             CheckStandard->setChecked(true);
     });
     SetStdType(AppIniFile().ReadInteger(registryPricesImportDialog::kDialogSection, QStringLiteral("STDTYPE1"), -1));
-    EditScriptName->setText(AppIniFile().ReadString(registryPricesImportDialog::kDialogSection, QStringLiteral("scriptfilename"), QString()));
+    EditScriptName->setText(AppIniFile().ReadString(registryPricesImportDialog::kDialogSection,
+                                                    QStringLiteral("scriptfilename"), QString()));
 }
 
 TImportRegistryTypesForm::~TImportRegistryTypesForm()
 {
     AppIniFile().WriteInteger(registryPricesImportDialog::kDialogSection, QStringLiteral("STDTYPE1"), StdType());
-    AppIniFile().WriteString(registryPricesImportDialog::kDialogSection, QStringLiteral("scriptfilename"), EditScriptName->text());
+    AppIniFile().WriteString(registryPricesImportDialog::kDialogSection, QStringLiteral("scriptfilename"),
+                             EditScriptName->text());
 }
 
 int TImportRegistryTypesForm::StdType() const

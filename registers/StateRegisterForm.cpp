@@ -187,9 +187,15 @@ TGRLSFindForm::TGRLSFindForm(QWidget* Owner) : TForm(Owner)
     CDSDetailForm = new TClientDataSet(this);
     CDSDetailProducer = new TClientDataSet(this);
     CreateControls();
-    CheckOnlyEnabled->setChecked(AppIniFile().ReadBool(stateRegisterForm::kGrlsSettings, QStringLiteral("CheckOnlyEnabled"), false));
-    SplitterVert->setSizes({400, std::max(30, AppIniFile().ReadInteger(stateRegisterForm::kGrlsSettings, QStringLiteral("splitterhorz"), 200))});
-    SplitterHorz->setSizes({std::max(100, AppIniFile().ReadInteger(stateRegisterForm::kGrlsSettings, QStringLiteral("splittervert"), 500)), 500});
+    CheckOnlyEnabled->setChecked(
+        AppIniFile().ReadBool(stateRegisterForm::kGrlsSettings, QStringLiteral("CheckOnlyEnabled"), false));
+    SplitterVert->setSizes(
+        {400,
+         std::max(30,
+                  AppIniFile().ReadInteger(stateRegisterForm::kGrlsSettings, QStringLiteral("splitterhorz"), 200))});
+    SplitterHorz->setSizes(
+        {std::max(100, AppIniFile().ReadInteger(stateRegisterForm::kGrlsSettings, QStringLiteral("splittervert"), 500)),
+         500});
     NAutoOpenDetail->setChecked(AppIniFile().ReadBool(stateRegisterForm::kGrlsSettings, QStringLiteral("autoopendetail"), false));
     EditName->setFocus();
     UpdateDestinationActions();

@@ -270,7 +270,8 @@ TGrlsPage ParseSearchPage(const QString& Html, bool FirstPage, bool OnlyEnabled,
         }
     }
     qsizetype p = 0;
-    for (qsizetype m = Html.indexOf(stateRegisterParser::kResultRow, p); m >= 0; m = Html.indexOf(stateRegisterParser::kResultRow, p)) {
+    for (qsizetype m = Html.indexOf(stateRegisterParser::kResultRow, p); m >= 0;
+         m = Html.indexOf(stateRegisterParser::kResultRow, p)) {
         TGrlsRow row;
         qsizetype next = 0;
         if (!stateRegisterParser::parseRow(Html, m, row, next))

@@ -353,8 +353,10 @@ TEST_F(R7RegisterTest, ANewRecordFindsItsProducerAndCountryByTheBookOrTheGlossar
 {
     const qint64 de = insert(QStringLiteral("insert into countries (name) values ('Германия') returning id"));
     const qint64 kr = insert(QStringLiteral("insert into countries (name) values ('Корея') returning id"));
-    const qint64 bayer = insert(QStringLiteral("insert into producers (name, id_countries) values ('Байер', ?) returning id"), {de});
-    const qint64 maker = insert(QStringLiteral("insert into producers (name, id_countries) values ('Фабрика', ?) returning id"), {kr});
+    const qint64 bayer =
+        insert(QStringLiteral("insert into producers (name, id_countries) values ('Байер', ?) returning id"), {de});
+    const qint64 maker =
+        insert(QStringLiteral("insert into producers (name, id_countries) values ('Фабрика', ?) returning id"), {kr});
     exec(QStringLiteral("execute procedure save_glossary_countries('Республика Корея', ?)"), {kr});
     exec(QStringLiteral("execute procedure save_glossary_producers('Фабрика Сеул', null, ?)"), {maker});
     TR7Register reg(*dm, &owner);
@@ -366,7 +368,8 @@ TEST_F(R7RegisterTest, ANewRecordFindsItsProducerAndCountryByTheBookOrTheGlossar
     };
     for (const Case& c : {Case{"Байер", "Германия", bayer}, Case{"Фабрика Сеул", "", maker}, Case{"Байер", "Корея", QVariant()},
                           Case{"Нет такого", "", QVariant()}})
-        EXPECT_EQ(c.Found.toLongLong(), reg.FindProducerID(QString::fromUtf8(c.Producer), QString::fromUtf8(c.Country)).toLongLong())
+        EXPECT_EQ(c.Found.toLongLong(),
+                  reg.FindProducerID(QString::fromUtf8(c.Producer), QString::fromUtf8(c.Country)).toLongLong())
             << c.Producer << " / " << c.Country;
     EXPECT_EQ(de, reg.FindCountryID(QStringLiteral("Германия")).toLongLong());
     EXPECT_EQ(kr, reg.FindCountryID(QStringLiteral("Республика Корея")).toLongLong());

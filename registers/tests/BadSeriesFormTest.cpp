@@ -230,9 +230,11 @@ TEST_F(BadSeriesFormTest, ScanRunTwice)
     EXPECT_EQ(value("select bs_type from cards_bs where id_cards = 201").toInt(), 5);
     // A match lost: its saved result is deleted.
     exec("delete from bad_series where id = 106");
-    EXPECT_EQ(ScanBadSeries_full(*dm, false, 21, false, false, true), QStringLiteral("ВСЕГО: 3 Найдено: 1 Новых: 0 Изменено: 0 Удалено: 1"));
+    EXPECT_EQ(ScanBadSeries_full(*dm, false, 21, false, false, true),
+              QStringLiteral("ВСЕГО: 3 Найдено: 1 Новых: 0 Изменено: 0 Удалено: 1"));
     EXPECT_EQ(value("select count(*) from cards_bs where id_cards = 203").toInt(), 0);
-    EXPECT_EQ(ScanBadSeries_full(*dm, true, 99, false, false, true), QStringLiteral("ВСЕГО: 0 Найдено: 0 Новых: 0 Изменено: 0 Удалено: 0"));
+    EXPECT_EQ(ScanBadSeries_full(*dm, true, 99, false, false, true),
+              QStringLiteral("ВСЕГО: 0 Найдено: 0 Новых: 0 Изменено: 0 Удалено: 0"));
 }
 
 TEST_F(BadSeriesFormTest, MatchTypeStylesAndMenus)
