@@ -30,22 +30,24 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace editMarksListUnit {
 namespace {
 
 // The outgoing invoices that shipped a mark of an incoming row: "№<number> от <date>, ...".
-const QString editorOutInvoiceTextSQL = QStringLiteral(
+const QString outInvoiceTextSQL = QStringLiteral(
     ",(select list('№' || o.number_doc || ' от ' || lpad(extract(day from o.date_doc), 2, '0') || '.' || "
     "lpad(extract(month from o.date_doc), 2, '0') || '.' || extract(year from o.date_doc), ', ') "
     "from out_invoices o join out_invoices_rows r on r.id_out_invoices = o.id "
     "where r.id_in_invoices_rows = a.id_in_invoices_rows and exists (select 1 from out_invoices_marks m "
     "where m.id_out_invoices_rows = r.id and (m.sgtin = a.sgtin or m.boxnumber = a.boxnumber)))");
 
-TField* editorField(TClientDataSet* DS, const char* Name)
+TField* field(TClientDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QLatin1String(Name));
 }
 
 } // namespace
+} // namespace editMarksListUnit
 
 TEditMarksListForm::TEditMarksListForm(QWidget* Owner) : TForm(Owner)
 {
@@ -73,24 +75,26 @@ TEditMarksListForm::TEditMarksListForm(QWidget* Owner) : TForm(Owner)
     CDSMarks->AddField(QStringLiteral("KEY_LOCAL"), ftInteger);
     CDSMarks->CreateDataSet();
     CDSMarks->SetLogChanges(false);
-    editorField(CDSMarks, "KEY_LOCAL")->SetVisible(false);
-    editorField(CDSMarks, "GISMT_CHECKED")->OnGetText = [](TField* Sender, QString& Text, bool) {
+    editMarksListUnit::field(CDSMarks, "KEY_LOCAL")->SetVisible(false);
+    editMarksListUnit::field(CDSMarks, "GISMT_CHECKED")->OnGetText = [](TField* Sender, QString& Text, bool) {
         Text = !Sender->IsNull() && Sender->AsInteger() == 1 ? QStringLiteral("V") : QString();
     };
     for (const auto& [name, width] : {std::pair{"BARCODE", 40}, std::pair{"SGTIN", 28}, std::pair{"BOXNUMBER", 20},
                                       std::pair{"SENT_TYPE_TEXT", 20}, std::pair{"IO_STATUS_TEXT", 24},
                                       std::pair{"OUT_INVOICE_TEXT", 30}, std::pair{"GISMT_CHECK_INFO", 30}})
-        editorField(CDSMarks, name)->SetDisplayWidth(width);
+        editMarksListUnit::field(CDSMarks, name)->SetDisplayWidth(width);
     // Shown without its group separators.
-    editorField(CDSMarks, "BARCODE")->OnGetText = [](TField* Sender, QString& Text, bool) {
+    editMarksListUnit::field(CDSMarks, "BARCODE")->OnGetText = [](TField* Sender, QString& Text, bool) {
         Text = TMDLPUtils::GetPrintableMark(Sender->AsString());
     };
     // The texts follow their codes on every post (an empty code reads as -1).
     CDSMarks->BeforePost = [this](TDataSet*) {
-        TField* sent = editorField(CDSMarks, "SENT_TYPE");
-        TField* io = editorField(CDSMarks, "IO_STATUS");
-        editorField(CDSMarks, "SENT_TYPE_TEXT")->SetValue(TMDLPUtils::GetSentTypeText(sent->IsNull() ? -1 : sent->AsInteger()));
-        editorField(CDSMarks, "IO_STATUS_TEXT")->SetValue(TMDLPUtils::GetDOCIOStatusText(io->IsNull() ? -1 : io->AsInteger()));
+        TField* sent = editMarksListUnit::field(CDSMarks, "SENT_TYPE");
+        TField* io = editMarksListUnit::field(CDSMarks, "IO_STATUS");
+        editMarksListUnit::field(CDSMarks, "SENT_TYPE_TEXT")
+            ->SetValue(TMDLPUtils::GetSentTypeText(sent->IsNull() ? -1 : sent->AsInteger()));
+        editMarksListUnit::field(CDSMarks, "IO_STATUS_TEXT")
+            ->SetValue(TMDLPUtils::GetDOCIOStatusText(io->IsNull() ? -1 : io->AsInteger()));
     };
 
     auto* main = new QVBoxLayout(this);
@@ -153,7 +157,7 @@ TEditMarksListForm::TEditMarksListForm(QWidget* Owner) : TForm(Owner)
     Grid->OnGetCellParams = [this](QObject*, TField* Field, TGridFont& AFont, TColor& Background, bool Highlight) {
         if (!Field || CDSMarks->IsEmpty())
             return;
-        if (!Highlight && Selection->IsSelected(editorField(CDSMarks, "KEY_LOCAL")->AsString()))
+        if (!Highlight && Selection->IsSelected(editMarksListUnit::field(CDSMarks, "KEY_LOCAL")->AsString()))
             Grid->GetShowColumnProperty(QStringLiteral("SELECTED"), Field, AFont, Background);
         if (Field->FieldName().compare(QLatin1String("SGTIN"), Qt::CaseInsensitive) == 0 && !Field->IsNull()
             && Field->AsString().size() != 27)
@@ -273,13 +277,13 @@ void TEditMarksListForm::loadMarks()
     TFbQuery stored(&tr);
     stored.setSQL(QStringLiteral("select * from ") + marksTable() + QStringLiteral(" where id = :id"));
     for (owner->First(); !owner->Eof(); owner->Next()) {
-        if (editorField(owner, "IDPRIMARY")->AsInteger() != FIDPrimary)
+        if (editMarksListUnit::field(owner, "IDPRIMARY")->AsInteger() != FIDPrimary)
             continue;
         CDSMarks->Append();
-        editorField(CDSMarks, "KEY_LOCAL")->SetValue(++FNextKey);
-        const qint64 id = editorField(owner, "ID")->AsLargeInt();
+        editMarksListUnit::field(CDSMarks, "KEY_LOCAL")->SetValue(++FNextKey);
+        const qint64 id = editMarksListUnit::field(owner, "ID")->AsLargeInt();
         if (id != 0) {
-            editorField(CDSMarks, "ID")->SetValue(id);
+            editMarksListUnit::field(CDSMarks, "ID")->SetValue(id);
             stored.setParam(0, id);
             stored.execute();
             if (!stored.eof())
@@ -290,7 +294,7 @@ void TEditMarksListForm::loadMarks()
         }
         for (const char* name : {"ID_INVOICES_ROWS", "IDPRIMARY", "BARCODE", "BOXNUMBER", "SGTIN", "SENT_TYPE",
                                  "GISMT_CHECKED", "GISMT_CHECK_INFO"})
-            editorField(CDSMarks, name)->SetValue(editorField(owner, name)->Value());
+            editMarksListUnit::field(CDSMarks, name)->SetValue(editMarksListUnit::field(owner, name)->Value());
         CDSMarks->Post();
     }
     if (!here.IsEmpty())
@@ -342,15 +346,16 @@ void TEditMarksListForm::ActionRefreshExecute()
     try {
         TWaitCursor cursor;
         const TControlsOff off(CDSMarks);
-        const int key = CDSMarks->IsEmpty() ? 0 : editorField(CDSMarks, "KEY_LOCAL")->AsInteger();
+        const int key = CDSMarks->IsEmpty() ? 0 : editMarksListUnit::field(CDSMarks, "KEY_LOCAL")->AsInteger();
         TFbTransaction tr(FDM->FibDB());
         tr.setParams(false, false, false);
         TFbQuery q(&tr);
         // An outgoing invoice's marks shipped nothing further.
-        q.setSQL(QStringLiteral("select a.*") + (FOutgoing ? QStringLiteral(",cast(null as varchar(1000))") : editorOutInvoiceTextSQL)
+        q.setSQL(QStringLiteral("select a.*")
+                 + (FOutgoing ? QStringLiteral(",cast(null as varchar(1000))") : editMarksListUnit::outInvoiceTextSQL)
                  + QStringLiteral(" as OUT_INVOICE_TEXT from ") + marksTable() + QStringLiteral(" a where a.id = :id"));
         for (CDSMarks->First(); !CDSMarks->Eof(); CDSMarks->Next()) {
-            const qint64 id = editorField(CDSMarks, "ID")->AsLargeInt();
+            const qint64 id = editMarksListUnit::field(CDSMarks, "ID")->AsLargeInt();
             if (id == 0)
                 continue;
             q.setParam(0, id);
@@ -358,7 +363,7 @@ void TEditMarksListForm::ActionRefreshExecute()
             if (!q.eof()) {
                 CDSMarks->Edit();
                 for (const char* name : {"IO_STATUS_DT", "IO_STATUS", "SENT_TYPE", "OUT_INVOICE_TEXT"})
-                    editorField(CDSMarks, name)->SetValue(q.value(QLatin1String(name)));
+                    editMarksListUnit::field(CDSMarks, name)->SetValue(q.value(QLatin1String(name)));
                 CDSMarks->Post();
             }
             q.close();
@@ -422,7 +427,7 @@ void TEditMarksListForm::ActionDeleteExecute()
             return;
         const TControlsOff off(CDSMarks);
         for (CDSMarks->First(); !CDSMarks->Eof();) {
-            if (Selection->IsSelected(editorField(CDSMarks, "KEY_LOCAL")->AsString()))
+            if (Selection->IsSelected(editMarksListUnit::field(CDSMarks, "KEY_LOCAL")->AsString()))
                 CDSMarks->Delete();
             else
                 CDSMarks->Next();
@@ -438,14 +443,14 @@ void TEditMarksListForm::ActionSelectSSCCExecute()
 {
     if (CDSMarks->IsEmpty())
         return;
-    const QString box = editorField(CDSMarks, "BOXNUMBER")->AsString();
+    const QString box = editMarksListUnit::field(CDSMarks, "BOXNUMBER")->AsString();
     if (box.isEmpty())
         return;
     const TControlsOff off(CDSMarks);
     const TBookmark here = CDSMarks->GetBookmark();
     for (CDSMarks->First(); !CDSMarks->Eof(); CDSMarks->Next())
-        if (editorField(CDSMarks, "BOXNUMBER")->AsString() == box)
-            Selection->SetIsSelected(editorField(CDSMarks, "KEY_LOCAL")->AsString(), true);
+        if (editMarksListUnit::field(CDSMarks, "BOXNUMBER")->AsString() == box)
+            Selection->SetIsSelected(editMarksListUnit::field(CDSMarks, "KEY_LOCAL")->AsString(), true);
     CDSMarks->GotoBookmark(here);
 }
 
@@ -470,9 +475,11 @@ bool TEditMarksListForm::saveMarks()
             const TControlsOff off(CDSMarks);
             const TBookmark here = CDSMarks->GetBookmark();
             for (CDSMarks->First(); !CDSMarks->Eof(); CDSMarks->Next())
-                marks << TEditedMark{editorField(CDSMarks, "ID")->AsLargeInt(), editorField(CDSMarks, "BARCODE")->AsString(),
-                                     editorField(CDSMarks, "BOXNUMBER")->AsString(), editorField(CDSMarks, "SGTIN")->AsString(),
-                                     editorField(CDSMarks, "SENT_TYPE")->Value()};
+                marks << TEditedMark{editMarksListUnit::field(CDSMarks, "ID")->AsLargeInt(),
+                                     editMarksListUnit::field(CDSMarks, "BARCODE")->AsString(),
+                                     editMarksListUnit::field(CDSMarks, "BOXNUMBER")->AsString(),
+                                     editMarksListUnit::field(CDSMarks, "SGTIN")->AsString(),
+                                     editMarksListUnit::field(CDSMarks, "SENT_TYPE")->Value()};
             if (!here.IsEmpty())
                 CDSMarks->GotoBookmark(here);
         }

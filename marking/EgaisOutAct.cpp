@@ -16,6 +16,7 @@
 
 using namespace egaisout;
 
+namespace egaisOutAct {
 namespace {
 
 struct TActRow
@@ -26,7 +27,7 @@ struct TActRow
     QStringList RefusedMarks;
 };
 
-QString actVersion(const QDomDocument& Doc)
+QString version(const QDomDocument& Doc)
 {
     for (const QString& v : {QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2")})
         if (!FindFirstElemByPath(Doc.documentElement(), QStringLiteral("Document;WayBill_v") + v).isNull())
@@ -34,7 +35,7 @@ QString actVersion(const QDomDocument& Doc)
     return {};
 }
 
-QList<TActRow> actRows(TDM& Dm, qint64 ID)
+QList<TActRow> rows(TDM& Dm, qint64 ID)
 {
     QList<TActRow> rows;
     QHash<qint64, qsizetype> byID;
@@ -61,7 +62,7 @@ QList<TActRow> actRows(TDM& Dm, qint64 ID)
     return rows;
 }
 
-QByteArray actRepeal(const QString& ClientID, const QString& Number, const QString& WBRegID)
+QByteArray repeal(const QString& ClientID, const QString& Number, const QString& WBRegID)
 {
     TEgaisXmlWriter w(TEgaisXmlWriter::TLayout::Lines);
     w.Start(QStringLiteral("ns:Documents"), {{QStringLiteral("Version"), QStringLiteral("1.0")},
@@ -80,7 +81,7 @@ QByteArray actRepeal(const QString& ClientID, const QString& Number, const QStri
     return w.Utf8();
 }
 
-QByteArray actWayBill(TDM& Dm, qint64 ID, int AnswerType, const QString& Version, const QString& ClientID,
+QByteArray wayBill(TDM& Dm, qint64 ID, int AnswerType, const QString& Version, const QString& ClientID,
                       const QString& Number, const QString& WBRegID, const QString& Comment)
 {
     TEgaisXmlWriter w(TEgaisXmlWriter::TLayout::Lines);
@@ -108,7 +109,7 @@ QByteArray actWayBill(TDM& Dm, qint64 ID, int AnswerType, const QString& Version
     w.Start(QStringLiteral("wa:Content"));
     if (AnswerType != 1 && AnswerType != 2) {
         int n = 0;
-        for (const TActRow& r : actRows(Dm, ID)) {
+        for (const TActRow& r : rows(Dm, ID)) {
             w.Start(QStringLiteral("wa:Position"));
             w.Element(QStringLiteral("wa:Identity"), QString::number(++n));
             w.Element(QStringLiteral("wa:InformBRegId"), r.InformBRegID);
@@ -126,7 +127,7 @@ QByteArray actWayBill(TDM& Dm, qint64 ID, int AnswerType, const QString& Version
 }
 
 // The answer stored in the imported invoice; false when the row is gone.
-bool actStore(TDM& Dm, qint64 ID, int AnswerType, const QString& Comment, const QString& TransportID,
+bool store(TDM& Dm, qint64 ID, int AnswerType, const QString& Comment, const QString& TransportID,
               const QString& DocName, const QByteArray& Xml, const QByteArray& Answer)
 {
     TFbTransaction tr(Dm.FibDB());
@@ -156,6 +157,7 @@ bool actStore(TDM& Dm, qint64 ID, int AnswerType, const QString& Comment, const 
 }
 
 } // namespace
+} // namespace egaisOutAct
 
 bool ExportEGAISInvoiceConfirm(TDM& Dm, qint64 ID, int AnswerType, const QString& Comment, QString& ResultString)
 {
@@ -180,10 +182,10 @@ bool ExportEGAISInvoiceConfirm(TDM& Dm, qint64 ID, int AnswerType, const QString
     Dm.LoadXMLFromPackData(QStringLiteral("import_invoices"), ID, supplier, QStringLiteral("WayBill_v*.xml;WayBill.xml"),
                            QStringLiteral("packdata"));
     const bool repeal = AnswerType == 4;
-    const QString version = actVersion(supplier);
+    const QString version = egaisOutAct::version(supplier);
     const QString docName = repeal ? QStringLiteral("RequestRepealWB") : QStringLiteral("WayBillAct_v") + version;
-    const QByteArray xml = repeal ? actRepeal(clientID, number, wbRegID)
-                                  : actWayBill(Dm, ID, AnswerType, version, clientID, number, wbRegID, Comment);
+    const QByteArray xml = repeal ? egaisOutAct::repeal(clientID, number, wbRegID)
+                                  : egaisOutAct::wayBill(Dm, ID, AnswerType, version, clientID, number, wbRegID, Comment);
 
     const TEgaisReply reply = TEgaisTransport().Upload(QStringLiteral("/opt/in/") + docName, QStringLiteral("@TTNAct1.xml"), xml);
     const QByteArray& answer = reply.Body;
@@ -201,7 +203,7 @@ bool ExportEGAISInvoiceConfirm(TDM& Dm, qint64 ID, int AnswerType, const QString
         transportID = judged.Url;
         accepted = true;
         ResultString = QStringLiteral("Подтверждение отправлено");
-        actStore(Dm, ID, AnswerType, Comment, transportID, docName, xml, answer);
+        egaisOutAct::store(Dm, ID, AnswerType, Comment, transportID, docName, xml, answer);
     } catch (const std::exception& e) {
         ResultString = QStringLiteral("Ошибка при выполнении: ") + ExceptionMessage(e);
         if (!accepted)

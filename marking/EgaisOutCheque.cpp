@@ -14,16 +14,17 @@
 
 using namespace egaisout;
 
+namespace egaisOutCheque {
 namespace {
 
-QString chequeGoods(TDataSet* Rows)
+QString goods(TDataSet* Rows)
 {
     return QStringLiteral("Ошибка: товар ") + Rows->FieldByName(QStringLiteral("ID_GOODS"))->AsString() + QStringLiteral(": ")
            + Rows->FieldByName(QStringLiteral("name"))->AsString();
 }
 
 // The first fault of the rows; empty when the check has EGAIS rows and all are sound.
-QString chequeRowsFault(TDM& Dm, TDataSet* Rows, QList<bool>& Egais)
+QString rowsFault(TDM& Dm, TDataSet* Rows, QList<bool>& Egais)
 {
     int count = 0;
     for (Rows->First(); !Rows->Eof(); Rows->Next()) {
@@ -33,11 +34,11 @@ QString chequeRowsFault(TDM& Dm, TDataSet* Rows, QList<bool>& Egais)
             continue;
         ++count;
         if (Rows->FieldByName(QStringLiteral("cena"))->AsCurrency() <= 0)
-            return chequeGoods(Rows) + QStringLiteral(" имеет некорректную цену");
+            return goods(Rows) + QStringLiteral(" имеет некорректную цену");
         if (Rows->FieldByName(QStringLiteral("marks_barcodes"))->AsString().trimmed().isEmpty())
-            return chequeGoods(Rows) + QStringLiteral(" имеет пустой 2D-код");
+            return goods(Rows) + QStringLiteral(" имеет пустой 2D-код");
         if (Rows->FieldByName(QStringLiteral("barcode"))->AsString().trimmed().isEmpty())
-            return chequeGoods(Rows) + QStringLiteral(" имеет пустой штрихкод");
+            return goods(Rows) + QStringLiteral(" имеет пустой штрихкод");
     }
     if (count == 0)
         return QStringLiteral("Ошибка: в чеке не обнаружено товаров для отчета в ЕГАИС");
@@ -45,6 +46,7 @@ QString chequeRowsFault(TDM& Dm, TDataSet* Rows, QList<bool>& Egais)
 }
 
 } // namespace
+} // namespace egaisOutCheque
 
 bool EgaisSendCheque(TDM& Dm, TDataSet* Rows, bool IsReturn, const QString& Kassa, qint64 StorageID, const QString& Shift,
                      int Number, const QDateTime& ChequeTime, TEgaisChequeResult& Result)
@@ -60,7 +62,7 @@ bool EgaisSendCheque(TDM& Dm, TDataSet* Rows, bool IsReturn, const QString& Kass
         if (!Rows || !Rows->Active())
             throw Exception(QStringLiteral("Таблица не открыта или пуста"));
         QList<bool> egais;
-        const QString fault = chequeRowsFault(Dm, Rows, egais);
+        const QString fault = egaisOutCheque::rowsFault(Dm, Rows, egais);
         if (!fault.isEmpty()) {
             Result.ResultText = fault;
             return false;

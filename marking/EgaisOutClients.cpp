@@ -4,9 +4,10 @@
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 
+namespace egaisOutClients {
 namespace {
 
-TDM& egaisDM()
+TDM& dataModule()
 {
     if (!DM)
         throw Exception(QStringLiteral("Не найден модуль данных"));
@@ -14,6 +15,7 @@ TDM& egaisDM()
 }
 
 } // namespace
+} // namespace egaisOutClients
 
 bool TEgaisOutClient::EgaisSendBarcodeFixAct(qint64 InInvoiceID)
 {
@@ -23,16 +25,16 @@ bool TEgaisOutClient::EgaisSendBarcodeFixAct(qint64 InInvoiceID)
 
 void TEgaisOutClient::EgaisSendOutWayBill(bool IsReturn, qint64 OutInvoiceID)
 {
-    ::EgaisSendOutWayBill(egaisDM(), IsReturn, OutInvoiceID);
+    ::EgaisSendOutWayBill(egaisOutClients::dataModule(), IsReturn, OutInvoiceID);
 }
 
 void TEgaisOutClient::EgaisSendWriteOffAct(TDataSet* Positions, const QString& WriteOffType, const QString& Comment,
                                            const QDate& DateDoc, const QString& NumberDoc, qint64 InvoiceID)
 {
-    ::EgaisSendWriteOffAct(egaisDM(), Positions, WriteOffType, Comment, InvoiceID, NumberDoc, DateDoc);
+    ::EgaisSendWriteOffAct(egaisOutClients::dataModule(), Positions, WriteOffType, Comment, InvoiceID, NumberDoc, DateDoc);
 }
 
 bool TEgaisInvoiceConfirm::ExportEGAISInvoiceConfirm(qint64 ID, int AnswerType, const QString& Comment, QString& ResultText)
 {
-    return ::ExportEGAISInvoiceConfirm(egaisDM(), ID, AnswerType, Comment, ResultText);
+    return ::ExportEGAISInvoiceConfirm(egaisOutClients::dataModule(), ID, AnswerType, Comment, ResultText);
 }

@@ -44,14 +44,16 @@ QByteArray Zip(const QList<QPair<QString, QByteArray>>& Items)
     return zip;
 }
 
+namespace egaisOutCommon {
 namespace {
 
-QVariant egaisOrNull(const QString& Text)
+QVariant orNull(const QString& Text)
 {
     return Text.isEmpty() ? QVariant() : QVariant(Text);
 }
 
 } // namespace
+} // namespace egaisOutCommon
 
 qint64 InsertRegisterRow(TDM& Dm, const TRegisterRow& Row)
 {
@@ -84,8 +86,8 @@ qint64 InsertRegisterRow(TDM& Dm, const TRegisterRow& Row)
         for (const auto& p : Row.Positions) {
             rows.setParam(0, id);
             rows.setParam(1, p.Quantity == 0 ? QVariant() : QVariant(p.Quantity));
-            rows.setParam(2, egaisOrNull(p.Code));
-            rows.setParam(3, egaisOrNull(p.BRegID));
+            rows.setParam(2, egaisOutCommon::orNull(p.Code));
+            rows.setParam(3, egaisOutCommon::orNull(p.BRegID));
             rows.execute();
         }
     }

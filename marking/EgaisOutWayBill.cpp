@@ -17,9 +17,10 @@
 
 using namespace egaisout;
 
+namespace egaisOutWayBill {
 namespace {
 
-const QString wbNotFoundTail = QStringLiteral(" в накладной поставщика");
+const QString notFoundTail = QStringLiteral(" в накладной поставщика");
 
 // One outgoing row and what its batch leads to.
 struct TWbRow
@@ -32,7 +33,7 @@ struct TWbRow
     QStringList Marks;
 };
 
-QDomElement wbFirstOf(const QDomDocument& Doc, const QStringList& Paths, QString& Tried)
+QDomElement firstOf(const QDomDocument& Doc, const QStringList& Paths, QString& Tried)
 {
     // Paths start at "Document": the root stands above them.
     for (const QString& p : Paths) {
@@ -44,17 +45,17 @@ QDomElement wbFirstOf(const QDomDocument& Doc, const QStringList& Paths, QString
     return {};
 }
 
-QString wbText(const QDomElement& Parent, const QString& Path)
+QString text(const QDomElement& Parent, const QString& Path)
 {
     return FindFirstElemByPath(Parent, Path).text();
 }
 
-QDomElement wbFirstChild(const QDomElement& E)
+QDomElement firstChild(const QDomElement& E)
 {
     return E.firstChildElement();
 }
 
-QString wbLocalName(const QDomElement& E)
+QString localName(const QDomElement& E)
 {
     const QString name = E.tagName();
     const qsizetype colon = name.indexOf(u':');
@@ -62,22 +63,22 @@ QString wbLocalName(const QDomElement& E)
 }
 
 // The party's description under the first existing path, its required children checked.
-QDomElement wbParty(const QDomDocument& Doc, const QStringList& Paths)
+QDomElement party(const QDomDocument& Doc, const QStringList& Paths)
 {
     QString tried;
-    const QDomElement party = wbFirstOf(Doc, Paths, tried);
-    const QDomElement desc = party.isNull() ? QDomElement() : wbFirstChild(party);
+    const QDomElement party = firstOf(Doc, Paths, tried);
+    const QDomElement desc = party.isNull() ? QDomElement() : firstChild(party);
     if (desc.isNull())
-        throw Exception(QStringLiteral("Не могу найти элемент ") + tried + wbNotFoundTail);
+        throw Exception(QStringLiteral("Не могу найти элемент ") + tried + notFoundTail);
     for (const QString& child : {QStringLiteral("FullName"), QStringLiteral("ShortName"), QStringLiteral("Address;Country"),
                                  QStringLiteral("Address;RegionCode"), QStringLiteral("Address;description")})
         if (FindFirstElemByPath(desc, child).isNull())
-            throw Exception(QStringLiteral("Не могу найти элемент ") + tried + wbLocalName(desc) + child + wbNotFoundTail);
+            throw Exception(QStringLiteral("Не могу найти элемент ") + tried + localName(desc) + child + notFoundTail);
     return desc;
 }
 
 // A party element oref:(Kind) of the client reference with its address.
-void wbRefBlock(TEgaisXmlWriter& W, const QString& Kind, const QStringList& Values)
+void refBlock(TEgaisXmlWriter& W, const QString& Kind, const QStringList& Values)
 {
     static const QStringList names = {QStringLiteral("oref:ClientRegId"), QStringLiteral("oref:INN"), QStringLiteral("oref:KPP"),
                                       QStringLiteral("oref:FullName"), QStringLiteral("oref:ShortName")};
@@ -93,40 +94,40 @@ void wbRefBlock(TEgaisXmlWriter& W, const QString& Kind, const QStringList& Valu
     W.End();
 }
 
-void wbPartyBlock(TEgaisXmlWriter& W, const QDomElement& Desc, const QString& RegID, const QString& Inn, const QString& Kpp)
+void partyBlock(TEgaisXmlWriter& W, const QDomElement& Desc, const QString& RegID, const QString& Inn, const QString& Kpp)
 {
-    wbRefBlock(W, wbLocalName(Desc),
-               {RegID, Inn, Kpp, wbText(Desc, QStringLiteral("FullName")), wbText(Desc, QStringLiteral("ShortName")),
-                wbText(Desc, QStringLiteral("Address;Country")), wbText(Desc, QStringLiteral("Address;RegionCode")),
-                wbText(Desc, QStringLiteral("Address;description"))});
+    refBlock(W, localName(Desc),
+               {RegID, Inn, Kpp, text(Desc, QStringLiteral("FullName")), text(Desc, QStringLiteral("ShortName")),
+                text(Desc, QStringLiteral("Address;Country")), text(Desc, QStringLiteral("Address;RegionCode")),
+                text(Desc, QStringLiteral("Address;description"))});
 }
 
-QString wbRowTail(qint64 RowID)
+QString rowTail(qint64 RowID)
 {
     return QString::number(RowID) + u')';
 }
 
 // The supplier's position of Row in the loaded waybill.
-QDomElement wbPosition(const QDomDocument& Doc, const TWbRow& Row)
+QDomElement position(const QDomDocument& Doc, const TWbRow& Row)
 {
     QString tried;
-    const QDomElement content = wbFirstOf(Doc,
+    const QDomElement content = firstOf(Doc,
                                           {QStringLiteral("Document;WayBill_v4;Content"), QStringLiteral("Document;WayBill_v3;Content"),
                                            QStringLiteral("Document;WayBill_v2;Content")},
                                           tried);
     if (content.isNull())
-        throw Exception(QStringLiteral("Не могу найти элемент ") + tried + wbNotFoundTail);
+        throw Exception(QStringLiteral("Не могу найти элемент ") + tried + notFoundTail);
     for (QDomElement p = content.firstChildElement(); !p.isNull(); p = p.nextSiblingElement()) {
         const QDomElement reg = FindFirstElemByPath(p, QStringLiteral("InformF2;F2RegID"));
         if (reg.isNull())
-            throw Exception(QStringLiteral("Не могу найти элемент InformF2;F2RegID внутри набора ") + tried + wbNotFoundTail);
+            throw Exception(QStringLiteral("Не могу найти элемент InformF2;F2RegID внутри набора ") + tried + notFoundTail);
         if (reg.text() == Row.BRegID)
             return p;
     }
-    throw Exception(QStringLiteral("Не найден товар с регистрационной информаций EGAIS_BREGID = ") + Row.BRegID + wbNotFoundTail);
+    throw Exception(QStringLiteral("Не найден товар с регистрационной информаций EGAIS_BREGID = ") + Row.BRegID + notFoundTail);
 }
 
-QString wbRequired(const QDomElement& Parent, const QString& Path, int N, const QString& Tail)
+QString required(const QDomElement& Parent, const QString& Path, int N, const QString& Tail)
 {
     const QDomElement e = FindFirstElemByPath(Parent, Path);
     if (e.isNull())
@@ -134,14 +135,14 @@ QString wbRequired(const QDomElement& Parent, const QString& Path, int N, const 
     return e.text();
 }
 
-void wbProducer(TEgaisXmlWriter& W, const QDomElement& Position, int N)
+void producer(TEgaisXmlWriter& W, const QDomElement& Position, int N)
 {
     const QString tail = QStringLiteral(" производителя накладной");
     const QDomElement producer = FindFirstElemByPath(Position, QStringLiteral("Product;Producer"));
     if (producer.isNull())
         throw Exception(QStringLiteral("Не найден элемент Product;Producer в позиции ") + QString::number(N)
                         + QStringLiteral(" накладной"));
-    const QDomElement desc = wbFirstChild(producer);
+    const QDomElement desc = firstChild(producer);
     if (desc.isNull())
         throw Exception(QStringLiteral("Не найден подэлемент в элементе Product;Producer в позиции ") + QString::number(N)
                         + QStringLiteral(" накладной"));
@@ -151,16 +152,16 @@ void wbProducer(TEgaisXmlWriter& W, const QDomElement& Position, int N)
                                QStringLiteral("address;RegionCode"), QStringLiteral("address;Description")};
     QStringList v;
     for (const QString& path : paths)
-        v << wbRequired(desc, path, N, tail);
-    wbRefBlock(W, wbLocalName(desc), {v[0], v[3], v[4], v[1], v[2], v[5], v[6], v[7]});
+        v << required(desc, path, N, tail);
+    refBlock(W, localName(desc), {v[0], v[3], v[4], v[1], v[2], v[5], v[6], v[7]});
 }
 
-void wbPositionBlock(TEgaisXmlWriter& W, const TWbRow& Row, const QDomElement& Position, int N)
+void positionBlock(TEgaisXmlWriter& W, const TWbRow& Row, const QDomElement& Position, int N)
 {
     const QString tail = QStringLiteral(" накладной");
-    const QString fullName = wbRequired(Position, QStringLiteral("Product;FullName"), N, tail);
-    const QString shortName = wbRequired(Position, QStringLiteral("Product;ShortName"), N, tail);
-    const QString unitType = wbRequired(Position, QStringLiteral("Product;UnitType"), N, tail);
+    const QString fullName = required(Position, QStringLiteral("Product;FullName"), N, tail);
+    const QString shortName = required(Position, QStringLiteral("Product;ShortName"), N, tail);
+    const QString unitType = required(Position, QStringLiteral("Product;UnitType"), N, tail);
     W.Start(QStringLiteral("wb:Position"));
     W.Element(QStringLiteral("wb:Identity"), QString::number(N));
     W.Start(QStringLiteral("wb:Product"));
@@ -173,12 +174,13 @@ void wbPositionBlock(TEgaisXmlWriter& W, const TWbRow& Row, const QDomElement& P
     W.Element(QStringLiteral("pref:ProductVCode"), Row.VCode);
     W.Element(QStringLiteral("pref:UnitType"), unitType);
     W.Start(QStringLiteral("pref:Producer"));
-    wbProducer(W, Position, N);
+    producer(W, Position, N);
     W.End();
     W.End();
     W.Element(QStringLiteral("wb:Quantity"), TEgaisXmlWriter::Number(Row.Quantity));
     W.Element(QStringLiteral("wb:Price"), TEgaisXmlWriter::Number(Row.Price));
-    W.Element(QStringLiteral("wb:FARegId"), wbRequired(Position, QStringLiteral("FARegID"), N, QStringLiteral(" производителя накладной")));
+    W.Element(QStringLiteral("wb:FARegId"),
+              required(Position, QStringLiteral("FARegID"), N, QStringLiteral(" производителя накладной")));
     W.Start(QStringLiteral("wb:InformF2"));
     W.Element(QStringLiteral("ce:F2RegId"), Row.InformBRegID);
     if (!Row.Marks.isEmpty()) {
@@ -195,7 +197,7 @@ void wbPositionBlock(TEgaisXmlWriter& W, const TWbRow& Row, const QDomElement& P
     W.End();
 }
 
-QList<TWbRow> wbReadRows(TFbTransaction& Tr, qint64 ID)
+QList<TWbRow> readRows(TFbTransaction& Tr, qint64 ID)
 {
     QList<TWbRow> rows;
     QHash<qint64, qsizetype> byID;
@@ -243,13 +245,14 @@ QList<TWbRow> wbReadRows(TFbTransaction& Tr, qint64 ID)
     return rows;
 }
 
-void wbLoad(TDM& Dm, qint64 ImportInvoiceID, QDomDocument& Doc)
+void load(TDM& Dm, qint64 ImportInvoiceID, QDomDocument& Doc)
 {
     Dm.LoadXMLFromPackData(QStringLiteral("import_invoices"), ImportInvoiceID, Doc, QStringLiteral("WayBill_v*.xml;WayBill.xml"),
                            QStringLiteral("packdata"));
 }
 
 } // namespace
+} // namespace egaisOutWayBill
 
 void EgaisSendOutWayBill(TDM& Dm, bool IsReturn, qint64 ID)
 {
@@ -257,7 +260,7 @@ void EgaisSendOutWayBill(TDM& Dm, bool IsReturn, qint64 ID)
         throw Exception(QStringLiteral("Не указан ID накладной"));
     QString number;
     QDate date, shipping;
-    QList<TWbRow> rows;
+    QList<egaisOutWayBill::TWbRow> rows;
     QString consigneeInn, consigneeKpp, consigneeID, orgInn, orgKpp, orgID;
     {
         TFbTransaction tr(Dm.FibDB());
@@ -272,18 +275,18 @@ void EgaisSendOutWayBill(TDM& Dm, bool IsReturn, qint64 ID)
         date = q.value(1).toDate();
         shipping = q.value(2).toDate();
         q.close();
-        rows = wbReadRows(tr, ID);
+        rows = egaisOutWayBill::readRows(tr, ID);
     }
     if (rows.isEmpty())
         throw Exception(QStringLiteral("Накладная пуста, передача невозможна"));
-    const TWbRow& first = rows.first();
+    const egaisOutWayBill::TWbRow& first = rows.first();
     if (first.InRow.isNull())
         throw Exception(QStringLiteral("Не найдена приходная накладная в первой записи расходной накладной"));
     if (first.ImportRowLink.isNull())
         throw Exception(QStringLiteral("Не найдена ссылка на  импортируемую накладную к приходу в первой строке расхода"));
     qint64 loadedID = first.ImportInvoiceLink.toLongLong();
     QDomDocument loaded;
-    wbLoad(Dm, loadedID, loaded);
+    egaisOutWayBill::load(Dm, loadedID, loaded);
     {
         const auto r = Dm.ReadQuery(QStringLiteral("select inn_consignee, kpp_consignee, id_consignee_extern, inn_org, kpp_org, "
                                                    "id_org_extern from import_invoices where id = :id"),
@@ -295,10 +298,10 @@ void EgaisSendOutWayBill(TDM& Dm, bool IsReturn, qint64 ID)
         orgKpp = r->Fields(4)->AsString();
         orgID = r->Fields(5)->AsString();
     }
-    const QDomElement ourDesc = wbParty(loaded, {QStringLiteral("Document;WayBill_v4;Header;Consignee"),
+    const QDomElement ourDesc = egaisOutWayBill::party(loaded, {QStringLiteral("Document;WayBill_v4;Header;Consignee"),
                                                  QStringLiteral("Document;WayBill_v3;Header;Consignee"),
                                                  QStringLiteral("Document;WayBill_v2;Header;Consignee")});
-    const QDomElement supplierDesc = wbParty(loaded, {QStringLiteral("Document;WayBill_v4;Header;Shipper"),
+    const QDomElement supplierDesc = egaisOutWayBill::party(loaded, {QStringLiteral("Document;WayBill_v4;Header;Shipper"),
                                                       QStringLiteral("Document;WayBill_v3;Header;Shipper"),
                                                       QStringLiteral("Document;WayBill_v2;Header;Shipper"),
                                                       QStringLiteral("Document;WayBill;Header;Shipper")});
@@ -323,10 +326,10 @@ void EgaisSendOutWayBill(TDM& Dm, bool IsReturn, qint64 ID)
     w.Element(QStringLiteral("wb:ShippingDate"), (shipping.isValid() ? shipping : date).toString(QStringLiteral("yyyy-MM-dd")));
     w.Element(QStringLiteral("wb:Type"), IsReturn ? QStringLiteral("WBReturnFromMe") : QStringLiteral("WBInvoiceFromMe"));
     w.Start(QStringLiteral("wb:Shipper"));
-    wbPartyBlock(w, ourDesc, consigneeID, consigneeInn, consigneeKpp);
+    egaisOutWayBill::partyBlock(w, ourDesc, consigneeID, consigneeInn, consigneeKpp);
     w.End();
     w.Start(QStringLiteral("wb:Consignee"));
-    wbPartyBlock(w, supplierDesc, orgID, orgInn, orgKpp);
+    egaisOutWayBill::partyBlock(w, supplierDesc, orgID, orgInn, orgKpp);
     w.End();
     w.Start(QStringLiteral("wb:Transport"));
     w.Element(QStringLiteral("wb:TRAN_TYPE"), QStringLiteral("Автотранспорт"));
@@ -336,9 +339,9 @@ void EgaisSendOutWayBill(TDM& Dm, bool IsReturn, qint64 ID)
     w.End();
     w.Start(QStringLiteral("wb:Content"));
     int n = 0;
-    for (const TWbRow& row : rows) {
+    for (const egaisOutWayBill::TWbRow& row : rows) {
         ++n;
-        const QString tail = wbRowTail(row.ID);
+        const QString tail = egaisOutWayBill::rowTail(row.ID);
         if (row.InRow.isNull())
             throw Exception(QStringLiteral("Не найдена приходная накладная в расходной накладной (ID строки расхода: ") + tail);
         if (row.ImportRowLink.isNull())
@@ -352,9 +355,9 @@ void EgaisSendOutWayBill(TDM& Dm, bool IsReturn, qint64 ID)
         if (row.ImportInvoice.toLongLong() != loadedID) {
             loadedID = row.ImportInvoice.toLongLong();
             loaded = QDomDocument();
-            wbLoad(Dm, loadedID, loaded);
+            egaisOutWayBill::load(Dm, loadedID, loaded);
         }
-        wbPositionBlock(w, row, wbPosition(loaded, row), n);
+        egaisOutWayBill::positionBlock(w, row, egaisOutWayBill::position(loaded, row), n);
     }
     const QByteArray xml = w.Utf8();
 

@@ -13,11 +13,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+namespace egaisTransport {
 namespace {
 
 const QString EgaisLogName = QStringLiteral("EgaisTransport");
 
-void egaisLogExchange(const QString& Method, const QString& Url, const TEgaisReply& Reply, bool Always)
+void logExchange(const QString& Method, const QString& Url, const TEgaisReply& Reply, bool Always)
 {
     if (!Always && !FlagFileExists(QStringLiteral("DEBUG")))
         return;
@@ -30,6 +31,7 @@ void egaisLogExchange(const QString& Method, const QString& Url, const TEgaisRep
 }
 
 } // namespace
+} // namespace egaisTransport
 
 // ---- TEgaisTransport -------------------------------------------------------------------------------
 
@@ -81,7 +83,7 @@ TEgaisReply TEgaisTransport::perform(const QString& Method, const QString& UrlOr
     if (!url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         reply.Error = QStringLiteral("Неверный адрес транспортного модуля: ") + url;
-        egaisLogExchange(Method, url, reply, true);
+        egaisTransport::logExchange(Method, url, reply, true);
         return reply;
     }
     TCurlTransfer transfer;
@@ -117,7 +119,7 @@ TEgaisReply TEgaisTransport::perform(const QString& Method, const QString& UrlOr
     } else {
         reply.Error = result.ErrorText;
     }
-    egaisLogExchange(Method, url, reply, !reply.Done);
+    egaisTransport::logExchange(Method, url, reply, !reply.Done);
     return reply;
 }
 
@@ -139,23 +141,25 @@ QString SaveEgaisLogCopy(const QString& RelativeName, const QByteArray& Data)
     return file;
 }
 
+namespace egaisTransport {
 namespace {
 
 // A stored archive that is not a zip is refused rather than replaced or read as empty.
-void egaisCheckPack(QBuffer& Zip)
+void checkPack(QBuffer& Zip)
 {
     if (Zip.size() > 0 && ArchiveTypeBySignature(Zip) != atZip)
         throw Exception(QStringLiteral("Архив документов ЕГАИС поврежден (не zip-архив)"));
 }
 
 } // namespace
+} // namespace egaisTransport
 
 QByteArray EgaisPackAdd(const QByteArray& Zip, const QString& ItemName, const QByteArray& Data)
 {
     QByteArray zipBytes = Zip;
     QBuffer zip(&zipBytes);
     zip.open(QIODevice::ReadWrite);
-    egaisCheckPack(zip);
+    egaisTransport::checkPack(zip);
     QByteArray dataBytes = Data;
     QBuffer source(&dataBytes);
     source.open(QIODevice::ReadOnly);
@@ -171,7 +175,7 @@ QByteArray EgaisPackItem(const QByteArray& Zip, const QString& ItemName)
     QByteArray zipBytes = Zip;
     QBuffer zip(&zipBytes);
     zip.open(QIODevice::ReadOnly);
-    egaisCheckPack(zip);
+    egaisTransport::checkPack(zip);
     QByteArray out;
     QBuffer item(&out);
     item.open(QIODevice::WriteOnly);

@@ -6,17 +6,18 @@
 
 #include <QDomDocument>
 
+namespace egaisTransportAnswers {
 namespace {
 
 // The root of an XML text; a null element when it does not parse or has none.
-QDomElement egaisRoot(QDomDocument& Doc, const QByteArray& Xml)
+QDomElement root(QDomDocument& Doc, const QByteArray& Xml)
 {
     if (!Doc.setContent(Xml))
         return {};
     return Doc.documentElement();
 }
 
-QString egaisLocalName(const QDomElement& E)
+QString localName(const QDomElement& E)
 {
     const QString name = E.localName().isEmpty() ? E.tagName() : E.localName();
     const qsizetype colon = name.indexOf(u':');
@@ -24,6 +25,7 @@ QString egaisLocalName(const QDomElement& E)
 }
 
 } // namespace
+} // namespace egaisTransportAnswers
 
 // ---- The list ------------------------------------------------------------------------------------
 
@@ -73,10 +75,10 @@ TEgaisList ParseEgaisList(const QByteArray& Xml)
 {
     TEgaisList list;
     QDomDocument doc;
-    const QDomElement root = egaisRoot(doc, Xml);
+    const QDomElement root = egaisTransportAnswers::root(doc, Xml);
     if (root.isNull())
         return list;
-    list.RootName = egaisLocalName(root);
+    list.RootName = egaisTransportAnswers::localName(root);
     if (list.RootName.compare(QStringLiteral("A"), Qt::CaseInsensitive) != 0) {
         list.State = TEgaisList::WrongRoot;
         return list;
@@ -85,7 +87,7 @@ TEgaisList ParseEgaisList(const QByteArray& Xml)
     // Every child, the last one included.
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         TEgaisListItem item;
-        item.Name = egaisLocalName(e);
+        item.Name = egaisTransportAnswers::localName(e);
         item.Text = e.text().trimmed();
         const QDomNamedNodeMap attrs = e.attributes();
         for (int i = 0; i < attrs.count(); ++i) {
@@ -114,7 +116,7 @@ TEgaisUploadAnswer ParseEgaisUploadAnswer(const QByteArray& Answer)
     TEgaisUploadAnswer a;
     a.Text = QString::fromUtf8(Answer);
     QDomDocument doc;
-    const QDomElement root = egaisRoot(doc, Answer);
+    const QDomElement root = egaisTransportAnswers::root(doc, Answer);
     if (root.isNull())
         return a;
     a.HasRoot = true;

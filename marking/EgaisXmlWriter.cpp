@@ -25,9 +25,10 @@ void TEgaisXmlWriter::breakLine()
         m_text += QString(m_open.size() * 2, u' ');
 }
 
+namespace egaisXmlWriter {
 namespace {
 
-QString egaisAttributes(const TEgaisXmlWriter::TAttributes& Attributes)
+QString attributes(const TEgaisXmlWriter::TAttributes& Attributes)
 {
     QString out;
     for (const auto& a : Attributes)
@@ -36,11 +37,12 @@ QString egaisAttributes(const TEgaisXmlWriter::TAttributes& Attributes)
 }
 
 } // namespace
+} // namespace egaisXmlWriter
 
 void TEgaisXmlWriter::Start(const QString& Name, const TAttributes& Attributes)
 {
     breakLine();
-    m_text += u'<' + Name + egaisAttributes(Attributes) + u'>';
+    m_text += u'<' + Name + egaisXmlWriter::attributes(Attributes) + u'>';
     m_open << Name;
     m_justOpened = true;
 }
@@ -66,7 +68,7 @@ void TEgaisXmlWriter::Element(const QString& Name, const QString& Text)
 void TEgaisXmlWriter::Empty(const QString& Name, const TAttributes& Attributes)
 {
     breakLine();
-    m_text += u'<' + Name + egaisAttributes(Attributes) + QStringLiteral("/>");
+    m_text += u'<' + Name + egaisXmlWriter::attributes(Attributes) + QStringLiteral("/>");
     m_justOpened = false;
 }
 

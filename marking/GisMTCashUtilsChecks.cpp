@@ -194,11 +194,6 @@ void QueryMarkInfo(const QString& Token, const QStringList& MarkValues, QString&
     });
 }
 
-void QueryMarkInfoOrg(qint64 ID_ORG, const QStringList& MarkValues, QString& ResultSource, QStringList& ResultList)
-{
-    QueryMarkInfo(GetToken(ID_ORG), MarkValues, ResultSource, ResultList);
-}
-
 void QueryMarkInfoOffline(const QStringList& MarkValues, QString& ResultSource, QStringList& ResultList)
 {
     ResultSource.clear();

@@ -146,12 +146,6 @@ QString HTTPMethodSecret(const QString& Token, const QString& HOST, const QStrin
 
 } // namespace Internal
 
-QString HTTPMethodOrg(qint64 ID_ORG, const QString& HOST, const QString& URL, const QString& POSTDATA,
-                      const QStringList& Headers)
-{
-    return HTTPMethod(GetToken(ID_ORG), HOST, URL, POSTDATA, Headers);
-}
-
 QString GetToken(qint64 ID_ORG)
 {
     const QMutexLocker lock(&Internal::CashLock());

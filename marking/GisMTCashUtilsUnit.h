@@ -99,13 +99,10 @@ QString CheckHttpPrefix(const QString& Host, bool SSL);
 // Token "?": no X-API-KEY; POSTDATA empty: GET, "?": POST without a body.
 QString HTTPMethod(const QString& Token, const QString& HOST, const QString& URL, const QString& POSTDATA,
                    const QStringList& Headers = {});
-QString HTTPMethodOrg(qint64 ID_ORG, const QString& HOST, const QString& URL, const QString& POSTDATA,
-                      const QStringList& Headers = {});
 void WriteCashLog(const QString& Text);
 
 // ---- Mark checks --------------------------------------------------------------------------------
 void QueryMarkInfo(const QString& Token, const QStringList& MarkValues, QString& ResultSource, QStringList& ResultList);
-void QueryMarkInfoOrg(qint64 ID_ORG, const QStringList& MarkValues, QString& ResultSource, QStringList& ResultList);
 void QueryMarkInfoOffline(const QStringList& MarkValues, QString& ResultSource, QStringList& ResultList);
 void QueryMarkInfoESM(const QStringList& MarkValues, QString& ResultSource, QStringList& ResultList);
 QString OfflineInit(const QString& Token);

@@ -330,13 +330,6 @@ QString JsonText(const QJsonValue& Value)
     }
 }
 
-QString JsonForm(const QJsonValue& Value)
-{
-    if (Value.isString())
-        return u'"' + Value.toString() + u'"';
-    return JsonText(Value);
-}
-
 QString JoinedText(const QJsonValue& Value)
 {
     if (!Value.isArray())

@@ -22,8 +22,6 @@ TDM& GisMTDM();
 // A member as text: a string as it is, a number in its shortest form, true/false/null, an array
 // or an object in compact JSON; empty for undefined.
 QString JsonText(const QJsonValue& Value);
-// The JSON form of a value (a string in quotes), for yes/no readings.
-QString JsonForm(const QJsonValue& Value);
 // The texts of an array's elements joined with ", ", else the value's text.
 QString JoinedText(const QJsonValue& Value);
 // The message of an exception, the full one of a transport failure.

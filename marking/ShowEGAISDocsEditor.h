@@ -15,11 +15,6 @@ class TEgaisXmlHighlighter : public QSyntaxHighlighter
 public:
     explicit TEgaisXmlHighlighter(QTextDocument* Document);
 
-    const QTextCharFormat& TagFormat() const { return m_tag; }
-    const QTextCharFormat& AttributeFormat() const { return m_attribute; }
-    const QTextCharFormat& ValueFormat() const { return m_value; }
-    const QTextCharFormat& CommentFormat() const { return m_comment; }
-
 protected:
     void highlightBlock(const QString& Text) override;
 

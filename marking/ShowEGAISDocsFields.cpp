@@ -9,15 +9,16 @@
 #include <QDomDocument>
 #include <cmath>
 
+namespace showEGAISDocsFields {
 namespace {
 
-QString egaisText(const QDomElement& Root, const QString& Path)
+QString elementText(const QDomElement& Root, const QString& Path)
 {
     const QDomElement e = FindFirstElemByPath(Root, Path);
     return e.isNull() ? QString() : e.text();
 }
 
-int egaisChildCount(const QDomElement& E)
+int childCount(const QDomElement& E)
 {
     int n = 0;
     for (QDomElement c = E.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
@@ -26,7 +27,7 @@ int egaisChildCount(const QDomElement& E)
 }
 
 // The first of the waybill's document elements under which Rest exists.
-QDomElement egaisWayBillPath(const QDomElement& Root, const QString& Rest)
+QDomElement wayBillPath(const QDomElement& Root, const QString& Rest)
 {
     for (const char* name : {"WayBill", "WayBill_v2", "WayBill_v3", "WayBill_v4"}) {
         const QDomElement e = FindFirstElemByPath(Root, QStringLiteral("Document;") + QLatin1String(name) + u';' + Rest);
@@ -36,11 +37,11 @@ QDomElement egaisWayBillPath(const QDomElement& Root, const QString& Rest)
     return {};
 }
 
-void egaisReadWayBill(const QDomElement& Root, TEgaisDocFields& F)
+void readWayBill(const QDomElement& Root, TEgaisDocFields& F)
 {
     F.TypeDoc = QStringLiteral("WayBill");
     auto text = [&](const QString& Rest) {
-        const QDomElement e = egaisWayBillPath(Root, Rest);
+        const QDomElement e = wayBillPath(Root, Rest);
         return e.isNull() ? QString() : e.text();
     };
     F.IdExtern = text(QStringLiteral("Identity"));
@@ -48,12 +49,12 @@ void egaisReadWayBill(const QDomElement& Root, TEgaisDocFields& F)
     F.NumberDoc = text(QStringLiteral("Header;Number"));
     F.NameOrg = text(QStringLiteral("Header;Shipper;Fullname"));
     F.IdOrgExtern = text(QStringLiteral("Header;Shipper;ClientRegID"));
-    const QDomElement content = egaisWayBillPath(Root, QStringLiteral("Content"));
+    const QDomElement content = wayBillPath(Root, QStringLiteral("Content"));
     qint64 sum = 0; // in 1/10000
     for (QDomElement p = FindFirstElem(content, QStringLiteral("Position")); !p.isNull(); p = FindNextElem(p)) {
         ++F.RecCount;
-        const double quantity = StrToFloatProtected(egaisText(p, QStringLiteral("Quantity")), 0);
-        const double price = std::round(StrToFloatProtected(egaisText(p, QStringLiteral("Price")), 0) * 10000) / 10000;
+        const double quantity = StrToFloatProtected(elementText(p, QStringLiteral("Quantity")), 0);
+        const double price = std::round(StrToFloatProtected(elementText(p, QStringLiteral("Price")), 0) * 10000) / 10000;
         const double next = std::round(double(sum) + quantity * price * 10000);
         if (!std::isfinite(next) || std::fabs(next) > 9.0e18)
             throw Exception(QStringLiteral("Сумма по документу вне допустимых пределов"));
@@ -63,6 +64,7 @@ void egaisReadWayBill(const QDomElement& Root, TEgaisDocFields& F)
 }
 
 } // namespace
+} // namespace showEGAISDocsFields
 
 TEgaisDocFields ReadEgaisDocFields(const QString& Url, const QByteArray& Xml)
 {
@@ -76,30 +78,30 @@ TEgaisDocFields ReadEgaisDocFields(const QString& Url, const QByteArray& Xml)
     switch (EgaisDocKind(Url)) {
     case TEgaisDocKind::WayBillV3:
     case TEgaisDocKind::WayBillV4:
-        egaisReadWayBill(root, f);
+        showEGAISDocsFields::readWayBill(root, f);
         break;
     case TEgaisDocKind::Form2RegInfo: {
         f.TypeDoc = QStringLiteral("RegInfo");
         const QString d = QStringLiteral("Document;TTNInformBReg;");
-        f.IdExtern = egaisText(root, d + QStringLiteral("Header;Identity"));
-        f.DateDoc = egaisText(root, d + QStringLiteral("Header;WBDATE"));
-        f.NumberDoc = egaisText(root, d + QStringLiteral("Header;WBNUMBER"));
-        f.NameOrg = egaisText(root, d + QStringLiteral("Header;Shipper;Fullname"));
-        f.IdOrgExtern = egaisText(root, d + QStringLiteral("Header;Shipper;ClientRegID"));
-        f.RecCount = egaisChildCount(FindFirstElemByPath(root, d + QStringLiteral("Content")));
+        f.IdExtern = showEGAISDocsFields::elementText(root, d + QStringLiteral("Header;Identity"));
+        f.DateDoc = showEGAISDocsFields::elementText(root, d + QStringLiteral("Header;WBDATE"));
+        f.NumberDoc = showEGAISDocsFields::elementText(root, d + QStringLiteral("Header;WBNUMBER"));
+        f.NameOrg = showEGAISDocsFields::elementText(root, d + QStringLiteral("Header;Shipper;Fullname"));
+        f.IdOrgExtern = showEGAISDocsFields::elementText(root, d + QStringLiteral("Header;Shipper;ClientRegID"));
+        f.RecCount = showEGAISDocsFields::childCount(FindFirstElemByPath(root, d + QStringLiteral("Content")));
         break;
     }
     case TEgaisDocKind::Ticket:
         f.TypeDoc = QStringLiteral("Ticket");
-        f.IdExtern = egaisText(root, QStringLiteral("Document;Ticket;TransportID"));
+        f.IdExtern = showEGAISDocsFields::elementText(root, QStringLiteral("Document;Ticket;TransportID"));
         break;
     case TEgaisDocKind::ReplyRestsV2:
     case TEgaisDocKind::ReplyRestsShopV2: {
         const bool shop = EgaisDocKind(Url) == TEgaisDocKind::ReplyRestsShopV2;
         f.TypeDoc = shop ? QStringLiteral("RestsShop") : QStringLiteral("Rests");
         const QString d = shop ? QStringLiteral("Document;ReplyRestsShop_v2;") : QStringLiteral("Document;ReplyRests_v2;");
-        f.DateDoc = egaisText(root, d + QStringLiteral("RestsDate"));
-        f.RecCount = egaisChildCount(FindFirstElemByPath(root, d + QStringLiteral("Products")));
+        f.DateDoc = showEGAISDocsFields::elementText(root, d + QStringLiteral("RestsDate"));
+        f.RecCount = showEGAISDocsFields::childCount(FindFirstElemByPath(root, d + QStringLiteral("Products")));
         break;
     }
     default:

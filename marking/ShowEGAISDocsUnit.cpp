@@ -37,18 +37,19 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace showEGAISDocsUnit {
 namespace {
 
 const QString WaitText = QStringLiteral("Идет сбор данных в транспортном модуле ЕГАИС");
 
-void egaisError(const QString& Text)
+void showError(const QString& Text)
 {
     ShowNotice(Text, QStringLiteral(" "), -1, nkError);
 }
 
 // Runs an action, showing its failure as the application shows errors.
 template <typename F>
-void egaisGuarded(QObject* Sender, F&& Body)
+void guarded(QObject* Sender, F&& Body)
 {
     try {
         Body();
@@ -60,6 +61,7 @@ void egaisGuarded(QObject* Sender, F&& Body)
 }
 
 } // namespace
+} // namespace showEGAISDocsUnit
 
 TShowEGAISDocsForm::TShowEGAISDocsForm(QWidget* Owner)
     : TForm(Owner)
@@ -101,7 +103,7 @@ TShowEGAISDocsForm::TShowEGAISDocsForm(QWidget* Owner)
             a->setShortcutContext(Qt::WindowShortcut);
         }
         addAction(a);
-        connect(a, &QAction::triggered, this, [this, Slot] { egaisGuarded(this, [&] { (this->*Slot)(); }); });
+        connect(a, &QAction::triggered, this, [this, Slot] { showEGAISDocsUnit::guarded(this, [&] { (this->*Slot)(); }); });
         return a;
     };
     ActionRefresh = action("ActionRefresh", QStringLiteral("Открыть/обновить"), QKeySequence(Qt::Key_F5),
@@ -190,11 +192,6 @@ void TShowEGAISDocsForm::closeEvent(QCloseEvent* Event)
     TForm::closeEvent(Event);
 }
 
-QString TShowEGAISDocsForm::moduleUrl() const
-{
-    return TEgaisTransport(EgaisUrl).BaseUrl();
-}
-
 void TShowEGAISDocsForm::updateRecNo()
 {
     const int count = CDS->Active() ? CDS->RecordCount() : 0;
@@ -217,7 +214,7 @@ void TShowEGAISDocsForm::showCurrent()
 void TShowEGAISDocsForm::ActionRefreshExecute()
 {
     const TEgaisTransport transport(EgaisUrl);
-    TMyWait wait(WaitText, this, nullptr, true);
+    TMyWait wait(showEGAISDocsUnit::WaitText, this, nullptr, true);
     FFilling = true;
     CDS->DisableControls();
     auto done = qScopeGuard([&] {
@@ -232,12 +229,12 @@ void TShowEGAISDocsForm::ActionRefreshExecute()
     Memo->clear();
     const TEgaisReply reply = transport.GetList();
     if (!reply.Done) {
-        egaisError(EgaisNoDataText(transport.BaseUrl()));
+        showEGAISDocsUnit::showError(EgaisNoDataText(transport.BaseUrl()));
         return;
     }
     const TEgaisList list = ParseEgaisList(reply.Body);
     if (list.State != TEgaisList::Ok) {
-        egaisError(list.ErrorText());
+        showEGAISDocsUnit::showError(list.ErrorText());
         return;
     }
     // A lone child is the list's "ver"; a lone document is still listed.
@@ -282,28 +279,30 @@ void TShowEGAISDocsForm::ActionRefreshExecute()
 void TShowEGAISDocsForm::ActionDeleteExecute()
 {
     if (!CDS->Active() || CDS->IsEmpty()) {
-        egaisError(QStringLiteral("Список не активен либо пуст"));
+        showEGAISDocsUnit::showError(QStringLiteral("Список не активен либо пуст"));
         return;
     }
     const QString url = CDS->FieldByName(QStringLiteral("URL"))->AsString();
     if (url.isEmpty()) {
-        egaisError(QStringLiteral("URL документа пуст. Выберите документ в таблице"));
+        showEGAISDocsUnit::showError(QStringLiteral("URL документа пуст. Выберите документ в таблице"));
         return;
     }
     if (GetConfirm(QStringLiteral("Вы хотите удалить данный документ из списка в транспортном модуле?")) != 1)
         return;
     const TEgaisTransport transport(EgaisUrl);
     if (!TEgaisTransport::Deleted(transport.Delete(url))) {
-        egaisError(QStringLiteral("Не могу удалить документ из транспортного модуля. Попробуйте повторить операцию"));
+        showEGAISDocsUnit::showError(
+            QStringLiteral("Не могу удалить документ из транспортного модуля. Попробуйте повторить операцию"));
         return;
     }
     CDS->Delete();
     ShowNotice(QStringLiteral("Документ ") + url + QStringLiteral(" удален"), QStringLiteral(" "), -1, nkInformation);
 }
 
+namespace showEGAISDocsUnit {
 namespace {
 
-QString egaisFileDialog(QWidget* Parent, bool Save, const QString& Title, const QStringList& Filters, const QString& Suffix)
+QString fileDialog(QWidget* Parent, bool Save, const QString& Title, const QStringList& Filters, const QString& Suffix)
 {
     QFileDialog dialog(Parent, Title);
     dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -315,7 +314,7 @@ QString egaisFileDialog(QWidget* Parent, bool Save, const QString& Title, const 
     return dialog.selectedFiles().constFirst();
 }
 
-void egaisWriteFile(const QString& FileName, const QByteArray& Data)
+void writeFile(const QString& FileName, const QByteArray& Data)
 {
     QSaveFile out(FileName);
     if (!out.open(QIODevice::WriteOnly) || out.write(Data) != Data.size() || !out.commit())
@@ -323,10 +322,11 @@ void egaisWriteFile(const QString& FileName, const QByteArray& Data)
 }
 
 } // namespace
+} // namespace showEGAISDocsUnit
 
 void TShowEGAISDocsForm::ActionSaveDocExecute()
 {
-    const QString file = egaisFileDialog(this, true, QStringLiteral("Укажите файл для сохранения"),
+    const QString file = showEGAISDocsUnit::fileDialog(this, true, QStringLiteral("Укажите файл для сохранения"),
                                          {QStringLiteral("XML-файлы (*.xml)"), QStringLiteral("Все файлы (*)")},
                                          QStringLiteral("xml"));
     if (!file.isEmpty())
@@ -335,12 +335,12 @@ void TShowEGAISDocsForm::ActionSaveDocExecute()
 
 void TShowEGAISDocsForm::SaveDocument(const QString& FileName)
 {
-    egaisWriteFile(FileName, Memo->toPlainText().toUtf8());
+    showEGAISDocsUnit::writeFile(FileName, Memo->toPlainText().toUtf8());
 }
 
 void TShowEGAISDocsForm::ActionSaveListExecute()
 {
-    const QString file = egaisFileDialog(this, true, QStringLiteral("Укажите zip-файл для сохранения"),
+    const QString file = showEGAISDocsUnit::fileDialog(this, true, QStringLiteral("Укажите zip-файл для сохранения"),
                                          {QStringLiteral("Zip-файлы (*.zip)"), QStringLiteral("Все файлы (*)")},
                                          QStringLiteral("zip"));
     if (!file.isEmpty() && SaveList(file))
@@ -349,7 +349,7 @@ void TShowEGAISDocsForm::ActionSaveListExecute()
 
 bool TShowEGAISDocsForm::SaveList(const QString& FileName)
 {
-    TMyWait wait(WaitText, this, nullptr, true);
+    TMyWait wait(showEGAISDocsUnit::WaitText, this, nullptr, true);
     QByteArray zipBytes;
     QBuffer zip(&zipBytes);
     zip.open(QIODevice::ReadWrite);
@@ -369,12 +369,12 @@ bool TShowEGAISDocsForm::SaveList(const QString& FileName)
     const TEgaisTransport transport(EgaisUrl);
     const TEgaisReply reply = transport.GetList();
     if (!reply.Done) {
-        egaisError(EgaisNoDataText(transport.BaseUrl()));
+        showEGAISDocsUnit::showError(EgaisNoDataText(transport.BaseUrl()));
         return false;
     }
     const TEgaisList list = ParseEgaisList(reply.Body);
     if (list.State != TEgaisList::Ok) {
-        egaisError(list.ErrorText());
+        showEGAISDocsUnit::showError(list.ErrorText());
         return false;
     }
     add(reply.Body, QStringLiteral("url.xml"));
@@ -385,7 +385,7 @@ bool TShowEGAISDocsForm::SaveList(const QString& FileName)
     for (const TEgaisListItem& item : urls) {
         const TEgaisReply doc = transport.Get(item.Text);
         if (!doc.Done) {
-            egaisError(EgaisNoDataText(transport.BaseUrl()));
+            showEGAISDocsUnit::showError(EgaisNoDataText(transport.BaseUrl()));
             return false;
         }
         add(doc.Body, EgaisDocEntryName(item.Text));
@@ -393,13 +393,13 @@ bool TShowEGAISDocsForm::SaveList(const QString& FileName)
     }
     if (QFile::exists(FileName) && !QFile::remove(FileName))
         throw Exception(QStringLiteral("Не могу удалить файл ") + FileName);
-    egaisWriteFile(FileName, zipBytes);
+    showEGAISDocsUnit::writeFile(FileName, zipBytes);
     return true;
 }
 
 void TShowEGAISDocsForm::ActionLoadExecute()
 {
-    const QString file = egaisFileDialog(this, false, QString(),
+    const QString file = showEGAISDocsUnit::fileDialog(this, false, QString(),
                                          {QStringLiteral("Файлы CDS,ZIP (*.CDS *.ZIP *.cds *.zip)"),
                                           QStringLiteral("Все файлы (*)")},
                                          QStringLiteral("cds"));

@@ -75,7 +75,6 @@ protected:
 private:
     void showCurrent();
     void updateRecNo();
-    QString moduleUrl() const;
 
     TkmFormSaver* kmFormSaver1 = nullptr;
     bool FFilling = false;

@@ -96,7 +96,7 @@ TFindCodeForm::TFindCodeForm(TR7Register* Register) : QDialog(nullptr), FRegiste
     setWindowTitle(QStringLiteral("Поиск:"));
     setMinimumSize(600, 380);
     resize(760, 480);
-    Query = DM ? DM->CreateFibDataSet(this, false, false) : new TFbDataSet(this);
+    Query = FRegister->DataModule().CreateFibDataSet(this, false, false);
     CreateControls();
     connect(Query, &TDataSet::rowsInserted, this, [this] { ShowFetched(); });
     for (QPlainTextEdit* memo : {stNameProducer, stNameCountry, stPrice, stPlaceCap})
@@ -471,7 +471,7 @@ QVariantList TFindCodeForm::SearchValues(const QStringList& Terms) const
     for (const QString& term : Terms) {
         switch (FMode) {
         case TFindCodeMode::Words:
-            values << DM->QueryValue(QStringLiteral("select result from get_normalize_name_goods(:name)"), {term}).toString().toUpper();
+            values << FRegister->NormalizedGoodsName(term).toUpper();
             break;
         case TFindCodeMode::Containing:
             values << QStringLiteral("%") + term.toUpper() + QStringLiteral("%");
@@ -610,16 +610,7 @@ void TFindCodeForm::ActionInsertExecute()
     const QString producer = stNameProducer->toPlainText();
     const QString country = stNameCountry->toPlainText();
     if (kind == gtGoods && !producer.isEmpty()) {
-        const QVariant id = DM->QueryValue(
-            QStringLiteral("select a.id from producers a join COUNTRIES b on a.id_countries = b.id  where "
-                           "a.name_norm=(select result from get_normalize_name_producer(:p_name)) and "
-                           "b.name_norm=(select result from get_normalize_name_country(:p_name1))\n"
-                           "union\n"
-                           "select id_producers from PRODUCERS_GLOSSARY where name=(select result from  "
-                           "get_normalize_name_producer(:p_name))  and name_country is not distinct from (select "
-                           "nullif(result,'-') from  get_normalize_name_country(:p_name1))"),
-            {QStringLiteral("p_name"), QStringLiteral("p_name1")},
-            {producer, country.isEmpty() ? VarNull() : QVariant(country)});
+        const QVariant id = FRegister->FindProducerID(producer, country);
         if (!VarIsClear(id))
             element->SetValue(QStringLiteral("id_producers"), id);
     }
@@ -629,12 +620,7 @@ void TFindCodeForm::ActionInsertExecute()
         element->SetValue(QStringLiteral("place_cap"), ok ? placeCap : 0);
     }
     if (kind == gtProducer && !country.isEmpty()) {
-        const QVariant id = DM->QueryValue(
-            QStringLiteral("select id from COUNTRIES where name_norm=(select result from get_normalize_name_country(:p_name))\n"
-                           "union\n"
-                           "select id_countries from COUNTRIES_GLOSSARY where name=(select result from  "
-                           "get_normalize_name_country(:p_name))"),
-            {QStringLiteral("p_name")}, {country});
+        const QVariant id = FRegister->FindCountryID(country);
         if (!VarIsClear(id))
             element->SetValue(QStringLiteral("id_countries"), id);
     }

@@ -41,26 +41,27 @@
 #include <functional>
 
 
+namespace getNNKartUnit {
 namespace {
 
 QPointer<TGetNNKartForm> theGetNNKartForm;
 
 const char* const kSection = "TGetNNKartForm";
 
-bool nnkartAccess(const QString& Key)
+bool hasAccess(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;
     // Without a logged-in user (a tool run) nothing is locked.
     return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
 }
 
-QString nnkartText(const TDataSet* DataSet, const char* Name)
+QString fieldText(const TDataSet* DataSet, const char* Name)
 {
     const TField* f = DataSet->FindField(QString::fromLatin1(Name));
     return f ? f->AsString().trimmed() : QString();
 }
 
-double nnkartFloat(const TDataSet* DataSet, const char* Name)
+double fieldFloat(const TDataSet* DataSet, const char* Name)
 {
     const TField* f = DataSet->FindField(QString::fromLatin1(Name));
     return f && !f->IsNull() ? f->AsFloat() : 0;
@@ -142,10 +143,11 @@ const TNNKartColumn kColumns[] = {
 };
 
 } // namespace
+} // namespace getNNKartUnit
 
 // ---- TGetNNKartFormThread -------------------------------------------------------------------------
 
-TGetNNKartFormThread::TGetNNKartFormThread() : TDBThread(true, enUIB)
+TGetNNKartFormThread::TGetNNKartFormThread(TDM& Dm) : TDBThread(Dm, true, enUIB)
 {
     for (const char* name : {"PERCENT", "PERCENT_FIRST", "PERCENT_IN", "PERCENT_REGISTRY", "MAXPERCENT",
                              "MAXPERCENT_OPT", "MAXPRICE_OUT", "MAXPRICE_OUT_REG"})
@@ -236,7 +238,7 @@ void TGetNNKartForm::CreateControls()
     Grid = new TkmDBGrid(this);
     Grid->SetReadOnly(true);
     Grid->SetOptions(Grid->Options() | dgRowSelect | dgMultiSelect);
-    for (const TNNKartColumn& c : kColumns) {
+    for (const getNNKartUnit::TNNKartColumn& c : getNNKartUnit::kColumns) {
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         column->Title().SetCaption(QString::fromUtf8(c.Title));
@@ -250,7 +252,7 @@ void TGetNNKartForm::CreateControls()
         if (!Highlight)
             GridGetCellParams(Field, AFont, Background);
     };
-    Grid->installEventFilter(new TNNKartKeyFilter(Grid, [this](QKeyEvent* e) { return GridKeyPress(e); }));
+    Grid->installEventFilter(new getNNKartUnit::TNNKartKeyFilter(Grid, [this](QKeyEvent* e) { return GridKeyPress(e); }));
     layout->addWidget(Grid, 1);
 
     PanelBottom = new QWidget(this);
@@ -331,14 +333,14 @@ void TGetNNKartForm::GridGetCellParams(TField* Field, TGridFont& AFont, TColor& 
     if (!Field || !ds->Active() || ds->IsEmpty())
         return;
     const auto rule = [&](const char* Name) { Grid->GetShowColumnProperty(QString::fromLatin1(Name), Field, AFont, Background); };
-    if (!nnkartText(ds, "ACTION_LAB_CARDS").isEmpty())
+    if (!getNNKartUnit::fieldText(ds, "ACTION_LAB_CARDS").isEmpty())
         rule("ACTION_LAB");
-    if (nnkartFloat(ds, "BALANCE") < 0)
+    if (getNNKartUnit::fieldFloat(ds, "BALANCE") < 0)
         rule("NEGATIVE_BALANCE");
-    if (nnkartText(ds, "REG_NUMBER_CARDS").isEmpty())
+    if (getNNKartUnit::fieldText(ds, "REG_NUMBER_CARDS").isEmpty())
         rule("NOTREGN");
-    const bool noAnalysis = nnkartText(ds, "ANALIZE_CARDS").isEmpty();
-    const bool noCertificate = nnkartText(ds, "CERTIFICATE_CARDS").isEmpty();
+    const bool noAnalysis = getNNKartUnit::fieldText(ds, "ANALIZE_CARDS").isEmpty();
+    const bool noCertificate = getNNKartUnit::fieldText(ds, "CERTIFICATE_CARDS").isEmpty();
     if (noAnalysis && noCertificate)
         rule("NOTCERTIFICATEORANALIZE");
     else if (noAnalysis)
@@ -354,12 +356,12 @@ void TGetNNKartForm::GridGetCellParams(TField* Field, TGridFont& AFont, TColor& 
         if (font && !font->IsNull() && !IsColorNone(TColor(font->AsInteger()), true))
             AFont.Color = TColor(font->AsInteger());
     }
-    if (nnkartFloat(ds, "ISLIVENEED_GOODS") != 0 && nnkartFloat(ds, "PRICE_REGISTRY") == 0) {
+    if (getNNKartUnit::fieldFloat(ds, "ISLIVENEED_GOODS") != 0 && getNNKartUnit::fieldFloat(ds, "PRICE_REGISTRY") == 0) {
         rule("NULLPRICE_REGISTRY");
-        if (nnkartFloat(ds, "PRICE_RP") == 0)
+        if (getNNKartUnit::fieldFloat(ds, "PRICE_RP") == 0)
             rule("NULLPRICE_RP");
     }
-    if (nnkartFloat(ds, "ISMARKING_CARDS") != 0)
+    if (getNNKartUnit::fieldFloat(ds, "ISMARKING_CARDS") != 0)
         rule("ISMARKING_CARDS");
     const TField* shelf = ds->FindField(QStringLiteral("SHELF_LIFE_CARDS"));
     if (shelf && !shelf->IsNull()) {
@@ -374,7 +376,7 @@ void TGetNNKartForm::GridGetCellParams(TField* Field, TGridFont& AFont, TColor& 
     const int nelikvidDays = AppIniFile().GetColorNelikvidDaysC();
     if (date && !date->IsNull() && nelikvidDays > 0 && date->AsDateTime().date().daysTo(QDate::currentDate()) > nelikvidDays)
         rule("NELIKVID");
-    if (nnkartFloat(ds, "BLOCKISENABLED") == 1)
+    if (getNNKartUnit::fieldFloat(ds, "BLOCKISENABLED") == 1)
         rule("ININVOICESROWSBLOCK");
 }
 
@@ -402,7 +404,6 @@ void TGetNNKartForm::SetPricePartial(const Currency& Value)
 }
 void TGetNNKartForm::SetSeria(const QString& Value) { SetCodeAndType(Value, TCodeTypeEnum::ctSeria); }
 void TGetNNKartForm::SetNameLike(const QString& Value) { SetCodeAndType(Value, TCodeTypeEnum::ctNameLike); }
-void TGetNNKartForm::SetGoodsJoinCash(const QString& Value) { SetCodeAndType(Value, TCodeTypeEnum::ctGoodsJoinCash); }
 void TGetNNKartForm::SetMNN(const QString& Value) { SetCodeAndType(Value, TCodeTypeEnum::ctMNN); }
 void TGetNNKartForm::SetMNNLike(const QString& Value) { SetCodeAndType(Value, TCodeTypeEnum::ctMNNLike); }
 void TGetNNKartForm::SetID_CARDS(qint64 Value) { SetCodeAndType(QString::number(Value), TCodeTypeEnum::ctID_CARDS); }
@@ -417,12 +418,13 @@ void TGetNNKartForm::Open()
         return;
     Grid->SelectedRows().Clear();
     SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TGetNNKartFormThread;
+    TDM* dm = DM;
+    auto* thread = dm ? new TGetNNKartFormThread(*dm) : nullptr;
     try {
-        if (!DM)
+        if (!thread)
             throw Exception(QStringLiteral("Не найден модуль данных"));
         const TGetNNKartQuery query =
-            BuildGetNNKartQuery(*DM, FCodeType, FCode, thID_STORAGE, EditNull->currentIndex(),
+            BuildGetNNKartQuery(*dm, FCodeType, FCode, thID_STORAGE, EditNull->currentIndex(),
                                 EditOrder->currentIndex(), AppIniFile().GetPow10AsDecimal());
         Grid->SetDataSet(nullptr);
         TaThis->Close();
@@ -436,8 +438,10 @@ void TGetNNKartForm::Open()
             thread->SaveSQLToFile(QString::fromLatin1(metaObject()->className()));
         thread->OnTerminate = [this](QObject*) { LoadEnded(); };
     } catch (const Exception& e) {
-        thread->SetFreeOnTerminate(false);
-        delete thread;
+        if (thread) {
+            thread->SetFreeOnTerminate(false);
+            delete thread;
+        }
         SetChildControlsEnabled(this, emRestore, true);
         CreateHintE(e.message(), QStringLiteral("Ошибка при генерации запроса по картотеке"));
         return;
@@ -477,8 +481,7 @@ void TGetNNKartForm::LoadEnded()
         }
         QString goodsName;
         if (FCodeType == TCodeTypeEnum::ctID_GOODS && DM)
-            goodsName = ::AsString(DM->QueryValue(QStringLiteral("select name from goods where id = :ID"),
-                                                  {::AsInt64(FCode)}));
+            goodsName = GetNNKartGoodsName(*DM, ::AsInt64(FCode));
         SetCaption(GetNNKartCaption(FCodeType, FCode, goodsName));
         LabKol->setText(RationalToString(thread->SumBalance()));
         if (FCodeType == TCodeTypeEnum::ctPricePartial && !stopped)
@@ -502,12 +505,12 @@ qint64 TGetNNKartForm::CurrentRowValue(const QString& FieldName) const
 void TGetNNKartForm::SaveScanCode(const QString& Code)
 {
     const qint64 card = CurrentRowValue(QStringLiteral("ID_CARDS"));
-    if (card == 0 || !nnkartAccess(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:BARCODES")))
+    if (card == 0 || !getNNKartUnit::hasAccess(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:BARCODES")))
         return;
     if (GetConfirm(QStringLiteral("Вы хотите определить штрихкод '") + Code + QStringLiteral("' для '' ?")) != 1)
         return;
     try {
-        DM->ExecSQL(QStringLiteral("update cards set barcode = :barcode where id = :id"), {Code, card});
+        SetGetNNKartCardBarcode(*DM, card, Code);
         StartTimer->start();
     } catch (const Exception& e) {
         CreateHintE(e.message(), QStringLiteral("Ошибка при изменении штрихкода в карточке"));
@@ -590,7 +593,7 @@ bool TGetNNKartForm::GridKeyPress(QKeyEvent* Key)
     if (text.size() != 1 || !text[0].isLetterOrNumber() || !column
         || column->FieldName().compare(QStringLiteral("BARCODE_CARDS"), Qt::CaseInsensitive) != 0
         || CurrentRowValue(QStringLiteral("ID_CARDS")) == 0
-        || !nnkartAccess(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:BARCODES")))
+        || !getNNKartUnit::hasAccess(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:BARCODES")))
         return false;
     TGetValStringForm dialog(this);
     dialog.SetButtonVisible(false);
@@ -621,7 +624,7 @@ void TGetNNKartForm::keyPressEvent(QKeyEvent* e)
 void TGetNNKartForm::ReadSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    const QString section = QString::fromLatin1(kSection);
+    const QString section = QString::fromLatin1(getNNKartUnit::kSection);
     const QSignalBlocker b1(EditNull), b2(EditOrder);
     EditNull->setCurrentIndex(qBound(0, ini.ReadInteger(section, QStringLiteral("FilterIndex"), 0), EditNull->count() - 1));
     EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(section, QStringLiteral("Order"), 0), EditOrder->count() - 1));
@@ -634,7 +637,7 @@ void TGetNNKartForm::ReadSettings()
 void TGetNNKartForm::WriteSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    const QString section = QString::fromLatin1(kSection);
+    const QString section = QString::fromLatin1(getNNKartUnit::kSection);
     ini.WriteInteger(section, QStringLiteral("FilterIndex"), EditNull->currentIndex());
     ini.WriteInteger(section, QStringLiteral("Order"), EditOrder->currentIndex());
     ini.WriteBool(section, QStringLiteral("PanelBottom"), !PanelBottom->isHidden());
@@ -645,12 +648,12 @@ void TGetNNKartForm::WriteSettings()
 
 TGetNNKartForm* GetNNKartForm()
 {
-    if (!theGetNNKartForm)
-        theGetNNKartForm = new TGetNNKartForm(nullptr);
-    return theGetNNKartForm;
+    if (!getNNKartUnit::theGetNNKartForm)
+        getNNKartUnit::theGetNNKartForm = new TGetNNKartForm(nullptr);
+    return getNNKartUnit::theGetNNKartForm;
 }
 
-TGetNNKartForm* ExistingGetNNKartForm() { return theGetNNKartForm; }
+TGetNNKartForm* ExistingGetNNKartForm() { return getNNKartUnit::theGetNNKartForm; }
 
 bool SupportsInterfaceIDGoods(QObject* Form, IInterfaceIDGoods*& Intf)
 {

@@ -22,6 +22,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class TClientDataSet;
+class TDM;
 class TField;
 class TkmDBGrid;
 class TMyWaitOpening;
@@ -58,7 +59,7 @@ class TGetNNKartFormThread : public TDBThread
 {
     Q_OBJECT
 public:
-    TGetNNKartFormThread();
+    explicit TGetNNKartFormThread(TDM& Dm);
     TRational SumBalance() const { return FSumBalance; }
 
 protected:
@@ -88,7 +89,6 @@ public:
     void SetPricePartial(const Currency& Value);
     void SetSeria(const QString& Value);
     void SetNameLike(const QString& Value);
-    void SetGoodsJoinCash(const QString& Value);
     void SetMNN(const QString& Value);
     void SetMNNLike(const QString& Value);
     void SetID_CARDS(qint64 Value);

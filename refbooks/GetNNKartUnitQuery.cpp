@@ -1,21 +1,23 @@
 #include "refbooks/GetNNKartUnitQuery.h"
 
 #include "core/Exception.h"
+#include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 
 #include <QStringList>
 
+namespace getNNKartUnitQuery {
 namespace {
 
 // "," + every column of Source (alias SourceAlias) named <column>_<Dest>.
-QString nnkartAllColumns(TDM& DM, const QString& Source, const QString& SourceAlias, const QString& Dest)
+QString allColumns(TDM& Dm, const QString& Source, const QString& SourceAlias, const QString& Dest)
 {
-    const QString list = DM.GetFieldsSQL(Source, SourceAlias, Dest, false);
+    const QString list = Dm.GetFieldsSQL(Source, SourceAlias, Dest, false);
     return list.isEmpty() ? QString() : u',' + list;
 }
 
 // The code condition and its parameter; false for a kind without one.
-bool nnkartCodeCondition(TCodeTypeEnum CodeType, const QString& Code, TGetNNKartQuery& Query, QString& Condition)
+bool codeCondition(TCodeTypeEnum CodeType, const QString& Code, TGetNNKartQuery& Query, QString& Condition)
 {
     const auto asID = [&Code] {
         bool ok = false;
@@ -79,20 +81,21 @@ bool nnkartCodeCondition(TCodeTypeEnum CodeType, const QString& Code, TGetNNKart
 }
 
 } // namespace
+} // namespace getNNKartUnitQuery
 
-TGetNNKartQuery BuildGetNNKartQuery(TDM& DM, TCodeTypeEnum CodeType, const QString& Code, qint64 ID_STORAGE,
+TGetNNKartQuery BuildGetNNKartQuery(TDM& Dm, TCodeTypeEnum CodeType, const QString& Code, qint64 ID_STORAGE,
                                     int FilterIndex, int OrderIndex, bool Pow10AsDecimal)
 {
     TGetNNKartQuery query;
     QString condition;
-    if (!nnkartCodeCondition(CodeType, Code, query, condition))
+    if (!getNNKartUnitQuery::codeCondition(CodeType, Code, query, condition))
         throw Exception(QStringLiteral(
             "Данный функционал пока в реализации, обратитесь в техподдержку, если увидели это сообщение"));
 
     const QString p = Pow10AsDecimal ? QStringLiteral("1") : QStringLiteral("0");
     // Every column of the row but its own balance, which would shadow the balance row's.
     QStringList rowColumns;
-    for (const TableFieldREC& f : DM.GetFields(QStringLiteral("IN_INVOICES_ROWS"))) {
+    for (const TableFieldREC& f : Dm.GetFields(QStringLiteral("IN_INVOICES_ROWS"))) {
         const QString name = f.FieldName.toUpper();
         if (name != QStringLiteral("BALANCE") && name != QStringLiteral("BALANCE_DNMR"))
             rowColumns << QStringLiteral("iir.") + name;
@@ -101,20 +104,20 @@ TGetNNKartQuery BuildGetNNKartQuery(TDM& DM, TCodeTypeEnum CodeType, const QStri
     sql << QStringLiteral("select ") + rowColumns.join(u',')
         << QStringLiteral(",get_rational_norm_string(iir.quantity,iir.quantity_dnmr,1,") + p
                + QStringLiteral(") as QUANTITY_STRING")
-        << nnkartAllColumns(DM, QStringLiteral("IN_INVOICES"), QStringLiteral("ii"), QStringLiteral("II"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("IN_INVOICES"), QStringLiteral("ii"), QStringLiteral("II"))
         << QStringLiteral(",cards.BARCODE,cards.GTIN")
-        << nnkartAllColumns(DM, QStringLiteral("CARDS"), QStringLiteral("cards"), QStringLiteral("CARDS"))
-        << nnkartAllColumns(DM, QStringLiteral("GET_REGISTRY_PRICE"), QStringLiteral("rp"), QStringLiteral("RP"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("CARDS"), QStringLiteral("cards"), QStringLiteral("CARDS"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("GET_REGISTRY_PRICE"), QStringLiteral("rp"), QStringLiteral("RP"))
         << QStringLiteral(",bal.BALANCE,bal.BALANCE_DNMR")
         << QStringLiteral(",get_rational_norm_string(bal.balance,bal.balance_dnmr,1,") + p
                + QStringLiteral(") as BALANCE_STRING")
-        << nnkartAllColumns(DM, QStringLiteral("IN_INVOICES_ROWS"), QStringLiteral("iir_f"), QStringLiteral("IIR_F"))
-        << nnkartAllColumns(DM, QStringLiteral("IN_INVOICES"), QStringLiteral("ii_f"), QStringLiteral("II_F"))
-        << nnkartAllColumns(DM, QStringLiteral("GOODS"), QStringLiteral("goods"), QStringLiteral("GOODS"))
-        << nnkartAllColumns(DM, QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("ga"), QStringLiteral("GA"))
-        << nnkartAllColumns(DM, QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("ga_all"), QStringLiteral("GA_ALL"))
-        << nnkartAllColumns(DM, QStringLiteral("PRODUCERS"), QStringLiteral("producers"), QStringLiteral("PRODUCERS"))
-        << nnkartAllColumns(DM, QStringLiteral("COUNTRIES"), QStringLiteral("countries"), QStringLiteral("COUNTRIES"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("IN_INVOICES_ROWS"), QStringLiteral("iir_f"), QStringLiteral("IIR_F"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("IN_INVOICES"), QStringLiteral("ii_f"), QStringLiteral("II_F"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("GOODS"), QStringLiteral("goods"), QStringLiteral("GOODS"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("ga"), QStringLiteral("GA"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("ga_all"), QStringLiteral("GA_ALL"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("PRODUCERS"), QStringLiteral("producers"), QStringLiteral("PRODUCERS"))
+        << getNNKartUnitQuery::allColumns(Dm, QStringLiteral("COUNTRIES"), QStringLiteral("countries"), QStringLiteral("COUNTRIES"))
         << QStringLiteral(",(select name from orgs where id = ii.id_orgs) as NAME_ORGS")
         << QStringLiteral(",(select name from orgs where id = ii_f.id_orgs) as NAME_ORGS_FIRST")
         << QStringLiteral(",(select name from orgs where id = ii_f.id_storage) as NAME_STORAGE_FIRST")
@@ -219,4 +222,14 @@ QString GetNNKartCaption(TCodeTypeEnum CodeType, const QString& Code, const QStr
     default:
         return QString();
     }
+}
+
+QString GetNNKartGoodsName(TDM& Dm, qint64 GoodsID)
+{
+    return ::AsString(Dm.QueryValue(QStringLiteral("select name from goods where id = :ID"), {GoodsID}));
+}
+
+void SetGetNNKartCardBarcode(TDM& Dm, qint64 CardID, const QString& Barcode)
+{
+    Dm.ExecSQL(QStringLiteral("update cards set barcode = :barcode where id = :id"), {Barcode, CardID});
 }

@@ -41,11 +41,17 @@ struct TGetNNKartQuery
 
 // Raises "Данный функционал пока в реализации, ..." for a kind without a condition. ID_STORAGE 0:
 // no storage. Pow10AsDecimal: the quantity texts show powers of ten as decimals.
-TGetNNKartQuery BuildGetNNKartQuery(TDM& DM, TCodeTypeEnum CodeType, const QString& Code, qint64 ID_STORAGE,
+TGetNNKartQuery BuildGetNNKartQuery(TDM& Dm, TCodeTypeEnum CodeType, const QString& Code, qint64 ID_STORAGE,
                                     int FilterIndex, int OrderIndex, bool Pow10AsDecimal);
 
 // The window's caption after a load; GoodsName is used by the goods-ID kind only. Empty for the
 // partial price, which has none.
 QString GetNNKartCaption(TCodeTypeEnum CodeType, const QString& Code, const QString& GoodsName);
+
+// The name of the goods item for the caption; empty when there is none.
+QString GetNNKartGoodsName(TDM& Dm, qint64 GoodsID);
+
+// The picker's one write: a scanned or typed barcode stored as the card's own.
+void SetGetNNKartCardBarcode(TDM& Dm, qint64 CardID, const QString& Barcode);
 
 #endif // REFBOOKS_GETNNKARTUNITQUERY_H

@@ -527,11 +527,6 @@ static QString JoinTreeIDs(const QList<qint64>& ids)
     return s.join(u',');
 }
 
-QString TTreeViewHelper::GetIDsAsString(TTreeNode* ParentNode, bool OnlyEnabled) const
-{
-    return JoinTreeIDs(GetIDsArr(ParentNode, OnlyEnabled, false));
-}
-
 QString TTreeViewHelper::GetCheckedIDsAsString(TTreeNode* ParentNode, bool OnlyEnabled) const
 {
     return JoinTreeIDs(GetCheckedIDsArr(ParentNode, OnlyEnabled));
@@ -565,20 +560,9 @@ QStringList TTreeViewHelper::GetCheckedCodesArr(TTreeNode* ParentNode, bool Only
     return GetCodesArr(ParentNode, OnlyEnabled, true);
 }
 
-QString TTreeViewHelper::GetCodesAsString(TTreeNode* ParentNode, bool OnlyEnabled) const
-{
-    return GetCodesArr(ParentNode, OnlyEnabled, false).join(u',');
-}
-
 QString TTreeViewHelper::GetCheckedCodesAsString(TTreeNode* ParentNode, bool OnlyEnabled) const
 {
     return GetCheckedCodesArr(ParentNode, OnlyEnabled).join(u',');
-}
-
-QString TTreeViewHelper::GetCheckedCodeFirst() const
-{
-    const QStringList codes = GetCheckedCodesArr();
-    return codes.isEmpty() ? QString() : codes.first();
 }
 
 QStringList TTreeViewHelper::GetNamesArr(TTreeNode* ParentNode, bool OnlyEnabled, bool OnlyChecked) const
@@ -593,11 +577,6 @@ QStringList TTreeViewHelper::GetNamesArr(TTreeNode* ParentNode, bool OnlyEnabled
 QStringList TTreeViewHelper::GetCheckedNamesArr(TTreeNode* ParentNode, bool OnlyEnabled) const
 {
     return GetNamesArr(ParentNode, OnlyEnabled, true);
-}
-
-QString TTreeViewHelper::GetNamesAsString(TTreeNode* ParentNode, bool OnlyEnabled) const
-{
-    return GetNamesArr(ParentNode, OnlyEnabled, false).join(u',');
 }
 
 QString TTreeViewHelper::GetCheckedNamesAsString(TTreeNode* ParentNode, bool OnlyEnabled) const

@@ -113,7 +113,6 @@ public:
     // Suspends the user-check propagation and the repaints; counted.
     void BeginUpdate();
     void EndUpdate();
-    bool Updating() const { return FUpdateCount > 0; }
 
     // The sort column (-1 none) and direction; SortTree orders the nodes by OnCompareNodes.
     int SortColumn = -1;
@@ -200,17 +199,13 @@ public:
     // Reading the checks (ParentNode nullptr: the whole tree).
     QList<qint64> GetIDsArr(TTreeNode* ParentNode, bool OnlyEnabled, bool OnlyChecked) const;
     QList<qint64> GetCheckedIDsArr(TTreeNode* ParentNode = nullptr, bool OnlyEnabled = false) const;
-    QString GetIDsAsString(TTreeNode* ParentNode = nullptr, bool OnlyEnabled = false) const;
     QString GetCheckedIDsAsString(TTreeNode* ParentNode = nullptr, bool OnlyEnabled = false) const;
     qint64 GetCheckedIDFirst() const;
     QStringList GetCodesArr(TTreeNode* ParentNode, bool OnlyEnabled, bool OnlyChecked) const;
     QStringList GetCheckedCodesArr(TTreeNode* ParentNode = nullptr, bool OnlyEnabled = false) const;
-    QString GetCodesAsString(TTreeNode* ParentNode = nullptr, bool OnlyEnabled = false) const;
     QString GetCheckedCodesAsString(TTreeNode* ParentNode = nullptr, bool OnlyEnabled = false) const;
-    QString GetCheckedCodeFirst() const;
     QStringList GetNamesArr(TTreeNode* ParentNode, bool OnlyEnabled, bool OnlyChecked) const;
     QStringList GetCheckedNamesArr(TTreeNode* ParentNode = nullptr, bool OnlyEnabled = false) const;
-    QString GetNamesAsString(TTreeNode* ParentNode = nullptr, bool OnlyEnabled = false) const;
     QString GetCheckedNamesAsString(TTreeNode* ParentNode = nullptr, bool OnlyEnabled = false) const;
     int CheckedCount(TTreeNode* ParentNode = nullptr, bool OnlyEnabled = false) const;
     bool HasChecked(TTreeNode* ParentNode = nullptr) const { return CheckedCount(ParentNode) > 0; }

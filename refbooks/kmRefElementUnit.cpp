@@ -12,9 +12,10 @@
 #include <cmath>
 #include <limits>
 
+namespace kmRefElementUnit {
 namespace {
 
-int refElementIndexOf(const QList<TVarField>& values, const QString& name)
+int indexOf(const QList<TVarField>& values, const QString& name)
 {
     for (int i = 0; i < values.size(); ++i) {
         if (values[i].Name.compare(name, Qt::CaseInsensitive) == 0)
@@ -23,22 +24,22 @@ int refElementIndexOf(const QList<TVarField>& values, const QString& name)
     return -1;
 }
 
-QVariant refElementValue(const QList<TVarField>& values, const QString& name)
+QVariant valueOf(const QList<TVarField>& values, const QString& name)
 {
-    const int i = refElementIndexOf(values, name);
+    const int i = indexOf(values, name);
     return i < 0 ? VarNull() : values[i].Value;
 }
 
-void refElementSetValue(QList<TVarField>& values, const QString& name, const QVariant& value)
+void setValue(QList<TVarField>& values, const QString& name, const QVariant& value)
 {
-    const int i = refElementIndexOf(values, name);
+    const int i = indexOf(values, name);
     if (i < 0)
         values.append({name.toUpper(), value});
     else
         values[i].Value = value;
 }
 
-void refElementSetValueAt(QList<TVarField>& values, int index, const QVariant& value)
+void setValueAt(QList<TVarField>& values, int index, const QVariant& value)
 {
     if (index < 0 || index >= values.size())
         throw Exception(QStringLiteral("Неправильно указан индекс поля"));
@@ -46,7 +47,7 @@ void refElementSetValueAt(QList<TVarField>& values, int index, const QVariant& v
 }
 
 // Numbers, Booleans and dates as a number; texts and anything else give 0.
-double refElementDouble(const QVariant& v)
+double toDouble(const QVariant& v)
 {
     if (VarIsClear(v))
         return 0;
@@ -74,7 +75,7 @@ double refElementDouble(const QVariant& v)
     return 0;
 }
 
-bool refElementIsInteger(const QVariant& v)
+bool isInteger(const QVariant& v)
 {
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -89,38 +90,38 @@ bool refElementIsInteger(const QVariant& v)
     }
 }
 
-bool refElementIsNumber(const QVariant& v)
+bool isNumber(const QVariant& v)
 {
-    return refElementIsInteger(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+    return isInteger(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
 }
 
 // Rounded half to even, as the run-time library rounds.
-double refElementRound(double value) { return std::nearbyint(value); }
+double roundValue(double value) { return std::nearbyint(value); }
 
-int refElementInteger(const QVariant& v)
+int toInteger(const QVariant& v)
 {
-    const double r = refElementRound(refElementDouble(v));
+    const double r = roundValue(toDouble(v));
     if (r < double(std::numeric_limits<int>::min()) || r > double(std::numeric_limits<int>::max()))
         throw ERangeError();
     return int(r);
 }
 
-qint64 refElementInt64(const QVariant& v)
+qint64 toInt64(const QVariant& v)
 {
-    const double r = refElementRound(refElementDouble(v));
+    const double r = roundValue(toDouble(v));
     if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
         throw ERangeError();
     return qint64(r);
 }
 
-Currency refElementCurrency(const QVariant& v)
+Currency toCurrency(const QVariant& v)
 {
-    return Currency::fromRaw(refElementInt64(QVariant(refElementRound(refElementDouble(v) * Currency::Scale))));
+    return Currency::fromRaw(toInt64(QVariant(roundValue(toDouble(v) * Currency::Scale))));
 }
 
-QDateTime refElementDateTime(const QVariant& v) { return VarIsClear(v) ? QDateTime() : ::AsDateTime(v); }
+QDateTime toDateTime(const QVariant& v) { return VarIsClear(v) ? QDateTime() : ::AsDateTime(v); }
 
-int refElementFilterIndex(const QList<TFilterParam>& filters, const QString& name)
+int filterIndex(const QList<TFilterParam>& filters, const QString& name)
 {
     const QString upper = name.toUpper();
     for (int i = 0; i < filters.size(); ++i) {
@@ -130,9 +131,9 @@ int refElementFilterIndex(const QList<TFilterParam>& filters, const QString& nam
     return -1;
 }
 
-void refElementSetFilter(QList<TFilterParam>& filters, const QString& name, const QVariant& value, bool isMacro)
+void setFilter(QList<TFilterParam>& filters, const QString& name, const QVariant& value, bool isMacro)
 {
-    const int i = refElementFilterIndex(filters, name);
+    const int i = filterIndex(filters, name);
     if (i < 0)
         filters.append({name.toUpper(), value, isMacro});
     else {
@@ -141,7 +142,7 @@ void refElementSetFilter(QList<TFilterParam>& filters, const QString& name, cons
     }
 }
 
-QStringList refElementActionNames(const QString& value)
+QStringList actionNames(const QString& value)
 {
     QStringList names;
     for (const QString& name : StringToArray(value.toUpper(), QStringLiteral(",;"), true)) {
@@ -152,7 +153,7 @@ QStringList refElementActionNames(const QString& value)
 }
 
 // "0", "000" and blanks are no ID.
-QString refElementCleanID(const QString& value)
+QString cleanID(const QString& value)
 {
     const QString id = value.trimmed();
     for (QChar c : id) {
@@ -163,6 +164,7 @@ QString refElementCleanID(const QString& value)
 }
 
 } // namespace
+} // namespace kmRefElementUnit
 
 TkmRefElement* CreateRefElement(TkmRefElementClass ElementClass, QObject* Owner)
 {
@@ -204,7 +206,7 @@ QStringList TkmRefElement::GetOrderFieldArr()
 
 // ---- Values
 
-QVariant TkmRefElement::GetValue(const QString& FieldName) const { return refElementValue(FValues, FieldName); }
+QVariant TkmRefElement::GetValue(const QString& FieldName) const { return kmRefElementUnit::valueOf(FValues, FieldName); }
 
 QVariant TkmRefElement::GetValue(int Index) const
 {
@@ -216,68 +218,76 @@ QString TkmRefElement::GetValueName(int Index) const
     return Index >= 0 && Index < FValues.size() ? FValues[Index].Name : QString();
 }
 
-void TkmRefElement::SetValue(const QString& FieldName, const QVariant& Value) { refElementSetValue(FValues, FieldName, Value); }
+void TkmRefElement::SetValue(const QString& FieldName, const QVariant& Value)
+{
+    kmRefElementUnit::setValue(FValues, FieldName, Value);
+}
 
-void TkmRefElement::SetValue(int Index, const QVariant& Value) { refElementSetValueAt(FValues, Index, Value); }
+void TkmRefElement::SetValue(int Index, const QVariant& Value) { kmRefElementUnit::setValueAt(FValues, Index, Value); }
 
-bool TkmRefElement::ValueExists(const QString& FieldName) const { return refElementIndexOf(FValues, FieldName) >= 0; }
+bool TkmRefElement::ValueExists(const QString& FieldName) const { return kmRefElementUnit::indexOf(FValues, FieldName) >= 0; }
 
 bool TkmRefElement::IsNull(const QString& FieldName) const { return VarIsNull(GetValue(FieldName)); }
 
 QString TkmRefElement::AsString(const QString& FieldName) const { return ::AsString(GetValue(FieldName)); }
 
-double TkmRefElement::AsDouble(const QString& FieldName) const { return refElementDouble(GetValue(FieldName)); }
+double TkmRefElement::AsDouble(const QString& FieldName) const { return kmRefElementUnit::toDouble(GetValue(FieldName)); }
 
-int TkmRefElement::AsInteger(const QString& FieldName) const { return refElementInteger(GetValue(FieldName)); }
+int TkmRefElement::AsInteger(const QString& FieldName) const { return kmRefElementUnit::toInteger(GetValue(FieldName)); }
 
-qint64 TkmRefElement::AsInt64(const QString& FieldName) const { return refElementInt64(GetValue(FieldName)); }
+qint64 TkmRefElement::AsInt64(const QString& FieldName) const { return kmRefElementUnit::toInt64(GetValue(FieldName)); }
 
-Currency TkmRefElement::AsCurrency(const QString& FieldName) const { return refElementCurrency(GetValue(FieldName)); }
+Currency TkmRefElement::AsCurrency(const QString& FieldName) const { return kmRefElementUnit::toCurrency(GetValue(FieldName)); }
 
-QDateTime TkmRefElement::AsDateTime(const QString& FieldName) const { return refElementDateTime(GetValue(FieldName)); }
+QDateTime TkmRefElement::AsDateTime(const QString& FieldName) const { return kmRefElementUnit::toDateTime(GetValue(FieldName)); }
 
-QVariant TkmRefElement::GetValueDetail(const QString& FieldName) const { return refElementValue(FValuesDetail, FieldName); }
+QVariant TkmRefElement::GetValueDetail(const QString& FieldName) const
+{
+    return kmRefElementUnit::valueOf(FValuesDetail, FieldName);
+}
 
 QVariant TkmRefElement::GetValueDetail(int Index) const
 {
     return Index >= 0 && Index < FValuesDetail.size() ? FValuesDetail[Index].Value : VarNull();
 }
 
-QString TkmRefElement::GetValueNameDetail(int Index) const
-{
-    return Index >= 0 && Index < FValuesDetail.size() ? FValuesDetail[Index].Name : QString();
-}
-
 void TkmRefElement::SetValueDetail(const QString& FieldName, const QVariant& Value)
 {
-    refElementSetValue(FValuesDetail, FieldName, Value);
+    kmRefElementUnit::setValue(FValuesDetail, FieldName, Value);
 }
 
-void TkmRefElement::SetValueDetail(int Index, const QVariant& Value) { refElementSetValueAt(FValuesDetail, Index, Value); }
+void TkmRefElement::SetValueDetail(int Index, const QVariant& Value)
+{
+    kmRefElementUnit::setValueAt(FValuesDetail, Index, Value);
+}
 
 bool TkmRefElement::ValueDetailExists(const QString& FieldName) const
 {
-    return refElementIndexOf(FValuesDetail, FieldName) >= 0;
+    return kmRefElementUnit::indexOf(FValuesDetail, FieldName) >= 0;
 }
 
 bool TkmRefElement::DetailIsNull(const QString& FieldName) const { return VarIsNull(GetValueDetail(FieldName)); }
 
 QString TkmRefElement::DetailAsString(const QString& FieldName) const { return ::AsString(GetValueDetail(FieldName)); }
 
-double TkmRefElement::DetailAsDouble(const QString& FieldName) const { return refElementDouble(GetValueDetail(FieldName)); }
-
-int TkmRefElement::DetailAsInteger(const QString& FieldName) const { return refElementInteger(GetValueDetail(FieldName)); }
-
-qint64 TkmRefElement::DetailAsInt64(const QString& FieldName) const { return refElementInt64(GetValueDetail(FieldName)); }
-
-Currency TkmRefElement::DetailAsCurrency(const QString& FieldName) const
+double TkmRefElement::DetailAsDouble(const QString& FieldName) const
 {
-    return refElementCurrency(GetValueDetail(FieldName));
+    return kmRefElementUnit::toDouble(GetValueDetail(FieldName));
+}
+
+int TkmRefElement::DetailAsInteger(const QString& FieldName) const
+{
+    return kmRefElementUnit::toInteger(GetValueDetail(FieldName));
+}
+
+qint64 TkmRefElement::DetailAsInt64(const QString& FieldName) const
+{
+    return kmRefElementUnit::toInt64(GetValueDetail(FieldName));
 }
 
 QDateTime TkmRefElement::DetailAsDateTime(const QString& FieldName) const
 {
-    return refElementDateTime(GetValueDetail(FieldName));
+    return kmRefElementUnit::toDateTime(GetValueDetail(FieldName));
 }
 
 // ---- Parameters and macros
@@ -292,8 +302,8 @@ void TkmRefElement::AddParamValue(const QString& FName, const QVariant& FValueAd
     const QVariant old = FParams.value(key);
     if (VarIsEmpty(old))
         FParams.insert(key, FValueAdd);
-    else if (refElementIsNumber(old) && refElementIsNumber(FValueAdd))
-        FParams.insert(key, refElementIsInteger(old) && refElementIsInteger(FValueAdd)
+    else if (kmRefElementUnit::isNumber(old) && kmRefElementUnit::isNumber(FValueAdd))
+        FParams.insert(key, kmRefElementUnit::isInteger(old) && kmRefElementUnit::isInteger(FValueAdd)
                                 ? QVariant(old.toLongLong() + FValueAdd.toLongLong())
                                 : QVariant(old.toDouble() + FValueAdd.toDouble()));
     else
@@ -312,18 +322,16 @@ void TkmRefElement::AddParamMacroValue(const QString& FName, const QString& FVal
     FParamsMacro.insert(key, FParamsMacro.value(key) + FValueAdd);
 }
 
-bool TkmRefElement::ParamMacroExists(const QString& FName) const { return FParamsMacro.contains(FName.toUpper()); }
-
 // ---- Filter parameters, filter string, default filter actions
 
 void TkmRefElement::SetFilterParam(const QString& FieldName, const QVariant& Value, bool IsMacro)
 {
-    refElementSetFilter(FFilterParams, FieldName, Value, IsMacro);
+    kmRefElementUnit::setFilter(FFilterParams, FieldName, Value, IsMacro);
 }
 
 TFilterParam TkmRefElement::GetFilterParam(const QString& FieldName) const
 {
-    const int i = refElementFilterIndex(FFilterParams, FieldName);
+    const int i = kmRefElementUnit::filterIndex(FFilterParams, FieldName);
     return i < 0 ? TFilterParam() : FFilterParams[i];
 }
 
@@ -332,34 +340,20 @@ TFilterParam TkmRefElement::GetFilterParam(int Index) const
     return Index >= 0 && Index < FFilterParams.size() ? FFilterParams[Index] : TFilterParam();
 }
 
-QString TkmRefElement::GetFilterParamName(int Index) const { return GetFilterParam(Index).Name; }
-
-bool TkmRefElement::FilterParamExists(const QString& FieldName) const
-{
-    return refElementFilterIndex(FFilterParams, FieldName) >= 0;
-}
-
 void TkmRefElement::SetFilterParamDetail(const QString& FieldName, const QVariant& Value, bool IsMacro)
 {
-    refElementSetFilter(FFilterParamsDetail, FieldName, Value, IsMacro);
+    kmRefElementUnit::setFilter(FFilterParamsDetail, FieldName, Value, IsMacro);
 }
 
 TFilterParam TkmRefElement::GetFilterParamDetail(const QString& FieldName) const
 {
-    const int i = refElementFilterIndex(FFilterParamsDetail, FieldName);
+    const int i = kmRefElementUnit::filterIndex(FFilterParamsDetail, FieldName);
     return i < 0 ? TFilterParam() : FFilterParamsDetail[i];
 }
 
 TFilterParam TkmRefElement::GetFilterParamDetail(int Index) const
 {
     return Index >= 0 && Index < FFilterParamsDetail.size() ? FFilterParamsDetail[Index] : TFilterParam();
-}
-
-QString TkmRefElement::GetFilterParamNameDetail(int Index) const { return GetFilterParamDetail(Index).Name; }
-
-bool TkmRefElement::FilterParamExistsDetail(const QString& FieldName) const
-{
-    return refElementFilterIndex(FFilterParamsDetail, FieldName) >= 0;
 }
 
 QString TkmRefElement::GetFilterStringNum(int Index) const { return GetSubstring(FFilterString, Index); }
@@ -371,7 +365,7 @@ void TkmRefElement::SetFilterStringNum(int Index, const QString& Value)
 
 void TkmRefElement::AddDefaultSelectFilterActions(const QString& Value)
 {
-    for (const QString& name : refElementActionNames(Value)) {
+    for (const QString& name : kmRefElementUnit::actionNames(Value)) {
         if (!FDefaultSelectFilterActions.contains(name))
             FDefaultSelectFilterActions << name;
     }
@@ -380,7 +374,7 @@ void TkmRefElement::AddDefaultSelectFilterActions(const QString& Value)
 
 void TkmRefElement::DelDefaultSelectFilterActions(const QString& Value)
 {
-    for (const QString& name : refElementActionNames(Value))
+    for (const QString& name : kmRefElementUnit::actionNames(Value))
         FDefaultSelectFilterActions.removeAll(name);
 }
 
@@ -461,7 +455,7 @@ QString TkmRefElement::GetOrderFieldExpression(int Index)
 
 void TkmRefElement::SetID(const QString& Value)
 {
-    FID = refElementCleanID(Value);
+    FID = kmRefElementUnit::cleanID(Value);
     ClearValues();
     GetFieldValues();
     ClearValuesDetail();
@@ -479,7 +473,7 @@ void TkmRefElement::SetID(const QString& Value)
 
 void TkmRefElement::SetIDDetail(const QString& Value)
 {
-    FIDDetail = refElementCleanID(Value);
+    FIDDetail = kmRefElementUnit::cleanID(Value);
     GetFieldValuesDetail();
     if (FDisableCount > 0)
         return;
@@ -493,25 +487,27 @@ void TkmRefElement::SetIDDetail(const QString& Value)
     CheckSetIDDetail();
 }
 
+namespace kmRefElementUnit {
 namespace {
 
-QList<TkmRefElementClass>& refElementClasses()
+QList<TkmRefElementClass>& classes()
 {
     static QList<TkmRefElementClass> classes;
     return classes;
 }
 
 } // namespace
+} // namespace kmRefElementUnit
 
 void RegisterRefElementClass(TkmRefElementClass ElementClass)
 {
-    if (ElementClass && !refElementClasses().contains(ElementClass))
-        refElementClasses().append(ElementClass);
+    if (ElementClass && !kmRefElementUnit::classes().contains(ElementClass))
+        kmRefElementUnit::classes().append(ElementClass);
 }
 
 TkmRefElementClass FindRefElementClass(const QString& ClassName)
 {
-    for (TkmRefElementClass c : refElementClasses())
+    for (TkmRefElementClass c : kmRefElementUnit::classes())
         if (ClassName.compare(QLatin1String(c->className()), Qt::CaseInsensitive) == 0)
             return c;
     return nullptr;

@@ -114,7 +114,6 @@ public:
     virtual QString TableNameDetail() { return QString(); }
     // The alias that SQLText gives TableName in its FROM clause, else TableName.
     virtual QString AliasName();
-    virtual QString AliasNamedetail();
     virtual QString SQLText();
     virtual QString SQLTextDetail() { return QString(); }
     virtual void OnAfterUpdate() {}
@@ -131,7 +130,6 @@ public:
     virtual TRefEditFormClass GetEditFormClass() { return {}; }
     virtual TRefEditFormClass GetEditFormClassDetail() { return {}; }
     virtual TRefSelectFormClass GetSelectFormClass() { return {}; }
-    virtual TRefSelectFormClass GetSelectFormClassDetail() { return {}; }
     // Copy the values into the edit form's controls (OnGetValues) and back (OnSetValues).
     virtual void OnGetValues(QDialog* Form, bool IsInserting) { Q_UNUSED(Form) Q_UNUSED(IsInserting) }
     virtual void OnGetValuesDetail(QDialog* Form, bool IsInserting) { Q_UNUSED(Form) Q_UNUSED(IsInserting) }
@@ -147,7 +145,6 @@ public:
     bool SelectDialog();
     bool InsertDialogdetail();
     bool UpdateDialogDetail();
-    bool SelectDialogDetail();
     // Passes the ID to the elements of the controls (combo edits) and to grouping trees.
     void SynchronizeTo(QObject* Control);
     void SynchronizeTo(const QList<QObject*>& Controls);
@@ -179,22 +176,15 @@ public:
     // ---- Current detail record
     QVariant GetValueDetail(const QString& FieldName) const;
     QVariant GetValueDetail(int Index) const;
-    QString GetValueNameDetail(int Index) const;
-    int GetValueCountDetail() const { return int(FValuesDetail.size()); }
     void SetValueDetail(const QString& FieldName, const QVariant& Value);
     void SetValueDetail(int Index, const QVariant& Value);
     bool ValueDetailExists(const QString& FieldName) const;
-    bool FieldDetailExists(const QString& FieldName) const { return ValueDetailExists(FieldName); }
     void ClearValuesDetail() { FValuesDetail.clear(); }
     bool DetailIsNull(const QString& FieldName) const;
     QString DetailAsString(const QString& FieldName) const;
     double DetailAsDouble(const QString& FieldName) const;
-    double DetailAsFloat(const QString& FieldName) const { return DetailAsDouble(FieldName); }
     int DetailAsInteger(const QString& FieldName) const;
     qint64 DetailAsInt64(const QString& FieldName) const;
-    qint64 DetailAsLargeInt(const QString& FieldName) const { return DetailAsInt64(FieldName); }
-    Currency DetailAsCurrency(const QString& FieldName) const;
-    bool DetailAsBool(const QString& FieldName) const { return DetailAsInteger(FieldName) != 0; }
     QDateTime DetailAsDateTime(const QString& FieldName) const;
     void GetFieldValuesDetail();
 
@@ -209,24 +199,18 @@ public:
     void SetParamMacro(const QString& FName, const QString& FValue);
     QString GetParamMacro(const QString& FName) const;
     void AddParamMacroValue(const QString& FName, const QString& FValueAdd);
-    bool ParamMacroExists(const QString& FName) const;
-    int ParamMacroCount() const { return int(FParamsMacro.size()); }
     QStringList GetParamMacroNames() const { return FParamsMacro.keys(); }
 
     // ---- Filter parameters (IsValidID, Count) and the filter string
     void SetFilterParam(const QString& FieldName, const QVariant& Value, bool IsMacro);
     TFilterParam GetFilterParam(const QString& FieldName) const;
     TFilterParam GetFilterParam(int Index) const;
-    QString GetFilterParamName(int Index) const;
     int GetFilterParamCount() const { return int(FFilterParams.size()); }
-    bool FilterParamExists(const QString& FieldName) const;
     void ClearFilterParams() { FFilterParams.clear(); }
     void SetFilterParamDetail(const QString& FieldName, const QVariant& Value, bool IsMacro);
     TFilterParam GetFilterParamDetail(const QString& FieldName) const;
     TFilterParam GetFilterParamDetail(int Index) const;
-    QString GetFilterParamNameDetail(int Index) const;
     int GetFilterParamCountDetail() const { return int(FFilterParamsDetail.size()); }
-    bool FilterParamExistsDetail(const QString& FieldName) const;
     void ClearFilterParamsDetail() { FFilterParamsDetail.clear(); }
     QString FilterString() const { return FFilterString; }
     void SetFilterString(const QString& Value) { FFilterString = Value; }
@@ -286,7 +270,6 @@ public:
     void JoinWithID(const QString& ID);
     // "CHANGE_ID_" + TableName (31 characters at most) when the database has it, else empty.
     QString GetJoinProcName();
-    qint64 Tarvel_IDInt();
 
     // ---- Sort choices (lines of GetOrderFieldArr); empty outside the list
     QString GetOrderField(int Index);
@@ -310,8 +293,6 @@ private:
     void RefreshOwner(const QString& ID, bool Locate);
     // The conditions of the filter parameters, appended to Sql with their values.
     static void AppendFilterConditions(const QList<TFilterParam>& Filters, QString& Sql, QVariantList& Values);
-    // The columns of Table among Values: "A,B" and ":A,:B" (or "A=:A,B=:B") with the values.
-    QStringList TableColumns(const QString& Table) const;
     static QVariant Trimmed(const QVariant& Value);
 
     QString FID;

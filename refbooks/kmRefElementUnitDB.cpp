@@ -17,10 +17,11 @@
 
 #include <functional>
 
+namespace kmRefElementUnitDB {
 namespace {
 
 // A write in a transaction of its own: committed when Body returns, rolled back when it raises.
-void refElementWrite(TFbDatabase* db, const std::function<void(TFbTransaction&)>& body)
+void writeInTransaction(TFbDatabase* db, const std::function<void(TFbTransaction&)>& body)
 {
     TFbTransaction tr(db);
     tr.setParams(true, false, false);
@@ -30,7 +31,7 @@ void refElementWrite(TFbDatabase* db, const std::function<void(TFbTransaction&)>
 }
 
 // The first row of a select as named values, blobs as text; empty when there is no row.
-QList<TVarField> refElementReadRow(TFbDatabase* db, const QString& sql, const QStringList& names,
+QList<TVarField> readRow(TFbDatabase* db, const QString& sql, const QStringList& names,
                                    const QVariantList& values)
 {
     QList<TVarField> row;
@@ -56,10 +57,10 @@ QList<TVarField> refElementReadRow(TFbDatabase* db, const QString& sql, const QS
 }
 
 // The ID as the number that the statements compare with (0 when it is none).
-qint64 refElementIDNumber(const QString& id) { return ::AsInt64(QVariant(id.trimmed())); }
+qint64 idNumber(const QString& id) { return ::AsInt64(QVariant(id.trimmed())); }
 
 // Booleans go to the database as 1 and 0.
-QVariant refElementDbValue(const QVariant& value)
+QVariant dbValue(const QVariant& value)
 {
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? 1 : 0;
@@ -67,7 +68,7 @@ QVariant refElementDbValue(const QVariant& value)
 }
 
 // A stored column of the table: computed ones cannot be written.
-bool refElementHasColumn(const TableFieldARR& columns, const QString& name)
+bool hasColumn(const TableFieldARR& columns, const QString& name)
 {
     for (const TableFieldREC& column : columns) {
         if (column.FieldName.compare(name, Qt::CaseInsensitive) == 0)
@@ -77,43 +78,44 @@ bool refElementHasColumn(const TableFieldARR& columns, const QString& name)
 }
 
 // "insert into T (A,B) values (:A,:B) returning id" over the values that are columns of T.
-QString refElementInsertSql(const QString& table, const TableFieldARR& columns, const QList<TVarField>& values,
+QString insertSql(const QString& table, const TableFieldARR& columns, const QList<TVarField>& values,
                             QVariantList& bound)
 {
     QStringList names, params;
     for (const TVarField& v : values) {
-        if (!refElementHasColumn(columns, v.Name))
+        if (!hasColumn(columns, v.Name))
             continue;
         names << v.Name;
         params << u':' + v.Name;
-        bound << refElementDbValue(v.Value);
+        bound << dbValue(v.Value);
     }
     return QStringLiteral("insert into ") + table + QStringLiteral(" (") + names.join(u',') + QStringLiteral(") values (")
            + params.join(u',') + QStringLiteral(") returning id");
 }
 
 // "update T set A=:A,B=:B where id = :__PARAM_OLD_ID" over the values that are columns of T.
-QString refElementUpdateSql(const QString& table, const TableFieldARR& columns, const QList<TVarField>& values,
+QString updateSql(const QString& table, const TableFieldARR& columns, const QList<TVarField>& values,
                             QVariantList& bound)
 {
     QStringList sets;
     for (const TVarField& v : values) {
-        if (!refElementHasColumn(columns, v.Name))
+        if (!hasColumn(columns, v.Name))
             continue;
         sets << v.Name + QStringLiteral("=:") + v.Name;
-        bound << refElementDbValue(v.Value);
+        bound << dbValue(v.Value);
     }
     return QStringLiteral("update ") + table + QStringLiteral(" set ") + sets.join(u',')
            + QStringLiteral(" where id = :__PARAM_OLD_ID");
 }
 
-void refElementCheckName(const TkmRefElement& element)
+void checkName(const TkmRefElement& element)
 {
     if (element.ValueExists(QStringLiteral("Name")) && element.AsString(QStringLiteral("Name")).isEmpty())
         throw Exception(QStringLiteral("Не введено наименование"));
 }
 
 } // namespace
+} // namespace kmRefElementUnitDB
 
 TFbDatabase* TkmRefElement::Database() const
 {
@@ -132,15 +134,6 @@ QString TkmRefElement::AliasName()
     return alias.isEmpty() ? TableName() : alias;
 }
 
-QString TkmRefElement::AliasNamedetail()
-{
-    const QString sql = SQLTextDetail();
-    if (sql.isEmpty())
-        return TableNameDetail();
-    const QString alias = FbGetTableAlias(sql, TableNameDetail());
-    return alias.isEmpty() ? TableNameDetail() : alias;
-}
-
 void TkmRefElement::GetFieldValues()
 {
     ClearValues();
@@ -157,7 +150,7 @@ void TkmRefElement::GetFieldValues()
         sql = QStringLiteral("select * from ") + TableName() + QStringLiteral(" where id = :p_ID");
     }
     // By name: a book's select may hold parameters of its list window too.
-    FValues = refElementReadRow(Database(), sql, {QStringLiteral("P_ID")}, {refElementIDNumber(FID)});
+    FValues = kmRefElementUnitDB::readRow(Database(), sql, {QStringLiteral("P_ID")}, {kmRefElementUnitDB::idNumber(FID)});
 }
 
 void TkmRefElement::GetFieldValuesDetail()
@@ -165,7 +158,7 @@ void TkmRefElement::GetFieldValuesDetail()
     ClearValuesDetail();
     if (FID.isEmpty() || FIDDetail.isEmpty())
         return;
-    FValuesDetail = refElementReadRow(Database(), QStringLiteral("select * from ") + TableNameDetail()
+    FValuesDetail = kmRefElementUnitDB::readRow(Database(), QStringLiteral("select * from ") + TableNameDetail()
                                                       + QStringLiteral(" where id = :p_ID"),
                                       {}, {FIDDetail});
 }
@@ -191,7 +184,7 @@ bool TkmRefElement::IsValidID(const QString& ID)
         return false;
     try {
         QString sql = QStringLiteral("select count(*) from ") + TableName() + QStringLiteral(" where ID = :P_ID");
-        QVariantList values{refElementIDNumber(ID)};
+        QVariantList values{kmRefElementUnitDB::idNumber(ID)};
         AppendFilterConditions(FFilterParams, sql, values);
         return ::AsInt64(FIBQueryValue(sql, values, Database())) > 0;
     } catch (Exception& e) {
@@ -203,7 +196,7 @@ bool TkmRefElement::IsValidID(const QString& ID)
 bool TkmRefElement::IsValidIDDetail(const QString& ID)
 {
     QString sql = QStringLiteral("select count(*) from ") + TableNameDetail() + QStringLiteral(" where ID = :p_ID");
-    QVariantList values{refElementIDNumber(ID)};
+    QVariantList values{kmRefElementUnitDB::idNumber(ID)};
     AppendFilterConditions(FFilterParamsDetail, sql, values);
     return ::AsInt64(FIBQueryValue(sql, values, Database())) > 0;
 }
@@ -253,13 +246,13 @@ void TkmRefElement::RefreshOwner(const QString& ID, bool Locate)
 void TkmRefElement::Insert()
 {
     FLastOperationKind = TLastOperationKind::lokUnknown;
-    refElementCheckName(*this);
+    kmRefElementUnitDB::checkName(*this);
     TFbDatabase* db = Database();
     QVariantList values;
-    const QString sql = refElementInsertSql(TableName(), FibGetFields(db, TableName()), FValues, values);
+    const QString sql = kmRefElementUnitDB::insertSql(TableName(), FibGetFields(db, TableName()), FValues, values);
     QVariant newID;
     const QVariant given = GetValue(QStringLiteral("ID"));
-    refElementWrite(db, [&](TFbTransaction& tr) {
+    kmRefElementUnitDB::writeInTransaction(db, [&](TFbTransaction& tr) {
         newID = FibExecSQLTr(sql, values, &tr);
         if (VarIsNull(given) || ::AsString(given).trimmed().isEmpty())
             SetValue(QStringLiteral("ID"), ::AsInt64(newID));
@@ -275,7 +268,7 @@ void TkmRefElement::Insert()
 void TkmRefElement::Update()
 {
     FLastOperationKind = TLastOperationKind::lokUnknown;
-    refElementCheckName(*this);
+    kmRefElementUnitDB::checkName(*this);
     const QString oldID = FID;
     const QString newID = AsString(QStringLiteral("ID")).trimmed();
     if (oldID.isEmpty() && !IsValidID(newID)) {
@@ -295,9 +288,9 @@ void TkmRefElement::Update()
     }
     TFbDatabase* db = Database();
     QVariantList values;
-    const QString sql = refElementUpdateSql(TableName(), FibGetFields(db, TableName()), FValues, values);
+    const QString sql = kmRefElementUnitDB::updateSql(TableName(), FibGetFields(db, TableName()), FValues, values);
     values << (newID.isEmpty() ? oldID : newID);
-    refElementWrite(db, [&](TFbTransaction& tr) {
+    kmRefElementUnitDB::writeInTransaction(db, [&](TFbTransaction& tr) {
         if (merge)
             FibExecSQLTr(QStringLiteral("execute procedure ") + procName + QStringLiteral(" :ID2, :ID1new"),
                          {oldID, newID}, &tr);
@@ -317,7 +310,7 @@ void TkmRefElement::Delete(const QString& ID)
     if (id.isEmpty())
         return;
     const TScreenWaitCursor wait;
-    refElementWrite(Database(), [&](TFbTransaction& tr) {
+    kmRefElementUnitDB::writeInTransaction(Database(), [&](TFbTransaction& tr) {
         FibExecSQLTr(QStringLiteral("delete from ") + TableName() + QStringLiteral(" where id = :P_ID"), {id}, &tr);
     });
     FLastOperationKind = TLastOperationKind::lokDelete;
@@ -328,9 +321,10 @@ void TkmRefElement::InsertDetail()
     FLastOperationKind = TLastOperationKind::lokUnknown;
     TFbDatabase* db = Database();
     QVariantList values;
-    const QString sql = refElementInsertSql(TableNameDetail(), FibGetFields(db, TableNameDetail()), FValuesDetail, values);
+    const QString sql =
+        kmRefElementUnitDB::insertSql(TableNameDetail(), FibGetFields(db, TableNameDetail()), FValuesDetail, values);
     QVariant newID;
-    refElementWrite(db, [&](TFbTransaction& tr) { newID = FibExecSQLTr(sql, values, &tr); });
+    kmRefElementUnitDB::writeInTransaction(db, [&](TFbTransaction& tr) { newID = FibExecSQLTr(sql, values, &tr); });
     SetValueDetail(QStringLiteral("ID"), ::AsInt64(newID));
     OnAfterUpdateDetail();
     FLastOperationKind = TLastOperationKind::lokDetailInsert;
@@ -355,9 +349,10 @@ void TkmRefElement::UpdateDetail()
         throw Exception(QStringLiteral("Данная процедура НЕ предполагает изменение существующего кода"));
     TFbDatabase* db = Database();
     QVariantList values;
-    const QString sql = refElementUpdateSql(TableNameDetail(), FibGetFields(db, TableNameDetail()), FValuesDetail, values);
+    const QString sql =
+        kmRefElementUnitDB::updateSql(TableNameDetail(), FibGetFields(db, TableNameDetail()), FValuesDetail, values);
     values << FIDDetail;
-    refElementWrite(db, [&](TFbTransaction& tr) { FibExecSQLTr(sql, values, &tr); });
+    kmRefElementUnitDB::writeInTransaction(db, [&](TFbTransaction& tr) { FibExecSQLTr(sql, values, &tr); });
     OnAfterUpdateDetail();
     FLastOperationKind = TLastOperationKind::lokDetailUpdate;
     SetIDDetail(FIDDetail);
@@ -376,7 +371,7 @@ void TkmRefElement::DeleteDetail(const QString& ID)
     if (id.isEmpty())
         return;
     const TScreenWaitCursor wait;
-    refElementWrite(Database(), [&](TFbTransaction& tr) {
+    kmRefElementUnitDB::writeInTransaction(Database(), [&](TFbTransaction& tr) {
         FibExecSQLTr(QStringLiteral("delete from ") + TableNameDetail() + QStringLiteral(" where ID = :p_ID "), {id}, &tr);
     });
     FLastOperationKind = TLastOperationKind::lokDetailDelete;
@@ -390,7 +385,7 @@ void TkmRefElement::DeleteAllDetail()
         throw Exception(QStringLiteral("Указанный ID = ") + FID + QStringLiteral(" не существует"));
     FLastOperationKind = TLastOperationKind::lokUnknown;
     const TScreenWaitCursor wait;
-    refElementWrite(Database(), [&](TFbTransaction& tr) {
+    kmRefElementUnitDB::writeInTransaction(Database(), [&](TFbTransaction& tr) {
         FibExecSQLTr(QStringLiteral("delete from ") + TableNameDetail() + QStringLiteral(" where ") + GetMasterIDName()
                          + QStringLiteral(" = :P_ID"),
                      {FID}, &tr);
@@ -442,7 +437,7 @@ void TkmRefElement::JoinIDs(const QString& ID1New, const QString& ID2)
     const QString name = GetJoinProcName();
     if (name.isEmpty())
         throw Exception(QStringLiteral("Функция объединения кодов не реализована для данного типа справочников"));
-    refElementWrite(Database(), [&](TFbTransaction& tr) {
+    kmRefElementUnitDB::writeInTransaction(Database(), [&](TFbTransaction& tr) {
         FibExecSQLTr(QStringLiteral("execute procedure ") + name + QStringLiteral(" :ID2, :ID1new"), {ID2, ID1New}, &tr);
     });
 }
@@ -453,12 +448,3 @@ void TkmRefElement::JoinWithID(const QString& ID)
     SetID(ID);
 }
 
-qint64 TkmRefElement::Tarvel_IDInt()
-{
-    if (IDInt() == 0)
-        return 0;
-    const QString t = TableName();
-    return ::AsInt64(FIBQueryValue(QStringLiteral("select c.id_") + t + QStringLiteral("_tarvel from ") + t + QStringLiteral(" a, ")
-                                     + t + QStringLiteral("_codes c  where a.id = c.id and a.id = :p_ID"),
-                                 {IDInt()}, Database()));
-}

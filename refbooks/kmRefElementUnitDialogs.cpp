@@ -23,21 +23,22 @@
 #include <functional>
 #include <memory>
 
+namespace kmRefElementUnitDialogs {
 namespace {
 
-QString refDialogClassName(const QObject* o) { return QString::fromLatin1(o->metaObject()->className()); }
+QString className(const QObject* o) { return QString::fromLatin1(o->metaObject()->className()); }
 
 // The element's owner as the owner widget of its edit forms (nullptr when it is no widget).
-QWidget* refDialogOwnerWidget(const TkmRefElement* e) { return qobject_cast<QWidget*>(e->parent()); }
+QWidget* ownerWidget(const TkmRefElement* e) { return qobject_cast<QWidget*>(e->parent()); }
 
 // A form made by the class, freed on leaving the dialog.
-std::unique_ptr<QDialog> refDialogCreate(const TRefEditFormClass& FormClass, QWidget* Owner)
+std::unique_ptr<QDialog> createForm(const TRefEditFormClass& FormClass, QWidget* Owner)
 {
     return std::unique_ptr<QDialog>(FormClass.Create(Owner));
 }
 
 // Shows the chooser modally inside a dialog of its own; the chooser closes the dialog.
-int refDialogShowChooser(TForm* Chooser)
+int showChooser(TForm* Chooser)
 {
     QDialog host;
     host.setWindowTitle(Chooser->Caption());
@@ -57,7 +58,7 @@ int refDialogShowChooser(TForm* Chooser)
 
 // The ID as a combo edit's font shows it: normal when one is chosen, underlined in the hot-light
 // colour when none.
-void refDialogMarkEdit(TkmComboEdit* Edit, bool Chosen)
+void markEdit(TkmComboEdit* Edit, bool Chosen)
 {
     QFont font = Edit->font();
     font.setUnderline(!Chosen);
@@ -71,7 +72,7 @@ void refDialogMarkEdit(TkmComboEdit* Edit, bool Chosen)
 // Shows the form until the user cancels or save succeeds; save's result is the dialog's. An error
 // of save is shown under Header, written to the log with Where, and the form comes back with the
 // user's input; so does a question about the input that the user answered by editing again.
-bool refDialogLoop(QDialog* Form, const QString& Header, const QString& Where, const std::function<bool()>& Save)
+bool editLoop(QDialog* Form, const QString& Header, const QString& Where, const std::function<bool()>& Save)
 {
     for (;;) {
         if (ShowModal(Form) != QDialog::Accepted)
@@ -92,9 +93,10 @@ bool refDialogLoop(QDialog* Form, const QString& Header, const QString& Where, c
 }
 
 // The header of a save error in the element's edit form.
-QString refDialogSaveHeader() { return QStringLiteral("Запись не сохранена"); }
+QString saveHeader() { return QStringLiteral("Запись не сохранена"); }
 
 } // namespace
+} // namespace kmRefElementUnitDialogs
 
 // The combo edit's part in the binding: its button opens the chooser, typing clears the choice.
 class TComboeditClassHelper : public QObject
@@ -146,7 +148,7 @@ protected:
         TkmRefElement* element = GetElement(FEdit, false);
         if (element && !element->ID().isEmpty()) {
             element->SetID(QString());
-            refDialogMarkEdit(FEdit, false);
+            kmRefElementUnitDialogs::markEdit(FEdit, false);
         }
         return false;
     }
@@ -162,11 +164,11 @@ bool TkmRefElement::InsertDialog()
     const TRefEditFormClass formClass = GetEditFormClass();
     if (formClass.IsEmpty())
         return false;
-    std::unique_ptr<QDialog> form = refDialogCreate(formClass, refDialogOwnerWidget(this));
+    std::unique_ptr<QDialog> form = kmRefElementUnitDialogs::createForm(formClass, kmRefElementUnitDialogs::ownerWidget(this));
     OnGetValues(form.get(), true);
     ApplicationProcessMessages();
-    return refDialogLoop(form.get(), refDialogSaveHeader(),
-                         QStringLiteral("InsertDialog(") + refDialogClassName(this) + u')', [&] {
+    return kmRefElementUnitDialogs::editLoop(form.get(), kmRefElementUnitDialogs::saveHeader(),
+                         QStringLiteral("InsertDialog(") + kmRefElementUnitDialogs::className(this) + u')', [&] {
         SetValue(QStringLiteral("id"), VarNull());
         OnSetValues(form.get(), true);
         Insert();
@@ -181,12 +183,12 @@ bool TkmRefElement::UpdateDialog()
     const TRefEditFormClass formClass = GetEditFormClass();
     if (formClass.IsEmpty())
         return false;
-    std::unique_ptr<QDialog> form = refDialogCreate(formClass, refDialogOwnerWidget(this));
+    std::unique_ptr<QDialog> form = kmRefElementUnitDialogs::createForm(formClass, kmRefElementUnitDialogs::ownerWidget(this));
     GetFieldValues();
     OnGetValues(form.get(), false);
     ApplicationProcessMessages();
-    return refDialogLoop(form.get(), refDialogSaveHeader(),
-                         QStringLiteral("UpdateDialog(") + refDialogClassName(this) + u')', [&] {
+    return kmRefElementUnitDialogs::editLoop(form.get(), kmRefElementUnitDialogs::saveHeader(),
+                         QStringLiteral("UpdateDialog(") + kmRefElementUnitDialogs::className(this) + u')', [&] {
         OnSetValues(form.get(), false);
         const QString newID = AsString(QStringLiteral("id")).trimmed();
         if (!newID.isEmpty() && newID != FID && IsValidID(newID)) {
@@ -208,16 +210,18 @@ bool TkmRefElement::InsertDialogdetail()
     const TRefEditFormClass formClass = GetEditFormClassDetail();
     if (formClass.IsEmpty())
         return false;
-    std::unique_ptr<QDialog> form = refDialogCreate(formClass, refDialogOwnerWidget(this));
+    std::unique_ptr<QDialog> form = kmRefElementUnitDialogs::createForm(formClass, kmRefElementUnitDialogs::ownerWidget(this));
     OnGetValuesDetail(form.get(), true);
     ApplicationProcessMessages();
-    return refDialogLoop(form.get(), QStringLiteral(" "), QStringLiteral("InsertDialogdetail(") + refDialogClassName(this) + u')', [&] {
-        SetValueDetail(QStringLiteral("id"), VarNull());
-        SetValueDetail(QStringLiteral("id_") + TableName(), FID);
-        OnSetValuesDetail(form.get(), true);
-        InsertDetail();
-        return true;
-    });
+    return kmRefElementUnitDialogs::editLoop(
+        form.get(), QStringLiteral(" "),
+        QStringLiteral("InsertDialogdetail(") + kmRefElementUnitDialogs::className(this) + u')', [&] {
+            SetValueDetail(QStringLiteral("id"), VarNull());
+            SetValueDetail(QStringLiteral("id_") + TableName(), FID);
+            OnSetValuesDetail(form.get(), true);
+            InsertDetail();
+            return true;
+        });
 }
 
 bool TkmRefElement::UpdateDialogDetail()
@@ -227,15 +231,17 @@ bool TkmRefElement::UpdateDialogDetail()
     const TRefEditFormClass formClass = GetEditFormClassDetail();
     if (formClass.IsEmpty())
         return false;
-    std::unique_ptr<QDialog> form = refDialogCreate(formClass, refDialogOwnerWidget(this));
+    std::unique_ptr<QDialog> form = kmRefElementUnitDialogs::createForm(formClass, kmRefElementUnitDialogs::ownerWidget(this));
     GetFieldValuesDetail();
     OnGetValuesDetail(form.get(), false);
     ApplicationProcessMessages();
-    return refDialogLoop(form.get(), QStringLiteral(" "), QStringLiteral("UpdateDialogDetail(") + refDialogClassName(this) + u')', [&] {
-        OnSetValuesDetail(form.get(), false);
-        UpdateDetail();
-        return true;
-    });
+    return kmRefElementUnitDialogs::editLoop(
+        form.get(), QStringLiteral(" "),
+        QStringLiteral("UpdateDialogDetail(") + kmRefElementUnitDialogs::className(this) + u')', [&] {
+            OnSetValuesDetail(form.get(), false);
+            UpdateDetail();
+            return true;
+        });
 }
 
 bool TkmRefElement::SelectDialog()
@@ -247,13 +253,13 @@ bool TkmRefElement::SelectDialog()
     if (!FCaptionDialogForm.isEmpty())
         chooser->SetCaption(FCaptionDialogForm);
     auto* list = qobject_cast<IkmRefControlInterface*>(chooser.get());
-    if (!list || list->GetElementClassName() != refDialogClassName(this))
+    if (!list || list->GetElementClassName() != kmRefElementUnitDialogs::className(this))
         return false;
     if (!FID.isEmpty())
         list->FindRec(FID);
     else if (!FFilterString.isEmpty())
         list->SetFilterString(FFilterString);
-    if (refDialogShowChooser(chooser.get()) != QDialog::Accepted)
+    if (kmRefElementUnitDialogs::showChooser(chooser.get()) != QDialog::Accepted)
         return false;
     const QString chosen = list->GetID();
     if (chosen != FID)
@@ -264,22 +270,6 @@ bool TkmRefElement::SelectDialog()
         SetMultiSelectID(i, list->GetMultiSelectID(i));
     if (auto* detail = qobject_cast<IkmRefControlInterfaceDetail*>(chooser.get()))
         SetIDDetail(detail->GetIDdetail());
-    return true;
-}
-
-bool TkmRefElement::SelectDialogDetail()
-{
-    const TRefSelectFormClass formClass = GetSelectFormClassDetail();
-    if (formClass.IsEmpty())
-        return false;
-    std::unique_ptr<TForm> chooser(formClass.Create(this));
-    auto* detail = qobject_cast<IkmRefControlInterfaceDetail*>(chooser.get());
-    if (!detail || detail->GetElementClassName() != refDialogClassName(this))
-        return false;
-    detail->FindRecDetail(FIDDetail);
-    if (refDialogShowChooser(chooser.get()) != QDialog::Accepted)
-        return false;
-    SetIDDetail(detail->GetIDdetail());
     return true;
 }
 
@@ -337,7 +327,7 @@ TkmRefElement* InitComboEdit(TkmComboEdit* Edit, TkmRefElementClass ElementClass
         QObject::connect(element, &TkmRefElement::OnSetIDDetail, element, OnSetIDDetail);
     if (!Actions.isEmpty())
         element->AddDefaultSelectFilterActions(Actions);
-    refDialogMarkEdit(Edit, false);
+    kmRefElementUnitDialogs::markEdit(Edit, false);
     return element;
 }
 
@@ -347,10 +337,10 @@ void RefreshComboEditText(TkmComboEdit* Edit)
         return;
     TkmRefElement* element = GetElement(Edit, true);
     if (!element->ID().isEmpty()) {
-        refDialogMarkEdit(Edit, true);
+        kmRefElementUnitDialogs::markEdit(Edit, true);
         Edit->setText(element->IsValidID() ? element->GetNameValue() : QStringLiteral("( Не найдено! )"));
     } else {
         Edit->clear();
-        refDialogMarkEdit(Edit, false);
+        kmRefElementUnitDialogs::markEdit(Edit, false);
     }
 }

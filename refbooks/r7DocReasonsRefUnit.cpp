@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <functional>
 
+namespace r7DocReasonsRefUnit {
 namespace {
 
 // Captions of the list's columns.
@@ -50,7 +51,7 @@ const struct
 };
 
 // The name of a stored code; Null shows nothing.
-void docReasonsShowCode(TDataSet* DataSet, const char* Field, const std::function<QString(const QString&)>& Name)
+void showCode(TDataSet* DataSet, const char* Field, const std::function<QString(const QString&)>& Name)
 {
     TField* f = DataSet->FindField(QString::fromLatin1(Field));
     if (!f)
@@ -61,6 +62,7 @@ void docReasonsShowCode(TDataSet* DataSet, const char* Field, const std::functio
 }
 
 } // namespace
+} // namespace r7DocReasonsRefUnit
 
 TR7DocReasonsRefForm::TR7DocReasonsRefForm(QObject* Owner) : Tr7RefForm(Owner)
 {
@@ -74,20 +76,22 @@ TkmRefElementClass TR7DocReasonsRefForm::GetElementClass() { return &tr7RefEleme
 void TR7DocReasonsRefForm::TableAfterOpen(TDataSet* DataSet)
 {
     Tr7RefForm::TableAfterOpen(DataSet);
-    docReasonsShowCode(DataSet, "MDLP_WITHDRAWAL_TYPE", [](const QString& c) { return TMDLPUtils::GetWithdrawalTypeName(c, true); });
-    docReasonsShowCode(DataSet, "MDLP_WITHDRAWAL_REASON",
+    r7DocReasonsRefUnit::showCode(DataSet, "MDLP_WITHDRAWAL_TYPE",
+                                  [](const QString& c) { return TMDLPUtils::GetWithdrawalTypeName(c, true); });
+    r7DocReasonsRefUnit::showCode(DataSet, "MDLP_WITHDRAWAL_REASON",
                        [](const QString& c) { return TMDLPUtils::GetWithdrawalReasonName(c, true); });
-    docReasonsShowCode(DataSet, "MDLP_DESTRUCTION_TYPE", [](const QString& c) { return TMDLPUtils::GetDESTRUCTIONTypeName(c, true); });
-    docReasonsShowCode(DataSet, "MDLP_DESTRUCTION_REASON",
+    r7DocReasonsRefUnit::showCode(DataSet, "MDLP_DESTRUCTION_TYPE",
+                                  [](const QString& c) { return TMDLPUtils::GetDESTRUCTIONTypeName(c, true); });
+    r7DocReasonsRefUnit::showCode(DataSet, "MDLP_DESTRUCTION_REASON",
                        [](const QString& c) { return TMDLPUtils::GetDestructionReasonName(c, true); });
-    docReasonsShowCode(DataSet, "GISMT_OUT_ACTION",
+    r7DocReasonsRefUnit::showCode(DataSet, "GISMT_OUT_ACTION",
                        [](const QString& c) { return TGisMTUtils::GetName(TGisMTUtils::GisMTWithdrawReasons, c, true); });
-    docReasonsShowCode(DataSet, "GISMT_OUT_DOCUMENT_TYPE",
+    r7DocReasonsRefUnit::showCode(DataSet, "GISMT_OUT_DOCUMENT_TYPE",
                        [](const QString& c) { return TGisMTUtils::GetName(TGisMTUtils::GisMTDocumentTypes, c, true); });
     SetFieldsDisplayFormat(DataSet, QStringLiteral("V;; ;"), QStringLiteral("IS_*"), false, true);
     SetFieldsDisplayFormat(DataSet, QStringLiteral("V;; ;"),
                            QStringLiteral("MDLP_RR;MDLP_OUT_DISABLED;MDLP_OUT_MIX_DISABLED;MDLP_WITHDRAWAL_WO_KKT"));
-    for (const auto& c : kDocReasonsCaptions)
+    for (const auto& c : r7DocReasonsRefUnit::kDocReasonsCaptions)
         if (TField* f = DataSet->FindField(QString::fromLatin1(c.field)))
             f->SetDisplayLabel(QString::fromUtf8(c.caption));
 }

@@ -41,6 +41,7 @@
 #include <memory>
 #include <tuple>
 
+namespace r7EditGoodsUnit {
 namespace {
 
 // A combo that tells before its list drops down.
@@ -59,24 +60,24 @@ public:
 
 const QString kEdGoodsWordSeparators = QStringLiteral(" \t\r\n");
 
-QLineEdit* edGoodsEdit(QWidget* Parent, const char* Name)
+QLineEdit* lineEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QLineEdit(Parent);
     e->setObjectName(QString::fromLatin1(Name));
     return e;
 }
 
-QLineEdit* edGoodsIntEdit(QWidget* Parent, const char* Name)
+QLineEdit* intEdit(QWidget* Parent, const char* Name)
 {
-    QLineEdit* e = edGoodsEdit(Parent, Name);
+    QLineEdit* e = lineEdit(Parent, Name);
     e->setValidator(new QIntValidator(e));
     e->setAlignment(Qt::AlignRight);
     return e;
 }
 
-QLineEdit* edGoodsPriceEdit(QWidget* Parent, const char* Name)
+QLineEdit* priceEdit(QWidget* Parent, const char* Name)
 {
-    QLineEdit* e = edGoodsEdit(Parent, Name);
+    QLineEdit* e = lineEdit(Parent, Name);
     auto* v = new QDoubleValidator(0, 1e12, 2, e);
     v->setNotation(QDoubleValidator::StandardNotation);
     e->setValidator(v);
@@ -84,7 +85,7 @@ QLineEdit* edGoodsPriceEdit(QWidget* Parent, const char* Name)
     return e;
 }
 
-QCheckBox* edGoodsCheck(QWidget* Parent, const char* Name, const QString& Text, bool Checked = false)
+QCheckBox* checkBox(QWidget* Parent, const char* Name, const QString& Text, bool Checked = false)
 {
     auto* c = new QCheckBox(Text, Parent);
     c->setObjectName(QString::fromLatin1(Name));
@@ -92,7 +93,7 @@ QCheckBox* edGoodsCheck(QWidget* Parent, const char* Name, const QString& Text, 
     return c;
 }
 
-QComboBox* edGoodsCombo(QWidget* Parent, const char* Name, bool Editable)
+QComboBox* comboBox(QWidget* Parent, const char* Name, bool Editable)
 {
     auto* c = new TEdGoodsDropDownCombo(Parent);
     c->setObjectName(QString::fromLatin1(Name));
@@ -100,7 +101,7 @@ QComboBox* edGoodsCombo(QWidget* Parent, const char* Name, bool Editable)
     return c;
 }
 
-QToolButton* edGoodsButton(QWidget* Parent, const char* Name, const QString& Text, const QString& Hint)
+QToolButton* toolButton(QWidget* Parent, const char* Name, const QString& Text, const QString& Hint)
 {
     auto* b = new QToolButton(Parent);
     b->setObjectName(QString::fromLatin1(Name));
@@ -109,7 +110,7 @@ QToolButton* edGoodsButton(QWidget* Parent, const char* Name, const QString& Tex
     return b;
 }
 
-QDoubleSpinBox* edGoodsFloat(QWidget* Parent, const char* Name, int Decimals)
+QDoubleSpinBox* floatSpin(QWidget* Parent, const char* Name, int Decimals)
 {
     auto* s = new QDoubleSpinBox(Parent);
     s->setObjectName(QString::fromLatin1(Name));
@@ -118,7 +119,7 @@ QDoubleSpinBox* edGoodsFloat(QWidget* Parent, const char* Name, int Decimals)
     return s;
 }
 
-QSpinBox* edGoodsSpin(QWidget* Parent, const char* Name)
+QSpinBox* intSpin(QWidget* Parent, const char* Name)
 {
     auto* s = new QSpinBox(Parent);
     s->setObjectName(QString::fromLatin1(Name));
@@ -127,7 +128,7 @@ QSpinBox* edGoodsSpin(QWidget* Parent, const char* Name)
     return s;
 }
 
-QWidget* edGoodsPage(QTabWidget* Pages, const QString& Caption)
+QWidget* page(QTabWidget* Pages, const QString& Caption)
 {
     auto* page = new QWidget(Pages);
     Pages->addTab(page, Caption);
@@ -135,6 +136,7 @@ QWidget* edGoodsPage(QTabWidget* Pages, const QString& Caption)
 }
 
 } // namespace
+} // namespace r7EditGoodsUnit
 
 TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
 {
@@ -146,24 +148,26 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
     Pages->setUsesScrollButtons(false);
 
     // "Основные"
-    QWidget* main = edGoodsPage(Pages, QStringLiteral("Основные"));
+    QWidget* main = r7EditGoodsUnit::page(Pages, QStringLiteral("Основные"));
     auto* mainForm = new QFormLayout(main);
-    EditCODE = edGoodsEdit(main, "EditCODE");
+    EditCODE = r7EditGoodsUnit::lineEdit(main, "EditCODE");
     // Generated codes run longer than the ten characters typed by hand: the column's length.
     connect(EditCODE, &QLineEdit::textEdited, EditCODE, [this](const QString& t) {
         const int pos = EditCODE->cursorPosition();
         EditCODE->setText(t.toUpper());
         EditCODE->setCursorPosition(pos);
     });
-    SpeedButtonNewGroup = edGoodsButton(main, "SpeedButtonNewGroup", QStringLiteral("..."), QStringLiteral("Выбрать группу"));
-    SpeedButtonNewCode = edGoodsButton(main, "SpeedButtonNewCode", QStringLiteral("+"), QStringLiteral("Создать новый симв.код"));
+    SpeedButtonNewGroup = r7EditGoodsUnit::toolButton(main, "SpeedButtonNewGroup", QStringLiteral("..."),
+                                                      QStringLiteral("Выбрать группу"));
+    SpeedButtonNewCode = r7EditGoodsUnit::toolButton(main, "SpeedButtonNewCode", QStringLiteral("+"),
+                                                     QStringLiteral("Создать новый симв.код"));
     auto* codeRow = new QHBoxLayout;
     codeRow->addWidget(EditCODE);
     codeRow->addWidget(SpeedButtonNewGroup);
     codeRow->addWidget(SpeedButtonNewCode);
     codeRow->addStretch();
     mainForm->addRow(QStringLiteral("- симв.код"), codeRow);
-    EditName = edGoodsEdit(main, "EditName");
+    EditName = r7EditGoodsUnit::lineEdit(main, "EditName");
     EditName->setMinimumWidth(420);
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(EditName, 1);
@@ -181,15 +185,15 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
     formRow->addWidget(EditFormPos, 1);
     formRow->addSpacing(BtnToUpper->sizeHint().width() * 3 + 12);
     mainForm->addRow(QStringLiteral("- форма"), formRow);
-    EditNDS = edGoodsCombo(main, "EditNDS", true);
+    EditNDS = r7EditGoodsUnit::comboBox(main, "EditNDS", true);
     mainForm->addRow(QStringLiteral("- ставка НДС(%)"), EditNDS);
-    EditED = edGoodsCombo(main, "EditED", true);
+    EditED = r7EditGoodsUnit::comboBox(main, "EditED", true);
     mainForm->addRow(QStringLiteral("- единицы  измерения"), EditED);
-    EditID = edGoodsEdit(main, "EditID");
+    EditID = r7EditGoodsUnit::lineEdit(main, "EditID");
     EditID->setReadOnly(true);
     EditID->setMaximumWidth(160);
     mainForm->addRow(QStringLiteral("- код (ID)"), EditID);
-    EditArticle = edGoodsEdit(main, "EditArticle");
+    EditArticle = r7EditGoodsUnit::lineEdit(main, "EditArticle");
     EditArticle->setMaxLength(10);
     connect(EditArticle, &QLineEdit::textEdited, EditArticle, [this](const QString& t) {
         const int pos = EditArticle->cursorPosition();
@@ -197,25 +201,27 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
         EditArticle->setCursorPosition(pos);
     });
     mainForm->addRow(QStringLiteral("- артикул"), EditArticle);
-    EditVCode = edGoodsEdit(main, "EditVCode");
+    EditVCode = r7EditGoodsUnit::lineEdit(main, "EditVCode");
     mainForm->addRow(QStringLiteral("- код вида продукции"), EditVCode);
-    EditEm = edGoodsSpin(main, "EditEm");
+    EditEm = r7EditGoodsUnit::intSpin(main, "EditEm");
     mainForm->addRow(QStringLiteral("- емкость места"), EditEm);
-    EditDivNum = edGoodsSpin(main, "EditDivNum");
+    EditDivNum = r7EditGoodsUnit::intSpin(main, "EditDivNum");
     mainForm->addRow(QStringLiteral("- фасовка"), EditDivNum);
-    EditMaxDiscount = edGoodsEdit(main, "EditMaxDiscount");
+    EditMaxDiscount = r7EditGoodsUnit::lineEdit(main, "EditMaxDiscount");
     EditMaxDiscount->setValidator(new QIntValidator(-100, 100, EditMaxDiscount));
     EditMaxDiscount->setToolTip(QStringLiteral("Пусто - без ограничений, 0 - скидка не допускается"));
     mainForm->addRow(QStringLiteral("- макс. % скидки"), EditMaxDiscount);
-    EditNNBox_Type = edGoodsCombo(main, "EditNNBox_Type", false);
+    EditNNBox_Type = r7EditGoodsUnit::comboBox(main, "EditNNBox_Type", false);
     mainForm->addRow(QStringLiteral("- тип выкладки"), EditNNBox_Type);
-    CheckNeedProducerInPreq = edGoodsCheck(main, "CheckNeedProducerInPreq", QStringLiteral("Автозаявка: требуется производитель"), true);
-    CheckIsPartial_Discount = edGoodsCheck(main, "CheckIsPartial_Discount", QStringLiteral("Участвует в скидках"), true);
+    CheckNeedProducerInPreq = r7EditGoodsUnit::checkBox(main, "CheckNeedProducerInPreq",
+                                                        QStringLiteral("Автозаявка: требуется производитель"), true);
+    CheckIsPartial_Discount =
+        r7EditGoodsUnit::checkBox(main, "CheckIsPartial_Discount", QStringLiteral("Участвует в скидках"), true);
     mainForm->addRow(QString(), CheckNeedProducerInPreq);
     mainForm->addRow(QString(), CheckIsPartial_Discount);
 
     // "Доп.атрибуты"
-    QWidget* attrs = edGoodsPage(Pages, QStringLiteral("Доп.атрибуты"));
+    QWidget* attrs = r7EditGoodsUnit::page(Pages, QStringLiteral("Доп.атрибуты"));
     auto* grid = new QGridLayout(attrs);
     LabNameStorage = new QLabel(attrs);
     LabNameStorage->setObjectName(QStringLiteral("LabNameStorage"));
@@ -224,20 +230,20 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
     storageHead->addWidget(new QLabel(QStringLiteral("Склад/торговая точка:"), attrs));
     storageHead->addWidget(LabNameStorage, 1);
     grid->addLayout(storageHead, 0, 2);
-    EditBox = edGoodsEdit(attrs, "EditBox");
-    EditBoxStorage = edGoodsEdit(attrs, "EditBoxStorage");
-    EditMinQuantity = edGoodsIntEdit(attrs, "EditMinQuantity");
-    EditMinQuantityStorage = edGoodsIntEdit(attrs, "EditMinQuantityStorage");
-    EditMinPrice = edGoodsPriceEdit(attrs, "EditMinPrice");
-    EditMinPriceStorage = edGoodsPriceEdit(attrs, "EditMinPriceStorage");
-    EditMaxPrice = edGoodsPriceEdit(attrs, "EditMaxPrice");
-    EditMaxPriceStorage = edGoodsPriceEdit(attrs, "EditMaxPriceStorage");
-    CheckIsRequired = edGoodsCheck(attrs, "CheckIsRequired", QString());
-    CheckIsRequiredStorage = edGoodsCheck(attrs, "CheckIsRequiredStorage", QString());
-    EditMinLot = edGoodsIntEdit(attrs, "EditMinLot");
-    EditMinLotStorage = edGoodsIntEdit(attrs, "EditMinLotStorage");
-    EditMinLotStart = edGoodsIntEdit(attrs, "EditMinLotStart");
-    EditMinLotStartStorage = edGoodsIntEdit(attrs, "EditMinLotStartStorage");
+    EditBox = r7EditGoodsUnit::lineEdit(attrs, "EditBox");
+    EditBoxStorage = r7EditGoodsUnit::lineEdit(attrs, "EditBoxStorage");
+    EditMinQuantity = r7EditGoodsUnit::intEdit(attrs, "EditMinQuantity");
+    EditMinQuantityStorage = r7EditGoodsUnit::intEdit(attrs, "EditMinQuantityStorage");
+    EditMinPrice = r7EditGoodsUnit::priceEdit(attrs, "EditMinPrice");
+    EditMinPriceStorage = r7EditGoodsUnit::priceEdit(attrs, "EditMinPriceStorage");
+    EditMaxPrice = r7EditGoodsUnit::priceEdit(attrs, "EditMaxPrice");
+    EditMaxPriceStorage = r7EditGoodsUnit::priceEdit(attrs, "EditMaxPriceStorage");
+    CheckIsRequired = r7EditGoodsUnit::checkBox(attrs, "CheckIsRequired", QString());
+    CheckIsRequiredStorage = r7EditGoodsUnit::checkBox(attrs, "CheckIsRequiredStorage", QString());
+    EditMinLot = r7EditGoodsUnit::intEdit(attrs, "EditMinLot");
+    EditMinLotStorage = r7EditGoodsUnit::intEdit(attrs, "EditMinLotStorage");
+    EditMinLotStart = r7EditGoodsUnit::intEdit(attrs, "EditMinLotStart");
+    EditMinLotStartStorage = r7EditGoodsUnit::intEdit(attrs, "EditMinLotStartStorage");
     const QList<std::tuple<QString, QWidget*, QWidget*>> attrRows = {
         {QStringLiteral("- ящик"), EditBox, EditBoxStorage},
         {QStringLiteral("- мин.остаток"), EditMinQuantity, EditMinQuantityStorage},
@@ -256,7 +262,7 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
     grid->setRowStretch(r, 1);
 
     // "Товарные группы"
-    QWidget* groups = edGoodsPage(Pages, QStringLiteral("Товарные группы"));
+    QWidget* groups = r7EditGoodsUnit::page(Pages, QStringLiteral("Товарные группы"));
     auto* groupsLayout = new QVBoxLayout(groups);
     ListGoodsGroups = new TVirtualStringTree(groups);
     ListGoodsGroups->setObjectName(QStringLiteral("ListGoodsGroups"));
@@ -264,7 +270,7 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
     groupsLayout->addWidget(ListGoodsGroups);
 
     // "Аннотация"
-    QWidget* info = edGoodsPage(Pages, QStringLiteral("Аннотация"));
+    QWidget* info = r7EditGoodsUnit::page(Pages, QStringLiteral("Аннотация"));
     auto* infoLayout = new QVBoxLayout(info);
     EditInfo = new QPlainTextEdit(info);
     EditInfo->setObjectName(QStringLiteral("EditInfo"));
@@ -272,72 +278,74 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
     infoLayout->addWidget(EditInfo);
 
     // "Фармацевтика"
-    QWidget* pharma = edGoodsPage(Pages, QStringLiteral("Фармацевтика"));
+    QWidget* pharma = r7EditGoodsUnit::page(Pages, QStringLiteral("Фармацевтика"));
     auto* pharmaForm = new QFormLayout(pharma);
-    EditTag1162 = edGoodsEdit(pharma, "EditTag1162");
+    EditTag1162 = r7EditGoodsUnit::lineEdit(pharma, "EditTag1162");
     pharmaForm->addRow(QStringLiteral("- ТЭГ 1162"), EditTag1162);
-    EditMNN = edGoodsCombo(pharma, "EditMNN", true);
+    EditMNN = r7EditGoodsUnit::comboBox(pharma, "EditMNN", true);
     EditMNN->setToolTip(QStringLiteral("Зарегистрированное в реестре  цен наименование"));
-    static_cast<TEdGoodsDropDownCombo*>(EditMNN)->OnDropDown = [this] { FillMNN(); };
+    static_cast<r7EditGoodsUnit::TEdGoodsDropDownCombo*>(EditMNN)->OnDropDown = [this] { FillMNN(); };
     pharmaForm->addRow(QStringLiteral("-МНН"), EditMNN);
-    EditMaxProcent = edGoodsCombo(pharma, "EditMaxProcent", true);
+    EditMaxProcent = r7EditGoodsUnit::comboBox(pharma, "EditMaxProcent", true);
     pharmaForm->addRow(QStringLiteral("- макс.% нац"), EditMaxProcent);
-    CheckIsLiveNeed = edGoodsCheck(pharma, "CheckIsLiveNeed", QStringLiteral("Входит в список жизненно важных"));
-    CheckIsNarcotic = edGoodsCheck(pharma, "CheckIsNarcotic", QStringLiteral("Наркотические и психотропные"));
-    CheckIsRecepted = edGoodsCheck(pharma, "CheckIsRecepted", QStringLiteral("Отпускается по рецепту"));
-    CheckIsNeedRecept = edGoodsCheck(pharma, "CheckIsNeedRecept", QStringLiteral("Розница - требуется рецепт"));
-    CheckIsPril = edGoodsCheck(pharma, "CheckIsPril", QStringLiteral("Включить в приложение в накл."), true);
-    CheckIsProtocol = edGoodsCheck(pharma, "CheckIsProtocol", QStringLiteral("Включить в протокол согласования"), true);
-    CheckIsPrecursor = edGoodsCheck(pharma, "CheckIsPrecursor", QStringLiteral("Содержит прекурсоры"));
+    CheckIsLiveNeed = r7EditGoodsUnit::checkBox(pharma, "CheckIsLiveNeed", QStringLiteral("Входит в список жизненно важных"));
+    CheckIsNarcotic = r7EditGoodsUnit::checkBox(pharma, "CheckIsNarcotic", QStringLiteral("Наркотические и психотропные"));
+    CheckIsRecepted = r7EditGoodsUnit::checkBox(pharma, "CheckIsRecepted", QStringLiteral("Отпускается по рецепту"));
+    CheckIsNeedRecept = r7EditGoodsUnit::checkBox(pharma, "CheckIsNeedRecept", QStringLiteral("Розница - требуется рецепт"));
+    CheckIsPril = r7EditGoodsUnit::checkBox(pharma, "CheckIsPril", QStringLiteral("Включить в приложение в накл."), true);
+    CheckIsProtocol =
+        r7EditGoodsUnit::checkBox(pharma, "CheckIsProtocol", QStringLiteral("Включить в протокол согласования"), true);
+    CheckIsPrecursor = r7EditGoodsUnit::checkBox(pharma, "CheckIsPrecursor", QStringLiteral("Содержит прекурсоры"));
     for (QCheckBox* c : {CheckIsLiveNeed, CheckIsNarcotic, CheckIsRecepted, CheckIsNeedRecept, CheckIsPril,
                          CheckIsProtocol, CheckIsPrecursor})
         pharmaForm->addRow(QString(), c);
 
     // "Алк."
-    QWidget* alc = edGoodsPage(Pages, QStringLiteral("Алк."));
+    QWidget* alc = r7EditGoodsUnit::page(Pages, QStringLiteral("Алк."));
     auto* alcForm = new QFormLayout(alc);
-    EditExcise = edGoodsFloat(alc, "EditExcise", 2);
-    EditAlcohol = edGoodsFloat(alc, "EditAlcohol", 2);
-    EditLitres = edGoodsFloat(alc, "EditLitres", 3);
+    EditExcise = r7EditGoodsUnit::floatSpin(alc, "EditExcise", 2);
+    EditAlcohol = r7EditGoodsUnit::floatSpin(alc, "EditAlcohol", 2);
+    EditLitres = r7EditGoodsUnit::floatSpin(alc, "EditLitres", 3);
     alcForm->addRow(QStringLiteral("- ставка акциза"), EditExcise);
     alcForm->addRow(QStringLiteral("- крепость(%)"), EditAlcohol);
     alcForm->addRow(QStringLiteral("- литраж"), EditLitres);
 
     // "Весы"
-    QWidget* scales = edGoodsPage(Pages, QStringLiteral("Весы"));
+    QWidget* scales = r7EditGoodsUnit::page(Pages, QStringLiteral("Весы"));
     auto* scalesForm = new QFormLayout(scales);
-    EditCODE_FLOAT = edGoodsEdit(scales, "EditCODE_FLOAT");
+    EditCODE_FLOAT = r7EditGoodsUnit::lineEdit(scales, "EditCODE_FLOAT");
     scalesForm->addRow(QStringLiteral("- код товара на весах"), EditCODE_FLOAT);
-    CheckIsFloatBarCODE = edGoodsCheck(scales, "CheckIsFloatBarCODE", QStringLiteral("Весовой товар"));
+    CheckIsFloatBarCODE = r7EditGoodsUnit::checkBox(scales, "CheckIsFloatBarCODE", QStringLiteral("Весовой товар"));
     scalesForm->addRow(QString(), CheckIsFloatBarCODE);
 
     // "Производитель"
-    QWidget* producer = edGoodsPage(Pages, QStringLiteral("Производитель"));
+    QWidget* producer = r7EditGoodsUnit::page(Pages, QStringLiteral("Производитель"));
     auto* producerForm = new QFormLayout(producer);
     EditProducer = new TkmComboEdit(producer);
     EditProducer->setObjectName(QStringLiteral("EditProducer"));
     EditProducer->SetDirectInput(false);
     producerForm->addRow(QStringLiteral("- производитель"), EditProducer);
-    EditCountry = edGoodsEdit(producer, "EditCountry");
+    EditCountry = r7EditGoodsUnit::lineEdit(producer, "EditCountry");
     EditCountry->setReadOnly(true);
     producerForm->addRow(QStringLiteral("- страна"), EditCountry);
-    EditBarcode = edGoodsEdit(producer, "EditBarcode");
+    EditBarcode = r7EditGoodsUnit::lineEdit(producer, "EditBarcode");
     producerForm->addRow(QStringLiteral("- штрихкод"), EditBarcode);
 
     // "Доп.наименования"
-    QWidget* names = edGoodsPage(Pages, QStringLiteral("Доп.наименования"));
+    QWidget* names = r7EditGoodsUnit::page(Pages, QStringLiteral("Доп.наименования"));
     auto* namesForm = new QFormLayout(names);
-    EditNameEng = edGoodsEdit(names, "EditNameEng");
+    EditNameEng = r7EditGoodsUnit::lineEdit(names, "EditNameEng");
     namesForm->addRow(QStringLiteral("- англ. наименование"), EditNameEng);
-    EditName_SMALL = edGoodsEdit(names, "EditName_SMALL");
-    BtnCopyName = edGoodsButton(names, "BtnCopyName", QStringLiteral("<<"), QStringLiteral("Скопировать наименование"));
+    EditName_SMALL = r7EditGoodsUnit::lineEdit(names, "EditName_SMALL");
+    BtnCopyName = r7EditGoodsUnit::toolButton(names, "BtnCopyName", QStringLiteral("<<"),
+                                              QStringLiteral("Скопировать наименование"));
     connect(BtnCopyName, &QToolButton::clicked, this, [this] { EditName_SMALL->setText(EditName->text()); });
     auto* smallRow = new QHBoxLayout;
     smallRow->addWidget(EditName_SMALL, 1);
     smallRow->addWidget(BtnCopyName);
     namesForm->addRow(QStringLiteral("-укороченное"), smallRow);
 
-    CheckIsEnabled = edGoodsCheck(this, "CheckIsEnabled", QStringLiteral("Код активен"), true);
+    CheckIsEnabled = r7EditGoodsUnit::checkBox(this, "CheckIsEnabled", QStringLiteral("Код активен"), true);
     BtnOk = new QPushButton(QStringLiteral("Принять"), this);
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
     BtnOk->setDefault(true);
@@ -432,10 +440,11 @@ void TEditGoodsForm::SetFormPos(int Value)
     EditFormPos->setValue(px);
 }
 
+namespace r7EditGoodsUnit {
 namespace {
 
 // The fewest characters of the name whose width reaches the bar; -1 beyond the end of the name.
-int edGoodsFormPosCount(const QString& Name, const QFontMetrics& Metrics, int Bar)
+int formPosCount(const QString& Name, const QFontMetrics& Metrics, int Bar)
 {
     for (int n = 1; n <= Name.size(); ++n) {
         if (Metrics.horizontalAdvance(Name.left(n)) >= Bar)
@@ -445,20 +454,21 @@ int edGoodsFormPosCount(const QString& Name, const QFontMetrics& Metrics, int Ba
 }
 
 } // namespace
+} // namespace r7EditGoodsUnit
 
 int TEditGoodsForm::FormPos() const
 {
-    const int n = edGoodsFormPosCount(EditName->text(), QFontMetrics(EditName->font()), EditFormPos->value());
+    const int n = r7EditGoodsUnit::formPosCount(EditName->text(), QFontMetrics(EditName->font()), EditFormPos->value());
     return n <= 2 ? 0 : n;
 }
 
 void TEditGoodsForm::SnapFormPos()
 {
-    const int n = edGoodsFormPosCount(EditName->text(), QFontMetrics(EditName->font()), EditFormPos->value());
+    const int n = r7EditGoodsUnit::formPosCount(EditName->text(), QFontMetrics(EditName->font()), EditFormPos->value());
     // A bar beyond the end of the name stays there: no form part.
     if (n < 0)
         return;
-    const int start = GetWordStartPos(EditName->text(), n, kEdGoodsWordSeparators);
+    const int start = GetWordStartPos(EditName->text(), n, r7EditGoodsUnit::kEdGoodsWordSeparators);
     if (start <= 2)
         EditFormPos->setValue(2);
     else

@@ -18,9 +18,6 @@ class TEditOrg_ACCForm : public QDialog
 public:
     Q_INVOKABLE explicit TEditOrg_ACCForm(QWidget* AOwner = nullptr);
 
-    // The bank element of EditBank.
-    TkmRefElement* BankElement() const { return FBank; }
-
     void EditBankSetID(TkmRefElement* Sender);
     void BtnOkClick();
 

@@ -29,38 +29,40 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace r7EditOrgsUnit {
 namespace {
 
 // The date edit's lowest date stands for "no date".
 const QDate kEditOrgsNoDate(1899, 12, 30);
 
-bool editOrgsAccess(const QString& Key)
+bool hasAccess(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;
     // Without a logged-in user (a tool run) nothing is locked.
     return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
 }
 
-QLineEdit* editOrgsLine(QWidget* Parent)
+QLineEdit* lineEdit(QWidget* Parent)
 {
     auto* edit = new QLineEdit(Parent);
     return edit;
 }
 
 // NULL selects the first item, a value v the item v + 1.
-void editOrgsSetShifted(QComboBox* Combo, const QVariant& Value)
+void setShifted(QComboBox* Combo, const QVariant& Value)
 {
     const int index = VarIsClear(Value) ? 0 : ::AsInteger(Value) + 1;
     Combo->setCurrentIndex(index >= 0 && index < Combo->count() ? index : 0);
 }
 
-QVariant editOrgsShifted(const QComboBox* Combo)
+QVariant shifted(const QComboBox* Combo)
 {
     return Combo->currentIndex() <= 0 ? VarNull() : QVariant(Combo->currentIndex() - 1);
 }
 
 
 } // namespace
+} // namespace r7EditOrgsUnit
 
 TEditOrgsForm::TEditOrgsForm(QWidget* AOwner) : QDialog(AOwner)
 {
@@ -70,13 +72,13 @@ TEditOrgsForm::TEditOrgsForm(QWidget* AOwner) : QDialog(AOwner)
     // "Основные"
     auto* pageMain = new QWidget;
     auto* main = new QFormLayout(pageMain);
-    EditName = editOrgsLine(pageMain);
-    EditID = editOrgsLine(pageMain);
+    EditName = r7EditOrgsUnit::lineEdit(pageMain);
+    EditID = r7EditOrgsUnit::lineEdit(pageMain);
     EditID->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EditID));
-    EditINN = editOrgsLine(pageMain);
-    EditKPP = editOrgsLine(pageMain);
-    EditCode = editOrgsLine(pageMain);
-    EditCode1 = editOrgsLine(pageMain);
+    EditINN = r7EditOrgsUnit::lineEdit(pageMain);
+    EditKPP = r7EditOrgsUnit::lineEdit(pageMain);
+    EditCode = r7EditOrgsUnit::lineEdit(pageMain);
+    EditCode1 = r7EditOrgsUnit::lineEdit(pageMain);
     EditID_PARENT_ORG = new TkmComboEdit(pageMain);
     EditGroup = new TkmComboEdit(pageMain);
     EditGroup1 = new TkmComboEdit(pageMain);
@@ -114,16 +116,16 @@ TEditOrgsForm::TEditOrgsForm(QWidget* AOwner) : QDialog(AOwner)
     // "Дополнительные"
     auto* pageMore = new QWidget;
     auto* more = new QFormLayout(pageMore);
-    EditOKONH = editOrgsLine(pageMore);
-    EditOKPO = editOrgsLine(pageMore);
-    EditOGRN = editOrgsLine(pageMore);
+    EditOKONH = r7EditOrgsUnit::lineEdit(pageMore);
+    EditOKPO = r7EditOrgsUnit::lineEdit(pageMore);
+    EditOGRN = r7EditOrgsUnit::lineEdit(pageMore);
     EditCurator = new TkmComboEdit(pageMore);
-    EditAddress = editOrgsLine(pageMore);
-    EditAddressReal = editOrgsLine(pageMore);
-    EditFIAS_ADDRESS = editOrgsLine(pageMore);
+    EditAddress = r7EditOrgsUnit::lineEdit(pageMore);
+    EditAddressReal = r7EditOrgsUnit::lineEdit(pageMore);
+    EditFIAS_ADDRESS = r7EditOrgsUnit::lineEdit(pageMore);
     EditComment = new QPlainTextEdit(pageMore);
-    EditSmallName = editOrgsLine(pageMore);
-    EditNameEng = editOrgsLine(pageMore);
+    EditSmallName = r7EditOrgsUnit::lineEdit(pageMore);
+    EditNameEng = r7EditOrgsUnit::lineEdit(pageMore);
     EditCountry = new TkmComboEdit(pageMore);
     EditCity = new TkmComboEdit(pageMore);
     more->addRow(QStringLiteral("ОКОНХ:"), EditOKONH);
@@ -143,13 +145,13 @@ TEditOrgsForm::TEditOrgsForm(QWidget* AOwner) : QDialog(AOwner)
     // "Контакты"
     auto* pageContacts = new QWidget;
     auto* contacts = new QFormLayout(pageContacts);
-    EditContact = editOrgsLine(pageContacts);
-    EditDirector = editOrgsLine(pageContacts);
-    EditDirectorPost = editOrgsLine(pageContacts);
-    EditEMail = editOrgsLine(pageContacts);
-    EditTelephone = editOrgsLine(pageContacts);
-    EditFax = editOrgsLine(pageContacts);
-    EditNameBuhgalter = editOrgsLine(pageContacts);
+    EditContact = r7EditOrgsUnit::lineEdit(pageContacts);
+    EditDirector = r7EditOrgsUnit::lineEdit(pageContacts);
+    EditDirectorPost = r7EditOrgsUnit::lineEdit(pageContacts);
+    EditEMail = r7EditOrgsUnit::lineEdit(pageContacts);
+    EditTelephone = r7EditOrgsUnit::lineEdit(pageContacts);
+    EditFax = r7EditOrgsUnit::lineEdit(pageContacts);
+    EditNameBuhgalter = r7EditOrgsUnit::lineEdit(pageContacts);
     contacts->addRow(QStringLiteral("Контактное лицо:"), EditContact);
     contacts->addRow(QStringLiteral("Руководитель:"), EditDirector);
     contacts->addRow(QStringLiteral("Должность руководителя:"), EditDirectorPost);
@@ -164,8 +166,8 @@ TEditOrgsForm::TEditOrgsForm(QWidget* AOwner) : QDialog(AOwner)
     auto* mdlp = new QFormLayout(pageMDLP);
     EditMDLPSentType = new QComboBox(pageMDLP);
     EditMDLPSentType->addItems({QString(), QStringLiteral("Прямой"), QStringLiteral("Обратный")});
-    EditMDLPSysID = editOrgsLine(pageMDLP);
-    EditMDLPStorageID = editOrgsLine(pageMDLP);
+    EditMDLPSysID = r7EditOrgsUnit::lineEdit(pageMDLP);
+    EditMDLPStorageID = r7EditOrgsUnit::lineEdit(pageMDLP);
     CheckMDLPAutoAnswerTo415 = new QCheckBox(QStringLiteral("Автоматически отвечать на запросы прямого акцепта (415)"), pageMDLP);
     CheckMDLP416SSCCAdv = new QCheckBox(QStringLiteral("Расширенные поля SSCC в запросах по схеме 416"), pageMDLP);
     CheckMDLPNotRegistered = new QCheckBox(QStringLiteral("- Не зарегистрирован в МДЛП (разрешена 441 схема)"), pageMDLP);
@@ -221,13 +223,13 @@ TEditOrgsForm::TEditOrgsForm(QWidget* AOwner) : QDialog(AOwner)
     // "ЕГАИС"
     auto* pageEgais = new QWidget;
     auto* egais = new QFormLayout(pageEgais);
-    EditEgaisClientRegID = editOrgsLine(pageEgais);
-    EditEgaisType = editOrgsLine(pageEgais);
-    EditEgaisFullName = editOrgsLine(pageEgais);
-    EditEgaisShortName = editOrgsLine(pageEgais);
-    EditEgaisAddressCountry = editOrgsLine(pageEgais);
-    EditEgaisAddressRegionCode = editOrgsLine(pageEgais);
-    EditEgaisAddressDescription = editOrgsLine(pageEgais);
+    EditEgaisClientRegID = r7EditOrgsUnit::lineEdit(pageEgais);
+    EditEgaisType = r7EditOrgsUnit::lineEdit(pageEgais);
+    EditEgaisFullName = r7EditOrgsUnit::lineEdit(pageEgais);
+    EditEgaisShortName = r7EditOrgsUnit::lineEdit(pageEgais);
+    EditEgaisAddressCountry = r7EditOrgsUnit::lineEdit(pageEgais);
+    EditEgaisAddressRegionCode = r7EditOrgsUnit::lineEdit(pageEgais);
+    EditEgaisAddressDescription = r7EditOrgsUnit::lineEdit(pageEgais);
     egais->addRow(QStringLiteral("REGID:"), EditEgaisClientRegID);
     egais->addRow(QStringLiteral("Тип:"), EditEgaisType);
     egais->addRow(QStringLiteral("Полное наименование:"), EditEgaisFullName);
@@ -246,8 +248,8 @@ TEditOrgsForm::TEditOrgsForm(QWidget* AOwner) : QDialog(AOwner)
     PageControl->addTab(pageDiscount, QStringLiteral("Дисконт"));
     auto* pageEdo = new QWidget;
     auto* edo = new QFormLayout(pageEdo);
-    EditEDOName = editOrgsLine(pageEdo);
-    EditEDO_ID = editOrgsLine(pageEdo);
+    EditEDOName = r7EditOrgsUnit::lineEdit(pageEdo);
+    EditEDO_ID = r7EditOrgsUnit::lineEdit(pageEdo);
     edo->addRow(QStringLiteral("Система ЭДО:"), EditEDOName);
     edo->addRow(QStringLiteral("Идентификатор в ЭДО:"), EditEDO_ID);
     PageControl->addTab(pageEdo, QStringLiteral("ЭДО"));
@@ -257,9 +259,9 @@ TEditOrgsForm::TEditOrgsForm(QWidget* AOwner) : QDialog(AOwner)
     EditDateDisabled = new QDateEdit(this);
     EditDateDisabled->setToolTip(QStringLiteral("Дата активации/дезактивации"));
     EditDateDisabled->setCalendarPopup(true);
-    EditDateDisabled->setMinimumDate(kEditOrgsNoDate);
+    EditDateDisabled->setMinimumDate(r7EditOrgsUnit::kEditOrgsNoDate);
     EditDateDisabled->setSpecialValueText(QStringLiteral(" "));
-    EditDateDisabled->setDate(kEditOrgsNoDate);
+    EditDateDisabled->setDate(r7EditOrgsUnit::kEditOrgsNoDate);
     BtnOk = new QPushButton(QStringLiteral("Принять"), this);
     BtnOk->setDefault(true);
     BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
@@ -407,8 +409,8 @@ void TEditOrgsForm::EditCountrySetID(TkmRefElement* Sender)
 
 void TEditOrgsForm::LoadFrom(tr7RefElementOrgs& Element)
 {
-    const bool canEdit = editOrgsAccess(QStringLiteral("REF:ORGS:EDIT"));
-    if (!canEdit && !editOrgsAccess(QStringLiteral("REF:ORGS:CARD")))
+    const bool canEdit = r7EditOrgsUnit::hasAccess(QStringLiteral("REF:ORGS:EDIT"));
+    if (!canEdit && !r7EditOrgsUnit::hasAccess(QStringLiteral("REF:ORGS:CARD")))
         throw Exception(QStringLiteral("Нет доступа к карточкам контрагента данной группе пользователей"));
 
     // Text boxes take their column's length.
@@ -441,16 +443,16 @@ void TEditOrgsForm::LoadFrom(tr7RefElementOrgs& Element)
         c.Check->setChecked(!Element.IsNull(QLatin1String(c.Column)) && Element.AsBool(QLatin1String(c.Column)));
     CheckIsEnabled->setChecked(!(!Element.IsNull(QStringLiteral("ISDISABLED")) && Element.AsBool(QStringLiteral("ISDISABLED"))));
     const QDateTime disabled = Element.AsDateTime(QStringLiteral("DATE_DISABLED"));
-    EditDateDisabled->setDate(disabled.isValid() ? disabled.date() : kEditOrgsNoDate);
+    EditDateDisabled->setDate(disabled.isValid() ? disabled.date() : r7EditOrgsUnit::kEditOrgsNoDate);
     EditPayPeriodS->setValue(Element.AsInteger(QStringLiteral("PAY_PERIOD_S")));
     EditPayPeriodW->setValue(Element.AsInteger(QStringLiteral("PAY_PERIOD_W")));
     SetComboIDs(Element);
 
     BtnOk->setEnabled(canEdit);
-    EditTelephone->setEnabled(editOrgsAccess(QStringLiteral("REF:ORGS:EDIT:TELEPHONE")));
+    EditTelephone->setEnabled(r7EditOrgsUnit::hasAccess(QStringLiteral("REF:ORGS:EDIT:TELEPHONE")));
 
-    editOrgsSetShifted(EditFirstNacenType, Element.GetValue(QStringLiteral("FIRST_NACEN_TYPE")));
-    editOrgsSetShifted(EditFirstPercentFormulaGNVLS, Element.GetValue(QStringLiteral("FIRST_PERC_FORMULA_GNVLS")));
+    r7EditOrgsUnit::setShifted(EditFirstNacenType, Element.GetValue(QStringLiteral("FIRST_NACEN_TYPE")));
+    r7EditOrgsUnit::setShifted(EditFirstPercentFormulaGNVLS, Element.GetValue(QStringLiteral("FIRST_PERC_FORMULA_GNVLS")));
     const QVariant sentType = Element.GetValue(QStringLiteral("MDLP_SENT_TYPE"));
     const int sentIndex = VarIsClear(sentType) ? 0 : ::AsInteger(sentType) + 1;
     if (sentIndex < 0 || sentIndex >= EditMDLPSentType->count()) {
@@ -474,16 +476,16 @@ void TEditOrgsForm::SaveTo(tr7RefElementOrgs& Element)
     SaveComboIDs(Element);
     for (const TCheckColumn& c : CheckColumns())
         Element.SetValue(QLatin1String(c.Column), c.Check->isChecked() ? 1 : 0);
-    Element.SetValue(QStringLiteral("MDLP_SENT_TYPE"), editOrgsShifted(EditMDLPSentType));
+    Element.SetValue(QStringLiteral("MDLP_SENT_TYPE"), r7EditOrgsUnit::shifted(EditMDLPSentType));
     Element.SetValue(QStringLiteral("MDLP_SYS_ID"), tr7RefElementOrgs::MDLPSysIDValue(EditMDLPSysID->text()));
     Element.SetValue(QStringLiteral("MDLP_STORAGE_ID"), tr7RefElementOrgs::MDLPStorageIDValue(EditMDLPStorageID->text()));
     Element.SetValue(QStringLiteral("PAY_PERIOD_S"), AsVarNull_Integer(EditPayPeriodS->value()));
     Element.SetValue(QStringLiteral("PAY_PERIOD_W"), AsVarNull_Integer(EditPayPeriodW->value()));
     Element.SetValue(QStringLiteral("MAIN_NDS_TYPE"), std::max(0, EditMainNDSType->currentIndex()));
-    Element.SetValue(QStringLiteral("FIRST_NACEN_TYPE"), editOrgsShifted(EditFirstNacenType));
-    Element.SetValue(QStringLiteral("FIRST_PERC_FORMULA_GNVLS"), editOrgsShifted(EditFirstPercentFormulaGNVLS));
+    Element.SetValue(QStringLiteral("FIRST_NACEN_TYPE"), r7EditOrgsUnit::shifted(EditFirstNacenType));
+    Element.SetValue(QStringLiteral("FIRST_PERC_FORMULA_GNVLS"), r7EditOrgsUnit::shifted(EditFirstPercentFormulaGNVLS));
     Element.SetValue(QStringLiteral("ISDISABLED"), CheckIsEnabled->isChecked() ? 0 : 1);
-    Element.SetValue(QStringLiteral("DATE_DISABLED"), EditDateDisabled->date() == kEditOrgsNoDate
+    Element.SetValue(QStringLiteral("DATE_DISABLED"), EditDateDisabled->date() == r7EditOrgsUnit::kEditOrgsNoDate
                                                           ? VarNull()
                                                           : QVariant(QDateTime(EditDateDisabled->date(), QTime())));
 }

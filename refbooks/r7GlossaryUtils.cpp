@@ -1,5 +1,8 @@
 #include "refbooks/r7GlossaryUtils.h"
 
+#include "core/Variants.h"
+#include "datamodule/DBMainUnit.h"
+
 #include "refbooks/r7RefElementCountriesUnit.h"
 #include "refbooks/r7RefElementGoodsUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
@@ -49,4 +52,19 @@ TkmRefElementClass GetGlossaryElementClass(TGlossaryTypes Kind)
         break;
     }
     return &Tr7RefElementGoods::staticMetaObject;
+}
+
+QString GlossaryRecordName(TDM& Dm, TGlossaryTypes Kind, qint64 RecordID)
+{
+    const QVariant v = Dm.QueryValue(QStringLiteral("select name from ") + GetGlossaryTableName(Kind)
+                                         + QStringLiteral(" where id = :ID"),
+                                     {RecordID});
+    return VarIsClear(v) ? QString() : v.toString();
+}
+
+void DeleteGlossaryEntry(TDM& Dm, TGlossaryTypes Kind, const QVariant& Name, qint64 RecordID, const QVariant& EntryID)
+{
+    Dm.ExecSQL(QStringLiteral("delete from ") + GetGlossaryName(Kind) + QStringLiteral(" where name = :name and ")
+                   + GetGlossaryIDFieldName(Kind) + QStringLiteral(" = :id_record and id = :id_entry"),
+               {Name, RecordID, EntryID});
 }

@@ -6,6 +6,9 @@
 #include "refbooks/kmRefElementUnit.h"
 
 #include <QString>
+#include <QVariant>
+
+class TDM;
 
 enum TGlossaryTypes { gtGoods, gtProducer, gtCertif, gtCertifAnalize, gtOrg, gtCountry };
 
@@ -19,5 +22,11 @@ QString GetGlossaryName(TGlossaryTypes Kind);
 QString GetGlossaryIDFieldName(TGlossaryTypes Kind);
 // The element class of the kind's book.
 TkmRefElementClass GetGlossaryElementClass(TGlossaryTypes Kind);
+
+// The name of the book's record RecordID; empty when there is none.
+QString GlossaryRecordName(TDM& Dm, TGlossaryTypes Kind, qint64 RecordID);
+// Deletes the entry EntryID of the name for the record RecordID alone: the same outside name may
+// lead to other records as well.
+void DeleteGlossaryEntry(TDM& Dm, TGlossaryTypes Kind, const QVariant& Name, qint64 RecordID, const QVariant& EntryID);
 
 #endif // REFBOOKS_R7GLOSSARYUTILS_H

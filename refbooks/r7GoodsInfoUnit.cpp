@@ -1,9 +1,8 @@
 #include "refbooks/r7GoodsInfoUnit.h"
 
 #include "core/Exception.h"
-#include "core/Variants.h"
-#include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
+#include "refbooks/r7GoodsInfoNote.h"
 #include "refbooks/r7SmallBooksUnit.h"
 
 #include <QHBoxLayout>
@@ -61,7 +60,7 @@ void TTovarInfoForm::SetThisID(qint64 ID)
     try {
         Memo->clear();
         if (ID != 0 && DM)
-            Memo->setPlainText(::AsString(DM->QueryValue(QStringLiteral("select INFO from GOODS where ID = :ID"), {ID})));
+            Memo->setPlainText(ReadGoodsInfo(*DM, ID));
     } catch (...) {
         FLoading = false;
         throw;
@@ -79,11 +78,7 @@ void TTovarInfoForm::Save()
         throw Exception(QStringLiteral("Нет прав на редактирование справочника товаров"));
     if (!DM)
         throw Exception(QStringLiteral("Не найден модуль данных (r7GoodsInfoUnit)"));
-    // An update only: a goods item deleted meanwhile is not made anew as a bare row.
-    const QVariant id = DM->ExecSQL(QStringLiteral("update GOODS set INFO = :INFO where ID = :ID returning ID"),
-                                    {AsVarNull_String(Memo->toPlainText()), FID});
-    if (VarIsNull(id))
-        throw Exception(QStringLiteral("Товар с кодом %1 не найден (возможно, удален)").arg(FID));
+    SaveGoodsInfo(*DM, FID, Memo->toPlainText());
     SpeedButtonSave->setEnabled(false);
     Panel->setVisible(false);
 }

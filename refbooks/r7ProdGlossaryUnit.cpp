@@ -132,12 +132,8 @@ void TGlossaryForm::SetID(const QString& Value)
     Query->Query()->setParam(QStringLiteral("ID"), Value.isEmpty() ? VarNull() : QVariant(Value.toLongLong()));
     Query->Open();
     QString name;
-    if (!Value.trimmed().isEmpty() && DM) {
-        const QVariant v = DM->QueryValue(QStringLiteral("select name from ") + GetGlossaryTableName(FGlossaryType)
-                                              + QStringLiteral(" where id = :ID"),
-                                          {Value.trimmed().toLongLong()});
-        name = VarIsClear(v) ? QString() : v.toString();
-    }
+    if (!Value.trimmed().isEmpty() && DM)
+        name = GlossaryRecordName(*DM, FGlossaryType, Value.trimmed().toLongLong());
     SetCaption(QStringLiteral("Глоссарий: ") + Value + QStringLiteral(": ") + name);
     FID = Value;
 }
@@ -148,12 +144,8 @@ void TGlossaryForm::ActionDeleteExecute()
         return;
     if (GetConfirm(QStringLiteral("Вы хотите удалить строку глоссария?")) != mrOk)
         return;
-    // The shown record's entry alone: the same foreign name may lead to other records as well.
-    DM->ExecSQL(QStringLiteral("delete from ") + GetGlossaryName(FGlossaryType)
-                    + QStringLiteral(" where name = :name and ") + GetGlossaryIDFieldName(FGlossaryType)
-                    + QStringLiteral(" = :id_record and id = :id_entry"),
-                {Query->FieldByName(QStringLiteral("NAME"))->AsVariant(), FID.toLongLong(),
-                 Query->FieldByName(QStringLiteral("ID_ENTRY"))->AsVariant()});
+    DeleteGlossaryEntry(*DM, FGlossaryType, Query->FieldByName(QStringLiteral("NAME"))->AsVariant(), FID.toLongLong(),
+                        Query->FieldByName(QStringLiteral("ID_ENTRY"))->AsVariant());
     const int row = Query->RecNo();
     try {
         SetID(FID);

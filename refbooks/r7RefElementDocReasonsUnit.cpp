@@ -14,9 +14,10 @@
 #include <QLineEdit>
 #include <utility>
 
+namespace r7RefElementDocReasonsUnit {
 namespace {
 
-TEditDocReasonsForm* docReasonsForm(QDialog* Form)
+TEditDocReasonsForm* editForm(QDialog* Form)
 {
     auto* f = qobject_cast<TEditDocReasonsForm*>(Form);
     if (!f)
@@ -25,7 +26,7 @@ TEditDocReasonsForm* docReasonsForm(QDialog* Form)
 }
 
 // The flag columns and their check boxes.
-QList<QPair<const char*, QCheckBox*>> docReasonsFlags(TEditDocReasonsForm* f)
+QList<QPair<const char*, QCheckBox*>> flags(TEditDocReasonsForm* f)
 {
     return {{"IS_IN", f->EditIsIn},
             {"IS_OUT", f->EditIsOut},
@@ -42,7 +43,7 @@ QList<QPair<const char*, QCheckBox*>> docReasonsFlags(TEditDocReasonsForm* f)
 }
 
 // The code columns and their boxes.
-QList<QPair<const char*, QComboBox*>> docReasonsCodes(TEditDocReasonsForm* f)
+QList<QPair<const char*, QComboBox*>> codes(TEditDocReasonsForm* f)
 {
     return {{"MDLP_WITHDRAWAL_TYPE", f->EditMDLPWithdrawalType},
             {"MDLP_WITHDRAWAL_REASON", f->EditMDLPWithdrawalReason},
@@ -53,18 +54,19 @@ QList<QPair<const char*, QComboBox*>> docReasonsCodes(TEditDocReasonsForm* f)
 }
 
 // The colour columns and their boxes.
-QList<QPair<const char*, TGridColorBox*>> docReasonsColours(TEditDocReasonsForm* f)
+QList<QPair<const char*, TGridColorBox*>> colours(TEditDocReasonsForm* f)
 {
     return {{"IN_INVOICES_COLOR", f->EditInInvoicesColor}, {"IN_INVOICES_COLOR_FONT", f->EditInInvoicesColorFont}};
 }
 
-TEditDocReasonsForm::TCodeBoxKind docReasonsKind(const char* Column)
+TEditDocReasonsForm::TCodeBoxKind codeBoxKind(const char* Column)
 {
     return QByteArray(Column).startsWith("MDLP") ? TEditDocReasonsForm::TCodeBoxKind::MDLP
                                                   : TEditDocReasonsForm::TCodeBoxKind::GisMT;
 }
 
 } // namespace
+} // namespace r7RefElementDocReasonsUnit
 
 QString tr7RefElementDocReasons::SQLText()
 {
@@ -86,7 +88,7 @@ void tr7RefElementDocReasons::InitElement()
 
 void tr7RefElementDocReasons::OnGetValues(QDialog* Form, bool)
 {
-    TEditDocReasonsForm* f = docReasonsForm(Form);
+    TEditDocReasonsForm* f = r7RefElementDocReasonsUnit::editForm(Form);
     // The text boxes take their columns' lengths.
     if (IDMInterface* dm = FindDMInterface()) {
         for (const auto& [column, edit] : {std::pair{"NAME", f->EditName}, std::pair{"CODE", f->EditCODE}}) {
@@ -99,34 +101,35 @@ void tr7RefElementDocReasons::OnGetValues(QDialog* Form, bool)
     f->EditID->setText(AsString(QStringLiteral("ID")));
     f->EditCODE->setText(AsString(QStringLiteral("CODE")));
     f->EditInvoiceType->setCurrentIndex(AsInteger(QStringLiteral("INVOICE_TYPE")));
-    for (const auto& [column, box] : docReasonsFlags(f))
+    for (const auto& [column, box] : r7RefElementDocReasonsUnit::flags(f))
         box->setChecked(AsInteger(QString::fromLatin1(column)) != 0);
-    for (const auto& [column, box] : docReasonsColours(f)) {
+    for (const auto& [column, box] : r7RefElementDocReasonsUnit::colours(f)) {
         if (IsNull(QString::fromLatin1(column)))
             box->SelectNone();
         else
             box->SetSelected(TColor(AsInteger(QString::fromLatin1(column))));
     }
-    for (const auto& [column, box] : docReasonsCodes(f))
-        TEditDocReasonsForm::SelectCode(box, docReasonsKind(column), GetValue(QString::fromLatin1(column)));
+    for (const auto& [column, box] : r7RefElementDocReasonsUnit::codes(f))
+        TEditDocReasonsForm::SelectCode(box, r7RefElementDocReasonsUnit::codeBoxKind(column),
+                                        GetValue(QString::fromLatin1(column)));
     f->EditGISMT_OUT_WITHDRAWAL_TYPE->setText(AsString(QStringLiteral("GISMT_OUT_WITHDRAWAL_TYPE")));
     f->EditIsEnabled->setChecked(!AsBool(QStringLiteral("ISDISABLED")));
 }
 
 void tr7RefElementDocReasons::OnSetValues(QDialog* Form, bool)
 {
-    TEditDocReasonsForm* f = docReasonsForm(Form);
+    TEditDocReasonsForm* f = r7RefElementDocReasonsUnit::editForm(Form);
     SetValue(QStringLiteral("NAME"), f->EditName->text());
     SetValue(QStringLiteral("ID"), AsVarNull_String(f->EditID->text().trimmed()));
     SetValue(QStringLiteral("CODE"), AsVarNull_String(f->EditCODE->text()));
     SetValue(QStringLiteral("INVOICE_TYPE"), f->EditInvoiceType->currentIndex());
-    for (const auto& [column, box] : docReasonsFlags(f))
+    for (const auto& [column, box] : r7RefElementDocReasonsUnit::flags(f))
         SetValue(QString::fromLatin1(column), box->isChecked() ? 1 : 0);
-    for (const auto& [column, box] : docReasonsColours(f)) {
+    for (const auto& [column, box] : r7RefElementDocReasonsUnit::colours(f)) {
         const TColor c = box->Selected();
         SetValue(QString::fromLatin1(column), c == clNone ? VarNull() : QVariant(int(c)));
     }
-    for (const auto& [column, box] : docReasonsCodes(f))
+    for (const auto& [column, box] : r7RefElementDocReasonsUnit::codes(f))
         SetValue(QString::fromLatin1(column), TEditDocReasonsForm::SelectedCode(box));
     SetValue(QStringLiteral("GISMT_OUT_WITHDRAWAL_TYPE"),
              AsVarNull_String(f->EditGISMT_OUT_WITHDRAWAL_TYPE->text().trimmed()));

@@ -27,15 +27,16 @@
 #include <memory>
 #include <cstdlib>
 
+namespace r7RefElementGoodsUnit {
 namespace {
 
-TRefSelectFormClass& elGoodsSelectFormClass()
+TRefSelectFormClass& selectFormClass()
 {
     static TRefSelectFormClass value;
     return value;
 }
 
-TDM& elGoodsDM()
+TDM& dataModule()
 {
     if (!DM)
         throw Exception(QStringLiteral("Не найден модуль данных (r7RefElementGoodsUnit)"));
@@ -43,9 +44,9 @@ TDM& elGoodsDM()
 }
 
 // The shared settings of the data module's connection.
-std::unique_ptr<TMyDBIniFile> elGoodsSharedIni()
+std::unique_ptr<TMyDBIniFile> sharedIni()
 {
-    return std::make_unique<TMyDBIniFile>(nullptr, *elGoodsDM().Ini());
+    return std::make_unique<TMyDBIniFile>(nullptr, *dataModule().Ini());
 }
 
 const QString kElGoodsListGroups = QStringLiteral("list_goods_groups");
@@ -56,10 +57,10 @@ const QStringList kElGoodsAttributeNames = {QStringLiteral("BOX"),          QStr
                                      QStringLiteral("MIN_LOT_START")};
 
 // An edit's text or Null when empty.
-QVariant elGoodsText(const QString& Text) { return AsVarNull_String(Text); }
+QVariant textOrNull(const QString& Text) { return AsVarNull_String(Text); }
 
 // A whole number typed into an edit; Null when empty.
-QVariant elGoodsIntOrNull(const QLineEdit* Edit)
+QVariant intOrNull(const QLineEdit* Edit)
 {
     const QString text = Edit->text().trimmed();
     if (text.isEmpty())
@@ -72,7 +73,7 @@ QVariant elGoodsIntOrNull(const QLineEdit* Edit)
 }
 
 // A number typed into an edit (comma or point); Null when empty.
-QVariant elGoodsFloatOrNull(const QLineEdit* Edit)
+QVariant floatOrNull(const QLineEdit* Edit)
 {
     QString text = Edit->text().trimmed();
     if (text.isEmpty())
@@ -86,7 +87,7 @@ QVariant elGoodsFloatOrNull(const QLineEdit* Edit)
 }
 
 // The integer of a combo's text, 0 when empty.
-int elGoodsComboInt(const QComboBox* Combo)
+int comboInt(const QComboBox* Combo)
 {
     const QString text = Combo->currentText().trimmed();
     if (text.isEmpty())
@@ -98,29 +99,29 @@ int elGoodsComboInt(const QComboBox* Combo)
     return v;
 }
 
-void elGoodsSetLength(QLineEdit* Edit, const TableFieldARR& Fields, const QString& Name)
+void setLength(QLineEdit* Edit, const TableFieldARR& Fields, const QString& Name)
 {
-    const TableFieldREC f = elGoodsDM().GetField(Fields, Name);
+    const TableFieldREC f = dataModule().GetField(Fields, Name);
     if (f.CharacterLength > 0)
         Edit->setMaxLength(f.CharacterLength);
 }
 
-void elGoodsSetNumber(QLineEdit* Edit, const QVariant& Value)
+void setNumber(QLineEdit* Edit, const QVariant& Value)
 {
     if (!VarIsNull(Value))
         Edit->setText(::AsString(Value));
 }
 
-void elGoodsSetPrice(QLineEdit* Edit, const QVariant& Value)
+void setPrice(QLineEdit* Edit, const QVariant& Value)
 {
     if (!VarIsNull(Value))
         Edit->setText(QString::number(::AsFloat(Value), 'f', 2));
 }
 
-bool elGoodsFlag(const QVariant& Value) { return !VarIsNull(Value) && ::AsInt64(Value) != 0; }
+bool flag(const QVariant& Value) { return !VarIsNull(Value) && ::AsInt64(Value) != 0; }
 
 // One attribute row (all storages or one storage) into the editor's edits.
-void elGoodsShowAttributes(const QVariantList& Row, const QStringList& Names, QLineEdit* Box, QLineEdit* MinQuantity,
+void showAttributes(const QVariantList& Row, const QStringList& Names, QLineEdit* Box, QLineEdit* MinQuantity,
                          QLineEdit* MinPrice, QLineEdit* MaxPrice, QCheckBox* IsRequired, QLineEdit* MinLot,
                          QLineEdit* MinLotStart)
 {
@@ -130,16 +131,16 @@ void elGoodsShowAttributes(const QVariantList& Row, const QStringList& Names, QL
     };
     if (!VarIsNull(value(QStringLiteral("BOX"))))
         Box->setText(::AsString(value(QStringLiteral("BOX"))));
-    elGoodsSetNumber(MinQuantity, value(QStringLiteral("MIN_QUANTITY")));
-    elGoodsSetPrice(MinPrice, value(QStringLiteral("MIN_PRICE")));
-    elGoodsSetPrice(MaxPrice, value(QStringLiteral("MAX_PRICE")));
-    elGoodsSetNumber(MinLot, value(QStringLiteral("MIN_LOT")));
-    elGoodsSetNumber(MinLotStart, value(QStringLiteral("MIN_LOT_START")));
-    IsRequired->setChecked(elGoodsFlag(value(QStringLiteral("ISREQUIRED"))));
+    setNumber(MinQuantity, value(QStringLiteral("MIN_QUANTITY")));
+    setPrice(MinPrice, value(QStringLiteral("MIN_PRICE")));
+    setPrice(MaxPrice, value(QStringLiteral("MAX_PRICE")));
+    setNumber(MinLot, value(QStringLiteral("MIN_LOT")));
+    setNumber(MinLotStart, value(QStringLiteral("MIN_LOT_START")));
+    IsRequired->setChecked(flag(value(QStringLiteral("ISREQUIRED"))));
 }
 
 // The attribute row of the goods for the storage (Null: all storages), as column names and values.
-bool elGoodsReadAttributes(qint64 IDGoods, const QVariant& Storage, QStringList& Names, QVariantList& Row)
+bool readAttributes(qint64 IDGoods, const QVariant& Storage, QStringList& Names, QVariantList& Row)
 {
     const QString sql = VarIsNull(Storage)
         ? QStringLiteral("select box,min_quantity,min_price,max_price,isrequired,min_lot,min_lot_start "
@@ -149,15 +150,16 @@ bool elGoodsReadAttributes(qint64 IDGoods, const QVariant& Storage, QStringList&
     QVariantList params{IDGoods};
     if (!VarIsNull(Storage))
         params << Storage;
-    Row = elGoodsDM().QueryValues(sql, params);
+    Row = dataModule().QueryValues(sql, params);
     Names = kElGoodsAttributeNames;
     return !Row.isEmpty();
 }
 
 // A float value of the record (Null gives 0).
-double elGoodsFloatValue(const QVariant& Value) { return VarIsNull(Value) ? 0.0 : ::AsFloat(Value); }
+double floatValue(const QVariant& Value) { return VarIsNull(Value) ? 0.0 : ::AsFloat(Value); }
 
 } // namespace
+} // namespace r7RefElementGoodsUnit
 
 Tr7RefElementGoods::Tr7RefElementGoods(QObject* Owner) : TkmRefElement(Owner) {}
 
@@ -167,9 +169,12 @@ void Tr7RefElementGoods::InitElement()
     AddDefaultSelectFilterActions(QStringLiteral("FilterIsDisabledNot"));
 }
 
-void Tr7RefElementGoods::SetSelectFormClass(const TRefSelectFormClass& Value) { elGoodsSelectFormClass() = Value; }
+void Tr7RefElementGoods::SetSelectFormClass(const TRefSelectFormClass& Value)
+{
+    r7RefElementGoodsUnit::selectFormClass() = Value;
+}
 
-TRefSelectFormClass Tr7RefElementGoods::GetSelectFormClass() { return elGoodsSelectFormClass(); }
+TRefSelectFormClass Tr7RefElementGoods::GetSelectFormClass() { return r7RefElementGoodsUnit::selectFormClass(); }
 
 TRefEditFormClass Tr7RefElementGoods::GetEditFormClass() { return RefEditFormClass<TEditGoodsForm>(); }
 
@@ -181,7 +186,7 @@ qint64 Tr7RefElementGoods::StorageID() const
 
 QString Tr7RefElementGoods::SQLText()
 {
-    TDM& dm = elGoodsDM();
+    TDM& dm = r7RefElementGoodsUnit::dataModule();
     const QString p = AppIniFile().GetPow10AsDecimal() ? QStringLiteral("1") : QStringLiteral("0");
     return QStringLiteral("select g.*, p.name as name_producer, c.name as name_country"
                           ", gr.speed, gr.price_current, gr.price_in_current, gr.price_avg, gr.abc"
@@ -228,7 +233,7 @@ QStringList Tr7RefElementGoods::GetOrderFieldArr()
 
 QString Tr7RefElementGoods::FreeGoodsCode(const QString& Code, const QVariant& ExceptID)
 {
-    TDM& dm = elGoodsDM();
+    TDM& dm = r7RefElementGoodsUnit::dataModule();
     QString code = Code;
     QString prefix;
     if (code.isEmpty()) {
@@ -252,7 +257,7 @@ void Tr7RefElementGoods::OnGetValues(QDialog* Form, bool IsInserting)
     auto* form = qobject_cast<TEditGoodsForm*>(Form);
     if (!form)
         return;
-    TDM& dm = elGoodsDM();
+    TDM& dm = r7RefElementGoodsUnit::dataModule();
     const TableFieldARR fields = dm.GetFields(QStringLiteral("GOODS"));
     const QList<QPair<QLineEdit*, QString>> texts = {
         {form->EditCODE, QStringLiteral("CODE")},       {form->EditBarcode, QStringLiteral("BARCODE")},
@@ -260,16 +265,16 @@ void Tr7RefElementGoods::OnGetValues(QDialog* Form, bool IsInserting)
         {form->EditName_SMALL, QStringLiteral("NAME_SMALL")}, {form->EditVCode, QStringLiteral("VCODE")},
         {form->EditCODE_FLOAT, QStringLiteral("CODE_FLOAT")}};
     for (const auto& [edit, name] : texts) {
-        elGoodsSetLength(edit, fields, name);
+        r7RefElementGoodsUnit::setLength(edit, fields, name);
         edit->setText(AsString(name));
     }
     if (QLineEdit* mnn = form->EditMNN->lineEdit()) {
-        elGoodsSetLength(mnn, fields, QStringLiteral("MNN"));
+        r7RefElementGoodsUnit::setLength(mnn, fields, QStringLiteral("MNN"));
         mnn->setText(AsString(QStringLiteral("MNN")));
     }
     form->EditInfo->setPlainText(AsString(QStringLiteral("INFO")));
     form->SetFormPos(IsNull(QStringLiteral("FORMPOS")) ? 0 : AsInteger(QStringLiteral("FORMPOS")));
-    const int ndsOut = IsInserting ? elGoodsSharedIni()->GetNDSValueOut() : -1;
+    const int ndsOut = IsInserting ? r7RefElementGoodsUnit::sharedIni()->GetNDSValueOut() : -1;
     form->EditNDS->setCurrentText(ndsOut >= 0 ? QString::number(ndsOut)
                                               : (IsNull(QStringLiteral("NDS")) ? QString() : AsString(QStringLiteral("NDS"))));
     if (!IsInserting || !IsNull(QStringLiteral("UNITS")))
@@ -293,7 +298,7 @@ void Tr7RefElementGoods::OnGetValues(QDialog* Form, bool IsInserting)
     for (const auto& [check, name] : flags) {
         // A new record keeps the form's defaults for flags it does not hold.
         if (ValueExists(name) || !IsInserting)
-            check->setChecked(elGoodsFlag(GetValue(name)));
+            check->setChecked(r7RefElementGoodsUnit::flag(GetValue(name)));
     }
     form->EditMaxProcent->setCurrentText(IsNull(QStringLiteral("MAXPERCENT")) ? QString()
                                                                                : AsString(QStringLiteral("MAXPERCENT")));
@@ -301,13 +306,13 @@ void Tr7RefElementGoods::OnGetValues(QDialog* Form, bool IsInserting)
         form->EditMaxDiscount->clear();
     else
         form->EditMaxDiscount->setText(QString::number(std::lround(AsDouble(QStringLiteral("MAXDISCOUNT")))));
-    form->CheckIsEnabled->setChecked(!elGoodsFlag(GetValue(QStringLiteral("ISDISABLED"))));
-    elGoodsSetLength(form->EditArticle, fields, QStringLiteral("ARTICLE"));
+    form->CheckIsEnabled->setChecked(!r7RefElementGoodsUnit::flag(GetValue(QStringLiteral("ISDISABLED"))));
+    r7RefElementGoodsUnit::setLength(form->EditArticle, fields, QStringLiteral("ARTICLE"));
     form->EditArticle->setText(AsString(QStringLiteral("ARTICLE")));
     form->EditLitres->setValue(AsDouble(QStringLiteral("LITRES")));
     form->EditAlcohol->setValue(AsDouble(QStringLiteral("ALCOHOL")));
     form->EditExcise->setValue(AsDouble(QStringLiteral("EXCISE")));
-    elGoodsSetLength(form->EditTag1162, fields, QStringLiteral("TAG1162"));
+    r7RefElementGoodsUnit::setLength(form->EditTag1162, fields, QStringLiteral("TAG1162"));
     form->EditTag1162->setText(AsString(QStringLiteral("TAG1162")));
 
     const int boxType = IsNull(QStringLiteral("BOX_TYPE")) ? 0 : AsInteger(QStringLiteral("BOX_TYPE"));
@@ -348,11 +353,11 @@ void Tr7RefElementGoods::OnGetValues(QDialog* Form, bool IsInserting)
     if (!id.isEmpty()) {
         QStringList names;
         QVariantList row;
-        if (elGoodsReadAttributes(id.toLongLong(), VarNull(), names, row))
-            elGoodsShowAttributes(row, names, form->EditBox, form->EditMinQuantity, form->EditMinPrice,
+        if (r7RefElementGoodsUnit::readAttributes(id.toLongLong(), VarNull(), names, row))
+            r7RefElementGoodsUnit::showAttributes(row, names, form->EditBox, form->EditMinQuantity, form->EditMinPrice,
                                 form->EditMaxPrice, form->CheckIsRequired, form->EditMinLot, form->EditMinLotStart);
-        if (storage != 0 && elGoodsReadAttributes(id.toLongLong(), storage, names, row))
-            elGoodsShowAttributes(row, names, form->EditBoxStorage, form->EditMinQuantityStorage,
+        if (storage != 0 && r7RefElementGoodsUnit::readAttributes(id.toLongLong(), storage, names, row))
+            r7RefElementGoodsUnit::showAttributes(row, names, form->EditBoxStorage, form->EditMinQuantityStorage,
                                 form->EditMinPriceStorage, form->EditMaxPriceStorage, form->CheckIsRequiredStorage,
                                 form->EditMinLotStorage, form->EditMinLotStartStorage);
     }
@@ -366,14 +371,14 @@ void Tr7RefElementGoods::OnSetValues(QDialog* Form, bool IsInserting)
     if (!form)
         return;
     SetValue(QStringLiteral("NAME"), form->EditName->text());
-    SetValue(QStringLiteral("NAME_ENGLISH"), elGoodsText(form->EditNameEng->text()));
-    SetValue(QStringLiteral("NAME_SMALL"), elGoodsText(form->EditName_SMALL->text()));
-    SetValue(QStringLiteral("MNN"), elGoodsText(form->EditMNN->currentText()));
-    SetValue(QStringLiteral("VCODE"), elGoodsText(form->EditVCode->text()));
-    SetValue(QStringLiteral("INFO"), elGoodsText(form->EditInfo->toPlainText()));
-    SetValue(QStringLiteral("UNITS"), elGoodsText(form->EditED->currentText()));
+    SetValue(QStringLiteral("NAME_ENGLISH"), r7RefElementGoodsUnit::textOrNull(form->EditNameEng->text()));
+    SetValue(QStringLiteral("NAME_SMALL"), r7RefElementGoodsUnit::textOrNull(form->EditName_SMALL->text()));
+    SetValue(QStringLiteral("MNN"), r7RefElementGoodsUnit::textOrNull(form->EditMNN->currentText()));
+    SetValue(QStringLiteral("VCODE"), r7RefElementGoodsUnit::textOrNull(form->EditVCode->text()));
+    SetValue(QStringLiteral("INFO"), r7RefElementGoodsUnit::textOrNull(form->EditInfo->toPlainText()));
+    SetValue(QStringLiteral("UNITS"), r7RefElementGoodsUnit::textOrNull(form->EditED->currentText()));
     SetValue(QStringLiteral("FORMPOS"), form->FormPos());
-    SetValue(QStringLiteral("NDS"), elGoodsComboInt(form->EditNDS));
+    SetValue(QStringLiteral("NDS"), r7RefElementGoodsUnit::comboInt(form->EditNDS));
     SetValue(QStringLiteral("PLACE_CAP"), form->EditEm->value() > 0 ? form->EditEm->value() : 1);
     SetValue(QStringLiteral("DNMR"), form->EditDivNum->value() > 0 ? form->EditDivNum->value() : 1);
     const QList<QPair<QCheckBox*, QString>> flags = {
@@ -389,13 +394,13 @@ void Tr7RefElementGoods::OnSetValues(QDialog* Form, bool IsInserting)
     for (const auto& [check, name] : flags)
         SetValue(name, check->isChecked() ? 1 : 0);
     SetValue(QStringLiteral("ISDISABLED"), form->CheckIsEnabled->isChecked() ? 0 : 1);
-    SetValue(QStringLiteral("CODE_FLOAT"), elGoodsText(form->EditCODE_FLOAT->text()));
+    SetValue(QStringLiteral("CODE_FLOAT"), r7RefElementGoodsUnit::textOrNull(form->EditCODE_FLOAT->text()));
     const TkmRefElement* producer = form->ProducerElement();
     SetValue(QStringLiteral("ID_PRODUCERS"), AsVarNull_Int64(producer ? producer->IDInt() : 0));
-    SetValue(QStringLiteral("BARCODE"), elGoodsText(form->EditBarcode->text()));
+    SetValue(QStringLiteral("BARCODE"), r7RefElementGoodsUnit::textOrNull(form->EditBarcode->text()));
     CheckBarcodeFree(form->EditBarcode->text().trimmed(), form->EditID->text().trimmed());
-    SetValue(QStringLiteral("MAXPERCENT"), elGoodsComboInt(form->EditMaxProcent));
-    const QVariant maxDiscount = elGoodsIntOrNull(form->EditMaxDiscount);
+    SetValue(QStringLiteral("MAXPERCENT"), r7RefElementGoodsUnit::comboInt(form->EditMaxProcent));
+    const QVariant maxDiscount = r7RefElementGoodsUnit::intOrNull(form->EditMaxDiscount);
     SetValue(QStringLiteral("MAXDISCOUNT"), VarIsNull(maxDiscount) ? VarNull() : QVariant(-std::llabs(::AsInt64(maxDiscount))));
     SetValue(QStringLiteral("BOX_TYPE"), form->EditNNBox_Type->currentIndex() <= 0 ? VarNull()
                                                                                    : QVariant(form->EditNNBox_Type->currentIndex()));
@@ -403,48 +408,54 @@ void Tr7RefElementGoods::OnSetValues(QDialog* Form, bool IsInserting)
     const QString editID = form->EditID->text().trimmed();
     const QVariant exceptID = editID.isEmpty() ? VarNull() : QVariant(editID.toLongLong());
     QString code = form->EditCODE->text();
-    if (elGoodsSharedIni()->GetNeedUniqueNN())
+    if (r7RefElementGoodsUnit::sharedIni()->GetNeedUniqueNN())
         code = FreeGoodsCode(code, exceptID);
-    SetValue(QStringLiteral("CODE"), elGoodsText(code));
+    SetValue(QStringLiteral("CODE"), r7RefElementGoodsUnit::textOrNull(code));
 
     SetValue(QStringLiteral("LITRES"), AsVarNull_Double(form->EditLitres->value()));
     SetValue(QStringLiteral("ALCOHOL"), AsVarNull_Double(form->EditAlcohol->value()));
     SetValue(QStringLiteral("EXCISE"), AsVarNull_Double(form->EditExcise->value()));
-    SetValue(QStringLiteral("TAG1162"), elGoodsText(form->EditTag1162->text()));
+    SetValue(QStringLiteral("TAG1162"), r7RefElementGoodsUnit::textOrNull(form->EditTag1162->text()));
     SetValue(QStringLiteral("ISPRECURSOR"), form->CheckIsPrecursor->isChecked() ? 1 : 0);
     SetValue(QStringLiteral("ID"), exceptID);
-    SetValue(kElGoodsListGroups, form->CheckedGroupIDs());
+    SetValue(r7RefElementGoodsUnit::kElGoodsListGroups, form->CheckedGroupIDs());
 
     const QString article = form->EditArticle->text();
-    if (!article.isEmpty() && elGoodsSharedIni()->GetNeedUniqueArticle()) {
+    if (!article.isEmpty() && r7RefElementGoodsUnit::sharedIni()->GetNeedUniqueArticle()) {
         QString sql = QStringLiteral("select first 1 id from goods where article = :article ");
         QVariantList params{article};
         if (!editID.isEmpty()) {
             sql += QStringLiteral(" and id <> :id");
             params << editID.toLongLong();
         }
-        if (!VarIsNull(elGoodsDM().QueryValue(sql, params)))
+        if (!VarIsNull(r7RefElementGoodsUnit::dataModule().QueryValue(sql, params)))
             throw Exception(QStringLiteral("Согласно настройкам программы артикул должен быть уникальным\rКод :") + editID
                             + QStringLiteral(", Артикул: ") + article);
     }
-    SetValue(QStringLiteral("ARTICLE"), elGoodsText(article));
+    SetValue(QStringLiteral("ARTICLE"), r7RefElementGoodsUnit::textOrNull(article));
 
-    SetValue(QStringLiteral("GA_BOX"), elGoodsText(form->EditBox->text()));
-    SetValue(QStringLiteral("GA_MIN_QUANTITY"), elGoodsIntOrNull(form->EditMinQuantity));
-    SetValue(QStringLiteral("GA_MIN_PRICE"), elGoodsFloatOrNull(form->EditMinPrice));
-    SetValue(QStringLiteral("GA_MAX_PRICE"), elGoodsFloatOrNull(form->EditMaxPrice));
+    SetValue(QStringLiteral("GA_BOX"), r7RefElementGoodsUnit::textOrNull(form->EditBox->text()));
+    SetValue(QStringLiteral("GA_MIN_QUANTITY"), r7RefElementGoodsUnit::intOrNull(form->EditMinQuantity));
+    SetValue(QStringLiteral("GA_MIN_PRICE"), r7RefElementGoodsUnit::floatOrNull(form->EditMinPrice));
+    SetValue(QStringLiteral("GA_MAX_PRICE"), r7RefElementGoodsUnit::floatOrNull(form->EditMaxPrice));
     SetValue(QStringLiteral("GA_ISREQUIRED"), form->CheckIsRequired->isChecked() ? 1 : 0);
-    SetValue(QStringLiteral("GA_MIN_LOT"), elGoodsIntOrNull(form->EditMinLot));
-    SetValue(QStringLiteral("GA_MIN_LOT_START"), elGoodsIntOrNull(form->EditMinLotStart));
+    SetValue(QStringLiteral("GA_MIN_LOT"), r7RefElementGoodsUnit::intOrNull(form->EditMinLot));
+    SetValue(QStringLiteral("GA_MIN_LOT_START"), r7RefElementGoodsUnit::intOrNull(form->EditMinLotStart));
     const bool storage = StorageID() != 0;
-    SetValue(QStringLiteral("GA_BOX_STORAGE"), storage ? elGoodsText(form->EditBoxStorage->text()) : VarNull());
-    SetValue(QStringLiteral("GA_MIN_QUANTITY_STORAGE"), storage ? elGoodsIntOrNull(form->EditMinQuantityStorage) : VarNull());
-    SetValue(QStringLiteral("GA_MIN_PRICE_STORAGE"), storage ? elGoodsFloatOrNull(form->EditMinPriceStorage) : VarNull());
-    SetValue(QStringLiteral("GA_MAX_PRICE_STORAGE"), storage ? elGoodsFloatOrNull(form->EditMaxPriceStorage) : VarNull());
+    SetValue(QStringLiteral("GA_BOX_STORAGE"),
+             storage ? r7RefElementGoodsUnit::textOrNull(form->EditBoxStorage->text()) : VarNull());
+    SetValue(QStringLiteral("GA_MIN_QUANTITY_STORAGE"),
+             storage ? r7RefElementGoodsUnit::intOrNull(form->EditMinQuantityStorage) : VarNull());
+    SetValue(QStringLiteral("GA_MIN_PRICE_STORAGE"),
+             storage ? r7RefElementGoodsUnit::floatOrNull(form->EditMinPriceStorage) : VarNull());
+    SetValue(QStringLiteral("GA_MAX_PRICE_STORAGE"),
+             storage ? r7RefElementGoodsUnit::floatOrNull(form->EditMaxPriceStorage) : VarNull());
     SetValue(QStringLiteral("GA_ISREQUIRED_STORAGE"),
              storage ? QVariant(form->CheckIsRequiredStorage->isChecked() ? 1 : 0) : VarNull());
-    SetValue(QStringLiteral("GA_MIN_LOT_STORAGE"), storage ? elGoodsIntOrNull(form->EditMinLotStorage) : VarNull());
-    SetValue(QStringLiteral("GA_MIN_LOT_START_STORAGE"), storage ? elGoodsIntOrNull(form->EditMinLotStartStorage) : VarNull());
+    SetValue(QStringLiteral("GA_MIN_LOT_STORAGE"),
+             storage ? r7RefElementGoodsUnit::intOrNull(form->EditMinLotStorage) : VarNull());
+    SetValue(QStringLiteral("GA_MIN_LOT_START_STORAGE"),
+             storage ? r7RefElementGoodsUnit::intOrNull(form->EditMinLotStartStorage) : VarNull());
 }
 
 void Tr7RefElementGoods::CheckBarcodeFree(const QString& Barcode, const QString& EditID)
@@ -452,7 +463,7 @@ void Tr7RefElementGoods::CheckBarcodeFree(const QString& Barcode, const QString&
     if (Barcode.isEmpty())
         return;
     const QVariant exceptID = EditID.isEmpty() ? VarNull() : QVariant(EditID.toLongLong());
-    const QVariantList other = elGoodsDM().QueryValues(
+    const QVariantList other = r7RefElementGoodsUnit::dataModule().QueryValues(
         QStringLiteral("select first 1 id, name from goods where barcode = :barcode and id is distinct from :id"),
         {Barcode, exceptID});
     if (other.isEmpty() || VarIsNull(other.value(0)))
@@ -474,12 +485,12 @@ void Tr7RefElementGoods::OnAfterUpdateTr(TFbTransaction& Tr)
     const qint64 id = IsNull(QStringLiteral("ID")) ? 0 : AsInt64(QStringLiteral("ID"));
     if (id == 0)
         return;
-    TDM& dm = elGoodsDM();
+    TDM& dm = r7RefElementGoodsUnit::dataModule();
     // In the goods' own transaction: the goods, their groups and attributes are saved together.
     // Only the editor's values carry the links and attributes; any other update leaves them.
-    if (ValueExists(kElGoodsListGroups)) {
+    if (ValueExists(r7RefElementGoodsUnit::kElGoodsListGroups)) {
         QList<qint64> groups;
-        for (const QString& item : AsString(kElGoodsListGroups).split(u',', Qt::SkipEmptyParts)) {
+        for (const QString& item : AsString(r7RefElementGoodsUnit::kElGoodsListGroups).split(u',', Qt::SkipEmptyParts)) {
             const qint64 group = item.trimmed().toLongLong();
             if (group != 0 && !groups.contains(group))
                 groups << group;
@@ -505,11 +516,13 @@ void Tr7RefElementGoods::OnAfterUpdateTr(TFbTransaction& Tr)
         "min_lot,min_lot_start) values (:id_goods,:id_storage,:box,:min_quantity,:min_price,:max_price,:isrequired,"
         ":min_lot,:min_lot_start) matching(id_goods,id_storage)");
     const auto attributes = [&](const QString& suffix, const QVariant& storage) {
-        const auto v = [&](const QString& name) { return GetValue(kElGoodsGA + name + suffix); };
-        dm.ExecSQL(upsert, {id, storage, v(QStringLiteral("BOX")), v(QStringLiteral("MIN_QUANTITY")),
-                            elGoodsFloatValue(v(QStringLiteral("MIN_PRICE"))), elGoodsFloatValue(v(QStringLiteral("MAX_PRICE"))),
-                            elGoodsFlag(v(QStringLiteral("ISREQUIRED"))) ? 1 : 0, v(QStringLiteral("MIN_LOT")),
-                            v(QStringLiteral("MIN_LOT_START"))},
+        const auto v = [&](const QString& name) { return GetValue(r7RefElementGoodsUnit::kElGoodsGA + name + suffix); };
+        dm.ExecSQL(upsert,
+                   {id, storage, v(QStringLiteral("BOX")), v(QStringLiteral("MIN_QUANTITY")),
+                    r7RefElementGoodsUnit::floatValue(v(QStringLiteral("MIN_PRICE"))),
+                    r7RefElementGoodsUnit::floatValue(v(QStringLiteral("MAX_PRICE"))),
+                    r7RefElementGoodsUnit::flag(v(QStringLiteral("ISREQUIRED"))) ? 1 : 0, v(QStringLiteral("MIN_LOT")),
+                    v(QStringLiteral("MIN_LOT_START"))},
                    &Tr);
     };
     if (ValueExists(QStringLiteral("GA_BOX")))

@@ -19,16 +19,17 @@
 
 #include <algorithm>
 
+namespace r7RefElementOrgsUnit {
 namespace {
 
 // Columns of ORGS that no list or grid reads.
-const QStringList& orgsHiddenColumns()
+const QStringList& hiddenColumns()
 {
     static const QStringList names{QStringLiteral("MDLP_CLIENT_SECRET")};
     return names;
 }
 
-TDM& orgsDM()
+TDM& dataModule()
 {
     if (!DM)
         throw Exception(QStringLiteral("Не найден модуль данных (r7RefElementOrgsUnit)"));
@@ -36,6 +37,7 @@ TDM& orgsDM()
 }
 
 } // namespace
+} // namespace r7RefElementOrgsUnit
 
 tr7RefElementOrgs::tr7RefElementOrgs(QObject* Owner) : TkmRefElement(Owner) {}
 
@@ -68,7 +70,7 @@ void tr7RefElementOrgs::OnGetValuesDetail(QDialog* Form, bool)
     auto* form = qobject_cast<TEditOrg_ACCForm*>(Form);
     if (!form)
         return;
-    const TableFieldREC account = orgsDM().GetField(TableNameDetail(), QStringLiteral("ACCOUNT"));
+    const TableFieldREC account = r7RefElementOrgsUnit::dataModule().GetField(TableNameDetail(), QStringLiteral("ACCOUNT"));
     if (account.CharacterLength > 0)
         form->EditShet->setMaxLength(account.CharacterLength);
     form->EditShet->setText(DetailAsString(QStringLiteral("ACCOUNT")));
@@ -90,14 +92,14 @@ void tr7RefElementOrgs::OnSetValuesDetail(QDialog* Form, bool)
 
 QString tr7RefElementOrgs::SQLText()
 {
-    TDM& dm = orgsDM();
+    TDM& dm = r7RefElementOrgsUnit::dataModule();
     QStringList columns;
     for (const TableFieldREC& f : dm.GetFields(QStringLiteral("ORGS"))) {
-        if (!orgsHiddenColumns().contains(f.FieldName, Qt::CaseInsensitive))
+        if (!r7RefElementOrgsUnit::hiddenColumns().contains(f.FieldName, Qt::CaseInsensitive))
             columns << f.FieldName;
     }
     return QStringLiteral("select ")
-           + dm.GetFieldsSQL(QStringLiteral("ORGS"), columns, orgsHiddenColumns(), QStringLiteral("A"),
+           + dm.GetFieldsSQL(QStringLiteral("ORGS"), columns, r7RefElementOrgsUnit::hiddenColumns(), QStringLiteral("A"),
                              QStringLiteral(" "), false)
            + QStringLiteral("\n  ,(select name  from countries where id = a.id_countries) as name_country"
                             "\n  ,(select name from cities where id = a.id_cities) as name_city"
@@ -169,7 +171,7 @@ QVariant tr7RefElementOrgs::MDLPStorageIDValue(const QString& Text)
 QList<TOrgPrintPack> tr7RefElementOrgs::PrintPacks(int InvoiceType)
 {
     QList<TOrgPrintPack> packs;
-    TFbTransaction tr(orgsDM().FibDB());
+    TFbTransaction tr(r7RefElementOrgsUnit::dataModule().FibDB());
     tr.setParams(false, false, false);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);
@@ -184,15 +186,16 @@ QList<TOrgPrintPack> tr7RefElementOrgs::PrintPacks(int InvoiceType)
 
 qint64 tr7RefElementOrgs::GetPrintPack(int InvoiceType)
 {
-    return ::AsInt64(orgsDM().QueryValue(
+    return ::AsInt64(r7RefElementOrgsUnit::dataModule().QueryValue(
         QStringLiteral("select id_invoices_print_pack from invoices_print_pack_orgs where invoice_type = :invoice_type "
                        "and id_orgs = :id_orgs"),
         {QStringLiteral("INVOICE_TYPE"), QStringLiteral("ID_ORGS")}, {InvoiceType, IDInt()}));
 }
 
+namespace r7RefElementOrgsUnit {
 namespace {
 
-bool orgsWritePrintPack(TDM& dm, TFbTransaction& Tr, qint64 Org, int InvoiceType, qint64 OldPack, qint64 NewPack)
+bool writePrintPack(TDM& dm, TFbTransaction& Tr, qint64 Org, int InvoiceType, qint64 OldPack, qint64 NewPack)
 {
     if (OldPack == NewPack)
         return false;
@@ -207,25 +210,26 @@ bool orgsWritePrintPack(TDM& dm, TFbTransaction& Tr, qint64 Org, int InvoiceType
 }
 
 } // namespace
+} // namespace r7RefElementOrgsUnit
 
 bool tr7RefElementOrgs::SetPrintPack(int InvoiceType, qint64 OldPack, qint64 NewPack)
 {
-    TDM& dm = orgsDM();
+    TDM& dm = r7RefElementOrgsUnit::dataModule();
     TFbTransaction tr(dm.FibDB());
     tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
-    const bool wrote = orgsWritePrintPack(dm, tr, IDInt(), InvoiceType, OldPack, NewPack);
+    const bool wrote = r7RefElementOrgsUnit::writePrintPack(dm, tr, IDInt(), InvoiceType, OldPack, NewPack);
     scope.commit();
     return wrote;
 }
 
 void tr7RefElementOrgs::SetPrintPacks(qint64 OldIn, qint64 NewIn, qint64 OldOut, qint64 NewOut)
 {
-    TDM& dm = orgsDM();
+    TDM& dm = r7RefElementOrgsUnit::dataModule();
     TFbTransaction tr(dm.FibDB());
     tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
-    orgsWritePrintPack(dm, tr, IDInt(), 0, OldIn, NewIn);
-    orgsWritePrintPack(dm, tr, IDInt(), 1, OldOut, NewOut);
+    r7RefElementOrgsUnit::writePrintPack(dm, tr, IDInt(), 0, OldIn, NewIn);
+    r7RefElementOrgsUnit::writePrintPack(dm, tr, IDInt(), 1, OldOut, NewOut);
     scope.commit();
 }

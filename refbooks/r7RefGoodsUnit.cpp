@@ -60,16 +60,17 @@
 #include <algorithm>
 #include <functional>
 
+namespace r7RefGoodsUnit {
 namespace {
 
-bool goodsListAccess(const QString& Key)
+bool hasAccess(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;
     // Without a logged-in user (a tool run) nothing is locked.
     return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
 }
 
-TDM& goodsListDM()
+TDM& dataModule()
 {
     if (!DM)
         throw Exception(QStringLiteral("Не найден модуль данных (r7RefGoodsUnit)"));
@@ -78,7 +79,7 @@ TDM& goodsListDM()
 
 // Shared settings of the data module's connection; Default when there is none.
 template <class F>
-auto goodsSharedSetting(F Read, decltype(Read(std::declval<TMyDBIniFile&>())) Default)
+auto sharedSetting(F Read, decltype(Read(std::declval<TMyDBIniFile&>())) Default)
 {
     if (!DM)
         return Default;
@@ -92,6 +93,7 @@ auto goodsSharedSetting(F Read, decltype(Read(std::declval<TMyDBIniFile&>())) De
 }
 
 } // namespace
+} // namespace r7RefGoodsUnit
 
 // ---- TGoodsImagePanel ------------------------------------------------------------------------------
 
@@ -191,21 +193,22 @@ void tR7RefGoodsForm::FormCreate()
         };
         TimerRefreshBalances = new QTimer(this);
         const int interval =
-            int(goodsSharedSetting([](TMyDBIniFile& ini) { return ini.GetAutoRefreshGoodsInterval(); }, 5000));
+            int(r7RefGoodsUnit::sharedSetting([](TMyDBIniFile& ini) { return ini.GetAutoRefreshGoodsInterval(); }, 5000));
         TimerRefreshBalances->setInterval(interval);
         connect(TimerRefreshBalances, &QTimer::timeout, this, [this] { RefreshBalancesGoods(); });
         if (interval != 0)
             TimerRefreshBalances->start();
 
         // Rights; an action switched off here stays off.
-        if (!goodsListAccess(QStringLiteral("REF:GOODS:EDIT"))) {
+        if (!r7RefGoodsUnit::hasAccess(QStringLiteral("REF:GOODS:EDIT"))) {
             for (QAction* action : {ActionUpdate, ActionAdd, ActionDelete, ActionEditField})
                 action->setEnabled(false);
             ToolButton5->setEnabled(false);
         }
         ActionClearExternalCodes->setEnabled(true);
         ActionClearExternalCodes->setVisible(true);
-        const bool glossary = goodsListAccess(QStringLiteral("REF:GLOSSARY")) && FindFormClass(QStringLiteral("TGlossaryForm"));
+        const bool glossary =
+            r7RefGoodsUnit::hasAccess(QStringLiteral("REF:GLOSSARY")) && FindFormClass(QStringLiteral("TGlossaryForm"));
         BtnGlossary->setEnabled(glossary);
         BtnGlossary->setVisible(glossary);
         connect(BtnGlossary, &QAction::triggered, this, [this] {
@@ -789,7 +792,7 @@ void tR7RefGoodsForm::ActionDvigNNExecute()
 
 void tR7RefGoodsForm::ActionKartExecute()
 {
-    if (!goodsListAccess(QStringLiteral("REPORTS:CARDS")) || CurrentGoodsID() == 0)
+    if (!r7RefGoodsUnit::hasAccess(QStringLiteral("REPORTS:CARDS")) || CurrentGoodsID() == 0)
         return;
     try {
         TForm* form = CreateRegisteredForm(QStringLiteral("TCardsForm"));
@@ -831,7 +834,7 @@ void tR7RefGoodsForm::AssignGroup(qint64 ID_GROUP)
         return;
     try {
         const TWaitCursor wait;
-        AddGoodsToGroup(goodsListDM(), goods, ID_GROUP);
+        AddGoodsToGroup(r7RefGoodsUnit::dataModule(), goods, ID_GROUP);
         for (const qint64 id : goods)
             RefreshRecord(QString::number(id));
     } catch (const std::exception& e) {
@@ -841,7 +844,7 @@ void tR7RefGoodsForm::AssignGroup(qint64 ID_GROUP)
 
 // ---- Attributes typed into the grid -------------------------------------------------------------------
 
-void SaveGoodsAttribute(TDM& DM, qint64 ID_GOODS, const QVariant& ID_STORAGE, const QString& Column,
+void SaveGoodsAttribute(TDM& Dm, qint64 ID_GOODS, const QVariant& ID_STORAGE, const QString& Column,
                         const QVariant& Value)
 {
     static const QStringList columns{QStringLiteral("MIN_QUANTITY"), QStringLiteral("MIN_PRICE"),
@@ -851,7 +854,7 @@ void SaveGoodsAttribute(TDM& DM, qint64 ID_GOODS, const QVariant& ID_STORAGE, co
     const QString column = Column.toUpper();
     if (!columns.contains(column))
         throw Exception(QStringLiteral("Поле ") + Column + QStringLiteral(" не редактируется"));
-    DM.ExecSQL(QStringLiteral("update or insert into goods_attributes(id_goods,id_storage,") + column + QStringLiteral(")")
+    Dm.ExecSQL(QStringLiteral("update or insert into goods_attributes(id_goods,id_storage,") + column + QStringLiteral(")")
                    + QStringLiteral(" values (:id_goods,:id_storage,:") + column + QStringLiteral(")")
                    + QStringLiteral(" matching(id_goods,id_storage)"),
                {ID_GOODS, ID_STORAGE, Value});
@@ -910,7 +913,7 @@ void tR7RefGoodsForm::ActionEditFieldExecute()
         return;
     }
     try {
-        SaveGoodsAttribute(goodsListDM(), goods, forStorage ? QVariant(StorageID()) : VarNull(), name, value);
+        SaveGoodsAttribute(r7RefGoodsUnit::dataModule(), goods, forStorage ? QVariant(StorageID()) : VarNull(), name, value);
         RefreshRecord(QString::number(goods));
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
@@ -929,8 +932,9 @@ void tR7RefGoodsForm::LoadImages()
 {
     try {
         const qint64 goods = CurrentGoodsID();
-        const QList<TGoodsImage> images = goods != 0 ? LoadGoodsImages(goodsListDM(), goods) : QList<TGoodsImage>();
-        const bool useTmpFile = goodsSharedSetting([](TMyDBIniFile& ini) { return ini.GetLoadPictureType(); }, 1) == 0;
+        const QList<TGoodsImage> images =
+            goods != 0 ? LoadGoodsImages(r7RefGoodsUnit::dataModule(), goods) : QList<TGoodsImage>();
+        const bool useTmpFile = r7RefGoodsUnit::sharedSetting([](TMyDBIniFile& ini) { return ini.GetLoadPictureType(); }, 1) == 0;
         QList<TGoodsImagePanel*> panels = ImagePanels();
         for (int n = 1; n <= images.size(); ++n) {
             const TGoodsImage& image = images[n - 1];
@@ -981,7 +985,7 @@ void tR7RefGoodsForm::ActionAddImageExecute()
     if (file.isEmpty())
         return;
     try {
-        AddGoodsImage(goodsListDM(), goods, file);
+        AddGoodsImage(r7RefGoodsUnit::dataModule(), goods, file);
         LoadImages();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Не могу загрузить картинку"));
@@ -997,7 +1001,7 @@ void tR7RefGoodsForm::ActionDeleteImageExecute()
             throw Exception(QStringLiteral("Не указан ID записи, обратитесь в техподдержку"));
         if (GetConfirm(QStringLiteral("Удалить картинку из базы данных?")) != 1)
             return;
-        DeleteGoodsImage(goodsListDM(), PopupImagePanel->ID);
+        DeleteGoodsImage(r7RefGoodsUnit::dataModule(), PopupImagePanel->ID);
         LoadImages();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
@@ -1009,7 +1013,7 @@ void tR7RefGoodsForm::ActionSetImageMainExecute()
     try {
         if (!PopupImagePanel || PopupImagePanel->ID == 0)
             throw Exception(QStringLiteral("Не указан ID записи"));
-        SetGoodsImageMain(goodsListDM(), PopupImagePanel->ID, PopupImagePanel->ID_GOODS);
+        SetGoodsImageMain(r7RefGoodsUnit::dataModule(), PopupImagePanel->ID, PopupImagePanel->ID_GOODS);
         LoadImages();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
@@ -1052,7 +1056,7 @@ void tR7RefGoodsForm::WriteGoodsSettings()
 
 tR7RefGoodsForm* ShowRefGoodsForm(qint64 ID_STORAGE, QObject* Destination)
 {
-    if (!goodsListAccess(QStringLiteral("REF:GOODS"))) {
+    if (!r7RefGoodsUnit::hasAccess(QStringLiteral("REF:GOODS"))) {
         CreateHintW(QStringLiteral("Нет доступа для данного рабочего места к справочнику товаров"), QStringLiteral(" "));
         return nullptr;
     }

@@ -184,7 +184,7 @@ private:
 
 // Writes one attribute of goods for a storage (Null: all storages) into its GOODS_ATTRIBUTES row,
 // made when missing; Column is one of the attribute columns, anything else raises.
-void SaveGoodsAttribute(TDM& DM, qint64 ID_GOODS, const QVariant& ID_STORAGE, const QString& Column,
+void SaveGoodsAttribute(TDM& Dm, qint64 ID_GOODS, const QVariant& ID_STORAGE, const QString& Column,
                         const QVariant& Value);
 
 // Finds the open goods list or makes one, gives it the storage and shows it; without "REF:GOODS"

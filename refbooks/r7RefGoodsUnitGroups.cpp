@@ -15,9 +15,9 @@ constexpr int kGoodsCodeDigits = 10;
 
 } // namespace
 
-void AddGoodsToGroup(TDM& DM, const QList<qint64>& GoodsIDs, qint64 ID_GROUP)
+void AddGoodsToGroup(TDM& Dm, const QList<qint64>& GoodsIDs, qint64 ID_GROUP)
 {
-    TFbTransaction tr(DM.FibDB());
+    TFbTransaction tr(Dm.FibDB());
     tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
     const QVariantList group = FIBQueryValues(

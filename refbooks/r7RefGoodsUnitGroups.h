@@ -11,6 +11,6 @@ class TDM;
 
 // All goods in one write transaction: nothing is written when one fails. A missing group or a
 // code group without a code raises.
-void AddGoodsToGroup(TDM& DM, const QList<qint64>& GoodsIDs, qint64 ID_GROUP);
+void AddGoodsToGroup(TDM& Dm, const QList<qint64>& GoodsIDs, qint64 ID_GROUP);
 
 #endif // REFBOOKS_R7REFGOODSUNITGROUPS_H

@@ -12,10 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-QList<TGoodsImage> LoadGoodsImages(TDM& DM, qint64 ID_GOODS)
+QList<TGoodsImage> LoadGoodsImages(TDM& Dm, qint64 ID_GOODS)
 {
     QList<TGoodsImage> images;
-    TFbTransaction tr(DM.FibDB());
+    TFbTransaction tr(Dm.FibDB());
     tr.setParams(false, false, false);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);
@@ -53,7 +53,7 @@ QString LoadGoodsImagePicture(const TGoodsImage& Image, QImage& Picture, bool Us
     }
 }
 
-qint64 AddGoodsImage(TDM& DM, qint64 ID_GOODS, const QString& FilePath)
+qint64 AddGoodsImage(TDM& Dm, qint64 ID_GOODS, const QString& FilePath)
 {
     if (GetGraphicClassByExt(FilePath) == TGraphicClass::None)
         throw Exception(QStringLiteral("Неизвестный тип картинки, загрузка невозможна"));
@@ -61,20 +61,20 @@ qint64 AddGoodsImage(TDM& DM, qint64 ID_GOODS, const QString& FilePath)
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Не могу открыть файл ") + FilePath + QStringLiteral(": ") + file.errorString());
     const QByteArray packed = ZLibCompressBytes(file.readAll(), TCompressionLevel::clDefault);
-    return ::AsInt64(DM.ExecSQL(
+    return ::AsInt64(Dm.ExecSQL(
         QStringLiteral("insert into goods_images(id_goods,image,filename,packed_type,is_main) "
                        "values (:id_goods,:image,:filename,:packed_type,:is_main) returning id"),
         {ID_GOODS, packed, QFileInfo(FilePath).fileName(), int(ptZLib), 1}));
 }
 
-void DeleteGoodsImage(TDM& DM, qint64 ID)
+void DeleteGoodsImage(TDM& Dm, qint64 ID)
 {
-    DM.ExecSQL(QStringLiteral("delete from goods_images where id = :id"), {ID});
+    Dm.ExecSQL(QStringLiteral("delete from goods_images where id = :id"), {ID});
 }
 
-void SetGoodsImageMain(TDM& DM, qint64 ID, qint64 ID_GOODS)
+void SetGoodsImageMain(TDM& Dm, qint64 ID, qint64 ID_GOODS)
 {
-    TFbTransaction tr(DM.FibDB());
+    TFbTransaction tr(Dm.FibDB());
     tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);

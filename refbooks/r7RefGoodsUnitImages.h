@@ -23,7 +23,7 @@ struct TGoodsImage
 };
 
 // "select * from goods_images where id_goods = :id_goods order by is_main desc,id desc".
-QList<TGoodsImage> LoadGoodsImages(TDM& DM, qint64 ID_GOODS);
+QList<TGoodsImage> LoadGoodsImages(TDM& Dm, qint64 ID_GOODS);
 
 // Draws a picture by its file's extension and packing (through a temporary file when UseTMPFile);
 // returns the text the panel shows instead: empty when drawn, "Нет фото" for a null picture,
@@ -33,9 +33,9 @@ QString LoadGoodsImagePicture(const TGoodsImage& Image, QImage& Picture, bool Us
 // Stores the picture file of a known kind for the goods as the main one, zlib-packed, under the
 // file's name without folder; returns the new row's id. An unknown extension raises "Неизвестный
 // тип картинки, загрузка невозможна".
-qint64 AddGoodsImage(TDM& DM, qint64 ID_GOODS, const QString& FilePath);
-void DeleteGoodsImage(TDM& DM, qint64 ID);
+qint64 AddGoodsImage(TDM& Dm, qint64 ID_GOODS, const QString& FilePath);
+void DeleteGoodsImage(TDM& Dm, qint64 ID);
 // Makes picture ID the goods' only main picture.
-void SetGoodsImageMain(TDM& DM, qint64 ID, qint64 ID_GOODS);
+void SetGoodsImageMain(TDM& Dm, qint64 ID, qint64 ID_GOODS);
 
 #endif // REFBOOKS_R7REFGOODSUNITIMAGES_H

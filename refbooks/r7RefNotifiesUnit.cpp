@@ -21,20 +21,21 @@
 #include <QToolBar>
 #include <qdrawutil.h>
 
+namespace r7RefNotifiesUnit {
 namespace {
 
 const char* const NotifiesSelect =
     "select regdt_read, regdt_close, msg, regdt_create, sender, subject, id, notify_log_type from NOTIFY_LOGS "
     "where true and /*ShowErrors*/true/**/ and (/*filter*/1=1/**/ and /*filtertype*/1=1/**/) order by regdt_create desc";
 
-bool notifiesMarkColumn(const QString& Name)
+bool isMarkColumn(const QString& Name)
 {
     return Name.compare(QStringLiteral("REGDT_READ"), Qt::CaseInsensitive) == 0 ||
            Name.compare(QStringLiteral("REGDT_CLOSE"), Qt::CaseInsensitive) == 0;
 }
 
 // The check mark in the box of a set time.
-void notifiesDrawCheck(QPainter& Canvas, const QRect& Box)
+void drawCheck(QPainter& Canvas, const QRect& Box)
 {
     QPainterPath path;
     path.moveTo(Box.left() + Box.width() * 0.2, Box.top() + Box.height() * 0.5);
@@ -48,6 +49,7 @@ void notifiesDrawCheck(QPainter& Canvas, const QRect& Box)
 }
 
 } // namespace
+} // namespace r7RefNotifiesUnit
 
 QString NotifyStateCondition(int Index)
 {
@@ -135,7 +137,7 @@ void Tr7RefNotifiesForm::FormCreate()
             a->setVisible(false);
     const QString section = QString::fromLatin1(metaObject()->className());
     try {
-        SetSQL(QString::fromLatin1(NotifiesSelect));
+        SetSQL(QString::fromLatin1(r7RefNotifiesUnit::NotifiesSelect));
         ComboFilter->setCurrentIndex(qBound(0, AppIniFile().ReadInteger(section, QStringLiteral("filter"), 2), 2));
         ComboFilterType->setCurrentIndex(qBound(0, AppIniFile().ReadInteger(section, QStringLiteral("FilterType"), 0), 3));
     } catch (const std::exception& e) {
@@ -158,7 +160,7 @@ void Tr7RefNotifiesForm::FormCreate()
     };
     Grid->OnDrawColumnCell = [this](QObject*, QPainter& Canvas, const QRect& Rect, int, TkmColumn* Column, TGridDrawState) {
         TField* f = Column ? Column->Field() : nullptr;
-        if (!f || !notifiesMarkColumn(f->FieldName()))
+        if (!f || !r7RefNotifiesUnit::isMarkColumn(f->FieldName()))
             return;
         const QColor grid = TColorToQColor(Grid->Color());
         Canvas.fillRect(Rect, grid);
@@ -168,7 +170,7 @@ void Tr7RefNotifiesForm::FormCreate()
         qDrawShadePanel(&Canvas, box, Grid->palette(), true, 1, nullptr);
         Canvas.fillRect(box.adjusted(1, 1, -1, -1), grid);
         if (!f->IsNull())
-            notifiesDrawCheck(Canvas, box);
+            r7RefNotifiesUnit::drawCheck(Canvas, box);
     };
     FReady = true;
 }
@@ -236,7 +238,7 @@ void Tr7RefNotifiesForm::ActionMarkExecute()
 {
     TDataSet* t = Table();
     TkmColumn* column = Grid->SelectedField();
-    if (!t || !t->Active() || t->IsEmpty() || !column || !notifiesMarkColumn(column->FieldName()))
+    if (!t || !t->Active() || t->IsEmpty() || !column || !r7RefNotifiesUnit::isMarkColumn(column->FieldName()))
         return;
     TField* f = t->FindField(column->FieldName());
     if (!f)

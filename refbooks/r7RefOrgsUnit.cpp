@@ -37,23 +37,24 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace r7RefOrgsUnit {
 namespace {
 
-bool orgsListAccess(const QString& Key)
+bool hasAccess(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;
     // Without a logged-in user (a tool run) nothing is locked.
     return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
 }
 
-bool orgsListIsAdmin()
+bool isAdmin()
 {
     IInterfaceUserProgram* user = nullptr;
     return FindUserProgramInterface(nullptr, user) && user->IsAdmin();
 }
 
 // The shared settings of the data module's connection.
-std::unique_ptr<TFbDBIniFile> orgsSharedIni()
+std::unique_ptr<TFbDBIniFile> sharedIni()
 {
     if (!DM)
         throw Exception(QStringLiteral("Не найден модуль данных (r7RefOrgsUnit)"));
@@ -75,13 +76,14 @@ const TOrgsForeignItem kOrgsForeignItems[] = {
     {"Параметры взаимодействия с поставщиком по интернет-заказам", "TEPreqOrgParamsForm", nullptr},
 };
 
-QHash<QString, TOrgParamsEditor>& orgParamsEditors()
+QHash<QString, TOrgParamsEditor>& paramsEditors()
 {
     static QHash<QString, TOrgParamsEditor> editors;
     return editors;
 }
 
 } // namespace
+} // namespace r7RefOrgsUnit
 
 bool TOrgChooser::ChooseOrg(const TOrgChooserRequest& Request, qint64& ResultOrg)
 {
@@ -133,15 +135,15 @@ void tR7RefOrgsForm::FormCreate()
         Splitter->setSizes({std::max(height, Splitter->height() - height), height});
 
         // Rights; an action switched off here stays off.
-        const bool card = orgsListAccess(QStringLiteral("REF:ORGS:CARD"));
-        const bool edit = orgsListAccess(QStringLiteral("REF:ORGS:EDIT"));
+        const bool card = r7RefOrgsUnit::hasAccess(QStringLiteral("REF:ORGS:CARD"));
+        const bool edit = r7RefOrgsUnit::hasAccess(QStringLiteral("REF:ORGS:EDIT"));
         if (!card && !edit)
             ActionUpdate->setEnabled(false);
         if (!edit)
             ActionAdd->setEnabled(false);
-        if (!orgsListAccess(QStringLiteral("REF:ORGS:DELETE")))
+        if (!r7RefOrgsUnit::hasAccess(QStringLiteral("REF:ORGS:DELETE")))
             ActionDelete->setEnabled(false);
-        const bool admin = orgsListIsAdmin();
+        const bool admin = r7RefOrgsUnit::isAdmin();
         for (QAction* item : pmAuto->actions()) {
             if (!admin)
                 item->setEnabled(false);
@@ -152,7 +154,8 @@ void tR7RefOrgsForm::FormCreate()
             FDefaultScript = PMScripts->actions().at(defaultIndex);
         BtnScripts->setEnabled(!PMScripts->actions().isEmpty() && OrgsScriptsAvailable());
         BtnAnketa->setEnabled(OrgsScriptsAvailable());
-        const bool glossary = orgsListAccess(QStringLiteral("REF:GLOSSARY")) && FindFormClass(QStringLiteral("TGlossaryForm"));
+        const bool glossary =
+            r7RefOrgsUnit::hasAccess(QStringLiteral("REF:GLOSSARY")) && FindFormClass(QStringLiteral("TGlossaryForm"));
         BtnGlossary->setEnabled(glossary);
         BtnGlossary->setVisible(glossary);
         connect(BtnGlossary, &QAction::triggered, this, [this] {
@@ -250,12 +253,12 @@ void tR7RefOrgsForm::CreateOrgControls()
         });
         return action;
     };
-    for (const TOrgsForeignItem& item : kOrgsForeignItems) {
+    for (const r7RefOrgsUnit::TOrgsForeignItem& item : r7RefOrgsUnit::kOrgsForeignItems) {
         const QString caption = QString::fromUtf8(item.Caption);
         if (item.Editor) {
             const QString editor = QString::fromLatin1(item.Editor);
             QAction* action = addOwn(caption, [this, editor] {
-                if (const TOrgParamsEditor edit = orgParamsEditors().value(editor))
+                if (const TOrgParamsEditor edit = r7RefOrgsUnit::paramsEditors().value(editor))
                     edit(this, CurrentOrgID());
             });
             action->setObjectName(editor);
@@ -316,7 +319,7 @@ void tR7RefOrgsForm::CreateOrgControls()
 void tR7RefOrgsForm::BuildScriptsMenu()
 {
     PMScripts->clear();
-    const std::unique_ptr<TFbDBIniFile> ini = orgsSharedIni();
+    const std::unique_ptr<TFbDBIniFile> ini = r7RefOrgsUnit::sharedIni();
     AddMenuItemsFromIni(*ini, QStringLiteral("org_scripts"), PMScripts, this,
                         [this](QObject* Sender) { RunScriptItem(qobject_cast<QAction*>(Sender)); });
     // The separator that leads the items is no script.
@@ -400,12 +403,12 @@ void tR7RefOrgsForm::PrintPackClick()
 
 void RegisterOrgParamsEditor(const QString& Name, TOrgParamsEditor Editor)
 {
-    orgParamsEditors().insert(Name, std::move(Editor));
+    r7RefOrgsUnit::paramsEditors().insert(Name, std::move(Editor));
 }
 
 bool OrgParamsEditorRegistered(const QString& Name)
 {
-    return orgParamsEditors().contains(Name);
+    return r7RefOrgsUnit::paramsEditors().contains(Name);
 }
 
 qint64 tR7RefOrgsForm::CurrentOrgID() const { return RefRowID(Table()).toLongLong(); }

@@ -15,9 +15,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace r7RefOrgsUnitDialogs {
 namespace {
 
-QDialogButtonBox* orgsDialogButtons(QDialog* Dialog)
+QDialogButtonBox* dialogButtons(QDialog* Dialog)
 {
     auto* buttons = new QDialogButtonBox(Dialog);
     buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole)->setDefault(true);
@@ -27,7 +28,7 @@ QDialogButtonBox* orgsDialogButtons(QDialog* Dialog)
     return buttons;
 }
 
-TDMOrgs& orgsDialogsOrgs()
+TDMOrgs& orgs()
 {
     if (!DM)
         throw Exception(QStringLiteral("Не найден модуль данных (r7RefOrgsUnit)"));
@@ -35,7 +36,7 @@ TDMOrgs& orgsDialogsOrgs()
 }
 
 // "- не указано - " and the packs of the kind, the current one chosen.
-void orgsFillPacks(QComboBox* Combo, const QList<TOrgPrintPack>& Packs, qint64 Current)
+void fillPacks(QComboBox* Combo, const QList<TOrgPrintPack>& Packs, qint64 Current)
 {
     Combo->addItem(QStringLiteral("- не указано - "), qint64(0));
     for (const TOrgPrintPack& p : Packs) {
@@ -46,6 +47,7 @@ void orgsFillPacks(QComboBox* Combo, const QList<TOrgPrintPack>& Packs, qint64 C
 }
 
 } // namespace
+} // namespace r7RefOrgsUnitDialogs
 
 TOrgsPrintPackForm::TOrgsPrintPackForm(tr7RefElementOrgs& Element, QWidget* AOwner) : QDialog(AOwner), FElement(Element)
 {
@@ -54,14 +56,14 @@ TOrgsPrintPackForm::TOrgsPrintPackForm(tr7RefElementOrgs& Element, QWidget* AOwn
     EditOut = new QComboBox(this);
     FOldIn = FElement.GetPrintPack(0);
     FOldOut = FElement.GetPrintPack(1);
-    orgsFillPacks(EditIn, FElement.PrintPacks(0), FOldIn);
-    orgsFillPacks(EditOut, FElement.PrintPacks(1), FOldOut);
+    r7RefOrgsUnitDialogs::fillPacks(EditIn, FElement.PrintPacks(0), FOldIn);
+    r7RefOrgsUnitDialogs::fillPacks(EditOut, FElement.PrintPacks(1), FOldOut);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Приходные документы:"), EditIn);
     form->addRow(QStringLiteral("Расходные документы:"), EditOut);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(orgsDialogButtons(this));
+    layout->addWidget(r7RefOrgsUnitDialogs::dialogButtons(this));
 }
 
 void TOrgsPrintPackForm::Save()
@@ -82,7 +84,7 @@ TOrgsExportPreqForm::TOrgsExportPreqForm(tr7RefElementOrgs& Element, QWidget* AO
     layout->addWidget(EditReportName);
     layout->addWidget(new QLabel(QStringLiteral("Электронная почта для отправки заявок:"), this));
     layout->addWidget(EditEmail);
-    layout->addWidget(orgsDialogButtons(this));
+    layout->addWidget(r7RefOrgsUnitDialogs::dialogButtons(this));
 }
 
 void TOrgsExportPreqForm::Save()
@@ -96,7 +98,7 @@ void TOrgsExportPreqForm::Save()
 TOrgsShippingForm::TOrgsShippingForm(TKind Kind, qint64 ID_ORG, QWidget* AOwner) : QDialog(AOwner), FKind(Kind), FID(ID_ORG)
 {
     auto* layout = new QVBoxLayout(this);
-    TDMOrgs& orgs = orgsDialogsOrgs();
+    TDMOrgs& orgs = r7RefOrgsUnitDialogs::orgs();
     if (FKind == TKind::Organisation) {
         setWindowTitle(QStringLiteral("Ограничения отгрузки данному контрагенту"));
         CheckAllowed = new QCheckBox(QStringLiteral("Разрешено оформление новых документов данному контрагенту "
@@ -112,12 +114,12 @@ TOrgsShippingForm::TOrgsShippingForm(TKind Kind, qint64 ID_ORG, QWidget* AOwner)
                                      this));
         layout->addWidget(EditReasons);
     }
-    layout->addWidget(orgsDialogButtons(this));
+    layout->addWidget(r7RefOrgsUnitDialogs::dialogButtons(this));
 }
 
 void TOrgsShippingForm::Save()
 {
-    TDMOrgs& orgs = orgsDialogsOrgs();
+    TDMOrgs& orgs = r7RefOrgsUnitDialogs::orgs();
     if (FKind == TKind::Organisation)
         orgs.SetOrgAdvVal(FID, QStringLiteral("FilterShippingBlocked"), CheckAllowed->isChecked() ? QString() : QStringLiteral("1"));
     else

@@ -4,9 +4,10 @@
 #include "dbkit/FbSelectParser.h"
 #include "dbkit/kmDBDataSet.h"
 
+namespace r7RefQueryUnit {
 namespace {
 
-QString refQueryMacroText(const QList<QPair<QString, QString>>& macros, const QString& name)
+QString macroText(const QList<QPair<QString, QString>>& macros, const QString& name)
 {
     for (const auto& m : macros) {
         if (m.first.compare(name, Qt::CaseInsensitive) == 0)
@@ -16,6 +17,7 @@ QString refQueryMacroText(const QList<QPair<QString, QString>>& macros, const QS
 }
 
 } // namespace
+} // namespace r7RefQueryUnit
 
 const QList<TRefStandardFilter>& RefStandardFilters()
 {
@@ -143,8 +145,10 @@ QString RefPrepareSelect(const TRefPrepareInput& Input)
         }
     }
     if (Input.SingleRecord) {
-        sql = FbSetMainWhereClause(sql, QStringLiteral("/*P_ID_CURRENT*/") + refQueryMacroText(Input.Macros, QStringLiteral("P_ID_CURRENT")) +
-                                            QStringLiteral("/**/"));
+        sql = FbSetMainWhereClause(sql,
+                                   QStringLiteral("/*P_ID_CURRENT*/")
+                                       + r7RefQueryUnit::macroText(Input.Macros, QStringLiteral("P_ID_CURRENT"))
+                                       + QStringLiteral("/**/"));
     } else if (!Input.OrderExpression.isEmpty()) {
         sql = FbSetOrderClause(sql, Input.OrderExpression);
     }

@@ -40,15 +40,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace r7RefUnit {
 namespace {
 
 // Inside a catch block only.
-void refFormLog(const char* where)
+void logFailure(const char* where)
 {
     qWarning().noquote() << where << CurrentExceptionMessage();
 }
 
-QAction* refFormAction(QObject* owner, const char* name, const QString& caption, const QString& hint,
+QAction* action(QObject* owner, const char* name, const QString& caption, const QString& hint,
                        const QKeySequence& shortcut = QKeySequence())
 {
     auto* a = new QAction(caption, owner);
@@ -62,6 +63,7 @@ QAction* refFormAction(QObject* owner, const char* name, const QString& caption,
 }
 
 } // namespace
+} // namespace r7RefUnit
 
 Tr7RefForm::Tr7RefForm(QObject* Owner)
     : TForm(qobject_cast<QWidget*>(Owner)), FOwnerElement(qobject_cast<TkmRefElement*>(Owner))
@@ -92,25 +94,30 @@ TDataSet* Tr7RefForm::TableDetail() const { return FTableDetail; }
 
 void Tr7RefForm::CreateActions()
 {
-    ActionAdd = refFormAction(this, "ActionAdd", QStringLiteral("Добавить"), QStringLiteral("Добавить запись"), Qt::Key_Insert);
-    ActionDelete = refFormAction(this, "ActionDelete", QStringLiteral("Удалить"), QStringLiteral("Удалить запись"), Qt::Key_Delete);
-    ActionRefresh = refFormAction(this, "ActionRefresh", QStringLiteral("Обновить"), QStringLiteral("Обновить данные"),
+    ActionAdd = r7RefUnit::action(this, "ActionAdd", QStringLiteral("Добавить"), QStringLiteral("Добавить запись"),
+                                  Qt::Key_Insert);
+    ActionDelete = r7RefUnit::action(this, "ActionDelete", QStringLiteral("Удалить"), QStringLiteral("Удалить запись"),
+                                     Qt::Key_Delete);
+    ActionRefresh = r7RefUnit::action(this, "ActionRefresh", QStringLiteral("Обновить"), QStringLiteral("Обновить данные"),
                                   QKeySequence(Qt::CTRL | Qt::Key_R));
-    ActionUpdate = refFormAction(this, "ActionUpdate", QStringLiteral("Изменить"), QStringLiteral("Изменить запись"), Qt::Key_F2);
-    ActionSelect = refFormAction(this, "ActionSelect", QStringLiteral("Выбор"), QString());
-    ActionCancel = refFormAction(this, "ActionCancel", QStringLiteral("Закрыть"), QString(), Qt::Key_Escape);
-    ActionNOVibor = refFormAction(this, "ActionNOVibor", QStringLiteral("Без выбора"), QString());
-    ActionJoin = refFormAction(this, "ActionJoin", QStringLiteral("Объединить"), QStringLiteral("Объединить с другим кодом"));
-    ActionAdvSearch = refFormAction(this, "ActionAdvSearch", QStringLiteral("Поиск"), QStringLiteral("Расширенный поиск"), Qt::Key_F3);
-    NotVisibleActionChangeSearchOpt = refFormAction(this, "NotVisibleActionChangeSearchOpt", QString(), QString(), Qt::Key_F12);
-    ActionSelectALL = refFormAction(this, "ActionSelectALL", QStringLiteral("Выделить все записи"), QString(),
+    ActionUpdate = r7RefUnit::action(this, "ActionUpdate", QStringLiteral("Изменить"),
+                                     QStringLiteral("Изменить запись"), Qt::Key_F2);
+    ActionSelect = r7RefUnit::action(this, "ActionSelect", QStringLiteral("Выбор"), QString());
+    ActionCancel = r7RefUnit::action(this, "ActionCancel", QStringLiteral("Закрыть"), QString(), Qt::Key_Escape);
+    ActionNOVibor = r7RefUnit::action(this, "ActionNOVibor", QStringLiteral("Без выбора"), QString());
+    ActionJoin = r7RefUnit::action(this, "ActionJoin", QStringLiteral("Объединить"), QStringLiteral("Объединить с другим кодом"));
+    ActionAdvSearch = r7RefUnit::action(this, "ActionAdvSearch", QStringLiteral("Поиск"),
+                                        QStringLiteral("Расширенный поиск"), Qt::Key_F3);
+    NotVisibleActionChangeSearchOpt =
+        r7RefUnit::action(this, "NotVisibleActionChangeSearchOpt", QString(), QString(), Qt::Key_F12);
+    ActionSelectALL = r7RefUnit::action(this, "ActionSelectALL", QStringLiteral("Выделить все записи"), QString(),
                                     QKeySequence(Qt::CTRL | Qt::Key_A));
-    ActionClearExternalCodes = refFormAction(this, "ActionClearExternalCodes",
+    ActionClearExternalCodes = r7RefUnit::action(this, "ActionClearExternalCodes",
                                              QStringLiteral("Очистить коды во внешних справочниках"), QString());
-    ActionFilterButton = refFormAction(this, "ActionFilterButton", QStringLiteral("Фильтр"), QStringLiteral("Фильтр"));
+    ActionFilterButton = r7RefUnit::action(this, "ActionFilterButton", QStringLiteral("Фильтр"), QStringLiteral("Фильтр"));
     ActionFilterButton->setCheckable(true);
-    ActionPrint = refFormAction(this, "ActionPrint", QStringLiteral("Печать"), QStringLiteral("Распечатать список"));
-    ActionOk = refFormAction(this, "ActionOk", QStringLiteral("Выбрать"), QString());
+    ActionPrint = r7RefUnit::action(this, "ActionPrint", QStringLiteral("Печать"), QStringLiteral("Распечатать список"));
+    ActionOk = r7RefUnit::action(this, "ActionOk", QStringLiteral("Выбрать"), QString());
     ActionOk->setEnabled(false);
     ActionOk->setVisible(false);
     ActionClearExternalCodes->setEnabled(false);
@@ -337,7 +344,7 @@ void Tr7RefForm::FormCreate()
             Grid->ShowColumnProperties().SetValue(QStringLiteral("DISABLED"), QString(), AppIniFile().GetColorDisabledCode(),
                                                   AppIniFile().GetColorDisabledCodeBG(), bvNoBold);
         } catch (const std::exception& e) {
-            refFormLog("Tr7RefForm: colours of disabled rows");
+            r7RefUnit::logFailure("Tr7RefForm: colours of disabled rows");
         }
         Grid->OnGetCellParams = [this](QObject*, TField* Field, TGridFont& Font, TColor& Background, bool) {
             if (CurrentRowDisabled())
@@ -371,7 +378,7 @@ void Tr7RefForm::ReadViewSettings()
             font.setPointSize(size);
         BufferText->setFont(font);
     } catch (const std::exception& e) {
-        refFormLog("Tr7RefForm: view settings");
+        r7RefUnit::logFailure("Tr7RefForm: view settings");
         if (EditIndexFieldName->count() > 1 && EditIndexFieldName->currentIndex() < 1)
             EditIndexFieldName->setCurrentIndex(1);
     }
@@ -385,7 +392,7 @@ void Tr7RefForm::SaveViewSettings()
         AppIniFile().WriteBool(section, QStringLiteral("DoContaining"), BtnDoContaining->isChecked());
         AppIniFile().WriteInteger(section, QStringLiteral("BufferText"), BufferText->font().pointSize());
     } catch (const std::exception& e) {
-        refFormLog("Tr7RefForm: saving view settings");
+        r7RefUnit::logFailure("Tr7RefForm: saving view settings");
     }
 }
 
@@ -496,8 +503,6 @@ bool Tr7RefForm::ParamExists(const QString& Name) const { return FElement->Param
 QString Tr7RefForm::GetParamMacro(const QString& Name) const { return FElement->GetParamMacro(Name); }
 void Tr7RefForm::SetParamMacro(const QString& Name, const QString& Value) { FElement->SetParamMacro(Name, Value); }
 void Tr7RefForm::AddParamMacroValue(const QString& Name, const QString& Value) { FElement->AddParamMacroValue(Name, Value); }
-bool Tr7RefForm::ParamMacroExists(const QString& Name) const { return FElement->ParamMacroExists(Name); }
-
 QString Tr7RefForm::GetFilterStringNum(int Index)
 {
     const QStringList lines = GetFilterString().split(QStringLiteral("\r\n"));

@@ -75,7 +75,6 @@ public:
     bool Opening() const { return FOpening; }
     // The rows after the first screen are still coming.
     bool LoadingRest() const { return FLoadingRest; }
-    bool OpeningDetail() const { return FOpeningDetail; }
     // A chooser's answer: mrOk, mrCancel (gui/kmConfirmUnit.h), 0 while open.
     int ModalResult() const { return FModalResult; }
 
@@ -120,7 +119,6 @@ public:
     QString GetParamMacro(const QString& Name) const;
     void SetParamMacro(const QString& Name, const QString& Value);
     void AddParamMacroValue(const QString& Name, const QString& Value);
-    bool ParamMacroExists(const QString& Name) const;
     // Line Index (from 1) of FilterString.
     QString GetFilterStringNum(int Index);
     void SetFilterStringNum(int Index, const QString& Value);
@@ -212,7 +210,6 @@ protected:
     virtual TkmRefElementClass GetElementClass() = 0;
     // A click of a standard filter item (the item has toggled its check).
     virtual void FilterMenuItemClick(QAction* Item);
-    virtual void SpareHook() {}
     // Turns the checked standard filters and the search text into the macros "p_filter" and
     // "sub_text" (and the parameter "sub_text") before each fill.
     virtual void SetFilterMacros();

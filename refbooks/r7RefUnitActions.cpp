@@ -27,29 +27,30 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace r7RefUnitActions {
 namespace {
 
 // Firebird's foreign-key violation.
 constexpr int RefSqlCodeForeignKey = -530;
 constexpr qint64 RefGdsForeignKey = 335544466;
 
-QString refActionRowID(TDataSet* table)
+QString rowID(TDataSet* table)
 {
     TField* f = table->FindField(QStringLiteral("ID"));
     return f ? f->AsString() : QString();
 }
 
-bool refActionHasRows(TDataSet* table) { return table && table->Active() && !table->IsEmpty(); }
+bool hasRows(TDataSet* table) { return table && table->Active() && !table->IsEmpty(); }
 
 // The IDs of the grid's selected rows, in view order; the cursor comes back to where it was.
-QStringList refActionSelectedIDs(TkmDBGrid* grid, TDataSet* table)
+QStringList selectedIDs(TkmDBGrid* grid, TDataSet* table)
 {
     QStringList ids;
     const TBookmark back = table->GetBookmark();
     table->DisableControls();
     for (int i = 0; i < grid->SelectedRows().Count(); ++i) {
         table->GotoBookmark(grid->SelectedRows().Items(i));
-        ids << refActionRowID(table);
+        ids << rowID(table);
     }
     if (table->BookmarkValid(back))
         table->GotoBookmark(back);
@@ -58,6 +59,7 @@ QStringList refActionSelectedIDs(TkmDBGrid* grid, TDataSet* table)
 }
 
 } // namespace
+} // namespace r7RefUnitActions
 
 void Tr7RefForm::ActionAddExecute()
 {
@@ -72,12 +74,12 @@ void Tr7RefForm::ActionAddExecute()
 
 void Tr7RefForm::ActionUpdateExecute()
 {
-    if (!refActionHasRows(FTable)) {
+    if (!r7RefUnitActions::hasRows(FTable)) {
         ActionAddExecute();
         return;
     }
     try {
-        FElement->SetID(refActionRowID(FTable));
+        FElement->SetID(r7RefUnitActions::rowID(FTable));
         BeforeUpdateDialog();
         FElement->UpdateDialog();
     } catch (const std::exception& e) {
@@ -90,9 +92,9 @@ void Tr7RefForm::ActionDeleteExecute()
     const bool multi = Grid->Options().testFlag(dgMultiSelect);
     QStringList ids;
     if (multi && Grid->SelectedRows().Count() > 0)
-        ids = refActionSelectedIDs(Grid, FTable);
-    else if (!multi && refActionHasRows(FTable) && focusWidget() == Grid)
-        ids << refActionRowID(FTable);
+        ids = r7RefUnitActions::selectedIDs(Grid, FTable);
+    else if (!multi && r7RefUnitActions::hasRows(FTable) && focusWidget() == Grid)
+        ids << r7RefUnitActions::rowID(FTable);
     if (ids.isEmpty())
         return;
     if (GetConfirm(QStringLiteral("Удалить записи?")) != mrOk)
@@ -109,7 +111,8 @@ void Tr7RefForm::ActionDeleteExecute()
                 FElement->Delete();
             } catch (const EFbError& e) {
                 // Each failed row is told and the others are still deleted.
-                if (e.sqlCode() == RefSqlCodeForeignKey && e.gdsCodes().contains(RefGdsForeignKey))
+                if (e.sqlCode() == r7RefUnitActions::RefSqlCodeForeignKey
+                    && e.gdsCodes().contains(r7RefUnitActions::RefGdsForeignKey))
                     CreateHintE(QStringLiteral("Удаление не возможно. На данную запись имеются ссылки из других справочников или документов."),
                                 QStringLiteral("Операция не удалась"));
                 else
@@ -127,15 +130,15 @@ void Tr7RefForm::ActionDeleteExecute()
 
 void Tr7RefForm::ActionSelectExecute()
 {
-    if (!refActionHasRows(FTable)) {
+    if (!r7RefUnitActions::hasRows(FTable)) {
         FElement->SetID(QString());
         return;
     }
-    const QString chosen = refActionRowID(FTable);
+    const QString chosen = r7RefUnitActions::rowID(FTable);
     FElement->SetID(chosen);
     QStringList ids;
     if (Grid->Options().testFlag(dgMultiSelect)) {
-        ids = refActionSelectedIDs(Grid, FTable);
+        ids = r7RefUnitActions::selectedIDs(Grid, FTable);
         FindRec(chosen);
     } else {
         ids << chosen;
@@ -163,20 +166,20 @@ void Tr7RefForm::ActionSelectALLExecute()
 
 void Tr7RefForm::ActionJoinExecute()
 {
-    if (!refActionHasRows(FTable))
+    if (!r7RefUnitActions::hasRows(FTable))
         return;
-    if (RunJoinIDsDialog(FElement, refActionRowID(FTable)))
+    if (RunJoinIDsDialog(FElement, r7RefUnitActions::rowID(FTable)))
         Open();
 }
 
 void Tr7RefForm::ActionClearExternalCodesExecute()
 {
-    if (!refActionHasRows(FTable)) {
+    if (!r7RefUnitActions::hasRows(FTable)) {
         kmMessage(QStringLiteral("Таблица пуста"), QStringLiteral("!"));
         return;
     }
     const QString t = FElement->TableName();
-    const QString id = refActionRowID(FTable);
+    const QString id = r7RefUnitActions::rowID(FTable);
     try {
         FibExecSQL(QStringLiteral("update ") + t + QStringLiteral("_codes set id_") + t + QStringLiteral(" = null where id_") + t +
                        QStringLiteral(" = :id_") + t,
@@ -229,15 +232,15 @@ void Tr7RefForm::NotVisibleActionChangeSearchOptExecute()
 bool Tr7RefForm::GridKeyPress(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if (ActionOk->isEnabled() && refActionHasRows(Grid->DataSet()))
+        if (ActionOk->isEnabled() && r7RefUnitActions::hasRows(Grid->DataSet()))
             ActionOk->trigger();
-        else if (ActionSelect->isEnabled() && refActionHasRows(Grid->DataSet()))
+        else if (ActionSelect->isEnabled() && r7RefUnitActions::hasRows(Grid->DataSet()))
             ActionSelect->trigger();
         else
             return false;
         return true;
     }
-    if (!refActionHasRows(Grid->DataSet()))
+    if (!r7RefUnitActions::hasRows(Grid->DataSet()))
         return false;
     QString buffer = FThSearchBuffer;
     const bool taken = GridTypeAheadKeyPress(Grid, e, buffer);

@@ -30,12 +30,13 @@
 #include <QMenu>
 #include <QTimer>
 
+namespace r7RefUnitOpen {
 namespace {
 
 // Rows the list reads before it is shown: a screen and more; the rest follow in the background.
 constexpr int kRefFirstRows = 1000;
 
-QString refOpenRowID(TDataSet* table)
+QString rowID(TDataSet* table)
 {
     if (!table || !table->Active() || table->IsEmpty())
         return QString();
@@ -46,14 +47,14 @@ QString refOpenRowID(TDataSet* table)
 // Columns that hold a secret of the organisation (a service password).
 bool RefSecretColumn(const QString& name) { return name.compare(QStringLiteral("MDLP_CLIENT_SECRET"), Qt::CaseInsensitive) == 0; }
 
-QVariant refOpenKey(const QString& id)
+QVariant keyValue(const QString& id)
 {
     bool ok = false;
     const qint64 n = id.trimmed().toLongLong(&ok);
     return ok ? QVariant(n) : QVariant(id);
 }
 
-void refOpenBindParams(TFbQuery& query, TkmRefElement& element)
+void bindParams(TFbQuery& query, TkmRefElement& element)
 {
     for (int i = 0; i < query.paramCount(); ++i) {
         const QString name = query.paramName(i);
@@ -62,7 +63,7 @@ void refOpenBindParams(TFbQuery& query, TkmRefElement& element)
     }
 }
 
-bool refOpenHasSecret(TFbQuery& query)
+bool hasSecret(TFbQuery& query)
 {
     for (const TFbColumn& column : query.columns())
         if (RefSecretColumn(column.alias.isEmpty() ? column.name : column.alias))
@@ -71,7 +72,7 @@ bool refOpenHasSecret(TFbQuery& query)
 }
 
 // Filter items whose columns the list lacks are hidden and unchecked.
-void refOpenHideFilters(QMenu* popup, const QStringList& columns)
+void hideFilters(QMenu* popup, const QStringList& columns)
 {
     for (QAction* item : popup->actions()) {
         const TRefStandardFilter* filter = FindRefStandardFilter(item->objectName());
@@ -91,6 +92,7 @@ void refOpenHideFilters(QMenu* popup, const QStringList& columns)
 }
 
 } // namespace
+} // namespace r7RefUnitOpen
 
 TFbDatabase* Tr7RefForm::Database() const
 {
@@ -192,7 +194,7 @@ void Tr7RefForm::SetFilterMacros()
             for (const TFbColumn& column : q.columns())
                 FColumns << (column.alias.isEmpty() ? column.name : column.alias);
             scope.commit();
-            refOpenHideFilters(FilterPopup, FColumns);
+            r7RefUnitOpen::hideFilters(FilterPopup, FColumns);
             FilterMenuItemClick(nullptr);
         } catch (const std::exception& e) {
             qWarning().noquote() << "Tr7RefForm: columns of the select:" << ExceptionMessage(e);
@@ -270,7 +272,7 @@ void Tr7RefForm::PrepareQuery()
         FQueryDS = std::make_unique<TFbQuery>(FReadTransaction.get());
     if (FQueryDS->sql() != prepared)
         FQueryDS->setSQL(prepared);
-    refOpenBindParams(*FQueryDS, *FElement);
+    r7RefUnitOpen::bindParams(*FQueryDS, *FElement);
 }
 
 // ---- Filling
@@ -282,7 +284,7 @@ bool Tr7RefForm::FillTable(TFbQuery& Query, TClientDataSet* Table, bool ShowProg
     QList<int> kept;  // secrets never reach the local table, its grid or its print
     for (int i = 0; i < Query.fieldCount(); ++i) {
         const TFbColumn& column = Query.field(i);
-        if (RefSecretColumn(column.alias.isEmpty() ? column.name : column.alias))
+        if (r7RefUnitOpen::RefSecretColumn(column.alias.isEmpty() ? column.name : column.alias))
             continue;
         kept << i;
         Table->FieldDefs().Add(TFbDataSet::FieldDefOf(column));
@@ -329,7 +331,7 @@ void Tr7RefForm::Open()
         TWaitCursor wait;
         LabFetched->clear();
         FFillTook.start();
-        const QString current = refOpenRowID(FTable);
+        const QString current = r7RefUnitOpen::rowID(FTable);
         TDataSet* before = FTable;
         before->DisableControls();
         Grid->SetDataSet(nullptr);
@@ -339,7 +341,7 @@ void Tr7RefForm::Open()
             SetFilterMacros();
             PrepareQuery();
             // A select with a secret column is copied without it; any other is shown as it comes.
-            const bool local = refOpenHasSecret(*FQueryDS);
+            const bool local = r7RefUnitOpen::hasSecret(*FQueryDS);
             FTable = local ? static_cast<TDataSet*>(FLocalTable) : static_cast<TDataSet*>(FQueryTable);
             if (FTable != before) {
                 before->EnableControls();
@@ -399,11 +401,11 @@ void Tr7RefForm::OpenQueryTable()
     }
     if (FQueryTable->SQL() != FPreparedSQL)
         FQueryTable->SetSQL(FPreparedSQL);
-    refOpenBindParams(*FQueryTable->Query(), *FElement);
+    r7RefUnitOpen::bindParams(*FQueryTable->Query(), *FElement);
     FListTransaction->ensureStarted();
     FQueryTable->Open();
-    if (FQueryTable->CanFetchMore() && FQueryTable->RecordCount() < kRefFirstRows)
-        FQueryTable->FetchMoreRows(kRefFirstRows - FQueryTable->RecordCount());
+    if (FQueryTable->CanFetchMore() && FQueryTable->RecordCount() < r7RefUnitOpen::kRefFirstRows)
+        FQueryTable->FetchMoreRows(r7RefUnitOpen::kRefFirstRows - FQueryTable->RecordCount());
 }
 
 void Tr7RefForm::StopLoadingRest()
@@ -462,7 +464,7 @@ bool Tr7RefForm::LocateRow(const QString& ID, bool FetchFurther)
     if (!FTable->Active() || ID.trimmed().isEmpty())
         return false;
     if (!FTable->CanFetchMore())
-        return FTable->Locate(QStringLiteral("ID"), refOpenKey(ID));
+        return FTable->Locate(QStringLiteral("ID"), r7RefUnitOpen::keyValue(ID));
     TField* key = FTable->FindField(QStringLiteral("ID"));
     if (!key)
         return false;
@@ -504,7 +506,7 @@ void Tr7RefForm::OpenDetail(const QString& ID)
     try {
         QString target = ID;
         if (target.isEmpty())
-            target = FTableDetail->Active() ? refOpenRowID(FTableDetail) : FElement->IDDetail();
+            target = FTableDetail->Active() ? r7RefUnitOpen::rowID(FTableDetail) : FElement->IDDetail();
         // An open glossary window follows the list; none is opened by moving in it.
         if (BtnGlossary->isVisible() && BtnGlossary->isEnabled()
             && FindFormByClassName(QStringLiteral("TGlossaryForm"), nullptr, true))
@@ -521,7 +523,7 @@ void Tr7RefForm::OpenDetail(const QString& ID)
             TFbQuery q(&tr);
             q.setSQL(sql);
             if (q.paramIndex(QStringLiteral("ID_MASTER")) >= 0)
-                q.setParam(QStringLiteral("ID_MASTER"), ::AsInt64(refOpenKey(refOpenRowID(FTable))));
+                q.setParam(QStringLiteral("ID_MASTER"), ::AsInt64(r7RefUnitOpen::keyValue(r7RefUnitOpen::rowID(FTable))));
             q.execute();
             FTableDetail->DisableControls();
             GridDetail->SetDataSet(nullptr);
@@ -546,17 +548,17 @@ void Tr7RefForm::RefreshRecord(const QString& ID)
 {
     if (!FTable || !FTable->Active() || FOpening)
         return;
-    const QString id = ID.isEmpty() ? refOpenRowID(FTable) : ID.trimmed();
+    const QString id = ID.isEmpty() ? r7RefUnitOpen::rowID(FTable) : ID.trimmed();
     if (id.isEmpty())
         return;
     FTable->DisableControls();
     bool moved = false;
     try {
-        FElement->SetParam(QStringLiteral("P_ID_CURRENT"), ::AsInt64(refOpenKey(id)));
+        FElement->SetParam(QStringLiteral("P_ID_CURRENT"), ::AsInt64(r7RefUnitOpen::keyValue(id)));
         PrepareQuery();
         TFbTransactionScope scope(*FReadTransaction);
         FQueryDS->execute();
-        bool onRecord = refOpenRowID(FTable) == id;
+        bool onRecord = r7RefUnitOpen::rowID(FTable) == id;
         if (!onRecord) {
             onRecord = FindRec(id);
             moved = onRecord;
@@ -617,7 +619,7 @@ bool Tr7RefForm::FindRecDetail(const QString& ID)
 {
     if (!FTableDetail || !FTableDetail->Active() || ID.trimmed().isEmpty())
         return false;
-    return FTableDetail->Locate(QStringLiteral("ID"), refOpenKey(ID));
+    return FTableDetail->Locate(QStringLiteral("ID"), r7RefUnitOpen::keyValue(ID));
 }
 
 // ---- Local table events
@@ -626,7 +628,7 @@ void Tr7RefForm::TableAfterOpen(TDataSet* DataSet)
 {
     SetDataSetBlobDisplayFull(DataSet, true);
     FColumns = DataSet->FieldNames();
-    refOpenHideFilters(FilterPopup, FColumns);
+    r7RefUnitOpen::hideFilters(FilterPopup, FColumns);
 }
 
 void Tr7RefForm::TableAfterScroll(TDataSet* DataSet)

@@ -9,9 +9,10 @@
 #include "gui/kmCursorUnit.h"
 #include "refbooks/FindCodeUnit.h"
 
+namespace r7RegisterUnit {
 namespace {
 
-QVariant registerNullWhenEmpty(const QString& Value) { return Value.isEmpty() ? VarNull() : QVariant(Value); }
+QVariant nullWhenEmpty(const QString& Value) { return Value.isEmpty() ? VarNull() : QVariant(Value); }
 
 // Hides the dialog however the answer ends.
 class TFindFormHider
@@ -31,14 +32,45 @@ private:
 };
 
 } // namespace
+} // namespace r7RegisterUnit
 
-TR7Register::TR7Register(QObject* AOwner) : QObject(AOwner)
+TR7Register::TR7Register(QObject* AOwner) : TR7Register(*DM, AOwner) {}
+
+TR7Register::TR7Register(TDM& Dm, QObject* AOwner) : QObject(AOwner), FDm(Dm)
 {
-    QRead = DM->CreateFibQuery(this, false, false);
-    QWrite = DM->CreateFibQuery(this, true, false);
+    QRead = Dm.CreateFibQuery(this, false, false);
+    QWrite = Dm.CreateFibQuery(this, true, false);
 }
 
 TR7Register::~TR7Register() { delete FFindForm.data(); }
+
+QString TR7Register::NormalizedGoodsName(const QString& Name) const
+{
+    return FDm.QueryValue(QStringLiteral("select result from get_normalize_name_goods(:name)"), {Name}).toString();
+}
+
+QVariant TR7Register::FindProducerID(const QString& Name, const QString& Country) const
+{
+    return FDm.QueryValue(
+        QStringLiteral("select a.id from producers a join COUNTRIES b on a.id_countries = b.id  where "
+                       "a.name_norm=(select result from get_normalize_name_producer(:p_name)) and "
+                       "b.name_norm=(select result from get_normalize_name_country(:p_name1))\n"
+                       "union\n"
+                       "select id_producers from PRODUCERS_GLOSSARY where name=(select result from  "
+                       "get_normalize_name_producer(:p_name))  and name_country is not distinct from (select "
+                       "nullif(result,'-') from  get_normalize_name_country(:p_name1))"),
+        {QStringLiteral("p_name"), QStringLiteral("p_name1")}, {Name, Country.isEmpty() ? VarNull() : QVariant(Country)});
+}
+
+QVariant TR7Register::FindCountryID(const QString& Name) const
+{
+    return FDm.QueryValue(
+        QStringLiteral("select id from COUNTRIES where name_norm=(select result from get_normalize_name_country(:p_name))\n"
+                       "union\n"
+                       "select id_countries from COUNTRIES_GLOSSARY where name=(select result from  "
+                       "get_normalize_name_country(:p_name))"),
+        {QStringLiteral("p_name")}, {Name});
+}
 
 QString TR7Register::GetCodeSQL(TGlossaryTypes Kind)
 {
@@ -84,11 +116,11 @@ QString TR7Register::GetCode()
             name = NameCountryVAlue;
         QRead->setParam(QStringLiteral("NAME"), name);
         if (RegisterType == gtGoods || RegisterType == gtProducer)
-            QRead->setParam(QStringLiteral("name_country"), registerNullWhenEmpty(NameCountryVAlue));
+            QRead->setParam(QStringLiteral("name_country"), r7RegisterUnit::nullWhenEmpty(NameCountryVAlue));
         if (RegisterType == gtGoods) {
-            QRead->setParam(QStringLiteral("name_producer"), registerNullWhenEmpty(NameProducerValue));
-            QRead->setParam(QStringLiteral("barcode"), registerNullWhenEmpty(BarcodeValue));
-            QRead->setParam(QStringLiteral("GTIN"), registerNullWhenEmpty(GTINValue));
+            QRead->setParam(QStringLiteral("name_producer"), r7RegisterUnit::nullWhenEmpty(NameProducerValue));
+            QRead->setParam(QStringLiteral("barcode"), r7RegisterUnit::nullWhenEmpty(BarcodeValue));
+            QRead->setParam(QStringLiteral("GTIN"), r7RegisterUnit::nullWhenEmpty(GTINValue));
         }
         QRead->execute();
         if (!QRead->eof()) {
@@ -117,9 +149,9 @@ void TR7Register::SaveInGlossary()
         QWrite->setParam(QStringLiteral("P_NAME"), name);
         QWrite->setParam(QStringLiteral("P_ID"), ResultCode.toLongLong());
         if (RegisterType == gtGoods || RegisterType == gtProducer)
-            QWrite->setParam(QStringLiteral("P_NAME_COUNTRY"), registerNullWhenEmpty(NameCountryVAlue.trimmed()));
+            QWrite->setParam(QStringLiteral("P_NAME_COUNTRY"), r7RegisterUnit::nullWhenEmpty(NameCountryVAlue.trimmed()));
         if (RegisterType == gtGoods)
-            QWrite->setParam(QStringLiteral("P_NAME_PRODUCER"), registerNullWhenEmpty(NameProducerValue.trimmed()));
+            QWrite->setParam(QStringLiteral("P_NAME_PRODUCER"), r7RegisterUnit::nullWhenEmpty(NameProducerValue.trimmed()));
         QWrite->execute();
         tr->commit();
     } catch (...) {
@@ -155,7 +187,7 @@ REGresult TR7Register::Registration()
     if (!FFindForm)
         FFindForm = new TFindCodeForm(this);
     TFindCodeForm* form = FFindForm;
-    TFindFormHider hider(form);
+    r7RegisterUnit::TFindFormHider hider(form);
     form->FID.clear();
     form->SaveInGlossaryResult = false;
     form->IsBadCommentResult.clear();

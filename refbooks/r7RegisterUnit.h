@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+class TDM;
 class TFbQuery;
 class TFindCodeForm;
 
@@ -29,8 +30,20 @@ class TR7Register : public QObject
 {
     Q_OBJECT
 public:
+    // On the program's data module.
     explicit TR7Register(QObject* AOwner);
+    TR7Register(TDM& Dm, QObject* AOwner);
     ~TR7Register() override;
+
+    // The data module of the look-ups, the glossary writes and the dialog.
+    TDM& DataModule() const { return FDm; }
+
+    // Look-ups of the dialog's new records. The goods name in its normalised form (the words'
+    // search); the producer of a name and country (Country may be empty) and the country of a
+    // name, each by its book's normalised name or its glossary: the id, else null.
+    QString NormalizedGoodsName(const QString& Name) const;
+    QVariant FindProducerID(const QString& Name, const QString& Country) const;
+    QVariant FindCountryID(const QString& Name) const;
 
     // The one call per name.
     REGresult Registration();
@@ -69,6 +82,7 @@ public:
     qint64 MissedValue = 0;
 
 private:
+    TDM& FDm;
     QPointer<TFindCodeForm> FFindForm;
     TFbQuery* QRead = nullptr;
     TFbQuery* QWrite = nullptr;

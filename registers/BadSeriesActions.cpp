@@ -24,12 +24,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace badSeriesActions {
 namespace {
 
-QString BsDateText(const QDate& D) { return D.isValid() ? D.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
-QString BsQuoted(const QString& S) { return QLatin1Char('\'') + QString(S).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+QString dateText(const QDate& D) { return D.isValid() ? D.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
+QString quoted(const QString& S)
+{
+    return QLatin1Char('\'') + QString(S).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
 
 } // namespace
+} // namespace badSeriesActions
 
 void TbadseriesForm::BuildActions()
 {
@@ -226,22 +231,17 @@ void TbadseriesForm::ActionDelLetterExecute()
     }
     if (!CheckChangeRight())
         return;
-    TDM* dm = DM;
+    TDM* dm = FDm;
     if (!dm)
         return;
     const qint64 letter = FTable->FieldByName(QStringLiteral("ID_BAD_S_LETTERS"))->AsLargeInt();
-    const qint64 count = dm->QueryValue(QStringLiteral("select count(*) from bad_series where id_bad_s_letters = :id"),
-                                        QStringList{QStringLiteral("id")}, QVariantList{letter})
-                             .toLongLong();
+    const qint64 count = BadSeriesLetterSeriesCount(*dm, letter);
     const QString question = QStringLiteral("Удалить письмо ") + FTable->FieldByName(QStringLiteral("LETTER_NAME"))->AsString()
         + QStringLiteral(" от ") + FTable->FieldByName(QStringLiteral("LETTER_DATE_DOC"))->AsString() + QStringLiteral("  и все забракованные в этом письме серии (")
         + QString::number(count) + QStringLiteral(") ?");
     if (AskConfirm(question) != 1)
         return;
-    dm->ExecSQL(QStringLiteral("execute block (id bigint = :id) as begin "
-                               "delete from bad_series where id_bad_s_letters = :id; "
-                               "delete from bad_s_letters where id = :id; end"),
-                QStringList{QStringLiteral("id")}, QVariantList{letter});
+    DeleteBadSeriesLetter(*dm, letter);
     FTable->Delete();
     UpdateActions();
 }
@@ -254,17 +254,15 @@ void TbadseriesForm::ActionCheckRepealExecute()
     }
     if (!CheckChangeRight())
         return;
-    TDM* dm = DM;
+    TDM* dm = FDm;
     if (!dm)
         return;
     const qint64 id = CurrentRowID();
     const bool checked = !FTable->FieldByName(QStringLiteral("LETTER_REPEAL_CHECKED"))->IsNull();
     if (!checked && AskConfirm(QStringLiteral("Установить подтверждение письма отмены?")) == 1)
-        dm->ExecSQL(QStringLiteral("insert into bad_series_repeal_check (id) values (:id)"), QStringList{QStringLiteral("id")},
-                    QVariantList{id});
+        SetBadSeriesRepealChecked(*dm, id, true);
     else if (checked && AskConfirm(QStringLiteral("Снять подтверждение письма отмены?")) == 1)
-        dm->ExecSQL(QStringLiteral("delete from bad_series_repeal_check where id = :id"), QStringList{QStringLiteral("id")},
-                    QVariantList{id});
+        SetBadSeriesRepealChecked(*dm, id, false);
     else
         return;
     Open();
@@ -280,14 +278,16 @@ void TbadseriesForm::ActionPrintExecute()
     TRepoManager manager(this);
     manager.GroupName = QStringLiteral("Справочник забракованных серий");
     manager.SetDataSet(FTable);
-    manager.SetVariable(QStringLiteral("VarMinBreakDate"), BsQuoted(BsDateText(f.MinBreakDate)));
-    manager.SetVariable(QStringLiteral("VarMaxBreakDate"), BsQuoted(BsDateText(f.MaxBreakDate)));
-    manager.SetVariable(QStringLiteral("VarMinInputDate"), BsQuoted(BsDateText(f.MinInputDate)));
-    manager.SetVariable(QStringLiteral("VarMaxInputDate"), BsQuoted(BsDateText(f.MaxInputDate)));
-    manager.SetVariable(QStringLiteral("VARLabLetter"), BsQuoted(f.LetterID ? QString::number(f.LetterID) : QString()));
-    manager.SetVariable(QStringLiteral("VARLabLetterRepeal"), BsQuoted(f.LetterRepealID ? QString::number(f.LetterRepealID) : QString()));
-    manager.SetVariable(QStringLiteral("VARLabLetterName"), BsQuoted(EditLabLetter->text()));
-    manager.SetVariable(QStringLiteral("VARLabLetterRepealName"), BsQuoted(EditLabLetterRepeal->text()));
+    manager.SetVariable(QStringLiteral("VarMinBreakDate"), badSeriesActions::quoted(badSeriesActions::dateText(f.MinBreakDate)));
+    manager.SetVariable(QStringLiteral("VarMaxBreakDate"), badSeriesActions::quoted(badSeriesActions::dateText(f.MaxBreakDate)));
+    manager.SetVariable(QStringLiteral("VarMinInputDate"), badSeriesActions::quoted(badSeriesActions::dateText(f.MinInputDate)));
+    manager.SetVariable(QStringLiteral("VarMaxInputDate"), badSeriesActions::quoted(badSeriesActions::dateText(f.MaxInputDate)));
+    manager.SetVariable(QStringLiteral("VARLabLetter"),
+                        badSeriesActions::quoted(f.LetterID ? QString::number(f.LetterID) : QString()));
+    manager.SetVariable(QStringLiteral("VARLabLetterRepeal"),
+                        badSeriesActions::quoted(f.LetterRepealID ? QString::number(f.LetterRepealID) : QString()));
+    manager.SetVariable(QStringLiteral("VARLabLetterName"), badSeriesActions::quoted(EditLabLetter->text()));
+    manager.SetVariable(QStringLiteral("VARLabLetterRepealName"), badSeriesActions::quoted(EditLabLetterRepeal->text()));
     manager.Execute(0);
 }
 
@@ -314,7 +314,10 @@ TMyRegistryThread* TbadseriesForm::NAutoRegClick(bool ReReg)
         CreateHint(CurrentExceptionMessage(), QStringLiteral("Ошибка при создании массива данных для регистрации"), -1, mtCustom);
         return nullptr;
     }
-    auto* thread = new TMyRegistryThread(true);
+    TDM* dm = FDm;
+    if (!dm)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    auto* thread = new TMyRegistryThread(*dm, true);
     thread->ReReg = ReReg;
     auto* wait = new TMyWaitOpening(QStringLiteral("Идет авторегистрация"), nullptr, nullptr, true);
     wait->SetAdvancedText(QStringLiteral("Копирование данных"));

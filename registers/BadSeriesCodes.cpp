@@ -53,13 +53,13 @@ void WriteCode(TFbDatabase* DB, TGlossaryTypes Kind, qint64 ID, const QVariant& 
 
 qint64 TbadseriesForm::AutoRegister(TGlossaryTypes RegisterType, bool ClearID)
 {
-    TDM* dm = DM;
+    TDM* dm = FDm;
     if (!dm || !TableOpen())
         return 0;
     const QString caption = QStringLiteral("Автоматические коды-") + KindCaption(RegisterType);
     TMyWaitOpening wait(caption, nullptr, this, true);
     wait.SetProgressBounds(0, FTable->RecordCount());
-    TR7Register r(nullptr);
+    TR7Register r(*dm, nullptr);
     r.RegisterType = RegisterType;
     r.NoDialog = true;
     const QString column = KindColumn(RegisterType);
@@ -103,7 +103,7 @@ void TbadseriesForm::ManualRegister(TGlossaryTypes RegisterType, bool ClearID, b
     }
     if (!CheckChangeRight())
         return;
-    TDM* dm = DM;
+    TDM* dm = FDm;
     if (!dm)
         return;
     const qint64 keep = FromCurrentRow ? CurrentRowID() : 0;
@@ -114,7 +114,7 @@ void TbadseriesForm::ManualRegister(TGlossaryTypes RegisterType, bool ClearID, b
     }
     TMyWaitOpening wait(QStringLiteral("Идет согласование кодов в справочниках"), nullptr, this, true);
     wait.SetProgressBounds(0, FTable->RecordCount());
-    TR7Register r(this);
+    TR7Register r(*dm, this);
     r.RegisterType = RegisterType;
     const QString column = KindColumn(RegisterType);
     qint64 manual = 0;

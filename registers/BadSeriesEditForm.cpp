@@ -19,19 +19,20 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+namespace badSeriesEditForm {
 namespace {
 
 const QString kEnums = QStringLiteral("enums");
 const QString kParAction = QStringLiteral("par_action");
 
-TkmComboEdit* BsNewCombo(QWidget* Parent, const char* Name)
+TkmComboEdit* newCombo(QWidget* Parent, const char* Name)
 {
     auto* e = new TkmComboEdit(Parent);
     e->setObjectName(QString::fromLatin1(Name));
     return e;
 }
 
-QLineEdit* BsNewEdit(QWidget* Parent, const char* Name)
+QLineEdit* newEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QLineEdit(Parent);
     e->setObjectName(QString::fromLatin1(Name));
@@ -47,24 +48,25 @@ void ShowLetterDate(TkmRefElement* Letter, QLabel* Label)
 }
 
 } // namespace
+} // namespace badSeriesEditForm
 
 TEditBadSeriesForm::TEditBadSeriesForm(QWidget* Owner) : Tr7EditForm(Owner, QStringLiteral("Забракованная серия - редактирование"))
 {
     setObjectName(QStringLiteral("EditBadSeriesForm"));
-    EditNameTovar = BsNewCombo(this, "EditNameTovar");
+    EditNameTovar = badSeriesEditForm::newCombo(this, "EditNameTovar");
     EditNameTovar->setMinimumWidth(420);
     Fields()->addRow(QStringLiteral("Наименование"), EditNameTovar);
-    EditNamePacker = BsNewEdit(this, "EditNamePacker");
+    EditNamePacker = badSeriesEditForm::newEdit(this, "EditNamePacker");
     Fields()->addRow(QStringLiteral("Упаковщик"), EditNamePacker);
-    EditForm = BsNewEdit(this, "EditForm");
+    EditForm = badSeriesEditForm::newEdit(this, "EditForm");
     Fields()->addRow(QStringLiteral("Форма выпуска"), EditForm);
-    EditNamePost = BsNewEdit(this, "EditNamePost");
+    EditNamePost = badSeriesEditForm::newEdit(this, "EditNamePost");
     Fields()->addRow(QStringLiteral("Поставщик"), EditNamePost);
-    EditNameProducer = BsNewCombo(this, "EditNameProducer");
+    EditNameProducer = badSeriesEditForm::newCombo(this, "EditNameProducer");
     Fields()->addRow(QStringLiteral("Производитель"), EditNameProducer);
-    EditCountry = BsNewCombo(this, "EditCountry");
+    EditCountry = badSeriesEditForm::newCombo(this, "EditCountry");
     Fields()->addRow(QStringLiteral("Страна"), EditCountry);
-    EditParam = BsNewEdit(this, "EditParam");
+    EditParam = badSeriesEditForm::newEdit(this, "EditParam");
     Fields()->addRow(QStringLiteral("Причина забраковки"), EditParam);
     EditParAction = new QComboBox(this);
     EditParAction->setObjectName(QStringLiteral("EditParAction"));
@@ -76,9 +78,9 @@ TEditBadSeriesForm::TEditBadSeriesForm(QWidget* Owner) : Tr7EditForm(Owner, QStr
     actionRow->addWidget(EditParAction, 1);
     actionRow->addWidget(BtnEditParAction);
     Fields()->addRow(QStringLiteral("Действие"), actionRow);
-    EditSeria = BsNewEdit(this, "EditSeria");
+    EditSeria = badSeriesEditForm::newEdit(this, "EditSeria");
     Fields()->addRow(QStringLiteral("Серия"), EditSeria);
-    EditLetter = BsNewCombo(this, "EditLetter");
+    EditLetter = badSeriesEditForm::newCombo(this, "EditLetter");
     LabLetterDate = new QLabel(this);
     LabLetterDate->setObjectName(QStringLiteral("LabLetterDate"));
     auto* letterRow = new QHBoxLayout;
@@ -86,9 +88,9 @@ TEditBadSeriesForm::TEditBadSeriesForm(QWidget* Owner) : Tr7EditForm(Owner, QStr
     letterRow->addWidget(new QLabel(QStringLiteral("Дата забраковки"), this));
     letterRow->addWidget(LabLetterDate);
     Fields()->addRow(QStringLiteral("Письмо"), letterRow);
-    EditCode = BsNewEdit(this, "EditCode");
+    EditCode = badSeriesEditForm::newEdit(this, "EditCode");
     Fields()->addRow(QStringLiteral("Код (внешний)"), EditCode);
-    EditLetterRepeal = BsNewCombo(this, "EditLetterRepeal");
+    EditLetterRepeal = badSeriesEditForm::newCombo(this, "EditLetterRepeal");
     LabLetterRepealDate = new QLabel(this);
     LabLetterRepealDate->setObjectName(QStringLiteral("LabLetterRepealDate"));
     auto* repealRow = new QHBoxLayout;
@@ -108,9 +110,10 @@ TEditBadSeriesForm::TEditBadSeriesForm(QWidget* Owner) : Tr7EditForm(Owner, QStr
 void TEditBadSeriesForm::FormCreate()
 {
     try {
-        InitLettersComboEdit(EditLetter, [this](TkmRefElement* Sender) { ShowLetterDate(Sender, LabLetterDate); });
+        InitLettersComboEdit(
+            EditLetter, [this](TkmRefElement* Sender) { badSeriesEditForm::ShowLetterDate(Sender, LabLetterDate); });
         InitLettersComboEdit(EditLetterRepeal,
-                             [this](TkmRefElement* Sender) { ShowLetterDate(Sender, LabLetterRepealDate); });
+                             [this](TkmRefElement* Sender) { badSeriesEditForm::ShowLetterDate(Sender, LabLetterRepealDate); });
         InitComboEdit<Tr7RefElementGoods>(EditNameTovar);
         InitComboEdit<tr7RefElementProducers>(EditNameProducer, QString(), [this](TkmRefElement* Producer) {
             // EditNameProducerSetID: the producer's country follows it.
@@ -133,7 +136,8 @@ void TEditBadSeriesForm::LoadParActionList()
     const QString text = EditParAction->currentText();
     EditParAction->clear();
     if (TDM* dm = DM) {
-        const QString list = TMyDBIniFile(nullptr, *dm->Ini()).ReadString(kEnums, kParAction, QString());
+        const QString list = TMyDBIniFile(nullptr, *dm->Ini())
+                                 .ReadString(badSeriesEditForm::kEnums, badSeriesEditForm::kParAction, QString());
         for (const QString& item : list.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
             EditParAction->addItem(item);
     }
@@ -146,7 +150,8 @@ void TEditBadSeriesForm::SaveParActionList()
     for (int i = 0; i < EditParAction->count(); ++i)
         items << EditParAction->itemText(i);
     if (TDM* dm = DM)
-        TMyDBIniFile(nullptr, *dm->Ini()).WriteString(kEnums, kParAction, items.join(QLatin1Char(';')));
+        TMyDBIniFile(nullptr, *dm->Ini())
+            .WriteString(badSeriesEditForm::kEnums, badSeriesEditForm::kParAction, items.join(QLatin1Char(';')));
 }
 
 void TEditBadSeriesForm::BtnEditParActionClick()

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/kmVariants.h"
+#include "datamodule/DBMainUnit.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/r7SmallBooksUnit.h"
 #include "registers/BadSeriesEditForm.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+namespace badSeriesElement {
 namespace {
 
 // Positions the combo edit's book on a non-zero id, else shows the text.
@@ -28,13 +30,14 @@ void SetComboValue(TkmComboEdit* Edit, qint64 ID, const QString& Text)
 }
 
 // The chosen record's id of the combo edit; 0 when none.
-qint64 BsElementComboID(TkmComboEdit* Edit)
+qint64 comboID(TkmComboEdit* Edit)
 {
     const TkmRefElement* element = GetElement(Edit, false);
     return element ? element->IDInt() : 0;
 }
 
 } // namespace
+} // namespace badSeriesElement
 
 TkmRefElement* InitLettersComboEdit(TkmComboEdit* Edit, const TRefNotifyEvent& OnSetID)
 {
@@ -67,15 +70,17 @@ void Tr7RefElementBadSeries::OnGetValues(QDialog* Form, bool)
     };
     text(form->EditCode, "CODE");
     SetColumnMaxLength(form->EditNameTovar, table, QStringLiteral("NAME"));
-    SetComboValue(form->EditNameTovar, AsInt64(QStringLiteral("ID_GOODS")), AsString(QStringLiteral("NAME")));
+    badSeriesElement::SetComboValue(form->EditNameTovar, AsInt64(QStringLiteral("ID_GOODS")), AsString(QStringLiteral("NAME")));
     text(form->EditForm, "FORM");
-    SetComboValue(form->EditNameProducer, AsInt64(QStringLiteral("ID_PRODUCERS")), AsString(QStringLiteral("NAME_PRODUCERS")));
+    badSeriesElement::SetComboValue(form->EditNameProducer, AsInt64(QStringLiteral("ID_PRODUCERS")),
+                                    AsString(QStringLiteral("NAME_PRODUCERS")));
     text(form->EditNamePacker, "NAME_PACKER");
     text(form->EditNamePost, "NAME_POST");
-    SetComboValue(form->EditCountry, AsInt64(QStringLiteral("ID_COUNTRIES")), AsString(QStringLiteral("NAME_COUNTRIES")));
+    badSeriesElement::SetComboValue(form->EditCountry, AsInt64(QStringLiteral("ID_COUNTRIES")),
+                                    AsString(QStringLiteral("NAME_COUNTRIES")));
     form->EditParAction->setEditText(AsString(QStringLiteral("PAR_ACTION")));
-    SetComboValue(form->EditLetter, AsInt64(QStringLiteral("ID_BAD_S_LETTERS")), QString());
-    SetComboValue(form->EditLetterRepeal, AsInt64(QStringLiteral("ID_BAD_S_LETTERS_REPEAL")), QString());
+    badSeriesElement::SetComboValue(form->EditLetter, AsInt64(QStringLiteral("ID_BAD_S_LETTERS")), QString());
+    badSeriesElement::SetComboValue(form->EditLetterRepeal, AsInt64(QStringLiteral("ID_BAD_S_LETTERS_REPEAL")), QString());
     text(form->EditSeria, "SERIA");
     if (!IsNull(QStringLiteral("DATEINPUT")))
         form->LabInputDate->setText(AsDateTime(QStringLiteral("DATEINPUT")).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
@@ -87,7 +92,7 @@ void Tr7RefElementBadSeries::OnSetValues(QDialog* Form, bool)
     auto* form = qobject_cast<TEditBadSeriesForm*>(Form);
     if (!form)
         return;
-    const qint64 goods = BsElementComboID(form->EditNameTovar);
+    const qint64 goods = badSeriesElement::comboID(form->EditNameTovar);
     if (goods == 0 && form->EditNameTovar->text().isEmpty())
         throw Exception(QStringLiteral("Не указан товар"));
     if (form->EditSeria->text().trimmed().isEmpty())
@@ -102,7 +107,7 @@ void Tr7RefElementBadSeries::OnSetValues(QDialog* Form, bool)
         SetValue(QStringLiteral("FORM"), form->EditForm->text());
     }
     auto chosenOrText = [&](TkmComboEdit* Edit, const char* IdField, const char* NameField) {
-        const qint64 id = BsElementComboID(Edit);
+        const qint64 id = badSeriesElement::comboID(Edit);
         SetValue(QString::fromLatin1(IdField), AsVarNull_Int64(id));
         SetValue(QString::fromLatin1(NameField),
                  id != 0 ? QVariant::fromValue(nullptr) : AsVarNull_String(Edit->text()));
@@ -112,9 +117,34 @@ void Tr7RefElementBadSeries::OnSetValues(QDialog* Form, bool)
     SetValue(QStringLiteral("NAME_PACKER"), AsVarNull_String(form->EditNamePacker->text()));
     SetValue(QStringLiteral("NAME_POST"), AsVarNull_String(form->EditNamePost->text()));
     SetValue(QStringLiteral("PAR_ACTION"), AsVarNull_String(form->EditParAction->currentText()));
-    const qint64 letter = BsElementComboID(form->EditLetter);
+    const qint64 letter = badSeriesElement::comboID(form->EditLetter);
     SetValue(QStringLiteral("ID_BAD_S_LETTERS"), letter != 0 ? QVariant(QString::number(letter)) : QVariant::fromValue(nullptr));
-    SetValue(QStringLiteral("ID_BAD_S_LETTERS_REPEAL"), AsVarNull_Int64(BsElementComboID(form->EditLetterRepeal)));
+    SetValue(QStringLiteral("ID_BAD_S_LETTERS_REPEAL"), AsVarNull_Int64(badSeriesElement::comboID(form->EditLetterRepeal)));
     SetValue(QStringLiteral("SERIA"), form->EditSeria->text());
     SetValue(QStringLiteral("PARAM"), AsVarNull_String(form->EditParam->text()));
+}
+
+void SetBadSeriesRepealChecked(TDM& Dm, qint64 ID, bool Checked)
+{
+    if (Checked)
+        Dm.ExecSQL(QStringLiteral("insert into bad_series_repeal_check (id) values (:id)"), QStringList{QStringLiteral("id")},
+                   QVariantList{ID});
+    else
+        Dm.ExecSQL(QStringLiteral("delete from bad_series_repeal_check where id = :id"), QStringList{QStringLiteral("id")},
+                   QVariantList{ID});
+}
+
+qint64 BadSeriesLetterSeriesCount(TDM& Dm, qint64 LetterID)
+{
+    return Dm.QueryValue(QStringLiteral("select count(*) from bad_series where id_bad_s_letters = :id"),
+                         QStringList{QStringLiteral("id")}, QVariantList{LetterID})
+        .toLongLong();
+}
+
+void DeleteBadSeriesLetter(TDM& Dm, qint64 LetterID)
+{
+    Dm.ExecSQL(QStringLiteral("execute block (id bigint = :id) as begin "
+                              "delete from bad_series where id_bad_s_letters = :id; "
+                              "delete from bad_s_letters where id = :id; end"),
+               QStringList{QStringLiteral("id")}, QVariantList{LetterID});
 }

@@ -5,6 +5,7 @@
 
 #include "refbooks/kmRefElementUnit.h"
 
+class TDM;
 class TkmComboEdit;
 
 class Tr7RefElementBadSeries : public TkmRefElement
@@ -34,5 +35,13 @@ public:
 // Binds a combo edit to the letters book: the registered "tr7RefElementLabLetters" when there is
 // one, else TBadSeriesLettersRef.
 TkmRefElement* InitLettersComboEdit(TkmComboEdit* Edit, const TRefNotifyEvent& OnSetID = {});
+
+// Our confirmation of the repeal letter for the rejected series ID (BAD_SERIES_REPEAL_CHECK):
+// set or cleared.
+void SetBadSeriesRepealChecked(TDM& Dm, qint64 ID, bool Checked);
+// The number of series rejected in the letter.
+qint64 BadSeriesLetterSeriesCount(TDM& Dm, qint64 LetterID);
+// The letter with every series rejected in it, in one transaction.
+void DeleteBadSeriesLetter(TDM& Dm, qint64 LetterID);
 
 #endif // REGISTERS_BADSERIESELEMENT_H

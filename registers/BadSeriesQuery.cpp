@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+namespace badSeriesQuery {
 namespace {
 
 const char* const kSortCaptions[] = {"Без сортировки", "Письма по датам", "Письма по датам (по убыванию)", "Письма по номерам",
@@ -20,18 +21,19 @@ const char* const kSortClauses[] = {"",
                                     "order by bs.regdt desc",
                                     "order by bs.seria"};
 
-void BsAddParam(TBadSeriesSql& S, const QString& Name, const QVariant& Value)
+void addParam(TBadSeriesSql& S, const QString& Name, const QVariant& Value)
 {
     S.ParamNames << Name;
     S.ParamValues << Value;
 }
 
 } // namespace
+} // namespace badSeriesQuery
 
 QStringList BadSeriesSortCaptions()
 {
     QStringList r;
-    for (const char* c : kSortCaptions)
+    for (const char* c : badSeriesQuery::kSortCaptions)
         r << QString::fromUtf8(c);
     return r;
 }
@@ -69,56 +71,57 @@ TBadSeriesSql BuildBadSeriesSQL(const TBadSeriesFilter& F)
         l << QStringLiteral(" and reg.id is null");
     if (F.MinBreakDate.isValid()) {
         l << QStringLiteral("and l.date_doc>=:p_min_date_doc");
-        BsAddParam(s, QStringLiteral("p_min_date_doc"), F.MinBreakDate);
+        badSeriesQuery::addParam(s, QStringLiteral("p_min_date_doc"), F.MinBreakDate);
     }
     if (F.MaxBreakDate.isValid()) {
         l << QStringLiteral("and l.date_doc<=:p_max_date_doc");
-        BsAddParam(s, QStringLiteral("p_max_date_doc"), F.MaxBreakDate);
+        badSeriesQuery::addParam(s, QStringLiteral("p_max_date_doc"), F.MaxBreakDate);
     }
     if (F.MinInputDate.isValid()) {
         l << QStringLiteral("and (cast(bs.regdt as date)>=:p_min_regdt or cast(l.regdt as date) >= :p_min_Regdt ") << QStringLiteral(")");
-        BsAddParam(s, QStringLiteral("p_min_regdt"), F.MinInputDate);
+        badSeriesQuery::addParam(s, QStringLiteral("p_min_regdt"), F.MinInputDate);
     }
     if (F.MaxInputDate.isValid()) {
         l << QStringLiteral("and (cast(bs.regdt as date)<=:p_max_Regdt or cast(l.regdt as date)<=:p_max_regdt ) ");
-        BsAddParam(s, QStringLiteral("p_max_regdt"), F.MaxInputDate);
+        badSeriesQuery::addParam(s, QStringLiteral("p_max_regdt"), F.MaxInputDate);
     }
     if (F.LetterID != 0) {
         l << QStringLiteral("and bs.id_bad_s_letters=") + QString::number(F.LetterID);
     } else if (!F.LetterText.isEmpty()) {
         l << QStringLiteral("and upper(l.name) like :letter_name");
-        BsAddParam(s, QStringLiteral("letter_name"), BadSeriesLikePattern(F.LetterText));
+        badSeriesQuery::addParam(s, QStringLiteral("letter_name"), BadSeriesLikePattern(F.LetterText));
     }
     if (F.LetterRepealID != 0) {
         l << QStringLiteral("and bs.id_bad_s_letters_repeal=") + QString::number(F.LetterRepealID);
     } else if (!F.LetterRepealText.isEmpty()) {
         l << QStringLiteral("and upper(lr.name) like :letter_name1");
-        BsAddParam(s, QStringLiteral("letter_name1"), BadSeriesLikePattern(F.LetterRepealText));
+        badSeriesQuery::addParam(s, QStringLiteral("letter_name1"), BadSeriesLikePattern(F.LetterRepealText));
     }
     if (F.GoodsID != 0) {
         l << QStringLiteral("and reg.id_GOODS =:id_GOODS");
-        BsAddParam(s, QStringLiteral("id_GOODS"), QString::number(F.GoodsID));
+        badSeriesQuery::addParam(s, QStringLiteral("id_GOODS"), QString::number(F.GoodsID));
     } else if (!F.GoodsText.isEmpty()) {
         l << QStringLiteral(" and upper(bs.NAME ||'  '||coalesce(bs.form,'')) like :id_goods");
-        BsAddParam(s, QStringLiteral("id_goods"), BadSeriesLikePattern(F.GoodsText));
+        badSeriesQuery::addParam(s, QStringLiteral("id_goods"), BadSeriesLikePattern(F.GoodsText));
     }
     if (F.ProducerID != 0) {
         l << QStringLiteral("and reg.id_producers =:id_producer");
-        BsAddParam(s, QStringLiteral("id_producer"), QString::number(F.ProducerID));
+        badSeriesQuery::addParam(s, QStringLiteral("id_producer"), QString::number(F.ProducerID));
     } else if (!F.ProducerText.isEmpty()) {
         l << QStringLiteral("and upper(bs.name_producers) like :id_producer");
-        BsAddParam(s, QStringLiteral("id_producer"), BadSeriesLikePattern(F.ProducerText));
+        badSeriesQuery::addParam(s, QStringLiteral("id_producer"), BadSeriesLikePattern(F.ProducerText));
     }
     if (!F.Seria.isEmpty()) {
         l << (F.LikeSeria ? QStringLiteral("and upper(bs.seria) like :seria ") : QStringLiteral("and upper(bs.seria)= :seria"));
-        BsAddParam(s, QStringLiteral("seria"), F.LikeSeria ? BadSeriesLikePattern(F.Seria) : F.Seria.toUpper());
+        badSeriesQuery::addParam(s, QStringLiteral("seria"), F.LikeSeria ? BadSeriesLikePattern(F.Seria) : F.Seria.toUpper());
     }
     if (!F.Barcode.isEmpty()) {
         l << (F.LikeBarcode ? QStringLiteral("and bs.barcode like :barcode ") : QStringLiteral("and bs.barcode = :barcode"));
-        BsAddParam(s, QStringLiteral("barcode"), F.LikeBarcode ? BadSeriesLikePattern(F.Barcode, false) : F.Barcode);
+        badSeriesQuery::addParam(s, QStringLiteral("barcode"),
+                                 F.LikeBarcode ? BadSeriesLikePattern(F.Barcode, false) : F.Barcode);
     }
-    if (F.Sort > 0 && F.Sort < int(std::size(kSortClauses)))
-        l << QString::fromLatin1(kSortClauses[F.Sort]);
+    if (F.Sort > 0 && F.Sort < int(std::size(badSeriesQuery::kSortClauses)))
+        l << QString::fromLatin1(badSeriesQuery::kSortClauses[F.Sort]);
     s.Sql = l.join(QStringLiteral("\r\n"));
     return s;
 }

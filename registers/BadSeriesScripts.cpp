@@ -10,10 +10,11 @@
 
 #include <cmath>
 
+namespace badSeriesScripts {
 namespace {
 
 // The program's data module, which the scripts run on.
-TDM& badSeriesScriptsDM()
+TDM& dataModule()
 {
     if (!DM)
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
@@ -40,14 +41,14 @@ private:
     QVariant CallMethod(QObject*, TfsClassVariable* ClassType, const QString& Name, TfsMethodParams& P)
     {
         if (Name == u"SCANBADSERIES_FULL") {
-            ScanBadSeries_full(fs::paramBool(P, 0), qint64(std::llround(fs::paramFloat(P, 1))),
+            ScanBadSeries_full(dataModule(), fs::paramBool(P, 0), qint64(std::llround(fs::paramFloat(P, 1))),
                                fs::paramBool(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4));
             return QVariant::fromValue(nullptr);
         }
         if (Name == u"GETBADSERIESTYPECOUNT")
-            return GetBadSeriesTypeCount(badSeriesScriptsDM());
+            return GetBadSeriesTypeCount(dataModule());
         if (Name == u"GETBADSERIESTYPENAME")
-            return GetBadSeriesTypeName(badSeriesScriptsDM(), fs::paramInt(P, 0));
+            return GetBadSeriesTypeName(dataModule(), fs::paramInt(P, 0));
         RaiseScriptMethodNotFound(this, ClassType, Name);
     }
 };
@@ -55,8 +56,9 @@ private:
 TfsRTTIModule* CreateBadSeriesScripts(TfsScript* Script) { return new Tcallmethodclass(Script); }
 
 } // namespace
+} // namespace badSeriesScripts
 
 void RegisterBadSeriesScriptModule()
 {
-    fsRegisterRTTIModule("TBadSeriesScripts", &CreateBadSeriesScripts);
+    fsRegisterRTTIModule("TBadSeriesScripts", &badSeriesScripts::CreateBadSeriesScripts);
 }

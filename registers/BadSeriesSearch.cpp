@@ -28,6 +28,14 @@ QString SearchLike(const QString& Text)
 
 } // namespace
 
+QString BadSeriesProducerCountry(TDM& Dm, qint64 ProducerID)
+{
+    const QVariant name = Dm.QueryValue(
+        QStringLiteral("select c.name from producers p join countries c on c.id = p.id_countries where p.id = :id"),
+        {ProducerID});
+    return VarIsClear(name) ? QString() : name.toString();
+}
+
 qint64 BadSeriesSynonymGroup(TDM& Dm, qint64 GoodsID)
 {
     const QVariant v = Dm.QueryValue(QStringLiteral("select id_group_bad_series from GOODS where id = :id_GOODS"),

@@ -38,6 +38,9 @@ struct TBadSeriesSearchQuery
 // Needs the database for the normalised series and the goods' synonym group.
 TBadSeriesSearchQuery BuildBadSeriesSearch(TDM& Dm, const TBadSeriesSearchCriteria& Criteria);
 
+// The country of the producer; empty when it has none.
+QString BadSeriesProducerCountry(TDM& Dm, qint64 ProducerID);
+
 // The goods' synonym group; 0 for none.
 qint64 BadSeriesSynonymGroup(TDM& Dm, qint64 GoodsID);
 // Puts the goods into Group; a Group of 0 makes a new group that also takes CurrentGoods. Each

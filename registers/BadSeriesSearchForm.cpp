@@ -245,14 +245,7 @@ void TSearchInBadSeriesForm::SetProducerThis(qint64 Value)
 {
     if (FProducer && FProducer->IDInt() != Value)
         FProducer->SetIDInt(Value);
-    QString country;
-    if (Value != 0 && DM) {
-        const QVariant name = DM->QueryValue(
-            QStringLiteral("select c.name from producers p join countries c on c.id = p.id_countries where p.id = :id"),
-            {Value});
-        country = VarIsClear(name) ? QString() : name.toString();
-    }
-    LabCountryThis->setText(country);
+    LabCountryThis->setText(Value != 0 && DM ? BadSeriesProducerCountry(*DM, Value) : QString());
 }
 
 TBadSeriesSearchCriteria TSearchInBadSeriesForm::Criteria() const

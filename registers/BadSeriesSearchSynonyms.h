@@ -19,8 +19,6 @@ public:
     QString ThisNN() const { return FThisNN; }
     // Lower libraries (the goods book) reach it by name through the form registry.
     Q_INVOKABLE void SetThisNN(const QString& Value);
-    QString ThisName() const { return FThisName; }
-    qint64 ThisGroup() const { return FThisGroup; }
 
     void ActionADDExecute();
     void ActionDELETEExecute();

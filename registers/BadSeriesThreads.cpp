@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/WinMessages.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "gui/DBThreadUnitWait.h"
@@ -13,12 +14,13 @@
 #include <QPointer>
 #include <QTimer>
 
+namespace badSeriesThreads {
 namespace {
 
 const QString kIDStorage = QStringLiteral("IDSTORAGE");
 const QString kOnlyPositive = QStringLiteral("ONLYPOSITIVEBALANCES");
 
-void BsRunStatement(TFbTransaction* Tr, const QString& Sql)
+void runStatement(TFbTransaction* Tr, const QString& Sql)
 {
     TFbQuery q(Tr);
     q.setSQL(Sql);
@@ -26,8 +28,12 @@ void BsRunStatement(TFbTransaction* Tr, const QString& Sql)
 }
 
 } // namespace
+} // namespace badSeriesThreads
 
-TMyRegistryThread::TMyRegistryThread(bool CreateSuspended, QObject* parent) : TDBThread(CreateSuspended, enFibPlus, parent) {}
+TMyRegistryThread::TMyRegistryThread(QObject& DataModule, bool CreateSuspended, QObject* parent)
+    : TDBThread(DataModule, CreateSuspended, enFibPlus, parent)
+{
+}
 
 void TMyRegistryThread::Execute()
 {
@@ -58,7 +64,7 @@ void TMyRegistryThread::Execute()
             if (!tr->inTransaction())
                 StartTransaction();
             const qint64 id = FIDs[row];
-            BsRunStatement(tr, QStringLiteral("savepoint BS_REG"));
+            badSeriesThreads::runStatement(tr, QStringLiteral("savepoint BS_REG"));
             int n = 0;
             try {
                 if (ReReg) {
@@ -69,10 +75,10 @@ void TMyRegistryThread::Execute()
                 reg.execute();
                 n = reg.eof() ? 0 : reg.value(0).toInt();
                 reg.close();
-                BsRunStatement(tr, QStringLiteral("release savepoint BS_REG only"));
+                badSeriesThreads::runStatement(tr, QStringLiteral("release savepoint BS_REG only"));
             } catch (...) {
                 reg.close();
-                BsRunStatement(tr, QStringLiteral("rollback to savepoint BS_REG"));
+                badSeriesThreads::runStatement(tr, QStringLiteral("rollback to savepoint BS_REG"));
                 throw;
             }
             FCnt += n;
@@ -159,8 +165,9 @@ QString BuildScanBadSeriesSQL(qint64 IDStorage, bool OnlyPositiveBalances)
     return l.join(QStringLiteral("\r\n"));
 }
 
-TScanBSThread::TScanBSThread(bool pFreeOnTerminate, bool pShowWait, bool pShowResultHint, QObject* parent)
-    : TDBThread(true, enUIB, parent)
+TScanBSThread::TScanBSThread(QObject& DataModule, bool pFreeOnTerminate, bool pShowWait, bool pShowResultHint,
+                             QObject* parent)
+    : TDBThread(DataModule, true, enUIB, parent)
 {
     if (pShowWait) {
         SetWaitForm(new TMyWaitOpening(QStringLiteral("Идет сканирование базы на забраковки")));
@@ -174,19 +181,19 @@ TScanBSThread::TScanBSThread(bool pFreeOnTerminate, bool pShowWait, bool pShowRe
 
 void TScanBSThread::Execute()
 {
-    const qint64 storage = GetParam(kIDStorage).toLongLong();
-    SetSQLText(BuildScanBadSeriesSQL(storage, GetParam(kOnlyPositive).toBool()));
+    const qint64 storage = GetParam(badSeriesThreads::kIDStorage).toLongLong();
+    SetSQLText(BuildScanBadSeriesSQL(storage, GetParam(badSeriesThreads::kOnlyPositive).toBool()));
     if (FlagFileExists(QStringLiteral("DEBUG")))
         SaveSQLToFile(QStringLiteral("TScanBSThread"));
     TDBThread::Execute();
 }
 
-QString ScanBadSeries_full(bool OnlyPositiveBalances, qint64 IDStorage, bool pShowWait, bool pShowResultHint,
+QString ScanBadSeries_full(TDM& Dm, bool OnlyPositiveBalances, qint64 IDStorage, bool pShowWait, bool pShowResultHint,
                            bool pWaitForFinish)
 {
-    auto* thread = new TScanBSThread(true, pShowWait, pShowResultHint);
-    thread->SetParam(kIDStorage, IDStorage);
-    thread->SetParam(kOnlyPositive, OnlyPositiveBalances);
+    auto* thread = new TScanBSThread(Dm, true, pShowWait, pShowResultHint);
+    thread->SetParam(badSeriesThreads::kIDStorage, IDStorage);
+    thread->SetParam(badSeriesThreads::kOnlyPositive, OnlyPositiveBalances);
     bool ended = false;
     QString last;
     QEventLoop loop;

@@ -6,11 +6,13 @@
 
 #include "dbkit/DBThreadUnit.h"
 
+class TDM;
+
 class TMyRegistryThread : public TDBThread
 {
     Q_OBJECT
 public:
-    explicit TMyRegistryThread(bool CreateSuspended, QObject* parent = nullptr);
+    TMyRegistryThread(QObject& DataModule, bool CreateSuspended, QObject* parent = nullptr);
 
     // Re-registration: every series loses its registrations before it is registered anew.
     bool ReReg = false;
@@ -47,7 +49,8 @@ class TScanBSThread : public TDBThread
 {
     Q_OBJECT
 public:
-    TScanBSThread(bool pFreeOnTerminate, bool pShowWait, bool pShowResultHint, QObject* parent = nullptr);
+    TScanBSThread(QObject& DataModule, bool pFreeOnTerminate, bool pShowWait, bool pShowResultHint,
+                  QObject* parent = nullptr);
 
 protected:
     void Execute() override;
@@ -55,7 +58,7 @@ protected:
 
 // Starts the scan; with pWaitForFinish returns only once it has ended, processing events.
 // Returns the last counters line when it waited, else empty.
-QString ScanBadSeries_full(bool OnlyPositiveBalances = true, qint64 IDStorage = 0, bool pShowWait = true,
+QString ScanBadSeries_full(TDM& Dm, bool OnlyPositiveBalances = true, qint64 IDStorage = 0, bool pShowWait = true,
                            bool pShowResultHint = true, bool pWaitForFinish = false);
 
 #endif // REGISTERS_BADSERIESTHREADS_H

@@ -31,24 +31,26 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace badSeriesUnit {
 namespace {
 
 const QString kSortKey = QStringLiteral("Sort");
 
-qint64 BsFilterComboID(TkmComboEdit* Edit)
+qint64 comboID(TkmComboEdit* Edit)
 {
     const TkmRefElement* e = GetElement(Edit, false);
     return e ? e->IDInt() : 0;
 }
 
-QDate BsDateOf(const QDateEdit* Edit)
+QDate dateOf(const QDateEdit* Edit)
 {
     return Edit->date() == Edit->minimumDate() ? QDate() : Edit->date();
 }
 
 } // namespace
+} // namespace badSeriesUnit
 
-TbadseriesForm::TbadseriesForm(QWidget* Owner) : TForm(Owner)
+TbadseriesForm::TbadseriesForm(QWidget* Owner) : TForm(Owner), FDm(DM)
 {
     setObjectName(QStringLiteral("badseriesForm"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -65,7 +67,7 @@ TbadseriesForm::TbadseriesForm(QWidget* Owner) : TForm(Owner)
     BuildFilterPage();
     BuildDataPage();
     layout->addWidget(PageControl, 1);
-    const int sort = AppIniFile().ReadInteger(QString::fromLatin1(metaObject()->className()), kSortKey, 0);
+    const int sort = AppIniFile().ReadInteger(QString::fromLatin1(metaObject()->className()), badSeriesUnit::kSortKey, 0);
     EditSort->setCurrentIndex(sort >= 0 && sort < EditSort->count() ? sort : 0);
     connect(EditSort, &QComboBox::currentIndexChanged, this, [this] {
         if (TableOpen())
@@ -85,7 +87,7 @@ TkmRefElementClass TbadseriesForm::GetElementClass() { return &Tr7RefElementBadS
 
 void TbadseriesForm::closeEvent(QCloseEvent* Event)
 {
-    AppIniFile().WriteInteger(QString::fromLatin1(metaObject()->className()), kSortKey, EditSort->currentIndex());
+    AppIniFile().WriteInteger(QString::fromLatin1(metaObject()->className()), badSeriesUnit::kSortKey, EditSort->currentIndex());
     TForm::closeEvent(Event);
 }
 
@@ -251,17 +253,17 @@ TBadSeriesFilter TbadseriesForm::Filter() const
 {
     TBadSeriesFilter f;
     f.Sort = EditSort->currentIndex();
-    f.MinBreakDate = BsDateOf(EditMinbreakdate);
-    f.MaxBreakDate = BsDateOf(EditMaxbreakDate);
-    f.MinInputDate = BsDateOf(EditMinInputDate);
-    f.MaxInputDate = BsDateOf(EditMaxInputDate);
-    f.LetterID = BsFilterComboID(EditLabLetter);
+    f.MinBreakDate = badSeriesUnit::dateOf(EditMinbreakdate);
+    f.MaxBreakDate = badSeriesUnit::dateOf(EditMaxbreakDate);
+    f.MinInputDate = badSeriesUnit::dateOf(EditMinInputDate);
+    f.MaxInputDate = badSeriesUnit::dateOf(EditMaxInputDate);
+    f.LetterID = badSeriesUnit::comboID(EditLabLetter);
     f.LetterText = f.LetterID ? QString() : EditLabLetter->text();
-    f.LetterRepealID = BsFilterComboID(EditLabLetterRepeal);
+    f.LetterRepealID = badSeriesUnit::comboID(EditLabLetterRepeal);
     f.LetterRepealText = f.LetterRepealID ? QString() : EditLabLetterRepeal->text();
-    f.GoodsID = BsFilterComboID(EditTovar);
+    f.GoodsID = badSeriesUnit::comboID(EditTovar);
     f.GoodsText = f.GoodsID ? QString() : EditTovar->text();
-    f.ProducerID = BsFilterComboID(EditProducer);
+    f.ProducerID = badSeriesUnit::comboID(EditProducer);
     f.ProducerText = f.ProducerID ? QString() : EditProducer->text();
     f.RegStatus = TBadSeriesRegStatus(qBound(0, EditStatusReg->currentIndex(), 2));
     f.Seria = EditSeria->text();
@@ -276,7 +278,10 @@ void TbadseriesForm::Open()
     if (FThread)
         return;
     SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enFibPlus);
+    TDM* dm = FDm;
+    if (!dm)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    auto* thread = new TDBThread(*dm, true, enFibPlus);
     try {
         auto* wait = new TMyWaitOpening(QStringLiteral("Идет просмотр"), nullptr, this, true);
         thread->SetWaitForm(wait);
@@ -349,7 +354,7 @@ void TbadseriesForm::UpdateActions()
 
 void TbadseriesForm::RefreshCounters()
 {
-    TDM* dm = DM;
+    TDM* dm = FDm;
     if (!dm)
         return;
     const TBadSeriesCounters c = CountBadSeries(dm->FibDB(), Filter());

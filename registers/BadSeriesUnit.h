@@ -22,6 +22,7 @@ class QMenu;
 class QTabWidget;
 class QToolButton;
 class TClientDataSet;
+class TDM;
 class TDBThread;
 class TKMCurrencyLabel;
 class TkmComboEdit;
@@ -146,6 +147,8 @@ private:
     bool CheckChangeRight();
     qint64 CurrentRowID() const;
 
+    // The program's data module, which the window reads and writes.
+    TDM* FDm = nullptr;
     Tr7RefElementBadSeries* FElement = nullptr;
     TClientDataSet* FTable = nullptr;
     QPointer<TDBThread> FThread;

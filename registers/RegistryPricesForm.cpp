@@ -1,6 +1,7 @@
 #include "registers/RegistryPricesForm.h"
 
 #include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
 #include "gui/DisabledByDesign.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmShowHintUnit.h"
@@ -31,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace registryPricesForm {
 namespace {
 
 const QString kReestrRight = QStringLiteral("REF:PRODUCERREESTR");
@@ -39,22 +41,25 @@ const QString kReestrRegRight = QStringLiteral("REF:PRODUCERREESTR:Регист�
 const QString kReestrEditRight = QStringLiteral("REF:PRODUCERREESTR:Редактирование реестров цен");
 
 } // namespace
+} // namespace registryPricesForm
 
 void RegisterRegistryPricesForm()
 {
-    RegisterAccessRight(kReestrRight, QStringLiteral("Реестр цен производителей"),
+    RegisterAccessRight(registryPricesForm::kReestrRight, QStringLiteral("Реестр цен производителей"),
                         QStringLiteral("Работа с реестром цен производителей"), true, true, -1);
-    RegisterAccessRight(kReestrImportRight, QStringLiteral("Импорт реестра цен"),
+    RegisterAccessRight(registryPricesForm::kReestrImportRight, QStringLiteral("Импорт реестра цен"),
                         QStringLiteral("Доступ к функциям импорта реестра цен"), true, true, 0);
-    RegisterAccessRight(kReestrRegRight, QStringLiteral("Регистрации товаров и производителей в реестрах цен"),
+    RegisterAccessRight(registryPricesForm::kReestrRegRight,
+                        QStringLiteral("Регистрации товаров и производителей в реестрах цен"),
                         QStringLiteral("Доступ к функциям регистрации в реестре цен"), true, true, 0);
     RegisterAccessRight(QStringLiteral("REF:PRODUCERREESTR:Глоссарии"), QStringLiteral("Глоссарии в реестре цен"),
                         QStringLiteral("Доступ к глоссариям в реестре цен"), true, true, 0);
-    RegisterAccessRight(kReestrEditRight, QStringLiteral("Редактирование реестров цен"),
+    RegisterAccessRight(registryPricesForm::kReestrEditRight, QStringLiteral("Редактирование реестров цен"),
                         QStringLiteral("Доступ к функциям редактирования реестров цен"), true, true, 0);
     RegisterRefFormClass<tR7RefProducerReestrForm>();
 }
 
+namespace registryPricesForm {
 namespace {
 
 // Enter in a filter box refreshes the list and goes to the grid; Enter in the grid hands the row on.
@@ -74,7 +79,7 @@ private:
     std::function<bool()> FOnEnter;
 };
 
-const QList<QPair<QString, QString>>& reestrColumns()
+const QList<QPair<QString, QString>>& columns()
 {
     static const QList<QPair<QString, QString>> cols = {
         {"BARCODE", "Штрихкод"}, {"NAME", "Наименование товара"}, {"FORM", "Форма выпуска"},
@@ -90,7 +95,7 @@ const QList<QPair<QString, QString>>& reestrColumns()
 }
 
 // One text filter: exact (Name) or containing (Name1), the value upper-cased.
-void reestrTextFilter(TkmRefElement* e, const QString& name, const QString& exactCond, const QString& likeCond,
+void textFilter(TkmRefElement* e, const QString& name, const QString& exactCond, const QString& likeCond,
                    const QLineEdit* edit, const QCheckBox* like)
 {
     const QString text = edit ? edit->text().trimmed() : QString();
@@ -111,6 +116,7 @@ void reestrTextFilter(TkmRefElement* e, const QString& name, const QString& exac
 }
 
 } // namespace
+} // namespace registryPricesForm
 
 IInterfaceProducerReestrRowDestination* FindProducerReestrRowDestination()
 {
@@ -144,15 +150,15 @@ void tR7RefProducerReestrForm::FormCreate()
     SetCaption(QStringLiteral("Реестр цен ЖНВЛС"));
     try {
         PlaceRegistryControls();
-        const bool edit = UserHasAccess(kReestrEditRight);
+        const bool edit = UserHasAccess(registryPricesForm::kReestrEditRight);
         for (QAction* action : {ActionAdd, ActionUpdate, ActionDelete}) {
             action->setEnabled(edit);
             action->setVisible(edit);
         }
         ActionJoin->setEnabled(false);
         ActionJoin->setVisible(false);
-        ToolButton4->setEnabled(UserHasAccess(kReestrImportRight));
-        ToolButton5->setEnabled(UserHasAccess(kReestrRegRight));
+        ToolButton4->setEnabled(UserHasAccess(registryPricesForm::kReestrImportRight));
+        ToolButton5->setEnabled(UserHasAccess(registryPricesForm::kReestrRegRight));
         UpdateDestinationActions();
         connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); });
     } catch (const std::exception& e) {
@@ -167,7 +173,7 @@ void tR7RefProducerReestrForm::CreateRegistryControls()
         edit->setObjectName(QString::fromLatin1(name));
         edit->setMinimumWidth(90);
         connect(edit, &QLineEdit::textEdited, this, [this] { SearchTimer->start(); });
-        edit->installEventFilter(new TReestrKeys(edit, [this] {
+        edit->installEventFilter(new registryPricesForm::TReestrKeys(edit, [this] {
             ActionRefreshExecute();
             Grid->setFocus();
             return true;
@@ -285,7 +291,7 @@ void tR7RefProducerReestrForm::PlaceRegistryControls()
         else if (ActionEnterDestinationRowEdit->isEnabled())
             ActionEnterDestinationRowEdit->trigger();
     });
-    Grid->installEventFilter(new TReestrKeys(Grid, [this] {
+    Grid->installEventFilter(new registryPricesForm::TReestrKeys(Grid, [this] {
         if (ActionEnterDestinationRowAdd->isEnabled())
             ActionEnterDestinationRowAdd->trigger();
         else if (ActionEnterDestinationRowEdit->isEnabled())
@@ -321,16 +327,16 @@ void tR7RefProducerReestrForm::SetFilterMacros()
     Tr7RefForm::SetFilterMacros();
     // FormCreate of the base fills the list once before the boxes are placed: they exist already.
     TkmRefElement* e = Element();
-    reestrTextFilter(e, QStringLiteral("barcode"), QStringLiteral("(a.barcode = :barcode_filter_value)"),
+    registryPricesForm::textFilter(e, QStringLiteral("barcode"), QStringLiteral("(a.barcode = :barcode_filter_value)"),
                   QStringLiteral("(a.barcode like :barcode1_filter_value)"), EditBarCode, CheckBarcodeLike);
-    reestrTextFilter(e, QStringLiteral("mnn"), QStringLiteral("(upper(a.mnn) = :mnn_filter_value)"),
+    registryPricesForm::textFilter(e, QStringLiteral("mnn"), QStringLiteral("(upper(a.mnn) = :mnn_filter_value)"),
                   QStringLiteral("(upper(a.mnn) like :mnn1_filter_value)"), EditMNN, CheckMNNLike);
-    reestrTextFilter(e, QStringLiteral("reg_number"), QStringLiteral("(upper(a.reg_number) = :reg_number_filter_value)"),
-                  QStringLiteral("(upper(a.reg_number) like :reg_number1_filter_value)"), EditREgNumber,
-                  CheckRegNumberLike);
-    reestrTextFilter(e, QStringLiteral("producer"), QStringLiteral("(upper(a.name_producer) = :producer_filter_value)"),
-                  QStringLiteral("(upper(a.name_producer) like :producer1_filter_value)"), EditProducer,
-                  CheckProducerLike);
+    registryPricesForm::textFilter(
+        e, QStringLiteral("reg_number"), QStringLiteral("(upper(a.reg_number) = :reg_number_filter_value)"),
+        QStringLiteral("(upper(a.reg_number) like :reg_number1_filter_value)"), EditREgNumber, CheckRegNumberLike);
+    registryPricesForm::textFilter(
+        e, QStringLiteral("producer"), QStringLiteral("(upper(a.name_producer) = :producer_filter_value)"),
+        QStringLiteral("(upper(a.name_producer) like :producer1_filter_value)"), EditProducer, CheckProducerLike);
     e->SetParamMacro(QStringLiteral("last_barcodes_filter"),
                      CheckOnlyLastBarcodes && CheckOnlyLastBarcodes->isChecked()
                          ? QStringLiteral("(a.reg_date = (select max(reg_date) from registry_prices where barcode = "
@@ -351,7 +357,7 @@ void tR7RefProducerReestrForm::TableAfterOpen(TDataSet* DataSet)
         if (TField* f = DataSet->FindField(QString::fromLatin1(centred)))
             f->SetAlignment(Qt::AlignCenter);
     QSet<QString> shown;
-    for (const auto& [name, caption] : reestrColumns()) {
+    for (const auto& [name, caption] : registryPricesForm::columns()) {
         shown.insert(name);
         if (TField* f = DataSet->FindField(name)) {
             f->SetDisplayLabel(caption);
@@ -370,7 +376,7 @@ void tR7RefProducerReestrForm::Open()
     // The register's order of columns, once the grid has its columns.
     TkmDBGridColumns& columns = Grid->Columns();
     int at = 0;
-    for (const auto& column : reestrColumns())
+    for (const auto& column : registryPricesForm::columns())
         if (TkmColumn* c = columns.FindColumnByFieldName(column.first)) {
             if (c->Index() != at)
                 columns.Move(c->Index(), at);
@@ -443,7 +449,7 @@ void tR7RefProducerReestrForm::ActionEnterDestinationRowEditExecute(bool NewRow)
 
 QObject* tR7RefProducerReestrForm::NAutoReRegClick(bool ReReg)
 {
-    if (!UserHasAccess(kReestrRegRight)) {
+    if (!UserHasAccess(registryPricesForm::kReestrRegRight)) {
         CreateHintW(QStringLiteral("Нет прав на регистрацию в реестре цен"));
         return nullptr;
     }
@@ -473,7 +479,10 @@ QObject* tR7RefProducerReestrForm::NAutoReRegClick(bool ReReg)
         delete wait;
         return nullptr;
     }
-    auto* thread = new ProducerReestr::TMyRegistryThread(true, enUIB);
+    TDM* dm = DM;
+    if (!dm)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    auto* thread = new ProducerReestr::TMyRegistryThread(*dm, true, enUIB);
     thread->ReReg = ReReg;
     thread->SetWaitForm(wait);
     thread->SetFreeWaitForm(true);

@@ -29,6 +29,7 @@
 
 namespace ProducerReestr {
 
+namespace registryPricesImport {
 namespace {
 
 const QString kImportSection = QStringLiteral("registers");
@@ -36,7 +37,7 @@ const QString kImportHostKey = QStringLiteral("PriceRegistryHost");
 const QString kImportDefaultHost = QStringLiteral("grls.rosminzdrav.ru");
 
 // Trailing, then leading characters that are not letters.
-QString rpTrimNonLetters(QString s)
+QString trimNonLetters(QString s)
 {
     while (!s.isEmpty() && !s.back().isLetter())
         s.chop(1);
@@ -46,7 +47,7 @@ QString rpTrimNonLetters(QString s)
     return s.mid(i);
 }
 
-const QStringList& rpRoleMarks()
+const QStringList& roleMarks()
 {
     static const QStringList marks = {QStringLiteral("ВЛ."), QStringLiteral("ПР."), QStringLiteral("УП."),
                                       QStringLiteral("ПЕРВ.УП."), QStringLiteral("ВЫП.К."), QStringLiteral("ВТОР.УП.")};
@@ -54,7 +55,7 @@ const QStringList& rpRoleMarks()
 }
 
 // The columns the import writes, in the order of the find and insert statements.
-const QStringList& rpImportColumns()
+const QStringList& importColumns()
 {
     static const QStringList cols = {
         QStringLiteral("reg_date"), QStringLiteral("order_number"), QStringLiteral("reg_number"), QStringLiteral("name"),
@@ -67,25 +68,25 @@ const QStringList& rpImportColumns()
     return cols;
 }
 
-QString rpFindSql()
+QString findSql()
 {
     QString sql = QStringLiteral("select b.id from registry_prices b where ");
     QStringList conds;
-    for (const QString& c : rpImportColumns())
+    for (const QString& c : importColumns())
         conds << QStringLiteral("b.") + c + QStringLiteral(" is not distinct from :") + c;
     return sql + conds.join(QStringLiteral(" and "));
 }
 
-QString rpInsertSql()
+QString insertSql()
 {
     QStringList params;
-    for (const QString& c : rpImportColumns())
+    for (const QString& c : importColumns())
         params << u':' + c;
-    return QStringLiteral("insert into registry_prices (") + rpImportColumns().join(u',') + QStringLiteral(") values (")
+    return QStringLiteral("insert into registry_prices (") + importColumns().join(u',') + QStringLiteral(") values (")
            + params.join(u',') + QStringLiteral(") returning (id)");
 }
 
-const QStringList& rpRequiredFields()
+const QStringList& requiredFields()
 {
     static const QStringList fields = {
         QStringLiteral("МНН"), QStringLiteral("Торговое наименование лекарстве"),
@@ -98,7 +99,7 @@ const QStringList& rpRequiredFields()
 }
 
 // Reads one sheet; false when the sheet is missing.
-bool rpReadSheet(TClientDataSet& ds, const QString& file, const QString& sheet, IWaitWindow* wait, bool& stopped)
+bool readSheet(TClientDataSet& ds, const QString& file, const QString& sheet, IWaitWindow* wait, bool& stopped)
 {
     try {
         stopped = !ReadXLS(&ds, file, false, true, 2, false, {}, {}, false, wait, wait != nullptr, xfcDefault, sheet);
@@ -110,19 +111,29 @@ bool rpReadSheet(TClientDataSet& ds, const QString& file, const QString& sheet, 
     }
 }
 
-bool rpStopRequested(IWaitWindow* wait) { return wait && wait->CheckStop(); }
+bool stopRequested(IWaitWindow* wait) { return wait && wait->CheckStop(); }
 
-void rpWaitText(IWaitWindow* wait, const QString& text)
+void waitText(IWaitWindow* wait, const QString& text)
 {
     if (wait)
         wait->SetAdvancedText(text);
 }
 
 } // namespace
+} // namespace registryPricesImport
 
-QString RegistryPricesHost() { return AppIniFile().ReadString(kImportSection, kImportHostKey, kImportDefaultHost).trimmed(); }
+QString RegistryPricesHost()
+{
+    return AppIniFile()
+        .ReadString(registryPricesImport::kImportSection, registryPricesImport::kImportHostKey,
+                    registryPricesImport::kImportDefaultHost)
+        .trimmed();
+}
 
-void SetRegistryPricesHost(const QString& Host) { AppIniFile().WriteString(kImportSection, kImportHostKey, Host); }
+void SetRegistryPricesHost(const QString& Host)
+{
+    AppIniFile().WriteString(registryPricesImport::kImportSection, registryPricesImport::kImportHostKey, Host);
+}
 
 TRegistryFirms ParseRegistryRoleText(const QString& Cell)
 {
@@ -137,7 +148,7 @@ TRegistryFirms ParseRegistryRoleText(const QString& Cell)
             country = part.mid(pos + 1).trimmed();
             part = part.left(pos);
         }
-        country = rpTrimNonLetters(country);
+        country = registryPricesImport::trimNonLetters(country);
         QString firm = part;
         QStringList roles;
         const qsizetype d = part.indexOf(u'-');
@@ -147,7 +158,7 @@ TRegistryFirms ParseRegistryRoleText(const QString& Cell)
                 candidates << role.trimmed().toUpper();
             bool marked = false;
             for (const QString& c : candidates)
-                marked = marked || rpRoleMarks().contains(c);
+                marked = marked || registryPricesImport::roleMarks().contains(c);
             if (marked) {
                 roles = candidates;
                 firm = part.mid(d + 1).trimmed();
@@ -201,24 +212,24 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
     TRegistryImportResult result;
     if (!QFileInfo::exists(FileName))
         throw Exception(QStringLiteral("Не найден файл ") + FileName);
-    rpWaitText(Wait, QStringLiteral("Чтение файла из Excel"));
+    registryPricesImport::waitText(Wait, QStringLiteral("Чтение файла из Excel"));
     TClientDataSet rows;
     bool stopped = false;
-    if (!rpReadSheet(rows, FileName, QStringLiteral("Действующие"), Wait, stopped))
+    if (!registryPricesImport::readSheet(rows, FileName, QStringLiteral("Действующие"), Wait, stopped))
         throw Exception(QStringLiteral("Не могу прочесть Excel файл: ") + FileName);
     if (stopped)
         return result;
     TClientDataSet changed;
-    bool found = rpReadSheet(changed, FileName, QStringLiteral("Изменённые"), Wait, stopped);
+    bool found = registryPricesImport::readSheet(changed, FileName, QStringLiteral("Изменённые"), Wait, stopped);
     if (!found)
-        found = rpReadSheet(changed, FileName, QStringLiteral("Измененные"), Wait, stopped);
-    if (!found && !rpReadSheet(changed, FileName, QStringLiteral("Архив"), Wait, stopped))
+        found = registryPricesImport::readSheet(changed, FileName, QStringLiteral("Измененные"), Wait, stopped);
+    if (!found && !registryPricesImport::readSheet(changed, FileName, QStringLiteral("Архив"), Wait, stopped))
         throw Exception(QStringLiteral("Не могу прочесть Excel файл (2): ") + FileName);
     if (stopped)
         return result;
     if (changed.Active() && rows.Active())
         TableAppend(&rows, &changed);
-    for (const QString& f : rpRequiredFields())
+    for (const QString& f : registryPricesImport::requiredFields())
         if (!rows.Active() || !rows.FindField(f))
             throw Exception(QStringLiteral("Не найдено поле: \"") + f + u'"');
 
@@ -236,9 +247,9 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
 
     std::unique_ptr<TFbTransaction> tr(Dm.CreateFibTransaction(nullptr, true, false));
     TFbQuery find(tr.get());
-    find.setSQL(rpFindSql());
+    find.setSQL(registryPricesImport::findSql());
     TFbQuery ins(tr.get());
-    ins.setSQL(rpInsertSql());
+    ins.setSQL(registryPricesImport::insertSql());
     TFbQuery del(tr.get());
     del.setSQL(QStringLiteral("delete from registry_prices where id=:id"));
     tr->ensureStarted();
@@ -265,10 +276,11 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
     for (rows.First(); !rows.Eof(); rows.Next()) {
         ++rowNo;
         if (rowNo == 1 || refresh.elapsed() > 500) {
-            rpWaitText(Wait, QStringLiteral("Добавлено: ") + QString::number(result.Added) + QStringLiteral(" строк"));
+            registryPricesImport::waitText(
+                Wait, QStringLiteral("Добавлено: ") + QString::number(result.Added) + QStringLiteral(" строк"));
             refresh.restart();
         }
-        if (rpStopRequested(Wait)) {
+        if (registryPricesImport::stopRequested(Wait)) {
             // What came after the last 100-row commit is not kept.
             if (Log)
                 Log->AddStr(QStringLiteral("Операция загрузки реестра цен остановлена"));
@@ -312,7 +324,7 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
             v[QStringLiteral("code")] = VarNull();
             v[QStringLiteral("isprimary_pack")] = StrToBoolProtected(fPrimary->AsString()) ? 1 : 0;
             v[QStringLiteral("date_start")] = startDate.isValid() ? QVariant(startDate) : VarNull();
-            for (const QString& c : rpImportColumns())
+            for (const QString& c : registryPricesImport::importColumns())
                 find.setParam(c, v.value(c));
             find.execute();
             if (!find.eof()) {
@@ -320,7 +332,7 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
                 find.close();
             } else {
                 find.close();
-                for (const QString& c : rpImportColumns())
+                for (const QString& c : registryPricesImport::importColumns())
                     ins.setParam(c, v.value(c));
                 ins.execute();
                 kept.insert(ins.value(0).toLongLong());
@@ -351,7 +363,7 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
     int idNo = 0;
     for (const qint64 id : all) {
         ++idNo;
-        rpWaitText(Wait, QStringLiteral("Удаление старых строк реестра (") + QString::number(result.Deleted)
+        registryPricesImport::waitText(Wait, QStringLiteral("Удаление старых строк реестра (") + QString::number(result.Deleted)
                            + QStringLiteral(" найдено)"));
         if (!kept.contains(id)) {
             del.setParam(QStringLiteral("id"), id);
@@ -362,7 +374,7 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
             tr->commit();
             tr->ensureStarted();
         }
-        if (rpStopRequested(Wait)) {
+        if (registryPricesImport::stopRequested(Wait)) {
             if (Log)
                 Log->AddStr(QStringLiteral("Операция загрузки реестра цен остановлена"));
             if (tr->inTransaction())

@@ -29,12 +29,13 @@
 
 namespace ProducerReestr {
 
+namespace registryPricesImportDialog {
 namespace {
 
 const QString kDialogSection = QStringLiteral("TImportRegistryTypesForm");
 const QString kDialogImportRight = QStringLiteral("REF:PRODUCERREESTR:Импорт");
 
-QString rpSystemText(const QString& head, const QString& system)
+QString systemText(const QString& head, const QString& system)
 {
     return head + QStringLiteral("\nТребуется установленная система ") + system
            + QStringLiteral(", \nнастройки подключения к ней см.  в параметрах работы программы.\n"
@@ -42,6 +43,7 @@ QString rpSystemText(const QString& head, const QString& system)
 }
 
 } // namespace
+} // namespace registryPricesImportDialog
 
 TImportRegistryTypesForm::TImportRegistryTypesForm(QWidget* Owner) : QDialog(Owner)
 {
@@ -61,9 +63,13 @@ TImportRegistryTypesForm::TImportRegistryTypesForm(QWidget* Owner) : QDialog(Own
         QStringLiteral("Импорт из внешнего файла (требуется стыковка наименований полей и расстановка кодов товаров, "
                        "производителей и поставщиков собственными силами)"),
         this);
-    CheckFromFarmNet = new QRadioButton(rpSystemText(QStringLiteral("Импорт из системы Фармнет"), QStringLiteral("фармнет")), this);
-    CheckFromMedzakaz = new QRadioButton(
-        rpSystemText(QStringLiteral("Импорт из системы \"Медзаказ\""), QStringLiteral("Медзаказ")), this);
+    CheckFromFarmNet = new QRadioButton(
+        registryPricesImportDialog::systemText(QStringLiteral("Импорт из системы Фармнет"), QStringLiteral("фармнет")),
+        this);
+    CheckFromMedzakaz =
+        new QRadioButton(registryPricesImportDialog::systemText(QStringLiteral("Импорт из системы \"Медзаказ\""),
+                                                                QStringLiteral("Медзаказ")),
+                         this);
     CheckFromRosminzdrav = new QRadioButton(QStringLiteral("Импорт с ") + RegistryPricesHost(), this);
     CheckStandard->setObjectName(QStringLiteral("CheckStandard"));
     CheckOther->setObjectName(QStringLiteral("CheckOther"));
@@ -90,14 +96,16 @@ TImportRegistryTypesForm::TImportRegistryTypesForm(QWidget* Owner) : QDialog(Own
         if (isVisible())
             CheckStandard->setChecked(true);
     });
-    SetStdType(AppIniFile().ReadInteger(kDialogSection, QStringLiteral("STDTYPE1"), -1));
-    EditScriptName->setText(AppIniFile().ReadString(kDialogSection, QStringLiteral("scriptfilename"), QString()));
+    SetStdType(AppIniFile().ReadInteger(registryPricesImportDialog::kDialogSection, QStringLiteral("STDTYPE1"), -1));
+    EditScriptName->setText(AppIniFile().ReadString(registryPricesImportDialog::kDialogSection,
+                                                    QStringLiteral("scriptfilename"), QString()));
 }
 
 TImportRegistryTypesForm::~TImportRegistryTypesForm()
 {
-    AppIniFile().WriteInteger(kDialogSection, QStringLiteral("STDTYPE1"), StdType());
-    AppIniFile().WriteString(kDialogSection, QStringLiteral("scriptfilename"), EditScriptName->text());
+    AppIniFile().WriteInteger(registryPricesImportDialog::kDialogSection, QStringLiteral("STDTYPE1"), StdType());
+    AppIniFile().WriteString(registryPricesImportDialog::kDialogSection, QStringLiteral("scriptfilename"),
+                             EditScriptName->text());
 }
 
 int TImportRegistryTypesForm::StdType() const
@@ -135,7 +143,7 @@ bool RunRegistryImportScript(const QString& FileName)
 
 bool ImportRegistryDialog(QWidget* Owner)
 {
-    if (!UserHasAccess(kDialogImportRight)) {
+    if (!UserHasAccess(registryPricesImportDialog::kDialogImportRight)) {
         CreateHintW(QStringLiteral("Нет прав на импорт реестра цен"));
         return false;
     }

@@ -8,9 +8,10 @@
 
 namespace ProducerReestr {
 
+namespace registryPricesRegistration {
 namespace {
 
-void rpExecSql(TFbTransaction& tr, const QString& sql)
+void execSql(TFbTransaction& tr, const QString& sql)
 {
     TFbQuery q(&tr);
     q.setSQL(sql);
@@ -18,6 +19,7 @@ void rpExecSql(TFbTransaction& tr, const QString& sql)
 }
 
 } // namespace
+} // namespace registryPricesRegistration
 
 qint64 RegisterRegistryPriceIds(TFbTransaction& Tr, const QList<qint64>& IDs, bool ReReg, const TRegistrationStep& Step)
 {
@@ -32,7 +34,7 @@ qint64 RegisterRegistryPriceIds(TFbTransaction& Tr, const QList<qint64>& IDs, bo
         ++rowNo;
         Tr.ensureStarted();
         // One id's deletion and insertions stand or fall together.
-        rpExecSql(Tr, QStringLiteral("savepoint rp_reg"));
+        registryPricesRegistration::execSql(Tr, QStringLiteral("savepoint rp_reg"));
         qint64 rowResult = 0;
         try {
             if (ReReg) {
@@ -46,10 +48,10 @@ qint64 RegisterRegistryPriceIds(TFbTransaction& Tr, const QList<qint64>& IDs, bo
             reg.close();
         } catch (...) {
             reg.close();
-            rpExecSql(Tr, QStringLiteral("rollback to savepoint rp_reg"));
+            registryPricesRegistration::execSql(Tr, QStringLiteral("rollback to savepoint rp_reg"));
             throw;
         }
-        rpExecSql(Tr, QStringLiteral("release savepoint rp_reg only"));
+        registryPricesRegistration::execSql(Tr, QStringLiteral("release savepoint rp_reg only"));
         count += rowResult;
         if (Step && !Step(rowNo, count, rowResult))
             break;
@@ -57,8 +59,9 @@ qint64 RegisterRegistryPriceIds(TFbTransaction& Tr, const QList<qint64>& IDs, bo
     return count;
 }
 
-TMyRegistryThread::TMyRegistryThread(bool CreateSuspended, TDBEngineType pEngineType, QObject* parent)
-    : TDBThread(CreateSuspended, pEngineType, parent)
+TMyRegistryThread::TMyRegistryThread(QObject& DataModule, bool CreateSuspended, TDBEngineType pEngineType,
+                                     QObject* parent)
+    : TDBThread(DataModule, CreateSuspended, pEngineType, parent)
 {
     SetShowReturnStringOnTerminate(true);
     SetShowReturnStringWaitSec(120);

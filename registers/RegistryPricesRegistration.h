@@ -30,7 +30,8 @@ class TMyRegistryThread : public TDBThread
 {
     Q_OBJECT
 public:
-    explicit TMyRegistryThread(bool CreateSuspended, TDBEngineType pEngineType = enUIB, QObject* parent = nullptr);
+    TMyRegistryThread(QObject& DataModule, bool CreateSuspended, TDBEngineType pEngineType = enUIB,
+                      QObject* parent = nullptr);
 
     bool ReReg = false;
     // The text of the final notice (also when stopped or failed), set when the run ends.

@@ -35,12 +35,13 @@
 
 using namespace StateRegister;
 
+namespace stateRegisterForm {
 namespace {
 
 const QString kGrlsSettings = QStringLiteral("TGRLSFindForm");
 
 // The log of the look-up, only with the flag file beside the executable.
-std::unique_ptr<TLogFile> grlsOpenLog(const QString& prefix)
+std::unique_ptr<TLogFile> openLog(const QString& prefix)
 {
     if (!QFile::exists(AppExeFolder() + QStringLiteral("grlsfind.flag")))
         return nullptr;
@@ -51,7 +52,7 @@ std::unique_ptr<TLogFile> grlsOpenLog(const QString& prefix)
                                       false, 10000000);
 }
 
-void grlsLogAnswer(TLogFile* log, const QString& prefix, const QByteArray& answer)
+void logAnswer(TLogFile* log, const QString& prefix, const QByteArray& answer)
 {
     if (!log)
         return;
@@ -64,7 +65,7 @@ void grlsLogAnswer(TLogFile* log, const QString& prefix, const QByteArray& answe
 }
 
 // GET; false for a failure or a status other than 2xx.
-bool grlsHttpGet(const QString& url, QByteArray& answer)
+bool httpGet(const QString& url, QByteArray& answer)
 {
     THTTPSend http;
     if (!http.HTTPMethod(QStringLiteral("GET"), url) || http.ResultCode < 200 || http.ResultCode > 299)
@@ -74,6 +75,7 @@ bool grlsHttpGet(const QString& url, QByteArray& answer)
 }
 
 } // namespace
+} // namespace stateRegisterForm
 
 namespace StateRegister {
 
@@ -102,7 +104,7 @@ void TMyThread::run()
         ErrorResult = QStringLiteral("Не указан URL запроса");
         return;
     }
-    std::unique_ptr<TLogFile> log = grlsOpenLog(QStringLiteral("log_"));
+    std::unique_ptr<TLogFile> log = stateRegisterForm::openLog(QStringLiteral("log_"));
     int total = 0;
     int read = 0;
     for (int i = 1;; ++i) {
@@ -111,7 +113,7 @@ void TMyThread::run()
         if (log)
             log->AddStr(QStringLiteral("Старт поиска: ") + address);
         QByteArray answer;
-        if (!grlsHttpGet(address, answer)) {
+        if (!stateRegisterForm::httpGet(address, answer)) {
             ErrorResult = QStringLiteral("Не могу получить данные с сайта!\r\nВозможно, нет доступа к интернету");
             return;
         }
@@ -119,7 +121,7 @@ void TMyThread::run()
         LastAnswer = answer;
         if (CheckStop())
             return;
-        grlsLogAnswer(log.get(), QStringLiteral("result_"), answer);
+        stateRegisterForm::logAnswer(log.get(), QStringLiteral("result_"), answer);
         const TGrlsPage page = ParseSearchPage(QString::fromUtf8(answer), i == 1, OnlyEnabled, QDate::currentDate(), Rows);
         InfoResult = page.InfoResult;
         InfoResultHeader = page.InfoResultHeader;
@@ -185,10 +187,16 @@ TGRLSFindForm::TGRLSFindForm(QWidget* Owner) : TForm(Owner)
     CDSDetailForm = new TClientDataSet(this);
     CDSDetailProducer = new TClientDataSet(this);
     CreateControls();
-    CheckOnlyEnabled->setChecked(AppIniFile().ReadBool(kGrlsSettings, QStringLiteral("CheckOnlyEnabled"), false));
-    SplitterVert->setSizes({400, std::max(30, AppIniFile().ReadInteger(kGrlsSettings, QStringLiteral("splitterhorz"), 200))});
-    SplitterHorz->setSizes({std::max(100, AppIniFile().ReadInteger(kGrlsSettings, QStringLiteral("splittervert"), 500)), 500});
-    NAutoOpenDetail->setChecked(AppIniFile().ReadBool(kGrlsSettings, QStringLiteral("autoopendetail"), false));
+    CheckOnlyEnabled->setChecked(
+        AppIniFile().ReadBool(stateRegisterForm::kGrlsSettings, QStringLiteral("CheckOnlyEnabled"), false));
+    SplitterVert->setSizes(
+        {400,
+         std::max(30,
+                  AppIniFile().ReadInteger(stateRegisterForm::kGrlsSettings, QStringLiteral("splitterhorz"), 200))});
+    SplitterHorz->setSizes(
+        {std::max(100, AppIniFile().ReadInteger(stateRegisterForm::kGrlsSettings, QStringLiteral("splittervert"), 500)),
+         500});
+    NAutoOpenDetail->setChecked(AppIniFile().ReadBool(stateRegisterForm::kGrlsSettings, QStringLiteral("autoopendetail"), false));
     EditName->setFocus();
     UpdateDestinationActions();
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); });
@@ -197,10 +205,10 @@ TGRLSFindForm::TGRLSFindForm(QWidget* Owner) : TForm(Owner)
 TGRLSFindForm::~TGRLSFindForm()
 {
     FDestroying = true;
-    AppIniFile().WriteBool(kGrlsSettings, QStringLiteral("CheckOnlyEnabled"), CheckOnlyEnabled->isChecked());
-    AppIniFile().WriteBool(kGrlsSettings, QStringLiteral("autoopendetail"), NAutoOpenDetail->isChecked());
-    AppIniFile().WriteInteger(kGrlsSettings, QStringLiteral("splitterhorz"), SplitterVert->sizes().value(1));
-    AppIniFile().WriteInteger(kGrlsSettings, QStringLiteral("splittervert"), SplitterHorz->sizes().value(0));
+    AppIniFile().WriteBool(stateRegisterForm::kGrlsSettings, QStringLiteral("CheckOnlyEnabled"), CheckOnlyEnabled->isChecked());
+    AppIniFile().WriteBool(stateRegisterForm::kGrlsSettings, QStringLiteral("autoopendetail"), NAutoOpenDetail->isChecked());
+    AppIniFile().WriteInteger(stateRegisterForm::kGrlsSettings, QStringLiteral("splitterhorz"), SplitterVert->sizes().value(1));
+    AppIniFile().WriteInteger(stateRegisterForm::kGrlsSettings, QStringLiteral("splittervert"), SplitterHorz->sizes().value(0));
     if (FThread) {
         FThread->requestInterruption();
         FThread->wait();
@@ -459,12 +467,12 @@ void TGRLSFindForm::ActionOpenDetailExecute()
     if (id.isEmpty())
         return;
     QByteArray answer;
-    if (!grlsHttpGet(DetailUrl(StateRegisterHost(), id), answer)) {
+    if (!stateRegisterForm::httpGet(DetailUrl(StateRegisterHost(), id), answer)) {
         CreateHintW(QStringLiteral("Не могу получить данные детализации с сайта!\r\nВозможно, нет доступа к интернету"));
         return;
     }
-    std::unique_ptr<TLogFile> log = grlsOpenLog(QStringLiteral("log_detail_"));
-    grlsLogAnswer(log.get(), QStringLiteral("result_detail_"), answer);
+    std::unique_ptr<TLogFile> log = stateRegisterForm::openLog(QStringLiteral("log_detail_"));
+    stateRegisterForm::logAnswer(log.get(), QStringLiteral("result_detail_"), answer);
     QList<TGrlsPackage> packages;
     QList<TGrlsProducer> producers;
     const int code = ParseDetailPage(QString::fromUtf8(answer), packages, producers);

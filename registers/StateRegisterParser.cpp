@@ -6,6 +6,7 @@
 
 namespace StateRegister {
 
+namespace stateRegisterParser {
 namespace {
 
 const QString kErrorSpan = QStringLiteral("<span id=\"ctl00_plate_lerr\"");
@@ -16,7 +17,7 @@ const QString kFormsTable = QStringLiteral("ctl00_plate_drugforms");
 const QString kGrlsTdEnd = QStringLiteral("</td>");
 
 // The text of a span from its marker: between the next ">" and "</span>"; empty when missing.
-QString grlsSpanText(const QString& html, qsizetype marker)
+QString spanText(const QString& html, qsizetype marker)
 {
     const qsizetype gt = html.indexOf(u'>', marker);
     if (gt < 0)
@@ -27,7 +28,7 @@ QString grlsSpanText(const QString& html, qsizetype marker)
 
 // A cell after p ("<td", then ">") or a plain cell ("<td>"); false when a marker is missing.
 // p moves to the end of the cell's "</td>".
-bool grlsCellAfter(const QString& html, qsizetype& p, QString& text, bool plain)
+bool cellAfter(const QString& html, qsizetype& p, QString& text, bool plain)
 {
     qsizetype start;
     if (plain) {
@@ -52,7 +53,7 @@ bool grlsCellAfter(const QString& html, qsizetype& p, QString& text, bool plain)
     return true;
 }
 
-QDate grlsCellDate(const QString& text)
+QDate cellDate(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty() || t == QLatin1String("&nbsp;"))
@@ -61,7 +62,7 @@ QDate grlsCellDate(const QString& text)
 }
 
 // Reads one row after the marker found at m; false when a marker is missing.
-bool grlsParseRow(const QString& html, qsizetype m, TGrlsRow& r, qsizetype& next)
+bool parseRow(const QString& html, qsizetype m, TGrlsRow& r, qsizetype& next)
 {
     qsizetype p = m + kResultRow.size();
     const qsizetype idEnd = html.indexOf(QStringLiteral("&#39;"), p);
@@ -73,32 +74,32 @@ bool grlsParseRow(const QString& html, qsizetype m, TGrlsRow& r, qsizetype& next
         return false;
     ++p;
     QString t;
-    if (!grlsCellAfter(html, p, t, true))
+    if (!cellAfter(html, p, t, true))
         return false;
     r.NAME = DecodeXHtml(t);
-    if (!grlsCellAfter(html, p, t, true))
+    if (!cellAfter(html, p, t, true))
         return false;
     r.MNN = DecodeXHtml(t);
-    if (!grlsCellAfter(html, p, t, false))
+    if (!cellAfter(html, p, t, false))
         return false;
     t = t.trimmed();
     if (t.endsWith(u';'))
         t.chop(1);
     r.FORM = DecodeXHtml(t);
-    if (!grlsCellAfter(html, p, t, true))
+    if (!cellAfter(html, p, t, true))
         return false;
     r.NAME_OWNER = DecodeXHtml(t);
-    if (!grlsCellAfter(html, p, t, false))
+    if (!cellAfter(html, p, t, false))
         return false;
     r.NAME_COUNTRY = DecodeXHtml(t);
-    if (!grlsCellAfter(html, p, t, true))
+    if (!cellAfter(html, p, t, true))
         return false;
     r.REG_NUMBER = t;
     QDate* dates[] = {&r.DATE_REGISTRY, &r.DATE_END, &r.DATE_NEW};
     for (QDate* d : dates) {
-        if (!grlsCellAfter(html, p, t, false))
+        if (!cellAfter(html, p, t, false))
             return false;
-        *d = grlsCellDate(t);
+        *d = cellDate(t);
     }
     next = p;
     return true;
@@ -106,7 +107,7 @@ bool grlsParseRow(const QString& html, qsizetype m, TGrlsRow& r, qsizetype& next
 
 // One cell of a detail table: "<td", ">" and "</td>"; codes for the last two. Returns 0, -1 when
 // there is no "<td", or the code.
-int grlsDetailCell(QString& text, QString& value, int gtCode, int endCode)
+int detailCell(QString& text, QString& value, int gtCode, int endCode)
 {
     const qsizetype td = text.indexOf(QStringLiteral("<td"));
     if (td < 0)
@@ -123,7 +124,7 @@ int grlsDetailCell(QString& text, QString& value, int gtCode, int endCode)
 }
 
 // The text from a marker to the next "</table>".
-int grlsTableText(const QString& html, const QString& marker, int markerCode, int endCode, QString& text)
+int tableText(const QString& html, const QString& marker, int markerCode, int endCode, QString& text)
 {
     const qsizetype start = html.indexOf(marker);
     if (start < 0)
@@ -135,17 +136,17 @@ int grlsTableText(const QString& html, const QString& marker, int markerCode, in
     return 0;
 }
 
-int grlsParseForms(const QString& html, QList<TGrlsPackage>& packages)
+int parseForms(const QString& html, QList<TGrlsPackage>& packages)
 {
     QString text;
-    if (const int code = grlsTableText(html, kFormsTable, 1, 2, text))
+    if (const int code = tableText(html, kFormsTable, 1, 2, text))
         return code;
     while (text.contains(QStringLiteral("<td"))) {
         QString form, doze;
-        int code = grlsDetailCell(text, form, 4, 5);
+        int code = detailCell(text, form, 4, 5);
         if (code > 0)
             return code;
-        code = grlsDetailCell(text, doze, 7, 8);
+        code = detailCell(text, doze, 7, 8);
         if (code < 0)
             return 6;
         if (code > 0)
@@ -169,14 +170,14 @@ int grlsParseForms(const QString& html, QList<TGrlsPackage>& packages)
     return 0;
 }
 
-int grlsParseProducers(const QString& html, QList<TGrlsProducer>& producers)
+int parseProducers(const QString& html, QList<TGrlsProducer>& producers)
 {
     QString text;
-    if (const int code = grlsTableText(html, kProducersTable, 12, 13, text))
+    if (const int code = tableText(html, kProducersTable, 12, 13, text))
         return code;
     while (text.contains(QStringLiteral("<td"))) {
         QString skipped;
-        if (const int code = grlsDetailCell(text, skipped, 14, 15); code > 0)
+        if (const int code = detailCell(text, skipped, 14, 15); code > 0)
             return code;
         if (!text.contains(QStringLiteral("<td")))
             break;
@@ -184,7 +185,7 @@ int grlsParseProducers(const QString& html, QList<TGrlsProducer>& producers)
         QString* cells[] = {&row.ProducerType, &row.Name, &row.Address, &row.Country};
         int n = 0;
         for (QString* cell : cells) {
-            const int code = grlsDetailCell(text, *cell, 16 + 2 * n, 17 + 2 * n);
+            const int code = detailCell(text, *cell, 16 + 2 * n, 17 + 2 * n);
             ++n;
             if (code > 0) {
                 producers.append(row);
@@ -202,6 +203,7 @@ int grlsParseProducers(const QString& html, QList<TGrlsProducer>& producers)
 }
 
 } // namespace
+} // namespace stateRegisterParser
 
 QString SearchUrl(const QString& Host, const QStringList& Boxes, int PageNum)
 {
@@ -236,20 +238,20 @@ QString DetailUrl(const QString& Host, const QString& ID)
 TGrlsPage ParseSearchPage(const QString& Html, bool FirstPage, bool OnlyEnabled, const QDate& Today, QList<TGrlsRow>& Rows)
 {
     TGrlsPage page;
-    if (const qsizetype err = Html.indexOf(kErrorSpan); err >= 0) {
-        page.InfoResult = grlsSpanText(Html, err);
+    if (const qsizetype err = Html.indexOf(stateRegisterParser::kErrorSpan); err >= 0) {
+        page.InfoResult = stateRegisterParser::spanText(Html, err);
         page.InfoResultHeader = QStringLiteral("Получен результат с ответом:");
         page.End = true;
         return page;
     }
-    const qsizetype count = Html.indexOf(kCountSpan);
+    const qsizetype count = Html.indexOf(stateRegisterParser::kCountSpan);
     if (count < 0) {
         page.UnknownResult = true;
         page.End = true;
         return page;
     }
     if (FirstPage) {
-        const QString span = grlsSpanText(Html, count);
+        const QString span = stateRegisterParser::spanText(Html, count);
         if (!span.contains(QStringLiteral("Найдено:"))) {
             page.InfoResult = span;
             page.InfoResultHeader = QStringLiteral("Получен результат с нераспознанным ответом:");
@@ -268,10 +270,11 @@ TGrlsPage ParseSearchPage(const QString& Html, bool FirstPage, bool OnlyEnabled,
         }
     }
     qsizetype p = 0;
-    for (qsizetype m = Html.indexOf(kResultRow, p); m >= 0; m = Html.indexOf(kResultRow, p)) {
+    for (qsizetype m = Html.indexOf(stateRegisterParser::kResultRow, p); m >= 0;
+         m = Html.indexOf(stateRegisterParser::kResultRow, p)) {
         TGrlsRow row;
         qsizetype next = 0;
-        if (!grlsParseRow(Html, m, row, next))
+        if (!stateRegisterParser::parseRow(Html, m, row, next))
             break;
         ++page.RowsRead;
         if (!(OnlyEnabled && row.DATE_END.isValid() && row.DATE_END < Today))
@@ -283,9 +286,9 @@ TGrlsPage ParseSearchPage(const QString& Html, bool FirstPage, bool OnlyEnabled,
 
 int ParseDetailPage(const QString& Html, QList<TGrlsPackage>& Packages, QList<TGrlsProducer>& Producers)
 {
-    if (const int code = grlsParseForms(Html, Packages))
+    if (const int code = stateRegisterParser::parseForms(Html, Packages))
         return code;
-    return grlsParseProducers(Html, Producers);
+    return stateRegisterParser::parseProducers(Html, Producers);
 }
 
 } // namespace StateRegister

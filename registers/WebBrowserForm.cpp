@@ -21,11 +21,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+namespace webBrowserForm {
 namespace {
 
 const QString kBrowserSettings = QStringLiteral("TMyWebBrowserForm");
 
-bool browserPrivateHost(const QString& host)
+bool isPrivateHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || !host.contains(u'.'))
         return true;
@@ -43,7 +44,7 @@ bool browserPrivateHost(const QString& host)
 
 // Runs an event handler; an exception becomes a warning notice with the handler's name.
 template <class F>
-void browserGuarded(const char* header, F f)
+void guarded(const char* header, F f)
 {
     try {
         f();
@@ -53,6 +54,7 @@ void browserGuarded(const char* header, F f)
 }
 
 } // namespace
+} // namespace webBrowserForm
 
 void GetUrlZoneAttributes(const QUrl& URL, TUrlZoneAttributes& Attributes)
 {
@@ -61,7 +63,7 @@ void GetUrlZoneAttributes(const QUrl& URL, TUrlZoneAttributes& Attributes)
         Attributes = {QStringLiteral("Мой компьютер"), QStringLiteral("Файлы на этом компьютере"),
                       QStringLiteral("std#") + QString::number(int(QStyle::SP_ComputerIcon))};
     } else if (URL.scheme() == QLatin1String("http") || URL.scheme() == QLatin1String("https")) {
-        if (browserPrivateHost(URL.host()))
+        if (webBrowserForm::isPrivateHost(URL.host()))
             Attributes = {QStringLiteral("Местная интрасеть"), QStringLiteral("Узлы локальной сети"),
                           QStringLiteral("std#") + QString::number(int(QStyle::SP_DriveNetIcon))};
         else
@@ -112,7 +114,7 @@ TMyWebBrowserForm::TMyWebBrowserForm(QWidget* Owner) : TForm(Owner)
     setAttribute(Qt::WA_DeleteOnClose);
     SetCaption(QStringLiteral("Встроенный веб-браузер"));
     CreateControls();
-    const int height = AppIniFile().ReadInteger(kBrowserSettings, QStringLiteral("splitter1"), 120);
+    const int height = AppIniFile().ReadInteger(webBrowserForm::kBrowserSettings, QStringLiteral("splitter1"), 120);
     Splitter1->setSizes({400, std::max(height, 20)});
     ActionStop->setEnabled(false);
     ActionBack->setEnabled(false);
@@ -122,7 +124,7 @@ TMyWebBrowserForm::TMyWebBrowserForm(QWidget* Owner) : TForm(Owner)
 
 TMyWebBrowserForm::~TMyWebBrowserForm()
 {
-    AppIniFile().WriteInteger(kBrowserSettings, QStringLiteral("splitter1"), PanelBottom->height());
+    AppIniFile().WriteInteger(webBrowserForm::kBrowserSettings, QStringLiteral("splitter1"), PanelBottom->height());
 }
 
 void TMyWebBrowserForm::CreateControls()
@@ -188,13 +190,13 @@ void TMyWebBrowserForm::CreateControls()
     connect(ActionForward, &QAction::triggered, this, [this] { WebBrowserGoForward(WebBrowser); });
     connect(WebBrowser, &QWebEngineView::loadStarted, this, [this] { ActionStop->setEnabled(true); });
     connect(WebBrowser, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
-        browserGuarded("NavigateComplete2:", [&] { NavigateComplete(url); });
+        webBrowserForm::guarded("NavigateComplete2:", [&] { NavigateComplete(url); });
     });
     connect(WebBrowser, &QWebEngineView::loadProgress, this, [this](int p) {
-        browserGuarded("ProgressChange:", [&] { ProgressChange(p, 100); });
+        webBrowserForm::guarded("ProgressChange:", [&] { ProgressChange(p, 100); });
     });
     connect(WebBrowser, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        browserGuarded("DocumentComplete:", [&] { DocumentComplete(ok); });
+        webBrowserForm::guarded("DocumentComplete:", [&] { DocumentComplete(ok); });
     });
     connect(WebBrowser, &QWebEngineView::titleChanged, this, [this](const QString& t) {
         if (!t.isEmpty())

@@ -126,3 +126,11 @@ TEST_F(GetNNKartFixture, AKindWithoutConditionIsRefused)
     EXPECT_EQ(QStringLiteral("Данный функционал пока в реализации, обратитесь в техподдержку, если увидели это сообщение"),
               message([&] { BuildGetNNKartQuery(*dm, TCodeTypeEnum(42), "1", 0, 0, 0, false); }));
 }
+
+TEST_F(GetNNKartFixture, AStoredBarcodeFindsTheCardsBatchesAlone)
+{
+    SetGetNNKartCardBarcode(*dm, 202, QStringLiteral("4699999000"));
+    EXPECT_EQ(QStringLiteral("4699999000"), value("select barcode from cards where id = 202").toString());
+    EXPECT_EQ(QStringLiteral("4600001999"), value("select barcode from cards where id = 201").toString());
+    EXPECT_EQ(QList<qint64>{302}, nnkartRun(db(), *dm, TCodeTypeEnum::ctBarcode, "4699999000", 0, GetNNKart::fAllAllStorages));
+}

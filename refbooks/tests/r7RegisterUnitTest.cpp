@@ -1,6 +1,7 @@
 // TR7Register with its code-search dialog, driven offscreen through the modal answerer, and the
 // glossary window.
 #include "core/ScopedValue.h"
+#include "core/Variants.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbQuery.h"
 #include "gui/Forms.h"
@@ -144,7 +145,7 @@ protected:
 
 TEST_F(R7RegisterTest, ADatabaseMatchAnswersWithoutTheDialogOrAGlossaryWrite)
 {
-    TR7Register reg(&owner);
+    TR7Register reg(*dm, &owner);
     reg.NameValue = QStringLiteral("  аспирин КАРДИО, табл ");
     EXPECT_EQ(REGresult::rgOk, reg.Registration());
     EXPECT_EQ(QString::number(aspirin), reg.ResultCode);
@@ -188,7 +189,7 @@ TEST_F(R7RegisterTest, TheDialogsAnswersGiveTheirResults)
     };
     for (const Case& c : cases) {
         exec(QStringLiteral("delete from goods_glossary"));
-        TR7Register reg(&owner);
+        TR7Register reg(*dm, &owner);
         reg.NameValue = QStringLiteral("Аспирин Кардио 100мг");
         reg.NameProducerValue = QStringLiteral("Байер");
         answer([&](TFindCodeForm* f) {
@@ -241,7 +242,7 @@ TEST_F(R7RegisterTest, SearchModeIsRememberedPerKind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         {
-            TR7Register reg(&owner);
+            TR7Register reg(*dm, &owner);
             reg.RegisterType = c.kind;
             reg.NameValue = QString::fromUtf8(c.name);
             answer([&](TFindCodeForm* f) {
@@ -265,7 +266,7 @@ TEST_F(R7RegisterTest, TheSearchResultIsFetchedInTheBackground)
 {
     exec(QStringLiteral("execute block as declare i int = 0; begin while (i < 2500) do begin "
                         "insert into goods (name) values ('Фитосбор номер ' || :i); i = i + 1; end end"));
-    TR7Register reg(&owner);
+    TR7Register reg(*dm, &owner);
     reg.NameValue = QStringLiteral("Фитосбор лечебный");
     answer([&](TFindCodeForm* f) {
         EXPECT_TRUE(f->Query->Active());
@@ -282,7 +283,7 @@ TEST_F(R7RegisterTest, TheSearchResultIsFetchedInTheBackground)
 // Dropping anything onto the search text puts the whole foreign name there, selected.
 TEST_F(R7RegisterTest, ADropOntoTheSearchTextCopiesTheName)
 {
-    TR7Register reg(&owner);
+    TR7Register reg(*dm, &owner);
     reg.NameValue = QStringLiteral("Корвалол капли 25мл");
     answer([&](TFindCodeForm* f) {
         ASSERT_EQ(QStringLiteral("Корвалол"), f->EditName->text());
@@ -303,7 +304,7 @@ TEST_F(R7RegisterTest, ADropOntoTheSearchTextCopiesTheName)
 
 TEST_F(R7RegisterTest, EditedSearchTextIsSearchedBeforeChoosing)
 {
-    TR7Register reg(&owner);
+    TR7Register reg(*dm, &owner);
     reg.NameValue = QStringLiteral("Аспирин Кардио 100мг");
     answer([&](TFindCodeForm* f) {
         f->EditName->setText(QStringLiteral("аск%кард"));
@@ -326,7 +327,7 @@ TEST_F(R7RegisterTest, EditedSearchTextIsSearchedBeforeChoosing)
 
 TEST_F(R7RegisterTest, ACreatedRecordIsChosenAndRemembered)
 {
-    TR7Register reg(&owner);
+    TR7Register reg(*dm, &owner);
     reg.RegisterType = gtCountry;
     reg.NameCountryVAlue = QStringLiteral("Республика Корея");
     answer([](TFindCodeForm* f) { f->BtnInsert->click(); },
@@ -344,6 +345,35 @@ TEST_F(R7RegisterTest, ACreatedRecordIsChosenAndRemembered)
     EXPECT_EQ(QString::number(created), reg.ResultCode);
     EXPECT_EQ(1, glossaryRows("countries"));
     EXPECT_EQ(created, value(QStringLiteral("select result from find_id_countries('РЕСПУБЛИКА  корея')")).toLongLong());
+}
+
+// A record made from the dialog takes the producer and the country that the book or its
+// glossary knows by the outside names.
+TEST_F(R7RegisterTest, ANewRecordFindsItsProducerAndCountryByTheBookOrTheGlossary)
+{
+    const qint64 de = insert(QStringLiteral("insert into countries (name) values ('Германия') returning id"));
+    const qint64 kr = insert(QStringLiteral("insert into countries (name) values ('Корея') returning id"));
+    const qint64 bayer =
+        insert(QStringLiteral("insert into producers (name, id_countries) values ('Байер', ?) returning id"), {de});
+    const qint64 maker =
+        insert(QStringLiteral("insert into producers (name, id_countries) values ('Фабрика', ?) returning id"), {kr});
+    exec(QStringLiteral("execute procedure save_glossary_countries('Республика Корея', ?)"), {kr});
+    exec(QStringLiteral("execute procedure save_glossary_producers('Фабрика Сеул', null, ?)"), {maker});
+    TR7Register reg(*dm, &owner);
+    struct Case
+    {
+        const char* Producer;
+        const char* Country;
+        QVariant Found;
+    };
+    for (const Case& c : {Case{"Байер", "Германия", bayer}, Case{"Фабрика Сеул", "", maker}, Case{"Байер", "Корея", QVariant()},
+                          Case{"Нет такого", "", QVariant()}})
+        EXPECT_EQ(c.Found.toLongLong(),
+                  reg.FindProducerID(QString::fromUtf8(c.Producer), QString::fromUtf8(c.Country)).toLongLong())
+            << c.Producer << " / " << c.Country;
+    EXPECT_EQ(de, reg.FindCountryID(QStringLiteral("Германия")).toLongLong());
+    EXPECT_EQ(kr, reg.FindCountryID(QStringLiteral("Республика Корея")).toLongLong());
+    EXPECT_TRUE(VarIsClear(reg.FindCountryID(QStringLiteral("Атлантида"))));
 }
 
 TEST_F(R7RegisterTest, DeletingAGlossaryEntryLeavesTheOtherRecordsEntries)
@@ -402,7 +432,7 @@ TEST_F(R7RegisterTest, DISABLED_Picture)
     exec(QStringLiteral("insert into goods (name, id_producers) values ('Аспирин кардио табл 100мг N28', ?)"), {maker});
     exec(QStringLiteral("insert into goods (name, id_producers) values ('Аспирин С табл шип N10', ?)"), {maker});
     exec(QStringLiteral("insert into goods (name) values ('Аспирин-экспресс табл шип 500мг N12')"));
-    TR7Register reg(&owner);
+    TR7Register reg(*dm, &owner);
     reg.NameValue = QStringLiteral("Аспирин Кардио таб.п/о 100мг №56");
     reg.NameProducerValue = QStringLiteral("Байер");
     reg.NameCountryVAlue = QStringLiteral("Германия");

@@ -203,7 +203,7 @@ TEST_F(BadSeriesFormTest, RegistrationReRegisterAndFailureKeepsLinks)
 
     // A run stopped before it starts registers nothing.
     exec("delete from bad_series_reg");
-    auto* stopped = new TMyRegistryThread(true);
+    auto* stopped = new TMyRegistryThread(*dm, true);
     stopped->SetIDs({120, 121});
     stopped->Terminate();
     stopped->Start();
@@ -217,22 +217,24 @@ TEST_F(BadSeriesFormTest, ScanRunTwice)
     batch(201, 11, "AB-1", 501, 302, 2); // the same card through a second row: counted once
     batch(202, 14, "NONE", 0, 303, 3);
     batch(203, 14, "P5", 0, 304, 0);     // no stock
-    const QString first = ScanBadSeries_full(true, 0, false, false, true);
+    const QString first = ScanBadSeries_full(*dm, true, 0, false, false, true);
     EXPECT_EQ(first, QStringLiteral("ВСЕГО: 2 Найдено: 1 Новых: 1 Изменено: 0 Удалено: 0"));
     EXPECT_EQ(value("select bs_type || ':' || id_bad_series from cards_bs where id_cards = 201").toString(), QStringLiteral("1:101"));
-    const QString second = ScanBadSeries_full(true, 0, false, false, true);
+    const QString second = ScanBadSeries_full(*dm, true, 0, false, false, true);
     EXPECT_EQ(second, QStringLiteral("ВСЕГО: 2 Найдено: 1 Новых: 0 Изменено: 0 Удалено: 0"));
     // All storages and batches without stock; the lost match is deleted.
     exec("delete from bad_series_reg where id_bad_series = 101");
-    const QString third = ScanBadSeries_full(false, 21, false, false, true);
+    const QString third = ScanBadSeries_full(*dm, false, 21, false, false, true);
     EXPECT_EQ(third, QStringLiteral("ВСЕГО: 3 Найдено: 2 Новых: 1 Изменено: 1 Удалено: 0"));
     EXPECT_EQ(value("select bs_type from cards_bs where id_cards = 203").toInt(), 6);
     EXPECT_EQ(value("select bs_type from cards_bs where id_cards = 201").toInt(), 5);
     // A match lost: its saved result is deleted.
     exec("delete from bad_series where id = 106");
-    EXPECT_EQ(ScanBadSeries_full(false, 21, false, false, true), QStringLiteral("ВСЕГО: 3 Найдено: 1 Новых: 0 Изменено: 0 Удалено: 1"));
+    EXPECT_EQ(ScanBadSeries_full(*dm, false, 21, false, false, true),
+              QStringLiteral("ВСЕГО: 3 Найдено: 1 Новых: 0 Изменено: 0 Удалено: 1"));
     EXPECT_EQ(value("select count(*) from cards_bs where id_cards = 203").toInt(), 0);
-    EXPECT_EQ(ScanBadSeries_full(true, 99, false, false, true), QStringLiteral("ВСЕГО: 0 Найдено: 0 Новых: 0 Изменено: 0 Удалено: 0"));
+    EXPECT_EQ(ScanBadSeries_full(*dm, true, 99, false, false, true),
+              QStringLiteral("ВСЕГО: 0 Найдено: 0 Новых: 0 Изменено: 0 Удалено: 0"));
 }
 
 TEST_F(BadSeriesFormTest, MatchTypeStylesAndMenus)

@@ -120,6 +120,18 @@ TEST_F(BadSeriesSearchTest, ARefusedGoodsLeavesEveryGoodsOutOfTheGroup)
     EXPECT_EQ(BadSeriesSynonymGroup(*dm, aspirinC), 0);
 }
 
+TEST_F(BadSeriesSearchTest, AProducersCountryIsShownByItsName)
+{
+    const qint64 country = exec(QStringLiteral("insert into countries (name) values ('Индия') returning id")).toLongLong();
+    const qint64 withCountry =
+        exec(QStringLiteral("insert into producers (name, id_countries) values ('Ранбакси', ?) returning id"), {country})
+            .toLongLong();
+    const qint64 without = exec(QStringLiteral("insert into producers (name) values ('Без страны') returning id")).toLongLong();
+    EXPECT_EQ(BadSeriesProducerCountry(*dm, withCountry), QStringLiteral("Индия"));
+    EXPECT_EQ(BadSeriesProducerCountry(*dm, without), QString());
+    EXPECT_EQ(BadSeriesProducerCountry(*dm, without + 1000), QString());
+}
+
 TEST_F(BadSeriesSearchTest, WindowsFollowTheirGoods)
 {
     TSearchInBadSeriesForm* search = TSearchInBadSeriesForm::GetSearchInBadSeriesForm(nullptr);
