@@ -189,8 +189,8 @@ TGenerateRowsScope::~TGenerateRowsScope()
     rows->EnableCalcFields();
     rows->AutoShowSumma = FAutoShowSumma;
     try {
-        if (FForm->RowsView)
-            FForm->RowsView->ShowSummary();
+        if (FForm->RowsView())
+            FForm->RowsView()->ShowSummary();
     } catch (...) {
         LogCurrentException(QStringLiteral("totals of the generated invoice"));
     }

@@ -72,7 +72,7 @@ void TInInvoiceForm::PrintNaklad(const QString& VarName, int RepoButton, const Q
                                  TReportTypes CurrentReportType, int Copies)
 {
     if (!GetAutoShowSumma())
-        RowsView->ShowSummary();
+        FRowsView->ShowSummary();
     TRepoManager manager(this);
     manager.GroupName = inInvoiceReportKey;
     manager.SetDataSet(FData->TaThis());
@@ -96,7 +96,7 @@ void TInInvoiceForm::ActionPrintNakladExecute(const QString& VarName)
 void TInInvoiceForm::PrintForm(const QString& GroupName, const QString& LiveNeed)
 {
     if (!GetAutoShowSumma())
-        RowsView->ShowSummary();
+        FRowsView->ShowSummary();
     FState->AfterPrintNeedSave = false;
     TInvoicePrintForm form;
     form.Owner = this;

@@ -37,7 +37,7 @@ void TInInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QStri
     FState->AfterPrintNeedSave = false;
     const QList<TPrintPacketRow> rows = PrintPacketRows(DM->FibDB(), PacketID, Dataset);
     if (!GetAutoShowSumma())
-        RowsView->ShowSummary();
+        FRowsView->ShowSummary();
     TPrintPacketRun run;
     run.Owner = this;
     run.InvType = 0;

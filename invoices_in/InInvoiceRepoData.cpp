@@ -66,10 +66,10 @@ QList<QPair<QString, QVariant>> TInInvoiceForm::RepoVariables()
     add("VARDATE_FACT_ORGS", repoDate(EditDateFacturaPost));
     AddRepoOrgBlock(vars, OrgElement, QStringLiteral("_ORG"), QStringLiteral("VARDEFAULT_ACCOUNT_ORG"), DM->FibDB());
     add("VARMDLPSentTypeORG", LabSentTypeORG->text());
-    add("VARMDLPSentTypeInvoice", RowsView->LabSentTypeInvoice->text());
-    add("VARCntMarking", RowsView->LabCntMarking->text());
-    add("VARCntMarkingRows", RowsView->LabCNTMarkingRows->text());
-    add("VARCntMarks", RowsView->LabCntMarks->text());
+    add("VARMDLPSentTypeInvoice", FRowsView->LabSentTypeInvoice->text());
+    add("VARCntMarking", FRowsView->LabCntMarking->text());
+    add("VARCntMarkingRows", FRowsView->LabCNTMarkingRows->text());
+    add("VARCntMarks", FRowsView->LabCntMarks->text());
     AddRepoOrgBlock(vars, StorageElement, QStringLiteral("_STORAGE"), QStringLiteral("VARDEFAULT_ACCOUNT_STORAGE"),
                     DM->FibDB());
     // The consignor's account number has a name of its own in this window's templates.
@@ -79,7 +79,7 @@ QList<QPair<QString, QVariant>> TInInvoiceForm::RepoVariables()
     add("VARADV_ORG", EditOrgAdv->text());
     add("VARADV_STORAGE", EditStorageAdv->text());
     add("VARADV_DOC_REASON", EditDocReasonAdv->text());
-    const Currency total = RowsView->ThSummary->GetSummarySup(-1, -1);
+    const Currency total = FRowsView->ThSummary->GetSummarySup(-1, -1);
     add("VARSUMMARY_INVOICE_IN_WORDS", MoneyText(total.toDouble()));
     AddRepoAdvInfo(vars, ControlBar);
     return vars;

@@ -19,11 +19,12 @@
 
 using namespace ininvoice_p;
 
-TInInvoiceSplitCommand::TInInvoiceSplitCommand(TInInvoiceForm* Form) : QObject(Form), FForm(Form)
+TInInvoiceSplitCommand::TInInvoiceSplitCommand(TInInvoiceForm* Form, QToolButton* SpButtonDivNakl)
+    : QObject(Form), FForm(Form)
 {
     setObjectName(QStringLiteral("SplitCommand"));
-    FForm->SpButtonDivNakl->setToolTip(QStringLiteral("Раздробить накладную на несколько"));
-    connect(FForm->SpButtonDivNakl, &QToolButton::clicked, this, [this] { SpButtonDivNaklClick(); });
+    SpButtonDivNakl->setToolTip(QStringLiteral("Раздробить накладную на несколько"));
+    connect(SpButtonDivNakl, &QToolButton::clicked, this, [this] { SpButtonDivNaklClick(); });
 }
 
 bool TInInvoiceSplitCommand::refused(bool ForSplit)

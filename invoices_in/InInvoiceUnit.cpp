@@ -174,10 +174,13 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
     buildControls();
     bindHeader();
     buildPopup();
-    RowsView = new TInInvoiceRowsView(this);
-    new TInInvoiceMarksCommands(this);
-    new TInInvoiceSplitCommand(this);
-    new TInInvoiceBadSeriesCommands(this);
+    FRowsView = new TInInvoiceRowsView(this, {Grid, ActionCheckQNT, PopupMenuNaklForm, NDelRecord, NSaveBarcodeInReestr,
+                                              PMPrices, NacenkaButton, NacenkaZakupButton, SpButtonSetReestrCens,
+                                              BtnBadSeries});
+    new TInInvoiceMarksCommands(this, ActionCheckQNT, PopupMenuNaklForm);
+    new TInInvoiceSplitCommand(this, SpButtonDivNakl);
+    new TInInvoiceBadSeriesCommands(this, {BtnBadSeries, PopupMenuNaklForm, SpButtonSetSertifName, MenuCloneCards,
+                                           ActionInInvoicesRowsBlock});
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     OnResize = [this](QObject*) { fitButtons(); };
     try {
@@ -187,10 +190,10 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
         LabUserName->clear();
         TAppIniFile& local = AppIniFile();
         NDefaultStopPR->setChecked(local.ReadBool(formSection, QStringLiteral("NDefaultStopPR"), false));
-        RowsView->NInsProducer->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsProducer"), false));
-        RowsView->NInsSertif->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsSertif"), false));
-        RowsView->NInsAnalize->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsAnalize"), false));
-        RowsView->NAutoFields->setChecked(local.ReadBool(formSection, QStringLiteral("AutoFields"), false));
+        FRowsView->NInsProducer->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsProducer"), false));
+        FRowsView->NInsSertif->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsSertif"), false));
+        FRowsView->NInsAnalize->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsAnalize"), false));
+        FRowsView->NAutoFields->setChecked(local.ReadBool(formSection, QStringLiteral("AutoFields"), false));
         SetDocIsChanged(false);
         if (!access(QStringLiteral("OPER:IN_INVOICES"))) {
             TFBUserProgram::ShowWarning();
@@ -198,13 +201,13 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
             SpButtonOpen->setEnabled(false);
         }
         ActionPrintPacket->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:PRINT:PRINTPACKET")));
-        RowsView->SetSortedIndex(local.ReadInteger(formSection, QStringLiteral("SORTEDINDEX"), 0));
+        FRowsView->SetSortedIndex(local.ReadInteger(formSection, QStringLiteral("SORTEDINDEX"), 0));
         TFbDBIniFile sharedFile(DM->FibDB(), QStringLiteral("INI"));
         AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this, [this](QObject* Sender) {
             if (auto* item = qobject_cast<QAction*>(Sender))
-                RowsView->ScriptPricing(item->statusTip(), item->text());
+                FRowsView->ScriptPricing(item->statusTip(), item->text());
         });
-        RowsView->RestoreDefaultPMPrices();
+        FRowsView->RestoreDefaultPMPrices();
         AddMenuItemsFromIni(sharedFile, QStringLiteral("import_invoice_scripts"), ImportPopup, this, [this](QObject* Sender) {
             if (auto* item = qobject_cast<QAction*>(Sender)) {
                 SetMenuItemDefault(item);
@@ -214,19 +217,26 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
         SetDefaultMenuItemIndex(ImportPopup, local.ReadInteger(formSection, QStringLiteral("defaultImportPopupIndex1"), -1),
                                 false);
 
+        // Each picker's id reaches the state before its handler runs.
+        const auto picked = [this](TInHeaderPick Which, std::function<void()> Handler) {
+            return [this, Which, Handler](TkmRefElement* Element) {
+                FState->SetPick(Which, idOf(Element));
+                Handler();
+            };
+        };
         FinanceElement = InitComboEdit<tr7RefElementOrgs>(EditFinance, QStringLiteral("FilterIsSourceFinance"),
-                                                          [this](TkmRefElement*) { SetInvoiceChanged(); });
+                                                          picked(TInHeaderPick::Finance, [this] { SetInvoiceChanged(); }));
         OrgElement = InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsInOrgsOrStorage"),
-                                                      [this](TkmRefElement*) { onOrgChosen(); });
+                                                      picked(TInHeaderPick::Org, [this] { onOrgChosen(); }));
         StorageElement = InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"),
-                                                          [this](TkmRefElement*) { onStorageChosen(); });
+                                                          picked(TInHeaderPick::Storage, [this] { onStorageChosen(); }));
         ConsignorElement = InitComboEdit<tr7RefElementOrgs>(EditConsignor, QStringLiteral("FilterIsConsign"),
-                                                            [this](TkmRefElement*) { onConsignorChosen(); });
+                                                            picked(TInHeaderPick::Consignor, [this] { onConsignorChosen(); }));
         CheckAutoParent->setChecked(local.ReadBool(formSection, QStringLiteral("CheckAutoParent"), false));
         ManagerElement = InitComboEdit<tr7RefElementOrgs>(EditManager, QStringLiteral("FilterIsAgent"),
-                                                          [this](TkmRefElement*) { SetInvoiceChanged(); });
-        DocReasonElement = InitComboEdit<tr7RefElementDocReasons>(EditDocReason, QStringLiteral("FilterIsInDocReason"),
-                                                                  [this](TkmRefElement*) { onDocReasonChanged(); });
+                                                          picked(TInHeaderPick::Manager, [this] { SetInvoiceChanged(); }));
+        DocReasonElement = InitComboEdit<tr7RefElementDocReasons>(
+            EditDocReason, QStringLiteral("FilterIsInDocReason"), picked(TInHeaderPick::DocReason, [this] { onDocReasonChanged(); }));
         connect(EditOrg, &QLineEdit::textChanged, this, [this] { onOrgTextChanged(); });
 
         SetCaption();
@@ -273,10 +283,10 @@ TInInvoiceForm::~TInInvoiceForm()
     try {
         TAppIniFile& local = AppIniFile();
         local.WriteBool(formSection, QStringLiteral("NDefaultStopPR"), NDefaultStopPR->isChecked());
-        local.WriteBool(formSection, QStringLiteral("CheckInsProducer"), RowsView->NInsProducer->isChecked());
-        local.WriteBool(formSection, QStringLiteral("CheckInsSertif"), RowsView->NInsSertif->isChecked());
-        local.WriteBool(formSection, QStringLiteral("CheckInsAnalize"), RowsView->NInsAnalize->isChecked());
-        local.WriteBool(formSection, QStringLiteral("AutoFields"), RowsView->NAutoFields->isChecked());
+        local.WriteBool(formSection, QStringLiteral("CheckInsProducer"), FRowsView->NInsProducer->isChecked());
+        local.WriteBool(formSection, QStringLiteral("CheckInsSertif"), FRowsView->NInsSertif->isChecked());
+        local.WriteBool(formSection, QStringLiteral("CheckInsAnalize"), FRowsView->NInsAnalize->isChecked());
+        local.WriteBool(formSection, QStringLiteral("AutoFields"), FRowsView->NAutoFields->isChecked());
         local.WriteInteger(formSection, QStringLiteral("SORTEDINDEX"), FData->Rows()->FSortedIndex);
         local.WriteBool(formSection, QStringLiteral("CheckAutoParent"), CheckAutoParent->isChecked());
         local.WriteInteger(formSection, QStringLiteral("defaultImportPopupIndex1"), GetDefaultMenuItemIndex(ImportPopup, false));
@@ -318,22 +328,22 @@ bool TInInvoiceForm::IsOpened()
 
 void TInInvoiceForm::SetNumberDoc(int Value)
 {
-    EditNumberDoc->setText(Value == 0 ? QString() : QString::number(Value));
+    FState->SetText(TInHeaderText::NumberDoc, Value == 0 ? QString() : QString::number(Value));
 }
 
 int TInInvoiceForm::GetNumberDoc()
 {
-    return EditNumberDoc->text().trimmed().toInt();
+    return FState->NumberDocValue();
 }
 
 void TInInvoiceForm::SetDateDoc(const QDate& Value)
 {
-    setDateOf(EditDateDoc, Value);
+    FState->SetDate(TInHeaderDate::DateDoc, Value);
 }
 
 QDate TInInvoiceForm::GetDateDoc()
 {
-    return dateOf(EditDateDoc);
+    return FState->Date(TInHeaderDate::DateDoc);
 }
 
 void TInInvoiceForm::SetIDORG(qint64 Value)
@@ -343,7 +353,7 @@ void TInInvoiceForm::SetIDORG(qint64 Value)
 
 qint64 TInInvoiceForm::GetIDORG()
 {
-    return idOf(OrgElement);
+    return FState->Pick(TInHeaderPick::Org);
 }
 
 void TInInvoiceForm::SetIDStorage(qint64 Value)
@@ -353,12 +363,22 @@ void TInInvoiceForm::SetIDStorage(qint64 Value)
 
 qint64 TInInvoiceForm::GetIDStorage()
 {
-    return idOf(StorageElement);
+    return FState->Pick(TInHeaderPick::Storage);
 }
 
 qint64 TInInvoiceForm::GetIDDocReason()
 {
-    return idOf(DocReasonElement);
+    return FState->Pick(TInHeaderPick::DocReason);
+}
+
+QString TInInvoiceForm::DocReasonText() const
+{
+    return EditDocReason->text();
+}
+
+void TInInvoiceForm::ShowSummary()
+{
+    FRowsView->ShowSummary();
 }
 
 void TInInvoiceForm::SetIDDocReason(qint64 Value)
@@ -629,15 +649,8 @@ void TInInvoiceForm::loadHeaderToControls()
 
 void TInInvoiceForm::storeControlsToHeader()
 {
+    FState->StoreHeader();
     TInInvoiceHeader& h = FData->Header;
-    h.NumberDoc = EditNumberDoc->text().trimmed();
-    h.DateDoc = dateOf(EditDateDoc);
-    h.IdStorage = GetIDStorage();
-    h.IdDocReasons = GetIDDocReason();
-    h.IdOrgs = GetIDORG();
-    h.IdOrgsConsignor = idOf(ConsignorElement);
-    h.IdOrgsAgent = idOf(ManagerElement);
-    h.IdOrgsSourceOfFinance = idOf(FinanceElement);
     h.InfoOrg = EditOrgAdv->text();
     h.InfoStorage = EditStorageAdv->text();
     h.InfoReason = EditDocReasonAdv->text();
@@ -647,11 +660,6 @@ void TInInvoiceForm::storeControlsToHeader()
     h.DateDocOrgs = dateOf(EditDatePost);
     h.DateFactOrgs = dateOf(EditDateFacturaPost);
     h.PayDeadline = dateOf(SROKEdit);
-    h.DateShipping = InvoiceDateShipping();
-    const QDate accepted = InvoiceDTAccepted();
-    if (accepted != h.DTAccepted.date())
-        h.DTAccepted = accepted.isValid() ? QDateTime(accepted, QTime(0, 0)) : QDateTime();
-    h.IdContracts = FState->ContractID;
     h.AdvValues = AdvInfoValueTexts(ControlBar);
 }
 
@@ -660,7 +668,8 @@ void TInInvoiceForm::bindHeader()
     const QList<std::pair<TInHeaderText, QLineEdit*>> texts{
         {TInHeaderText::NumberDocOrgs, EditNumberDocOrg}, {TInHeaderText::NumberFactOrgs, EditNumberFactOrg},
         {TInHeaderText::InfoPreq, EditInfoPreq},          {TInHeaderText::InfoOrg, EditOrgAdv},
-        {TInHeaderText::InfoStorage, EditStorageAdv},     {TInHeaderText::InfoReason, EditDocReasonAdv}};
+        {TInHeaderText::InfoStorage, EditStorageAdv},     {TInHeaderText::InfoReason, EditDocReasonAdv},
+        {TInHeaderText::NumberDoc, EditNumberDoc}};
     const QList<std::pair<TInHeaderDate, QDateEdit*>> dates{{TInHeaderDate::DateDocOrgs, EditDatePost},
                                                             {TInHeaderDate::DateFactOrgs, EditDateFacturaPost},
                                                             {TInHeaderDate::PayDeadline, SROKEdit}};
@@ -675,10 +684,35 @@ void TInInvoiceForm::bindHeader()
                 edit->setText(FState->Text(Which));
     };
     FState->ShowDate = [this, dates](TInHeaderDate Which) {
-        for (const auto& [which, edit] : dates)
+        if (Which == TInHeaderDate::DateShipping)
+            invoiceheader::ShowShippingDate(EditDateShipping, CheckShipping, FState->Date(Which));
+        else if (Which == TInHeaderDate::Accepted)
+            showAccepted();
+        // The date's edit writes into the state in buildControls, ahead of its handler.
+        const QList<std::pair<TInHeaderDate, QDateEdit*>> own{{TInHeaderDate::DateDoc, EditDateDoc}};
+        for (const auto& [which, edit] : dates + own)
             if (which == Which && dateOf(edit) != FState->Date(Which))
                 setDateOf(edit, FState->Date(Which));
     };
+    FState->SetText(TInHeaderText::NumberDoc, EditNumberDoc->text());
+    FState->ShowPick = [this](TInHeaderPick Which) {
+        TkmRefElement* element = pickElement(Which);
+        if (element && idOf(element) != FState->Pick(Which))
+            element->SetIDInt(FState->Pick(Which));
+    };
+}
+
+TkmRefElement* TInInvoiceForm::pickElement(TInHeaderPick Which) const
+{
+    switch (Which) {
+    case TInHeaderPick::Org: return OrgElement;
+    case TInHeaderPick::Storage: return StorageElement;
+    case TInHeaderPick::DocReason: return DocReasonElement;
+    case TInHeaderPick::Consignor: return ConsignorElement;
+    case TInHeaderPick::Manager: return ManagerElement;
+    case TInHeaderPick::Finance: break;
+    }
+    return FinanceElement;
 }
 
 // ---- Changed state, caption and enabling --------------------------------------------------------
@@ -840,18 +874,19 @@ void TInInvoiceForm::SetCaption()
 
 QDate TInInvoiceForm::InvoiceDateShipping() const
 {
-    return dateOf(EditDateShipping);
+    return FState->Date(TInHeaderDate::DateShipping);
 }
 
 void TInInvoiceForm::SetInvoiceDateShipping(const QDate& Value)
 {
     invoiceheader::ShowShippingDate(EditDateShipping, CheckShipping, Value);
+    FState->SetDate(TInHeaderDate::DateShipping, dateOf(EditDateShipping));
     SetInvoiceChanged();
 }
 
 QDate TInInvoiceForm::InvoiceDTAccepted() const
 {
-    return dateOf(EditDTAccepted);
+    return FState->Date(TInHeaderDate::Accepted);
 }
 
 void TInInvoiceForm::SetInvoiceDTAccepted(const QDate& Value)
@@ -860,8 +895,18 @@ void TInInvoiceForm::SetInvoiceDTAccepted(const QDate& Value)
         QSignalBlocker block(EditDTAccepted);
         setDateOf(EditDTAccepted, Value);
     }
-    CheckDTAccepted->setChecked(dateOf(EditDTAccepted).isValid());
+    FState->SetDate(TInHeaderDate::Accepted, dateOf(EditDTAccepted));
+    showAccepted();
     SetInvoiceChanged();
+}
+
+void TInInvoiceForm::showAccepted()
+{
+    {
+        QSignalBlocker block(EditDTAccepted);
+        setDateOf(EditDTAccepted, FState->Date(TInHeaderDate::Accepted));
+    }
+    CheckDTAccepted->setChecked(dateOf(EditDTAccepted).isValid());
 }
 
 void TInInvoiceForm::SetContractID(qint64 Value)

@@ -31,6 +31,7 @@ class TkmDBGrid;
 class QToolButton;
 class TInInvoiceData;
 class TInInvoiceState;
+enum class TInHeaderPick;
 class TInInvoiceRowsView;
 class TkmComboEdit;
 class TkmRefElement;
@@ -264,63 +265,12 @@ public:
     void SpButtonDoPeresClick();
     void CheckPerebros();
 
-    // ---- Controls that the rows view, the window's commands and tests reach
-    QWidget* ControlBar = nullptr;
-    QWidget* ToolBarButtons = nullptr;
-
-    TkmComboEdit* EditNumberDoc = nullptr;
-    QDateEdit* EditDateDoc = nullptr;
-    TkmComboEdit* EditOrg = nullptr;
-    TkmComboEdit* EditStorage = nullptr;
-    TkmComboEdit* EditConsignor = nullptr;
-    TkmComboEdit* EditFinance = nullptr;
-    TkmComboEdit* EditDocReason = nullptr;
-    TkmComboEdit* EditContracts = nullptr;
-    QLineEdit* EditOrgAdv = nullptr;
-    QLineEdit* EditDocReasonAdv = nullptr;
-    QCheckBox* CheckShipping = nullptr;
-    QDateEdit* SROKEdit = nullptr;
-    QLineEdit* editSrokDays = nullptr;
-    QDateEdit* EditDatePost = nullptr;
-    QLineEdit* EditNumberDocOrg = nullptr;
-    QLineEdit* EditNumberFactOrg = nullptr;
-    QLineEdit* EditInfoPreq = nullptr;
-    QLabel* LabSentTypeORG = nullptr;
-    TkmDBGrid* Grid = nullptr;
     // The rows' grid behaviour, totals panel and row commands.
-    TInInvoiceRowsView* RowsView = nullptr;
-
-    QAction* ActionNew = nullptr;
-    QAction* ActionSave = nullptr;
-    QAction* ActionPrintNaklad = nullptr;
-    QToolButton* SpButtonOpen = nullptr;
-    QToolButton* SpButtonCancel = nullptr;
-    QToolButton* NacenkaButton = nullptr;
-    QToolButton* SpButtonDivNakl = nullptr;
-    QToolButton* SpButtonRSJournal = nullptr;
-    QToolButton* BtnBadSeries = nullptr;
-    QToolButton* NacenkaZakupButton = nullptr;
-    QToolButton* SpButtonDoPeres = nullptr;
-    QToolButton* SpButtonSetSertifName = nullptr;
-    QToolButton* SpButtonSetReestrCens = nullptr;
-    QAction* ActionCheckQNT = nullptr;
-    QAction* ActionInInvoicesRowsBlock = nullptr;
-    QMenu* ImportPopup = nullptr;
-    QAction* NOpenImportForm = nullptr;
-    QAction* NImportAuto = nullptr;
-    QMenu* PMPrices = nullptr;
-    QMenu* MenuCloneCards = nullptr;
-    QAction* NSaveBarcodeInReestr = nullptr;
-    QAction* NDelRecord = nullptr;
-    QMenu* MenuPrint = nullptr;
-    QMenu* PopupMenuNaklForm = nullptr;
-    // Print commands and the right that enables each while the invoice is unchanged.
-    QList<QPair<QAction*, QString>> PrintCommands;
-
-    TkmRefElement* OrgElement = nullptr;
-    TkmRefElement* ConsignorElement = nullptr;
-    TkmRefElement* ManagerElement = nullptr;
-    TkmRefElement* FinanceElement = nullptr;
+    TInInvoiceRowsView* RowsView() const { return FRowsView; }
+    // Recomputes and shows every total of the rows.
+    void ShowSummary();
+    // The basis picker's text.
+    QString DocReasonText() const;
 
 protected:
     // FormActivate: the grid takes the focus when it can.
@@ -358,8 +308,68 @@ private:
     void checkContracts();
     void checkWaybillInfo();
     void restoreLastDocReason();
+    // The acceptance date of the state in its edit and check box.
+    void showAccepted();
+    TkmRefElement* pickElement(TInHeaderPick Which) const;
 
     // The window's own controls.
+    QWidget* ControlBar = nullptr;
+    QWidget* ToolBarButtons = nullptr;
+
+    TkmComboEdit* EditNumberDoc = nullptr;
+    QDateEdit* EditDateDoc = nullptr;
+    TkmComboEdit* EditOrg = nullptr;
+    TkmComboEdit* EditStorage = nullptr;
+    TkmComboEdit* EditConsignor = nullptr;
+    TkmComboEdit* EditFinance = nullptr;
+    TkmComboEdit* EditDocReason = nullptr;
+    TkmComboEdit* EditContracts = nullptr;
+    QLineEdit* EditOrgAdv = nullptr;
+    QLineEdit* EditDocReasonAdv = nullptr;
+    QCheckBox* CheckShipping = nullptr;
+    QDateEdit* SROKEdit = nullptr;
+    QLineEdit* editSrokDays = nullptr;
+    QDateEdit* EditDatePost = nullptr;
+    QLineEdit* EditNumberDocOrg = nullptr;
+    QLineEdit* EditNumberFactOrg = nullptr;
+    QLineEdit* EditInfoPreq = nullptr;
+    QLabel* LabSentTypeORG = nullptr;
+    TkmDBGrid* Grid = nullptr;
+    // The rows' grid behaviour, totals panel and row commands.
+    TInInvoiceRowsView* FRowsView = nullptr;
+
+    QAction* ActionNew = nullptr;
+    QAction* ActionSave = nullptr;
+    QAction* ActionPrintNaklad = nullptr;
+    QToolButton* SpButtonOpen = nullptr;
+    QToolButton* SpButtonCancel = nullptr;
+    QToolButton* NacenkaButton = nullptr;
+    QToolButton* SpButtonDivNakl = nullptr;
+    QToolButton* SpButtonRSJournal = nullptr;
+    QToolButton* BtnBadSeries = nullptr;
+    QToolButton* NacenkaZakupButton = nullptr;
+    QToolButton* SpButtonDoPeres = nullptr;
+    QToolButton* SpButtonSetSertifName = nullptr;
+    QToolButton* SpButtonSetReestrCens = nullptr;
+    QAction* ActionCheckQNT = nullptr;
+    QAction* ActionInInvoicesRowsBlock = nullptr;
+    QMenu* ImportPopup = nullptr;
+    QAction* NOpenImportForm = nullptr;
+    QAction* NImportAuto = nullptr;
+    QMenu* PMPrices = nullptr;
+    QMenu* MenuCloneCards = nullptr;
+    QAction* NSaveBarcodeInReestr = nullptr;
+    QAction* NDelRecord = nullptr;
+    QMenu* MenuPrint = nullptr;
+    QMenu* PopupMenuNaklForm = nullptr;
+    // Print commands and the right that enables each while the invoice is unchanged.
+    QList<QPair<QAction*, QString>> PrintCommands;
+
+    TkmRefElement* OrgElement = nullptr;
+    TkmRefElement* ConsignorElement = nullptr;
+    TkmRefElement* ManagerElement = nullptr;
+    TkmRefElement* FinanceElement = nullptr;
+
     QWidget* ToolBarNOMER = nullptr;
     QWidget* ToolBarDATA = nullptr;
     QWidget* ToolBarKto = nullptr;

@@ -132,7 +132,10 @@ void TInInvoiceForm::buildControls()
         const QDate d = dateOf(EditDateDoc);
         setDateOf(EditDateDoc, d.isValid() ? d.addDays(1) : QDate::currentDate());
     });
-    connect(EditDateDoc, &QDateEdit::dateChanged, this, [this] { onDateDocChanged(); });
+    connect(EditDateDoc, &QDateEdit::dateChanged, this, [this] {
+        FState->SetDate(TInHeaderDate::DateDoc, dateOf(EditDateDoc));
+        onDateDocChanged();
+    });
 
     ToolBarShipping = addBand(QStringLiteral("Toolbar972"), QStringLiteral("Дата отгрузки"), QStringLiteral("Отгрузка: "));
     EditDateShipping = newDateEdit(ToolBarShipping, QStringLiteral("EditDateShipping"));
@@ -267,6 +270,7 @@ QStringList TInInvoiceForm::ToolBarMenuCaptions()
 void TInInvoiceForm::buildPopup()
 {
     PopupMenuNaklForm = new QMenu(this);
+    PopupMenuNaklForm->setObjectName(QStringLiteral("PopupMenuNaklForm"));
     auto item = [this](const char* Name, const QString& Caption, const QKeySequence& Key = {}) {
         QAction* action = PopupMenuNaklForm->addAction(Caption);
         action->setObjectName(QString::fromLatin1(Name));

@@ -262,8 +262,8 @@ bool TOutInvoicePaired::CheckPairInInvoice(bool ConfirmQuery, int Mode)
         FChanged = true;
     }
     agreeRows(paired, transfer, kto);
-    if (window->RowsView)
-        window->RowsView->ShowSummary();
+    if (window->RowsView())
+        window->RowsView()->ShowSummary();
 
     window->SetDocIsChanged(FChanged || window->DocIsChanged());
     if (save && window->DocIsChanged())
