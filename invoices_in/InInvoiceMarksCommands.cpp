@@ -109,7 +109,7 @@ void TInInvoiceMarksCommands::ActionMarksFromBufExecute()
     int placed = 0;
     {
         std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет поиск марок в буфере"), false);
-        placed = FMarks->MarksFromBuffer(sharedIni()->GetMDLPImportFromBufferOnlyIsMarking(),
+        placed = FMarks->MarksFromBuffer(sharedIni(*FForm->Data()->DM())->GetMDLPImportFromBufferOnlyIsMarking(),
                                          TMarksFromBuffer::DefaultSince(), wait.get());
     }
     if (placed == 0)

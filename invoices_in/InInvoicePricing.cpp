@@ -107,26 +107,26 @@ TPricingRow PricingRowOf(const TDataSet* DS)
     return r;
 }
 
-bool GoodsHasGroup(TDM* DM, qint64 ID_GOODS)
+bool GoodsHasGroup(TDM* Dm, qint64 ID_GOODS)
 {
-    if (!DM || ID_GOODS == 0)
+    if (!Dm || ID_GOODS == 0)
         return false;
-    return !DM->QueryValue(QStringLiteral("select first 1 ggr.id from goods_groups_ref ggr join goods_groups gg on "
+    return !Dm->QueryValue(QStringLiteral("select first 1 ggr.id from goods_groups_ref ggr join goods_groups gg on "
                                          "ggr.id_goods_groups = gg.id where ggr.id_goods = :id"),
                            {ID_GOODS})
                 .isNull();
 }
 
-TRoundingDefaults ReadRoundingDefaults(TDM* DM)
+TRoundingDefaults ReadRoundingDefaults(TDM* Dm)
 {
     TRoundingDefaults d;
-    if (!DM || !DM->Ini())
+    if (!Dm || !Dm->Ini())
         return d;
     const QString common = QStringLiteral("common");
-    d.Rounding = DM->Ini()->ReadInteger(common, QStringLiteral("DefaultInvoiceRound"), -1);
-    d.Up = DM->Ini()->ReadBool(common, QStringLiteral("DefaultInvoiceRoundUp"), false);
-    d.RoundingIsLiveneed = DM->Ini()->ReadInteger(common, QStringLiteral("DefaultInvoiceRoundIsLiveneed"), -1);
-    d.UpIsLiveneed = DM->Ini()->ReadBool(common, QStringLiteral("DefaultInvoiceRoundUpIsLiveneed"), false);
+    d.Rounding = Dm->Ini()->ReadInteger(common, QStringLiteral("DefaultInvoiceRound"), -1);
+    d.Up = Dm->Ini()->ReadBool(common, QStringLiteral("DefaultInvoiceRoundUp"), false);
+    d.RoundingIsLiveneed = Dm->Ini()->ReadInteger(common, QStringLiteral("DefaultInvoiceRoundIsLiveneed"), -1);
+    d.UpIsLiveneed = Dm->Ini()->ReadBool(common, QStringLiteral("DefaultInvoiceRoundUpIsLiveneed"), false);
     return d;
 }
 

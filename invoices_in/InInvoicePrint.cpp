@@ -118,7 +118,7 @@ void TInInvoiceForm::RepoManagerAfterPrint(QObject* Sender)
     TInvoiceAfterPrint invoice;
     invoice.Window = this;
     invoice.ControlBar = ControlBar;
-    invoice.DB = DM->FibDB();
+    invoice.Dm = FData->DM();
     invoice.InvoiceType = 0;
     invoice.PacketPrinting = FState->PacketPrinting;
     invoice.DateDoc = GetDateDoc();

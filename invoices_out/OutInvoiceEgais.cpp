@@ -22,7 +22,7 @@ QString egaisQuoted(const QString& Text)
 
 } // namespace
 
-QStringList EgaisWriteOffPositions(TDM& DM, TClientDataSet* Rows, TClientDataSet* Positions)
+QStringList EgaisWriteOffPositions(TDM& Dm, TClientDataSet* Rows, TClientDataSet* Positions)
 {
     Positions->Close();
     Positions->FieldDefs().Clear();
@@ -46,7 +46,7 @@ QStringList EgaisWriteOffPositions(TDM& DM, TClientDataSet* Rows, TClientDataSet
         for (const qint64 batch : batches) {
             if (batch == 0 || codes.contains(batch))
                 continue;
-            const auto r = DM.ReadQuery(QStringLiteral("select i.code, i.egais_informbregid from in_invoices_rows r "
+            const auto r = Dm.ReadQuery(QStringLiteral("select i.code, i.egais_informbregid from in_invoices_rows r "
                                                        "join import_invoices_rows i on i.id = r.id_import_invoices_rows "
                                                        "where r.id = :id"),
                                         QVariantList{batch});

@@ -32,7 +32,7 @@ TOutEgaisViewHolder* egaisViewOf(TOutInvoiceForm* Form)
 
 TShowEgaisDocParamsForm* OutInvoiceShowEgaisDocParams(TOutInvoiceForm* Form, bool Create)
 {
-    return egaisViewOf(Form)->View.ShowEgaisDocParams(*DM, Form, Form->Data()->TaThis()->Active(), Form->GetActiveID(),
+    return egaisViewOf(Form)->View.ShowEgaisDocParams(*Form->Data()->DM(), Form, Form->Data()->TaThis()->Active(), Form->GetActiveID(),
                                                       Create);
 }
 
@@ -50,7 +50,7 @@ void AttachOutInvoiceEgais(TOutInvoiceForm* Form)
         invoice.DateDoc = Form->GetDateDoc();
         invoice.NumberDoc = Form->Data()->Header.NumberDoc;
         invoice.Rows = Form->Data()->TaThis();
-        TOutInvoiceEgaisCommand command(*DM);
+        TOutInvoiceEgaisCommand command(*Form->Data()->DM());
         command.Execute(invoice);
     });
     QObject::connect(Form->ActionEGAISShowDataFromCheque, &QAction::triggered, Form,

@@ -62,7 +62,7 @@ void TOutInvoiceForm::BuildGridCommands()
     TimerBalances->setObjectName(QStringLiteral("TimerBalances"));
     int interval = 5000;
     try {
-        interval = int(sharedIni()->GetAutoRefreshGoodsInterval());
+        interval = int(sharedIni(*FData->DM())->GetAutoRefreshGoodsInterval());
     } catch (...) {
         LogCurrentException(QStringLiteral("the balances interval of the outgoing invoice"));
     }
@@ -208,7 +208,7 @@ void TOutInvoiceForm::BuildGridCommands()
         FMarkedGoods.clear();
         FDisabledReasons.clear();
         try {
-            FPrefixBarCodeGoods = sharedIni()->GetPrefixBarCodeGoods();
+            FPrefixBarCodeGoods = sharedIni(*FData->DM())->GetPrefixBarCodeGoods();
         } catch (...) {
             LogCurrentException(QStringLiteral("the barcode prefix of the outgoing invoice"));
         }

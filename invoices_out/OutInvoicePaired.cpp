@@ -100,8 +100,8 @@ QString advPrice(TDataSet* Out)
 
 } // namespace
 
-TOutInvoicePaired::TOutInvoicePaired(TDM* DM, const TPairSource& Source, QObject* Parent)
-    : QObject(Parent), FDM(DM), FSource(Source)
+TOutInvoicePaired::TOutInvoicePaired(TDM* Dm, const TPairSource& Source, QObject* Parent)
+    : QObject(Parent), FDM(Dm), FSource(Source)
 {
 }
 
@@ -110,7 +110,7 @@ TInInvoiceForm* TOutInvoicePaired::Target() const
     return static_cast<TInInvoiceForm*>(FTarget.data());
 }
 
-qint64 TOutInvoicePaired::FindPairedInvoice(TDM* DM, qint64 OutInvoiceID)
+qint64 TOutInvoicePaired::FindPairedInvoice(TDM* Dm, qint64 OutInvoiceID)
 {
     if (OutInvoiceID == 0)
         return 0;
@@ -119,7 +119,7 @@ qint64 TOutInvoicePaired::FindPairedInvoice(TDM* DM, qint64 OutInvoiceID)
                                         "join in_invoices_rows_join c on c.id_out_invoices_rows = d.id "
                                         "join in_invoices_rows b on b.id = c.id_in_invoices_rows "
                                         "where d.id_out_invoices = :id"),
-                         {OutInvoiceID}, DM->UIBDB())
+                         {OutInvoiceID}, Dm->UIBDB())
         .toLongLong();
 }
 

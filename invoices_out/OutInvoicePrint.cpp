@@ -98,7 +98,7 @@ void TOutInvoiceForm::RepoManagerAfterPrint(QObject* Sender)
     TInvoiceAfterPrint invoice;
     invoice.Window = this;
     invoice.ControlBar = ControlBar;
-    invoice.DB = DM->FibDB();
+    invoice.Dm = FData->DM();
     invoice.InvoiceType = 1;
     invoice.PacketPrinting = FState->PacketPrinting;
     invoice.DateDoc = GetDateDoc();

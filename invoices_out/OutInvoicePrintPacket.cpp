@@ -55,7 +55,7 @@ void TOutInvoiceForm::ActionPrintPacketExecute()
 {
     TPrintPacketCommand command;
     command.Window = this;
-    command.DB = DM->FibDB();
+    command.DB = FData->DM()->FibDB();
     command.InvType = 1;
     command.Section = QString::fromLatin1(metaObject()->className());
     command.Right = QStringLiteral("OPER:OUT_INVOICES:PRINT:PRINTPACKET");
@@ -91,7 +91,7 @@ void TOutInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QStr
     ++FState->PacketPrinting;
     const auto lower = qScopeGuard([this] { --FState->PacketPrinting; });
     FState->AfterPrintNeedSave = false;
-    const QList<TPrintPacketRow> rows = PrintPacketRows(DM->FibDB(), PacketID, Dataset);
+    const QList<TPrintPacketRow> rows = PrintPacketRows(FData->DM()->FibDB(), PacketID, Dataset);
     if (!GetAutoShowSumma())
         Totals->ShowSummary();
     TPrintPacketRun run;
@@ -109,7 +109,7 @@ void TOutInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QStr
             PrintNaklad(Row.DocType == 1 ? QString() : QStringLiteral("Var2"), Button, Variant, Type, Row.Copies);
             return true;
         case 3:
-            if (sharedIni()->GetAutoGenFactura())
+            if (sharedIni(*FData->DM())->GetAutoGenFactura())
                 GetNewFacturaIfEmpty();
             return false;
         case 7:

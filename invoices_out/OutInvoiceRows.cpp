@@ -57,8 +57,8 @@ struct TOutCounter
 
 } // namespace
 
-TOutInvoiceRows::TOutInvoiceRows(TDM* DM, TClientDataSet* TaThis, QObject* Parent)
-    : QObject(Parent), FDM(DM), FTaThis(TaThis)
+TOutInvoiceRows::TOutInvoiceRows(TDM* Dm, TClientDataSet* TaThis, QObject* Parent)
+    : QObject(Parent), FDM(Dm), FTaThis(TaThis)
 {
     Attach();
 }

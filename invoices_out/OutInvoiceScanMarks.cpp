@@ -22,8 +22,8 @@ const QString scanMedHeader = QStringLiteral("Маркированные мед.
 
 } // namespace
 
-TOutInvoiceScanMarks::TOutInvoiceScanMarks(TDM* DM, TClientDataSet* Rows, TClientDataSet* Marks, TOutInvoiceMarks* Adder)
-    : FDM(DM), FRows(Rows), FMarks(Marks), FAdder(Adder)
+TOutInvoiceScanMarks::TOutInvoiceScanMarks(TDM* Dm, TClientDataSet* Rows, TClientDataSet* Marks, TOutInvoiceMarks* Adder)
+    : FDM(Dm), FRows(Rows), FMarks(Marks), FAdder(Adder)
 {
 }
 
