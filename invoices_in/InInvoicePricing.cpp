@@ -369,14 +369,6 @@ void TInInvoicePricing::ProducerPricesFromRegistry()
     FRows->Selection = selection;
 }
 
-void TInInvoicePricing::SetPriceOut(Currency Value)
-{
-    if (!FRows->TaThis()->Active())
-        return;
-    EditRow();
-    FRows->TaThis()->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(Value);
-}
-
 void TInInvoicePricing::CheckCenaInPrihod(bool CheckRSCena)
 {
     TClientDataSet* ds = FRows->TaThis();

@@ -120,8 +120,6 @@ public:
     bool ScriptPricing(const QString& FileName, const QString& Caption);
     // Default prices of the current row; CheckRSCena: the purchase price was typed.
     void CheckCenaInPrihod(bool CheckRSCena);
-    // The sale price of the current row (scripts).
-    void SetPriceOut(Currency Value);
 
     // Handlers of PRICE, PRICE_OUT, PRICE_FIRST, NDS and AdvPricesIn.
     void FieldChanged(TField* Sender);

@@ -884,11 +884,6 @@ void TInInvoiceForm::SetInvoiceDateShipping(const QDate& Value)
     SetInvoiceChanged();
 }
 
-QDate TInInvoiceForm::InvoiceDTAccepted() const
-{
-    return FState->Date(TInHeaderDate::Accepted);
-}
-
 void TInInvoiceForm::SetInvoiceDTAccepted(const QDate& Value)
 {
     {

@@ -203,7 +203,6 @@ public:
     // ---- Header
     QDate InvoiceDateShipping() const;
     void SetInvoiceDateShipping(const QDate& Value);
-    QDate InvoiceDTAccepted() const;
     void SetInvoiceDTAccepted(const QDate& Value);
     qint64 ContractID() const;
     void SetContractID(qint64 Value);
