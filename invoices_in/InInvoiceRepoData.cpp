@@ -26,16 +26,18 @@
 
 using namespace ininvoice_p;
 
+namespace inInvoiceRepoData {
 namespace {
 
 // A date box as a report date: the zero date (null) when it is empty.
-QVariant repoDate(const QDateEdit* Edit)
+QVariant dateValue(const QDateEdit* Edit)
 {
     const QDate d = dateOf(Edit);
     return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
 }
 
 } // namespace
+} // namespace inInvoiceRepoData
 
 QList<QPair<QString, QVariant>> TInInvoiceForm::RepoVariables()
 {
@@ -58,12 +60,12 @@ QList<QPair<QString, QVariant>> TInInvoiceForm::RepoVariables()
     }
     add("VARID_FINANCE", RepoElementID(FinanceElement));
     add("VARNAME_FINANCE", RepoElementText(FinanceElement, "NAME"));
-    add("VARPAY_DEADLINE", repoDate(SROKEdit));
+    add("VARPAY_DEADLINE", inInvoiceRepoData::dateValue(SROKEdit));
     add("VARISPRIHOD", 1);
     add("VARISINPUT", 1);
     add("VARISOUTPUT", 0);
-    add("VARDATE_DOC_ORGS", repoDate(EditDatePost));
-    add("VARDATE_FACT_ORGS", repoDate(EditDateFacturaPost));
+    add("VARDATE_DOC_ORGS", inInvoiceRepoData::dateValue(EditDatePost));
+    add("VARDATE_FACT_ORGS", inInvoiceRepoData::dateValue(EditDateFacturaPost));
     AddRepoOrgBlock(vars, OrgElement, QStringLiteral("_ORG"), QStringLiteral("VARDEFAULT_ACCOUNT_ORG"), FData->DM()->FibDB());
     add("VARMDLPSentTypeORG", LabSentTypeORG->text());
     add("VARMDLPSentTypeInvoice", FRowsView->LabSentTypeInvoice->text());

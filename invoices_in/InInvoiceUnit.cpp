@@ -70,9 +70,10 @@
 
 using namespace ininvoice_p;
 
+namespace inInvoiceUnit {
 namespace {
 
-const QString inInvoiceCaption = QStringLiteral("Приходная накладная");
+const QString windowCaption = QStringLiteral("Приходная накладная");
 
 struct TInRight
 {
@@ -82,7 +83,7 @@ struct TInRight
 };
 
 // Rights of the window, registered at start with the rights editor's captions.
-const TInRight inRights[] = {
+const TInRight accessRights[] = {
     {"OPER:IN_INVOICES", "Приходная накладная", "Доступ к приходным накладным"},
     {"OPER:IN_INVOICES:EDIT", "Редактирование", "Доступ к редактированию приходных накладных"},
     {"OPER:IN_INVOICES:EDIT:DT_ACCEPTED", "Редактирование", "Доступ к редактированию статуса \"Принято\""},
@@ -128,10 +129,11 @@ const TInRight inRights[] = {
 };
 
 } // namespace
+} // namespace inInvoiceUnit
 
 void RegisterInInvoiceUnit()
 {
-    for (const TInRight& r : inRights)
+    for (const inInvoiceUnit::TInRight& r : inInvoiceUnit::accessRights)
         RegisterAccessRight(QString::fromUtf8(r.Key), QString::fromUtf8(r.Caption), QString::fromUtf8(r.Hint), true,
                             true, 0);
     RegisterFormClass<TInInvoiceForm>();
@@ -163,7 +165,7 @@ bool PaymentSeasonIsSummer(const QDate& Today, int SummerBeginDay, int SummerBeg
 TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
 {
     setObjectName(QStringLiteral("InInvoiceForm"));
-    TForm::SetCaption(inInvoiceCaption);
+    TForm::SetCaption(inInvoiceUnit::windowCaption);
     SetFormStyle(fsMDIChild);
     resize(1000, 600);
     // Position, size and state between runs; at first a quarter less than the MDI area, centred.
@@ -850,7 +852,7 @@ void TInInvoiceForm::SetCaption()
         ClearAdvInfoValues(ControlBar);
         EditStorage->setEnabled(enabled.Storage);
     }
-    TForm::SetCaption(inInvoiceCaption + QStringLiteral(": ") + parts);
+    TForm::SetCaption(inInvoiceUnit::windowCaption + QStringLiteral(": ") + parts);
     checkWaybillInfo();
     TkmColumn* check = FindColumnByFieldName(Grid, QStringLiteral("QUANTITY_CHECK_STRING"));
     if (ActionCheckQNT->isChecked()) {

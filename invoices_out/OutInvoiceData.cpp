@@ -14,14 +14,16 @@
 
 #include <algorithm>
 
+namespace outInvoiceData {
 namespace {
 
-QString outQuantityKey(const char* Prefix, qint64 Id)
+QString quantityKey(const char* Prefix, qint64 Id)
 {
     return QString::fromLatin1(Prefix) + QString::number(Id);
 }
 
 } // namespace
+} // namespace outInvoiceData
 
 void TOutInvoiceRowRecord::SetRecordSummary(TOutInvoiceData& Data)
 {
@@ -209,10 +211,10 @@ void TOutInvoiceData::LoadRows(qint64 ID)
         const double quantity = q.value(QStringLiteral("QUANTITY")).toDouble() / dnmr;
         const qint64 goods = q.value(QStringLiteral("ID_GOODS")).toLongLong();
         if (goods != 0)
-            FQuantities[outQuantityKey("ID_GOODS OLD: ", goods)] += quantity;
+            FQuantities[outInvoiceData::quantityKey("ID_GOODS OLD: ", goods)] += quantity;
         const QVariant batch = q.value(QStringLiteral("ID_IN_INVOICES_ROWS"));
         if (!batch.isNull() && batch.isValid())
-            FQuantities[outQuantityKey("ID OLD: ", batch.toLongLong())] += quantity;
+            FQuantities[outInvoiceData::quantityKey("ID OLD: ", batch.toLongLong())] += quantity;
         FRecord->SetRecord(*this);
         FRecord->SetRecordSummary(*this);
         FTaThis->Post();

@@ -25,11 +25,12 @@
 #include <QCheckBox>
 #include <QToolButton>
 
+namespace outInvoiceDivideCommand {
 namespace {
 
-const QString outDivideSection = QStringLiteral("TOutInvoiceForm");
+const QString section = QStringLiteral("TOutInvoiceForm");
 
-bool outDivideRefused(TOutInvoiceForm* Form, bool ForSplit)
+bool refused(TOutInvoiceForm* Form, bool ForSplit)
 {
     if (!Form->IsOpened()) {
         CreateHintW(QStringLiteral("Накладная не открыта!"));
@@ -48,12 +49,13 @@ bool outDivideRefused(TOutInvoiceForm* Form, bool ForSplit)
 }
 
 } // namespace
+} // namespace outInvoiceDivideCommand
 
 QList<TOutInvoiceForm*> OutInvoiceDivNakl(TOutInvoiceForm* Form, int DivideType, const QList<qint64>& Bases, bool ManyNakl,
                                           const QSet<int>& Selected)
 {
     QList<TOutInvoiceForm*> windows;
-    if (outDivideRefused(Form, true))
+    if (outInvoiceDivideCommand::refused(Form, true))
         return windows;
     const qint64 oldId = Form->GetActiveID();
     QList<qint64> made;
@@ -92,7 +94,7 @@ QList<TOutInvoiceForm*> OutInvoiceDivNakl(TOutInvoiceForm* Form, int DivideType,
 
 void OutInvoiceDivNaklClick(TOutInvoiceForm* Form, const QSet<int>& Selected)
 {
-    if (outDivideRefused(Form, false))
+    if (outInvoiceDivideCommand::refused(Form, false))
         return;
     TAppIniFile& ini = AppIniFile();
     int chosen = 0;
@@ -101,7 +103,7 @@ void OutInvoiceDivNaklClick(TOutInvoiceForm* Form, const QSet<int>& Selected)
     {
         TDivNaklDialog dialog(Form);
         dialog.EnableBases(TOutInvoiceSplit(*Form->Data()->DM(), Form->Data()->TaThis(), Form->GetActiveID()).RowBases());
-        const int last = ini.ReadInteger(outDivideSection, QStringLiteral("DivNaklItemIndex"), 0);
+        const int last = ini.ReadInteger(outInvoiceDivideCommand::section, QStringLiteral("DivNaklItemIndex"), 0);
         dialog.SetItemIndex((last >= 1 && last <= 4) || last == 6 ? last : 0);
         if (ShowModal(&dialog) != QDialog::Accepted)
             return;
@@ -114,7 +116,7 @@ void OutInvoiceDivNaklClick(TOutInvoiceForm* Form, const QSet<int>& Selected)
         CreateHintE(QStringLiteral("Не выделено ни одной позиции в накладной"));
         return;
     }
-    ini.WriteInteger(outDivideSection, QStringLiteral("DivNaklItemIndex"), chosen);
+    ini.WriteInteger(outInvoiceDivideCommand::section, QStringLiteral("DivNaklItemIndex"), chosen);
     OutInvoiceDivNakl(Form, chosen, bases, many, Selected);
 }
 

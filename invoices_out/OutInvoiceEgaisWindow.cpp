@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QLineEdit>
 
+namespace outInvoiceEgaisWindow {
 namespace {
 
 // The window's one EGAIS data view, kept as a child of the window.
@@ -22,23 +23,24 @@ public:
     TOutEgaisDocParamsView View;
 };
 
-TOutEgaisViewHolder* egaisViewOf(TOutInvoiceForm* Form)
+TOutEgaisViewHolder* viewOf(TOutInvoiceForm* Form)
 {
     auto* holder = Form->findChild<TOutEgaisViewHolder*>(QStringLiteral("EgaisDocParamsView"), Qt::FindDirectChildrenOnly);
     return holder ? holder : new TOutEgaisViewHolder(Form);
 }
 
 } // namespace
+} // namespace outInvoiceEgaisWindow
 
 TShowEgaisDocParamsForm* OutInvoiceShowEgaisDocParams(TOutInvoiceForm* Form, bool Create)
 {
-    return egaisViewOf(Form)->View.ShowEgaisDocParams(*Form->Data()->DM(), Form, Form->Data()->TaThis()->Active(), Form->GetActiveID(),
+    return outInvoiceEgaisWindow::viewOf(Form)->View.ShowEgaisDocParams(*Form->Data()->DM(), Form, Form->Data()->TaThis()->Active(), Form->GetActiveID(),
                                                       Create);
 }
 
 void AttachOutInvoiceEgais(TOutInvoiceForm* Form)
 {
-    egaisViewOf(Form);
+    outInvoiceEgaisWindow::viewOf(Form);
     QObject::connect(Form->ActionEGAIS, &QAction::triggered, Form, [Form] {
         SetMenuItemDefault(Form->ActionEGAIS);
         TOutEgaisInvoice invoice;

@@ -31,11 +31,13 @@
 
 using namespace ininvoice_p;
 
+namespace outInvoiceGridCommands {
 namespace {
 
-const QString gridSection = QStringLiteral("TOutInvoiceForm");
+const QString section = QStringLiteral("TOutInvoiceForm");
 
 } // namespace
+} // namespace outInvoiceGridCommands
 
 void TOutInvoiceForm::BuildGridCommands()
 {
@@ -195,8 +197,8 @@ void TOutInvoiceForm::BuildGridCommands()
     popup->addAction(NAutoFields);
 
     TAppIniFile& local = AppIniFile();
-    NAutoFields->setChecked(local.ReadBool(gridSection, QStringLiteral("AutoFields"), false));
-    SetSortedIndex(local.ReadInteger(gridSection, QStringLiteral("SORTEDINDEX"), 0));
+    NAutoFields->setChecked(local.ReadBool(outInvoiceGridCommands::section, QStringLiteral("AutoFields"), false));
+    SetSortedIndex(local.ReadInteger(outInvoiceGridCommands::section, QStringLiteral("SORTEDINDEX"), 0));
 
     ds->AfterScroll = [this, chained = ds->AfterScroll](TDataSet* d) {
         if (chained)

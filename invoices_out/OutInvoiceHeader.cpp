@@ -43,11 +43,13 @@
 
 using namespace ininvoice_p;
 
+namespace outInvoiceHeader {
 namespace {
 
-const QString outHeaderSection = QStringLiteral("TOutInvoiceForm");
+const QString section = QStringLiteral("TOutInvoiceForm");
 
 } // namespace
+} // namespace outInvoiceHeader
 
 void TOutInvoiceForm::loadHeaderToControls()
 {
@@ -326,7 +328,7 @@ void TOutInvoiceForm::RestoreLastDocReason()
 {
     const bool noDefault = sharedIni(*FData->DM())->GetOutInvoicesNoDefaultDocReason();
     DocReasonElement->SetIDInt(
-        TOutInvoiceState::StartBasis(noDefault, AppIniFile().ReadInt64(outHeaderSection, QStringLiteral("LastOsnov"), 0)));
+        TOutInvoiceState::StartBasis(noDefault, AppIniFile().ReadInt64(outInvoiceHeader::section, QStringLiteral("LastOsnov"), 0)));
 }
 
 QString TOutInvoiceForm::DocReasonText() const

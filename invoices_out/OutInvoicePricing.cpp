@@ -20,14 +20,16 @@
 
 using namespace InInvoicePricing;
 
+namespace outInvoicePricing {
 namespace {
 
-Currency outPricingMoney(const TDataSet* DS, const char* Name)
+Currency money(const TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QLatin1String(Name))->AsCurrency();
 }
 
 } // namespace
+} // namespace outInvoicePricing
 
 TOutInvoicePricing::TOutInvoicePricing(TOutInvoiceRows* Rows) : QObject(Rows), FRows(Rows)
 {
@@ -63,8 +65,8 @@ TPricingRow TOutInvoicePricing::CurrentRow(int CenaIndex) const
     // The shared formulas price from Price (the base) or the purchase price, and test PriceOut as the
     // price being set; here the base is the batch's own sale price, the purchase price PRICE_SUP
     // alone and the price being set PRICE.
-    r.Price = CenaIndex == 0 ? outPricingMoney(ds, "PRICE_OUT") : Currency();
-    r.PriceOut = outPricingMoney(ds, "PRICE");
+    r.Price = CenaIndex == 0 ? outInvoicePricing::money(ds, "PRICE_OUT") : Currency();
+    r.PriceOut = outInvoicePricing::money(ds, "PRICE");
     return r;
 }
 
@@ -96,7 +98,7 @@ int TOutInvoicePricing::MaxDiscount()
     if (!q.eof())
         D = -int(q.value(0).toDouble());
     q.close();
-    const Currency first = outPricingMoney(ds, "PRICE_FIRST");
+    const Currency first = outInvoicePricing::money(ds, "PRICE_FIRST");
     if (ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger() != 0 && !first.isZero()) {
         const int M = TaxSummary::GetMaxDiscountGNVLS(first, FRows->H().IdStorage, FRows->FID_Parent_ORG);
         if (M != NoMaxDiscount && std::abs(qint64(D)) > std::abs(M))
@@ -198,13 +200,13 @@ int TOutInvoicePricing::FixedDiscountPricing()
         const double carriedSum = ds->FieldByName(QStringLiteral("FixedDiscount_Summary"))->AsFloat();
         if ((carried != 0 || carriedSum != 0) && carried == rec.DiscountValue && carriedSum == rec.DiscountSummaryValue)
             return;
-        Currency P = outPricingMoney(ds, "PRICE");
+        Currency P = outInvoicePricing::money(ds, "PRICE");
         if (rec.DiscountValue != 0)
             P = kmRoundTo(Currency::fromDouble(P.toDouble() * (1 + rec.DiscountValue / 100)), -2, rpDefault);
         else if (rec.DiscountSummaryValue != 0)
             P = kmRoundTo(P + Currency::fromDouble(rec.DiscountSummaryValue), -2, rpDefault);
         const bool vital = id("ISLIVENEED") != 0;
-        const Currency maxPrice = outPricingMoney(ds, "MAXPRICE_OUT"), maxReg = outPricingMoney(ds, "MAXPRICE_OUT_REG");
+        const Currency maxPrice = outInvoicePricing::money(ds, "MAXPRICE_OUT"), maxReg = outInvoicePricing::money(ds, "MAXPRICE_OUT_REG");
         if (maxPrice > Currency() && P > maxPrice)
             P = maxPrice;
         if (vital && maxReg > Currency() && P > maxReg)

@@ -15,9 +15,10 @@
 
 using namespace ininvoice_p;
 
+namespace outInvoicePrintPacket {
 namespace {
 
-const QString outInvoiceReportKey = QStringLiteral("Расходная накладная");
+const QString reportKey = QStringLiteral("Расходная накладная");
 
 // One print form of the window through a report manager of its own.
 struct TOwnForm
@@ -45,6 +46,7 @@ void printOwnForm(QObject* Owner, const TOwnForm& F, int RepoButton, const TNoti
 }
 
 } // namespace
+} // namespace outInvoicePrintPacket
 
 void TOutInvoiceForm::connectPacketCommands()
 {
@@ -73,7 +75,7 @@ void TOutInvoiceForm::PrintNaklad(const QString& VarName, int RepoButton, const 
 {
     if (!GetAutoShowSumma())
         Totals->ShowSummary();
-    printOwnForm(this, {outInvoiceReportKey, VarName, CurrentReportName, QString(), PrintCopy(), CurrentReportType, Copies},
+    outInvoicePrintPacket::printOwnForm(this, {outInvoicePrintPacket::reportKey, VarName, CurrentReportName, QString(), PrintCopy(), CurrentReportType, Copies},
                  RepoButton, [this](QObject* Sender) { NeedRepoData(Sender); },
                  [this](QObject* Sender) { RepoManagerAfterPrint(Sender); });
 }
@@ -81,7 +83,7 @@ void TOutInvoiceForm::PrintNaklad(const QString& VarName, int RepoButton, const 
 void TOutInvoiceForm::printReceiptOrder(int RepoButton, const QString& CurrentReportName,
                                         TReportTypes CurrentReportType, int Copies, const QString& PrinterName)
 {
-    printOwnForm(this, {QStringLiteral("Приходный ордер"), QString(), CurrentReportName, PrinterName, FData->TaThis(),
+    outInvoicePrintPacket::printOwnForm(this, {QStringLiteral("Приходный ордер"), QString(), CurrentReportName, PrinterName, FData->TaThis(),
                         CurrentReportType, Copies},
                  RepoButton, [this](QObject* Sender) { NeedRepoPrihData(Sender); });
 }
