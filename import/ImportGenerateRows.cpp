@@ -200,7 +200,7 @@ void WriteRows(TDataSet* Rows, TInInvoiceForm* Form, const TGenerateRowsSettings
 {
     if (!Rows || !Rows->Active())
         return;
-    TDM& dm = *Form->Data()->DM();
+    TDM& dm = *Form->Data()->Dm();
     TInInvoiceData* data = Form->Data();
     TClientDataSet* ds = data->TaThis();
     TClientDataSet* marks = data->CDSMarks();

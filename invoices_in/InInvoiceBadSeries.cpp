@@ -339,6 +339,6 @@ QString TInInvoiceBadSeries::ToggleBlock()
     const qint64 id = rows->FieldByName(QStringLiteral("ID"))->AsLargeInt();
     if (id == 0)
         return block->AsInteger() == 1 ? QStringLiteral("Блокировка будет установлена после оприходования накладной") : QString();
-    FData->DM()->Goods().ChangeInInvoicesRowsBlock(id, -1, nullptr);
+    FData->Dm()->Goods().ChangeInInvoicesRowsBlock(id, -1, nullptr);
     return QString();
 }

@@ -72,7 +72,7 @@ void TInInvoiceMarksCommands::ActionMarksExecute()
 
 TDM* TInInvoiceMarksCommands::InvoiceDM()
 {
-    return FForm->Data()->DM();
+    return FForm->Data()->Dm();
 }
 
 qint64 TInInvoiceMarksCommands::InvoiceDocReason()
@@ -109,7 +109,7 @@ void TInInvoiceMarksCommands::ActionMarksFromBufExecute()
     int placed = 0;
     {
         std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет поиск марок в буфере"), false);
-        placed = FMarks->MarksFromBuffer(sharedIni(*FForm->Data()->DM())->GetMDLPImportFromBufferOnlyIsMarking(),
+        placed = FMarks->MarksFromBuffer(sharedIni(*FForm->Data()->Dm())->GetMDLPImportFromBufferOnlyIsMarking(),
                                          TMarksFromBuffer::DefaultSince(), wait.get());
     }
     if (placed == 0)

@@ -120,7 +120,7 @@ void TInInvoiceForm::RepoManagerAfterPrint(QObject* Sender)
     TInvoiceAfterPrint invoice;
     invoice.Window = this;
     invoice.ControlBar = ControlBar;
-    invoice.Dm = FData->DM();
+    invoice.Dm = FData->Dm();
     invoice.InvoiceType = 0;
     invoice.PacketPrinting = FState->PacketPrinting;
     invoice.DateDoc = GetDateDoc();

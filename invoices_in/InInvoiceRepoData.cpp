@@ -66,16 +66,16 @@ QList<QPair<QString, QVariant>> TInInvoiceForm::RepoVariables()
     add("VARISOUTPUT", 0);
     add("VARDATE_DOC_ORGS", inInvoiceRepoData::dateValue(EditDatePost));
     add("VARDATE_FACT_ORGS", inInvoiceRepoData::dateValue(EditDateFacturaPost));
-    AddRepoOrgBlock(vars, OrgElement, QStringLiteral("_ORG"), QStringLiteral("VARDEFAULT_ACCOUNT_ORG"), FData->DM()->FibDB());
+    AddRepoOrgBlock(vars, OrgElement, QStringLiteral("_ORG"), QStringLiteral("VARDEFAULT_ACCOUNT_ORG"), FData->Dm()->FibDB());
     add("VARMDLPSentTypeORG", LabSentTypeORG->text());
     add("VARMDLPSentTypeInvoice", FRowsView->LabSentTypeInvoice->text());
     add("VARCntMarking", FRowsView->LabCntMarking->text());
     add("VARCntMarkingRows", FRowsView->LabCNTMarkingRows->text());
     add("VARCntMarks", FRowsView->LabCntMarks->text());
     AddRepoOrgBlock(vars, StorageElement, QStringLiteral("_STORAGE"), QStringLiteral("VARDEFAULT_ACCOUNT_STORAGE"),
-                    FData->DM()->FibDB());
+                    FData->Dm()->FibDB());
     // The consignor's account number has a name of its own in this window's templates.
-    AddRepoOrgBlock(vars, ConsignorElement, QStringLiteral("_ORG2"), QStringLiteral("VARACCOUNT_DEFAULT_ORG2"), FData->DM()->FibDB());
+    AddRepoOrgBlock(vars, ConsignorElement, QStringLiteral("_ORG2"), QStringLiteral("VARACCOUNT_DEFAULT_ORG2"), FData->Dm()->FibDB());
     add("VARID_DOC_REASON", RepoElementID(DocReasonElement));
     add("VARNAME_DOC_REASON", RepoElementText(DocReasonElement, "NAME"));
     add("VARADV_ORG", EditOrgAdv->text());

@@ -313,7 +313,7 @@ void TInInvoiceRows::TaThisCalcFields(TDataSet* DS)
         const int isLive = inInvoiceRows::integerOf(DS, "ISLIVENEED"), isNarcotic = inInvoiceRows::integerOf(DS, "ISNARCOTIC");
         const int dnmr = inInvoiceRows::integerOf(DS, "QUANTITY_DNMR");
         const qint64 storage = FData->Header.IdStorage;
-        const Currency registry = FData->DM() ? FData->DM()->Prices().CheckPriceRegistry(priceRP, priceReg)
+        const Currency registry = FData->Dm() ? FData->Dm()->Prices().CheckPriceRegistry(priceRP, priceReg)
                                               : GetRegistryPriceByPriority(priceRP, priceReg);
         if (dnmr != 0)
             set("PRICE_OUT_DNMR", kmRoundTo(priceOut.toDouble() / dnmr, -4, rpDefault));

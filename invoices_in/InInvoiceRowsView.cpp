@@ -73,7 +73,7 @@ const struct { const char* field; int chars; } ColumnChars[] = {
 TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form, const TInInvoiceRowsControls& Controls)
     : QObject(Form), FForm(Form), FControls(Controls), FData(Form->Data()), FGrid(Controls.Grid)
 {
-    ThSummary = new TSummary(Form, QString(), FData->DM());
+    ThSummary = new TSummary(Form, QString(), FData->Dm());
     TInInvoiceRows* rows = FData->Rows();
     BuildGrid();
     BuildPanel();
@@ -128,8 +128,8 @@ TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form, const TInInvoiceRow
         ShowSummary();
     });
     TimerBalances = new QTimer(this);
-    const int interval = FData->DM() && FData->DM()->Ini()
-        ? int(TMyDBIniFile(nullptr, *FData->DM()->Ini()).GetAutoRefreshGoodsInterval())
+    const int interval = FData->Dm() && FData->Dm()->Ini()
+        ? int(TMyDBIniFile(nullptr, *FData->Dm()->Ini()).GetAutoRefreshGoodsInterval())
         : 5000;
     TimerBalances->setInterval(interval);
     connect(TimerBalances, &QTimer::timeout, this, [this] {
@@ -225,7 +225,7 @@ bool TInInvoiceRowsView::MarkedGoods(qint64 Goods)
     const auto it = FMarkedGoods.constFind(Goods);
     if (it != FMarkedGoods.constEnd())
         return *it;
-    const bool marked = InInvoiceTotals::GoodsMarkedByFilters(FData->DM(), Goods);
+    const bool marked = InInvoiceTotals::GoodsMarkedByFilters(FData->Dm(), Goods);
     FMarkedGoods.insert(Goods, marked);
     return marked;
 }
@@ -243,8 +243,8 @@ void TInInvoiceRowsView::CellParams(TField* Field, TGridFont& Font, TColor& Back
     context.ShelfLifeDays = AppIniFile().GetColorShelfLifeDaysC();
     context.NdsControl = NdsControl;
     context.CheckQnt = FData->CheckQntMode;
-    if (FData->DM() && FData->DM()->Ini())
-        context.PrefixBarCodeGoods = FData->DM()->Ini()->ReadString(QStringLiteral("common"), QStringLiteral("PrefixBarCodeGoods"), QString());
+    if (FData->Dm() && FData->Dm()->Ini())
+        context.PrefixBarCodeGoods = FData->Dm()->Ini()->ReadString(QStringLiteral("common"), QStringLiteral("PrefixBarCodeGoods"), QString());
     const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
     const bool flag = ds->FieldByName(QStringLiteral("ISMARKING"))->AsInteger() != 0;
     InvoiceTagRules::Apply(InInvoiceTags::CellTags(row, context, field, [&] { return flag || MarkedGoods(goods); }), row,
@@ -563,7 +563,7 @@ void TInInvoiceRowsView::ChooseProducer(const QString& Text, const QString& Coun
     if (id != 0 && ds->FieldByName(QStringLiteral("ID"))->AsLargeInt() == 0
         && ds->FieldByName(QStringLiteral("BARCODE"))->AsString().isEmpty()
         && rows->SharedBool(QStringLiteral("GenBarcodeWithBPList"), true)) {
-        const QString code = FData->DM()->Goods().GetBarcodeFromBPList(goods, id);
+        const QString code = FData->Dm()->Goods().GetBarcodeFromBPList(goods, id);
         if (!code.isEmpty())
             ds->FieldByName(QStringLiteral("BARCODE"))->SetValue(code);
     }
@@ -780,8 +780,8 @@ void TInInvoiceRowsView::ShowSummary()
         ds->Post();
     bool ifHasMarks = true;
     bool fourDecimals = false;
-    if (FData->DM() && FData->DM()->Ini()) {
-        TMyDBIniFile ini(nullptr, *FData->DM()->Ini());
+    if (FData->Dm() && FData->Dm()->Ini()) {
+        TMyDBIniFile ini(nullptr, *FData->Dm()->Ini());
         ifHasMarks = ini.GetMDLPIsMarkingIfHasMarks();
         fourDecimals = ini.GetSummaNaklad4Decimals();
     }

@@ -444,7 +444,7 @@ void TDocumentWrite::Rows()
         cardPrices(cardId);
         rowMarks(idPrimary, rowId, newRow);
         if (newRow && rows->FieldByName(QStringLiteral("BLOCKISENABLED"))->AsInteger() != 0)
-            FData.DM()->Goods().ChangeInInvoicesRowsBlock(rowId, 1, &FTr);
+            FData.Dm()->Goods().ChangeInInvoicesRowsBlock(rowId, 1, &FTr);
         FCheckStop();
     }
 }

@@ -53,7 +53,7 @@ QStringList namesOf(const char* const* Names, size_t Count)
 
 TInInvoiceSplit::TInInvoiceSplit(TInInvoiceData* Data) : FData(Data)
 {
-    IsGisMTGoods = [this](qint64 Goods) { return FData->DM()->Marks().GetGISMT_GROUP(Goods).ID_GROUP != 0; };
+    IsGisMTGoods = [this](qint64 Goods) { return FData->Dm()->Marks().GetGISMT_GROUP(Goods).ID_GROUP != 0; };
 }
 
 QList<int> InvoiceSplitRowsTaken(TDataSet* Rows, const TInvoiceSplitCriterion& C)
@@ -243,7 +243,7 @@ qint64 TInInvoiceSplit::Split(int DivideType, const QSet<int>& Selected)
     if (moves.isEmpty())
         throw EInInvoiceSplitRefused(QStringLiteral("Нет позиций, которые можно выделить в отдельную накладную. "
                                                     "Новая накладная не создана."));
-    TDM* dm = FData->DM();
+    TDM* dm = FData->Dm();
     TFbTransaction tr(FData->DB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);

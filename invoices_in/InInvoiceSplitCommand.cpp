@@ -81,7 +81,7 @@ TInInvoiceForm* TInInvoiceSplitCommand::DivNakl(int DivideType)
         try {
             TInInvoiceSplit split(data);
             split.IsMarkingIfHasMarks =
-                sharedIni(*FForm->Data()->DM())->ReadBool(QStringLiteral("mdlp"), QStringLiteral("IsMarkingIfHasMarks"), true);
+                sharedIni(*FForm->Data()->Dm())->ReadBool(QStringLiteral("mdlp"), QStringLiteral("IsMarkingIfHasMarks"), true);
             newId = split.Split(DivideType, data->Rows()->Selection);
         } catch (const EInInvoiceSplitRefused& e) {
             CreateHintW(ExceptionMessage(e), QStringLiteral("Дробление накладной"));

@@ -187,7 +187,7 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
     OnResize = [this](QObject*) { fitButtons(); };
     try {
         ActionSpTovar->setEnabled(access(QStringLiteral("REF:GOODS")));
-        auto shared = sharedIni(*FData->DM());
+        auto shared = sharedIni(*FData->Dm());
         ActionEGAIS->setVisible(!shared->GetFilterNNEgais().isEmpty() || !shared->GetFilterNNEgaisBeer().isEmpty());
         LabUserName->clear();
         TAppIniFile& local = AppIniFile();
@@ -204,7 +204,7 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
         }
         ActionPrintPacket->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:PRINT:PRINTPACKET")));
         FRowsView->SetSortedIndex(local.ReadInteger(formSection, QStringLiteral("SORTEDINDEX"), 0));
-        TFbDBIniFile sharedFile(FData->DM()->FibDB(), QStringLiteral("INI"));
+        TFbDBIniFile sharedFile(FData->Dm()->FibDB(), QStringLiteral("INI"));
         AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this, [this](QObject* Sender) {
             if (auto* item = qobject_cast<QAction*>(Sender))
                 FRowsView->ScriptPricing(item->statusTip(), item->text());
@@ -259,7 +259,7 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
         NEditNN->setEnabled(access(QStringLiteral("REF:GOODS:EDIT")));
         // The VAT columns offer the rates of the enumeration "nds".
         QStringList rates;
-        for (int rate : FData->DM()->GetEnumNDSArr())
+        for (int rate : FData->Dm()->GetEnumNDSArr())
             rates << QString::number(rate);
         for (int i = 0; i < Grid->Columns().Count(); ++i) {
             TkmColumn* column = Grid->Columns().Items(i);
@@ -448,7 +448,7 @@ bool TInInvoiceForm::OpenInvoice(qint64 ID, qint64 ID2)
         CreateHintW(QStringLiteral("Нет доступа к приходным накладным"));
         return false;
     }
-    if (!invoiceheader::MaySeeDocDate(*FData->DM(), QStringLiteral("in_invoices"), ID))
+    if (!invoiceheader::MaySeeDocDate(*FData->Dm(), QStringLiteral("in_invoices"), ID))
         return false;
     TScopedValue<bool> opening(FState->Opening, true);
     try {
@@ -488,7 +488,7 @@ bool TInInvoiceForm::SaveInvoice()
         return false;
     storeControlsToHeader();
     {
-        auto ini = sharedIni(*FData->DM());
+        auto ini = sharedIni(*FData->Dm());
         TInInvoiceData::TCheckSettings& c = FData->Settings;
         c.ConfirmNullPrices = ini->GetConfirmNullPricesInInvoice();
         c.ConfirmPriceReg = ini->GetConfirmPriceRegInInvoice();
@@ -522,7 +522,7 @@ void TInInvoiceForm::afterSave()
     try {
         TAppIniFile& local = AppIniFile();
         const qint64 reason = GetIDDocReason();
-        if (!FData->DM()->DocReasons().IsReturnOrTransfer(reason))
+        if (!FData->Dm()->DocReasons().IsReturnOrTransfer(reason))
             local.WriteString(formSection, QStringLiteral("LastOsnov"), QString::number(reason));
         local.WriteInt64(formSection, lastManagerKey(), idOf(ManagerElement));
     } catch (...) {
@@ -915,7 +915,7 @@ void TInInvoiceForm::SetContractID(qint64 Value)
 void TInInvoiceForm::checkContracts()
 {
     EditContracts->clear();
-    const QString text = FState->ContractID != 0 ? ContractInText(FState->ContractID, FData->DM()->FibDB()) : QString();
+    const QString text = FState->ContractID != 0 ? ContractInText(FState->ContractID, FData->Dm()->FibDB()) : QString();
     if (text.isEmpty())
         return;
     EditContracts->setText(text);
@@ -926,7 +926,7 @@ void TInInvoiceForm::ApplyNotShippingDefault()
 {
     if (GetActiveID() != 0 || !IsOpened())
         return;
-    auto ini = sharedIni(*FData->DM());
+    auto ini = sharedIni(*FData->Dm());
     TInNotShippingSettings settings;
     settings.Enabled = ini->GetNotShippingInDoc();
     if (settings.Enabled) {
@@ -941,7 +941,7 @@ void TInInvoiceForm::SetOrgFilterByDocReason()
 {
     if (!OrgElement)
         return;
-    const int type = GetIDDocReason() != 0 ? FData->DM()->DocReasons().GetDocReasonType(GetIDDocReason()) : 0;
+    const int type = GetIDDocReason() != 0 ? FData->Dm()->DocReasons().GetDocReasonType(GetIDDocReason()) : 0;
     const QString filter = type == 1   ? QStringLiteral("FilterIsStorage")
                            : type == 2 ? QStringLiteral("FilterIsOutOrgs")
                                        : QStringLiteral("FilterIsInOrgs");
@@ -958,7 +958,7 @@ void TInInvoiceForm::setConsignorFilterByParent()
 
 void TInInvoiceForm::restoreLastDocReason()
 {
-    const bool noDefault = sharedIni(*FData->DM())->GetInInvoicesNoDefaultDocReason();
+    const bool noDefault = sharedIni(*FData->Dm())->GetInInvoicesNoDefaultDocReason();
     DocReasonElement->SetIDInt(
         FState->StartBasis(noDefault, noDefault ? 0 : AppIniFile().ReadInt64(formSection, QStringLiteral("LastOsnov"), 0)));
 }
@@ -967,11 +967,11 @@ void TInInvoiceForm::onOrgChosen()
 {
     if (FState->Loading || GetActiveID() != 0 || !IsOpened())
         return;
-    auto ini = sharedIni(*FData->DM());
+    auto ini = sharedIni(*FData->Dm());
     if (ini->GetCheckInOrgAdv())
         EditOrgAdv->setText(OrgElement->GetValue(QStringLiteral("dogovor")).toString());
     const qint64 org = GetIDORG();
-    invoiceheader::ApplyOrgManagerAndTerm(*FData->DM(), org, OrgElement, ConsignorElement, ManagerElement, editSrokDays);
+    invoiceheader::ApplyOrgManagerAndTerm(*FData->Dm(), org, OrgElement, ConsignorElement, ManagerElement, editSrokDays);
 }
 
 void TInInvoiceForm::onOrgTextChanged()
@@ -997,7 +997,7 @@ void TInInvoiceForm::fitButtons()
 
 void TInInvoiceForm::addGoodsGroupColumns()
 {
-    invoiceheader::AddGoodsGroupColumns(*FData->DM(), Grid, FData->TaThis(), GridSaver);
+    invoiceheader::AddGoodsGroupColumns(*FData->Dm(), Grid, FData->TaThis(), GridSaver);
 }
 
 void TInInvoiceForm::onStorageChosen()
@@ -1008,8 +1008,8 @@ void TInInvoiceForm::onStorageChosen()
     rows->FIsWHSStorage = qint16(StorageElement->GetValue(QStringLiteral("is_wholesale")).toInt());
     rows->FID_PARENT_ORG = StorageElement->GetValue(QStringLiteral("id_parent_org")).toLongLong();
     if (storage != 0) {
-        rows->fFirstNacenType = qint16(FData->DM()->Orgs().GetFirstNacenTypeFromOrg(storage));
-        rows->fFirstPercentFormulaGNVLS = qint16(FData->DM()->Orgs().GetFirstPercentFormulaGNVLSFromOrg(storage));
+        rows->fFirstNacenType = qint16(FData->Dm()->Orgs().GetFirstNacenTypeFromOrg(storage));
+        rows->fFirstPercentFormulaGNVLS = qint16(FData->Dm()->Orgs().GetFirstPercentFormulaGNVLSFromOrg(storage));
     }
     SetInvoiceChanged();
 }
@@ -1058,7 +1058,7 @@ void TInInvoiceForm::onSrokDaysChanged()
 
 void TInInvoiceForm::checkWaybillInfo()
 {
-    invoiceheader::ShowWaybillInfo(*FData->DM(), LabWaybillInfoNum, LabWayBillInfoDT, QStringLiteral("id_in_invoices"),
+    invoiceheader::ShowWaybillInfo(*FData->Dm(), LabWaybillInfoNum, LabWayBillInfoDT, QStringLiteral("id_in_invoices"),
                                    IsOpened() ? GetActiveID() : 0);
 }
 
@@ -1066,7 +1066,7 @@ void TInInvoiceForm::checkWaybillInfo()
 
 void TInInvoiceForm::RestoreAdvPanels()
 {
-    invoiceheader::RestoreAdvPanels(*FData->DM(), ControlBar, QStringLiteral("in_invoices_adv_names"), GetIDDocReason(),
+    invoiceheader::RestoreAdvPanels(*FData->Dm(), ControlBar, QStringLiteral("in_invoices_adv_names"), GetIDDocReason(),
                                     {ToolBarNOMER, ToolBarDATA, ToolBarKto, ToolBarKomu}, QStringLiteral("_0"));
 }
 
@@ -1077,7 +1077,7 @@ void TInInvoiceForm::SaveAdvPanels()
 
 void TInInvoiceForm::DoTemplate(const QString& NameTemplate)
 {
-    invoiceheader::DoTemplate(*FData->DM(), ControlBar, QStringLiteral("in_invoices_templates"), NameTemplate);
+    invoiceheader::DoTemplate(*FData->Dm(), ControlBar, QStringLiteral("in_invoices_templates"), NameTemplate);
     SetInvoiceChanged();
 }
 

@@ -175,7 +175,7 @@ void TInInvoiceForm::buildControls()
             return;
         }
         try {
-            CheckDuplicateDocNumbers(true, EditNumberDocOrg->text(), GetActiveID(), idOf(OrgElement), FData->DM()->FibDB());
+            CheckDuplicateDocNumbers(true, EditNumberDocOrg->text(), GetActiveID(), idOf(OrgElement), FData->Dm()->FibDB());
         } catch (const std::exception& e) {
             CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при проверке номера документа"));
         }
@@ -207,7 +207,7 @@ void TInInvoiceForm::buildControls()
             CreateHintW(QStringLiteral("Не указан контрагент"));
             return;
         }
-        SetContractID(GetContractInID(false, idOf(OrgElement), FState->ContractID, FData->DM()->FibDB()));
+        SetContractID(GetContractInID(false, idOf(OrgElement), FState->ContractID, FData->Dm()->FibDB()));
     };
     connect(EditContracts, &TkmComboEdit::ButtonClick, this, chooseContract);
     EditContracts->installEventFilter(new TInDoubleClickFilter(EditContracts, chooseContract));
@@ -301,7 +301,7 @@ void TInInvoiceForm::buildPopup()
     const auto rebuildTemplates = [this] {
         NDoTemplate->clear();
         TStringList keys;
-        sharedIni(*FData->DM())->ReadSection(QStringLiteral("in_invoices_templates"), keys);
+        sharedIni(*FData->Dm())->ReadSection(QStringLiteral("in_invoices_templates"), keys);
         for (int i = 0; i < keys.Count(); ++i) {
             const QString name = keys[i];
             NDoTemplate->addAction(name, this, [this, name] {
@@ -390,14 +390,14 @@ void TInInvoiceForm::buildButtons()
         state.MarksCount = FData->CDSMarks()->Active() ? FData->CDSMarks()->RecordCount() : 0;
         state.InvoiceID = GetActiveID();
         state.BasisID = GetIDDocReason();
-        TInInvoiceMdlpCommand command(*FData->DM());
+        TInInvoiceMdlpCommand command(*FData->Dm());
         if (command.Execute(state))
             FData->LoadMarks();
     });
     connect(ActionEGAIS, &QAction::triggered, this, [this] {
         SetMenuItemDefault(ActionEGAIS);
         const QString name = EditDocReasonAdv->text();
-        TInInvoiceEgaisCommand command(*FData->DM());
+        TInInvoiceEgaisCommand command(*FData->Dm());
         command.Execute(DocIsChanged(), GetActiveID(), name.isEmpty() ? EditDocReason->text() : name);
     });
     connect(gis, &QAction::triggered, this, [this] {

@@ -51,7 +51,7 @@ std::unique_ptr<IOutBatchPicker> TOutInvoiceBatch::CreatePicker(qint64 ThID, qin
     IOutBatchPickers* pickers = Registered<IOutBatchPickers>();
     if (!pickers)
         throw EInvoiceWarning(QStringLiteral("Функция недоступна в данном проекте."));
-    return pickers->CreatePicker(FRows->DM(), ThID, FRows->H().IdStorage, ThORG);
+    return pickers->CreatePicker(FRows->Dm(), ThID, FRows->H().IdStorage, ThORG);
 }
 
 void TOutInvoiceBatch::CheckRight()
@@ -152,7 +152,7 @@ void TOutInvoiceBatch::SetNameLike(const QString& Value)
 
 void TOutInvoiceBatch::SetCodeGoods(const QString& Code)
 {
-    const QVariant id = FRows->DM()->QueryValue(QStringLiteral("select id from goods where code = :code"), {Code.trimmed()});
+    const QVariant id = FRows->Dm()->QueryValue(QStringLiteral("select id from goods where code = :code"), {Code.trimmed()});
     if (id.isNull() || !id.isValid()) {
         emit notice(QStringLiteral("Код ") + Code + QStringLiteral(" не найден в справочнике товаров"), QString(), 1, 0);
         return;
@@ -208,7 +208,7 @@ void TOutInvoiceBatch::AddByCardNumber(const QString& Text)
                 if (outInvoiceBatch::idOf(ds, "ID_IN_INVOICES_ROWS") == b.ID)
                     first = row;
             }
-            if (first < 0 || (egaisRtl && FRows->DM()->Marks().IDGOODSInFilterEGAIS(b.ID_GOODS))) {
+            if (first < 0 || (egaisRtl && FRows->Dm()->Marks().IDGOODSInFilterEGAIS(b.ID_GOODS))) {
                 ds->Append();
                 ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(b.ID);
                 FRows->SetRecord();
@@ -355,7 +355,7 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
         picker->ClearQuantity(b->ID);
     } else {
         // The database's and this workstation's permission, and the goods code in the minus groups.
-        TMyDBIniFile shared(nullptr, *FRows->DM()->Ini());
+        TMyDBIniFile shared(nullptr, *FRows->Dm()->Ini());
         const bool without = shared.GetCanChooseWithoutKart() && AppIniFile().GetCanChooseWithoutKartCurrent()
             && (shared.MinusGroups().isEmpty()
                 || shared.CodeInMinusGroups(ds->FieldByName(QStringLiteral("CODE_GOODS"))->AsString()));

@@ -12,7 +12,7 @@ namespace {
 
 TOutInvoiceContracts contractsOf(TOutInvoiceForm* Form)
 {
-    TOutInvoiceContracts c(*Form->Data()->DM());
+    TOutInvoiceContracts c(*Form->Data()->Dm());
     c.FID_CONTRACTS = Form->State().ContractID;
     c.FID_ORGS_ACCOUNTS = Form->State().OrgsAccountID;
     return c;
@@ -61,7 +61,7 @@ QString OutInvoiceAccountText(qint64 AccountID)
 
 bool OutInvoiceCheckInfoPreq(TOutInvoiceForm* Form, const QString& InfoPreq, const QString& Comment, bool WithHints)
 {
-    TOutInvoiceContracts c(*Form->Data()->DM());
-    c.Rules = TInfoPreqRules::Read(*ininvoice_p::sharedIni(*Form->Data()->DM()));
+    TOutInvoiceContracts c(*Form->Data()->Dm());
+    c.Rules = TInfoPreqRules::Read(*ininvoice_p::sharedIni(*Form->Data()->Dm()));
     return c.CheckInfoPreq(Form->State().Text(TOutHeaderText::InfoPreq), InfoPreq, Comment, WithHints);
 }

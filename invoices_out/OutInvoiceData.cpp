@@ -45,8 +45,8 @@ void TOutInvoiceRowRecord::SetRecord(TOutInvoiceData& Data)
     TClientDataSet* ds = Data.TaThis();
     TField* goods = ds->FieldByName(QStringLiteral("ID_GOODS"));
     const qint64 batch = ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
-    if (batch != 0 && Data.DM()) {
-        const QVariantList r = Data.DM()->QueryValues(
+    if (batch != 0 && Data.Dm()) {
+        const QVariantList r = Data.Dm()->QueryValues(
             QStringLiteral("select id_goods, id_cards, price, price_out, nds_out from in_invoices_rows where id = :id"), {batch});
         if (r.size() == 5) {
             if (goods->AsLargeInt() == 0)
@@ -59,9 +59,9 @@ void TOutInvoiceRowRecord::SetRecord(TOutInvoiceData& Data)
             ds->FieldByName(QStringLiteral("NDS_OUT"))->SetValue(r.value(4));
         }
     }
-    if (goods->AsLargeInt() != 0 && Data.DM())
+    if (goods->AsLargeInt() != 0 && Data.Dm())
         ds->FieldByName(QStringLiteral("NAME"))->SetValue(
-            Data.DM()->QueryValue(QStringLiteral("select name from goods where id = :id"), {goods->AsLargeInt()}));
+            Data.Dm()->QueryValue(QStringLiteral("select name from goods where id = :id"), {goods->AsLargeInt()}));
 }
 
 TOutInvoiceData::TOutInvoiceData(TDM* dm, QObject* parent)

@@ -63,8 +63,8 @@ QList<TOutInvoiceForm*> OutInvoiceDivNakl(TOutInvoiceForm* Form, int DivideType,
         std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет разделение накладных"), false);
         const TControlsOff off(Form->Data()->TaThis());
         try {
-            TOutInvoiceSplit split(*Form->Data()->DM(), Form->Data()->TaThis(), oldId);
-            auto shared = ininvoice_p::sharedIni(*Form->Data()->DM());
+            TOutInvoiceSplit split(*Form->Data()->Dm(), Form->Data()->TaThis(), oldId);
+            auto shared = ininvoice_p::sharedIni(*Form->Data()->Dm());
             split.IsMarkingIfHasMarks = shared->GetMDLPIsMarkingIfHasMarks();
             split.ParallelFactura = shared->GetParallelFactura();
             made = split.Split(DivideType, Selected, Bases, ManyNakl);
@@ -102,7 +102,7 @@ void OutInvoiceDivNaklClick(TOutInvoiceForm* Form, const QSet<int>& Selected)
     QList<qint64> bases;
     {
         TDivNaklDialog dialog(Form);
-        dialog.EnableBases(TOutInvoiceSplit(*Form->Data()->DM(), Form->Data()->TaThis(), Form->GetActiveID()).RowBases());
+        dialog.EnableBases(TOutInvoiceSplit(*Form->Data()->Dm(), Form->Data()->TaThis(), Form->GetActiveID()).RowBases());
         const int last = ini.ReadInteger(outInvoiceDivideCommand::section, QStringLiteral("DivNaklItemIndex"), 0);
         dialog.SetItemIndex((last >= 1 && last <= 4) || last == 6 ? last : 0);
         if (ShowModal(&dialog) != QDialog::Accepted)

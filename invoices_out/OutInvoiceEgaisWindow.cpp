@@ -34,7 +34,7 @@ TOutEgaisViewHolder* viewOf(TOutInvoiceForm* Form)
 
 TShowEgaisDocParamsForm* OutInvoiceShowEgaisDocParams(TOutInvoiceForm* Form, bool Create)
 {
-    return outInvoiceEgaisWindow::viewOf(Form)->View.ShowEgaisDocParams(*Form->Data()->DM(), Form, Form->Data()->TaThis()->Active(), Form->GetActiveID(),
+    return outInvoiceEgaisWindow::viewOf(Form)->View.ShowEgaisDocParams(*Form->Data()->Dm(), Form, Form->Data()->TaThis()->Active(), Form->GetActiveID(),
                                                       Create);
 }
 
@@ -52,7 +52,7 @@ void AttachOutInvoiceEgais(TOutInvoiceForm* Form)
         invoice.DateDoc = Form->GetDateDoc();
         invoice.NumberDoc = Form->Data()->Header.NumberDoc;
         invoice.Rows = Form->Data()->TaThis();
-        TOutInvoiceEgaisCommand command(*Form->Data()->DM());
+        TOutInvoiceEgaisCommand command(*Form->Data()->Dm());
         command.Execute(invoice);
     });
     QObject::connect(Form->ActionEGAISShowDataFromCheque, &QAction::triggered, Form,

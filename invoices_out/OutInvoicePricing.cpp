@@ -46,7 +46,7 @@ bool TOutInvoicePricing::CheckDivnRound() const
 
 void TOutInvoicePricing::ResetFromSettings()
 {
-    const TRoundingDefaults d = ReadRoundingDefaults(FRows->DM());
+    const TRoundingDefaults d = ReadRoundingDefaults(FRows->Dm());
     ActiveRounding = d.Rounding;
     ActiveRoundingUp = d.Up;
     ActiveRoundingIsLiveneed = d.RoundingIsLiveneed;
@@ -116,7 +116,7 @@ void TOutInvoicePricing::StdPricing(const TStdPricingParams& Params, bool OnlyPa
     ActiveNacGroup = Params.NacGroup;
     activepartialdiscount = OnlyPartial;
     Percent() = Params.CenaIndex == 0 ? Params.Nacen : 0;
-    TDM* dm = FRows->DM();
+    TDM* dm = FRows->Dm();
     const bool divn = CheckDivnRound();
     // A transfer takes the alternative groups of the receiving organisation.
     const qint64 groupsOrg = FRows->IsTransfer() ? FRows->H().IdOrgs : FRows->H().IdStorage;
@@ -150,7 +150,7 @@ void TOutInvoicePricing::AltGroupPricing(bool Variant2)
 {
     NacAltGrChecked = true;
     emit checksChanged();
-    TDM* dm = FRows->DM();
+    TDM* dm = FRows->Dm();
     TStdPricingParams params;
     params.Rovn = ActiveRounding;
     params.RovnUp = ActiveRoundingUp;
@@ -172,7 +172,7 @@ void TOutInvoicePricing::AltGroupPricing(bool Variant2)
 
 int TOutInvoicePricing::FixedDiscountPricing()
 {
-    TDM* dm = FRows->DM();
+    TDM* dm = FRows->Dm();
     const qint64 reason = FRows->H().IdDocReasons;
     if (!dm->Discounts().FixedDiscountsDocReasonActive(reason)) {
         emit notice(QStringLiteral("В настройках фиксированных надбавок/скидок данное основание расходных документов не "
@@ -245,8 +245,8 @@ bool TOutInvoicePricing::ContractLinePricing()
         const qint64 producer = ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt();
         const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
         const auto [id, price] = FRows->H().IdContracts != 0
-            ? lines->OutPriceByContract(FRows->DM(), FRows->H().IdContracts, goods, producer, barcode)
-            : lines->OutPriceByOrg(FRows->DM(), FRows->H().IdOrgs, goods, producer, barcode);
+            ? lines->OutPriceByContract(FRows->Dm(), FRows->H().IdContracts, goods, producer, barcode)
+            : lines->OutPriceByOrg(FRows->Dm(), FRows->H().IdOrgs, goods, producer, barcode);
         if (id == 0)
             return;
         ds->Edit();
@@ -271,7 +271,7 @@ bool TOutInvoicePricing::ScriptPricing(const QString& FileName, const QString& C
 
 int TOutInvoicePricing::NDSValueOut(int NdsBatch, int NdsGoods)
 {
-    TDM* dm = FRows->DM();
+    TDM* dm = FRows->Dm();
     const int setting = dm->Ini() ? TMyDBIniFile(nullptr, *dm->Ini()).GetNDSValueOut() : -1;
     const int nds = setting == 0 ? 0 : setting > 0 ? (NdsGoods != 0 ? setting : 0) : NdsBatch;
     return dm->Helpers().CheckFixNDSOut(nds);
@@ -289,7 +289,7 @@ void TOutInvoicePricing::SetBatchPrice(int NdsBatch, int NdsGoods, Currency Pric
     if (FRows->IsReturn()) {
         price = PriceCards;
     } else {
-        const int k = ActiveNacGroup == 0 || FRows->DM()->Goods().IsGoodsInGroup(goods, ActiveNacGroup) ? 1 : 0;
+        const int k = ActiveNacGroup == 0 || FRows->Dm()->Goods().IsGoodsInGroup(goods, ActiveNacGroup) ? 1 : 0;
         price = kmRoundTo(Currency::fromDouble(PriceOut.toDouble() * (1 + k * percent / 100)), -Digits, rpDefault);
     }
     if (FRows->SharedBool(QStringLiteral("CensFromSpec"))) {

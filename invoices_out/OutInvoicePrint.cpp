@@ -100,7 +100,7 @@ void TOutInvoiceForm::RepoManagerAfterPrint(QObject* Sender)
     TInvoiceAfterPrint invoice;
     invoice.Window = this;
     invoice.ControlBar = ControlBar;
-    invoice.Dm = FData->DM();
+    invoice.Dm = FData->Dm();
     invoice.InvoiceType = 1;
     invoice.PacketPrinting = FState->PacketPrinting;
     invoice.DateDoc = GetDateDoc();

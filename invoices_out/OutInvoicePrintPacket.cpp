@@ -57,7 +57,7 @@ void TOutInvoiceForm::ActionPrintPacketExecute()
 {
     TPrintPacketCommand command;
     command.Window = this;
-    command.DB = FData->DM()->FibDB();
+    command.DB = FData->Dm()->FibDB();
     command.InvType = 1;
     command.Section = QString::fromLatin1(metaObject()->className());
     command.Right = QStringLiteral("OPER:OUT_INVOICES:PRINT:PRINTPACKET");
@@ -93,7 +93,7 @@ void TOutInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QStr
     ++FState->PacketPrinting;
     const auto lower = qScopeGuard([this] { --FState->PacketPrinting; });
     FState->AfterPrintNeedSave = false;
-    const QList<TPrintPacketRow> rows = PrintPacketRows(FData->DM()->FibDB(), PacketID, Dataset);
+    const QList<TPrintPacketRow> rows = PrintPacketRows(FData->Dm()->FibDB(), PacketID, Dataset);
     if (!GetAutoShowSumma())
         Totals->ShowSummary();
     TPrintPacketRun run;
@@ -111,7 +111,7 @@ void TOutInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QStr
             PrintNaklad(Row.DocType == 1 ? QString() : QStringLiteral("Var2"), Button, Variant, Type, Row.Copies);
             return true;
         case 3:
-            if (sharedIni(*FData->DM())->GetAutoGenFactura())
+            if (sharedIni(*FData->Dm())->GetAutoGenFactura())
                 GetNewFacturaIfEmpty();
             return false;
         case 7:

@@ -65,7 +65,7 @@ public:
     // GTIN; it has no id, marks or stored quantity of its own. False without a row.
     static bool DuplicateRow(TClientDataSet* DS);
 
-    TDM* DM() const { return FDM; }
+    TDM* Dm() const { return FDM; }
     TClientDataSet* TaThis() const { return FTaThis; }
     // The header the rows read: HeaderSource's when one is set (the document's), else Header.
     TOutRowsHeader Header;

@@ -66,7 +66,7 @@ std::unique_ptr<IOutBatchPicker> TOutInvoiceScanner::createPicker()
         throw EInvoiceWarning(QStringLiteral("Функция недоступна в данном проекте."));
     TClientDataSet* ds = FRows->TaThis();
     const qint64 thID = ds->IsEmpty() ? 0 : ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
-    return pickers->CreatePicker(FRows->DM(), thID, FRows->Header.IdStorage, FRows->IsReturn() ? FRows->Header.IdOrgs : 0);
+    return pickers->CreatePicker(FRows->Dm(), thID, FRows->Header.IdStorage, FRows->IsReturn() ? FRows->Header.IdOrgs : 0);
 }
 
 void TOutInvoiceScanner::showSummary()
@@ -81,10 +81,10 @@ void TOutInvoiceScanner::SetBarcode(const QString& Value)
     if (!ds->Active())
         return;
     if (Value.size() >= 15) {
-        TOutInvoiceScanMarks(FRows->DM(), ds, FMarksData, FMarks).ScanMark(Value);
+        TOutInvoiceScanMarks(FRows->Dm(), ds, FMarksData, FMarks).ScanMark(Value);
         return;
     }
-    TMyDBIniFile shared(nullptr, *FRows->DM()->Ini());
+    TMyDBIniFile shared(nullptr, *FRows->Dm()->Ini());
     const TWeighedBarcode code = ParseWeighedBarcode(Value, shared.GetFloatBarcodeLength(), shared.GetFloatBarcodePredicate());
     std::unique_ptr<IOutBatchPicker> picker = createPicker();
     picker->SetBarCode(code.Code);

@@ -153,7 +153,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     try {
         ActionSpTovar->setEnabled(Access(QStringLiteral("REF:GOODS")));
         NEditNN->setEnabled(Access(QStringLiteral("REF:GOODS:EDIT")));
-        auto shared = sharedIni(*FData->DM());
+        auto shared = sharedIni(*FData->Dm());
         const bool egais = !shared->GetFilterNNEgais().isEmpty() || !shared->GetFilterNNEgaisBeer().isEmpty();
         ActionEGAIS->setVisible(egais);
         ActionEGAISShowDataFromCheque->setVisible(egais);
@@ -168,7 +168,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
         TAppIniFile& local = AppIniFile();
         // The export scripts of the shared settings follow the export menu's own items; running
         // one is the export unit's.
-        TFbDBIniFile sharedFile(FData->DM()->FibDB(), QStringLiteral("INI"));
+        TFbDBIniFile sharedFile(FData->Dm()->FibDB(), QStringLiteral("INI"));
         AddMenuItemsFromIni(sharedFile, QStringLiteral("export_invoice_scripts"), ExportPopup, this, [](QObject* Sender) {
             if (auto* item = qobject_cast<QAction*>(Sender))
                 SetMenuItemDefault(item);
@@ -198,7 +198,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
         RestoreAdvPanels();
         if (GetIDStorage() == 0 && local.GetCurrentStorage() != 0)
             StorageElement->SetIDInt(qint64(local.GetCurrentStorage()));
-        invoiceheader::AddGoodsGroupColumns(*FData->DM(), Grid, FData->TaThis(), GridSaver);
+        invoiceheader::AddGoodsGroupColumns(*FData->Dm(), Grid, FData->TaThis(), GridSaver);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при инициализации накладной"));
     }
@@ -322,7 +322,7 @@ void TOutInvoiceForm::ShowForm()
 bool TOutInvoiceForm::IsTransfer()
 {
     const qint64 reason = GetIDDocReason();
-    return reason != 0 && FData->DM()->DocReasons().IsTransfer(reason);
+    return reason != 0 && FData->Dm()->DocReasons().IsTransfer(reason);
 }
 
 // ---- Rows handed over --------------------------------------------------------------------------
@@ -435,7 +435,7 @@ bool TOutInvoiceForm::NewOpen()
         // The new invoice keeps the storage, basis and customer the pickers hold.
         storeControlsToHeader();
         FData->Header.NumberFact.clear();
-        auto ini = sharedIni(*FData->DM());
+        auto ini = sharedIni(*FData->Dm());
         const qint64 defaultReason = ini->GetDocReasonFor(QStringLiteral("Default"), QString());
         FData->NewOpen(GetIDStorage(), userID, defaultReason);
         loadHeaderToControls();
@@ -466,7 +466,7 @@ bool TOutInvoiceForm::OpenInvoice(qint64 ID, qint64 ID2)
         CreateHintW(QStringLiteral("Нет доступа к расходным накладным"));
         return false;
     }
-    if (!invoiceheader::MaySeeDocDate(*FData->DM(), QStringLiteral("out_invoices"), ID))
+    if (!invoiceheader::MaySeeDocDate(*FData->Dm(), QStringLiteral("out_invoices"), ID))
         return false;
     TScopedValue<bool> opening(FState->Opening, true);
     try {
@@ -505,7 +505,7 @@ bool TOutInvoiceForm::CloseInvoice(bool WithoutSave)
 
 void TOutInvoiceForm::fillSaveSettings()
 {
-    auto ini = sharedIni(*FData->DM());
+    auto ini = sharedIni(*FData->Dm());
     const QString common = QStringLiteral("common");
     TOutInvoiceData::TCheckSettings& c = FData->Settings;
     c.ConfirmNullPrices = ini->ReadBool(common, QStringLiteral("ConfirmNullPricesInInvoice"), false);
@@ -596,7 +596,7 @@ TOutPairedIncoming TOutInvoiceForm::PairedIncomingAfterSave()
 {
     if (!IsOpened())
         return TOutPairedIncoming::None;
-    auto ini = sharedIni(*FData->DM());
+    auto ini = sharedIni(*FData->Dm());
     TOutPairedFacts facts;
     facts.Transfer = IsTransfer();
     if (facts.Transfer) {
