@@ -277,7 +277,7 @@ protected:
 
 private:
     void buildControls();
-    // The header's edits of the state's texts and dates, bound both ways.
+    // The header's edits and pickers bound both ways to the state's values.
     void bindHeader();
     void buildButtons();
     void buildGrid();
