@@ -205,8 +205,8 @@ int AutoSaveInvoices(const TImportWindowMaker& MakeImportWindow, const QString& 
                             throw Exception(QStringLiteral("Накладная не открыта!"));
                         if (data->TaThis()->IsEmpty())
                             throw Exception(QStringLiteral("Накладная пуста!"));
-                        invoiceForm->RowsView->ShowSummary();
-                        if (!invoiceForm->RowsView->ThSummary || invoiceForm->RowsView->ThSummary->GetSummarySup().isZero())
+                        invoiceForm->RowsView()->ShowSummary();
+                        if (!invoiceForm->RowsView()->ThSummary || invoiceForm->RowsView()->ThSummary->GetSummarySup().isZero())
                             throw Exception(QStringLiteral("Нулевая сумма накладной!"));
                         if (!CheckBSGroups.isEmpty())
                             checkBadSeriesGroups(dm, data, CheckBSGroups);

@@ -296,7 +296,7 @@ void RegisterInvoice(const TImportGenerateSource& S, QPointer<TInInvoiceForm>& I
             || GetConfirm(QStringLiteral("Расценить товар в накладной по альт.группам (вариант 1)?")) == 1) {
             if (data->Rows()->Pricing)
                 data->Rows()->Pricing->AltGroupPricing(false);
-            form->RowsView->ShowSummary();
+            form->RowsView()->ShowSummary();
             if (!S.NoDialog && !form->NoDialog())
                 CreateHint(QStringLiteral("Расценка по альт.группам (вариант 1) произведена"), QStringLiteral("Импорт накладной"));
         }

@@ -189,8 +189,8 @@ TGenerateRowsScope::~TGenerateRowsScope()
     rows->EnableCalcFields();
     rows->AutoShowSumma = FAutoShowSumma;
     try {
-        if (FForm->RowsView)
-            FForm->RowsView->ShowSummary();
+        if (FForm->RowsView())
+            FForm->RowsView()->ShowSummary();
     } catch (...) {
         LogCurrentException(QStringLiteral("totals of the generated invoice"));
     }
@@ -200,7 +200,7 @@ void WriteRows(TDataSet* Rows, TInInvoiceForm* Form, const TGenerateRowsSettings
 {
     if (!Rows || !Rows->Active())
         return;
-    TDM& dm = *Form->Data()->DM();
+    TDM& dm = *Form->Data()->Dm();
     TInInvoiceData* data = Form->Data();
     TClientDataSet* ds = data->TaThis();
     TClientDataSet* marks = data->CDSMarks();

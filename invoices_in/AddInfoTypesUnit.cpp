@@ -18,19 +18,20 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+namespace addInfoTypes {
 namespace {
 
-const QString advBarPrefix = QStringLiteral("advToolbar__AdvInfo__");
+const QString barPrefix = QStringLiteral("advToolbar__AdvInfo__");
 // The date that stands for "no date" in a date editor.
-const QDate advNoDate(1899, 12, 30);
+const QDate noDate(1899, 12, 30);
 
-QWidget* advOwner(QWidget* ControlBar)
+QWidget* owner(QWidget* ControlBar)
 {
     QWidget* form = OwnerForm(ControlBar);
     return form ? form : ControlBar;
 }
 
-double advToNumber(const QVariant& Value)
+double toNumber(const QVariant& Value)
 {
     if (Value.typeId() == QMetaType::QString) {
         QString s = Value.toString().trimmed();
@@ -41,7 +42,7 @@ double advToNumber(const QVariant& Value)
     return Value.toDouble();
 }
 
-QDate advToDate(const QVariant& Value)
+QDate asDate(const QVariant& Value)
 {
     if (Value.isNull())
         return {};
@@ -65,11 +66,12 @@ QDate advToDate(const QVariant& Value)
 }
 
 } // namespace
+} // namespace addInfoTypes
 
 TAdvInfoToolBar::TAdvInfoToolBar(qint64 AID, const QString& ACaption, TAdvInfoTypeID AType, QWidget* Parent)
     : QWidget(Parent), FID(AID), FCaption(ACaption), FType(AType)
 {
-    setObjectName(advBarPrefix + QString::number(AID));
+    setObjectName(addInfoTypes::barPrefix + QString::number(AID));
     setWindowTitle(ACaption);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
@@ -91,9 +93,9 @@ TAdvInfoToolBar::TAdvInfoToolBar(qint64 AID, const QString& ACaption, TAdvInfoTy
         } else if (AType == aitDate) {
             auto* edit = new QDateEdit(this);
             edit->setCalendarPopup(true);
-            edit->setMinimumDate(advNoDate);
+            edit->setMinimumDate(addInfoTypes::noDate);
             edit->setSpecialValueText(QStringLiteral(" "));
-            edit->setDate(advNoDate);
+            edit->setDate(addInfoTypes::noDate);
             FEditor = edit;
         } else {
             auto* edit = new QLineEdit(this);
@@ -194,7 +196,7 @@ void SetAdvInfoFieldDisplay(TField* Field, TAdvInfoTypeID Type, const QString& D
 
 QList<TAdvInfoToolBar*> AdvInfoToolBars(QWidget* ControlBar)
 {
-    return advOwner(ControlBar)->findChildren<TAdvInfoToolBar*>();
+    return addInfoTypes::owner(ControlBar)->findChildren<TAdvInfoToolBar*>();
 }
 
 TAdvInfoToolBar* FindAdvInfoToolBar(QWidget* ControlBar, qint64 ID)
@@ -280,13 +282,13 @@ void SetAdvInfoValue(QWidget* ControlBar, qint64 ID, const QVariant& Value)
                           : Value.typeId() == QMetaType::Bool ? Value.toBool()
                                                                : AdvInfoTextToBool(Value.toString()));
     } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
-        const QDate d = advToDate(Value);
-        date->setDate(d.isValid() ? d : advNoDate);
+        const QDate d = addInfoTypes::asDate(Value);
+        date->setDate(d.isValid() ? d : addInfoTypes::noDate);
     } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
         if (edit->property("advNumber").toBool())
             edit->setText(Value.isNull() || Value.toString().trimmed().isEmpty()
                               ? QString()
-                              : QString::number(advToNumber(Value), 'g', 15));
+                              : QString::number(addInfoTypes::toNumber(Value), 'g', 15));
         else
             edit->setText(Value.toString());
     }
@@ -301,12 +303,12 @@ QVariant GetAdvInfoValue(QWidget* ControlBar, qint64 ID)
     if (auto* check = qobject_cast<QCheckBox*>(editor))
         return check->isChecked();
     if (auto* date = qobject_cast<QDateEdit*>(editor))
-        return date->date() == advNoDate ? QVariant() : QVariant(date->date());
+        return date->date() == addInfoTypes::noDate ? QVariant() : QVariant(date->date());
     if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
         if (edit->text().trimmed().isEmpty())
             return {};
         if (edit->property("advNumber").toBool())
-            return advToNumber(edit->text());
+            return addInfoTypes::toNumber(edit->text());
         return edit->text();
     }
     return {};
@@ -318,7 +320,7 @@ void ClearAdvInfoValues(QWidget* ControlBar)
         if (auto* check = qobject_cast<QCheckBox*>(bar->Editor()))
             check->setChecked(false);
         else if (auto* date = qobject_cast<QDateEdit*>(bar->Editor()))
-            date->setDate(advNoDate);
+            date->setDate(addInfoTypes::noDate);
         else if (auto* edit = qobject_cast<QLineEdit*>(bar->Editor()))
             edit->clear();
     }
@@ -332,9 +334,9 @@ QString AdvInfoValueToText(const QVariant& Value)
     case QMetaType::Bool:
         return Value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::QDate:
-        return Value.toDate() == advNoDate ? QString() : DateToStr(Value.toDate());
+        return Value.toDate() == addInfoTypes::noDate ? QString() : DateToStr(Value.toDate());
     case QMetaType::QDateTime:
-        return Value.toDateTime().date() == advNoDate ? QString()
+        return Value.toDateTime().date() == addInfoTypes::noDate ? QString()
                                                        : DateTimeToStr(Value.toDateTime());
     case QMetaType::Double:
         return QLocale().toString(Value.toDouble(), 'g', 15);

@@ -8,11 +8,13 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
+namespace confirmVarSert {
 namespace {
 
-const QString sertSection = QStringLiteral("TConfirmVarSertForm");
+const QString section = QStringLiteral("TConfirmVarSertForm");
 
 } // namespace
+} // namespace confirmVarSert
 
 TConfirmVarSertForm::TConfirmVarSertForm(QWidget* Parent) : QDialog(Parent)
 {
@@ -22,7 +24,7 @@ TConfirmVarSertForm::TConfirmVarSertForm(QWidget* Parent) : QDialog(Parent)
     auto check = [&](QCheckBox*& Box, const char* Name, const QString& Caption, const char* Key, bool Default) {
         Box = new QCheckBox(Caption, this);
         Box->setObjectName(QString::fromLatin1(Name));
-        Box->setChecked(AppIniFile().ReadBool(sertSection, QString::fromLatin1(Key), Default));
+        Box->setChecked(AppIniFile().ReadBool(confirmVarSert::section, QString::fromLatin1(Key), Default));
         layout->addWidget(Box);
     };
     check(CheckSertif, "CheckSertif", QStringLiteral("Расставить наименования органов сертификации"), "Sertif", true);
@@ -35,9 +37,9 @@ TConfirmVarSertForm::~TConfirmVarSertForm()
 {
     try {
         TAppIniFile& ini = AppIniFile();
-        ini.WriteBool(sertSection, QStringLiteral("Sertif"), CheckSertif->isChecked());
-        ini.WriteBool(sertSection, QStringLiteral("Analize"), CheckAnalize->isChecked());
-        ini.WriteBool(sertSection, QStringLiteral("ClearFields"), CheckClearFields->isChecked());
+        ini.WriteBool(confirmVarSert::section, QStringLiteral("Sertif"), CheckSertif->isChecked());
+        ini.WriteBool(confirmVarSert::section, QStringLiteral("Analize"), CheckAnalize->isChecked());
+        ini.WriteBool(confirmVarSert::section, QStringLiteral("ClearFields"), CheckClearFields->isChecked());
     } catch (...) {
         LogCurrentException(QStringLiteral("writing the settings of the certifiers dialog"));
     }

@@ -16,11 +16,13 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+namespace divNaklDialog {
 namespace {
 
-const QString divSection = QStringLiteral("TDivNaklDialog");
+const QString section = QStringLiteral("TDivNaklDialog");
 
 } // namespace
+} // namespace divNaklDialog
 
 TDivNaklDialog::TDivNaklDialog(QWidget* Parent) : QDialog(Parent)
 {
@@ -58,8 +60,8 @@ TDivNaklDialog::TDivNaklDialog(QWidget* Parent) : QDialog(Parent)
     AddAcceptCancelButtons(this, layout, BtnOk, BtnCancel);
 
     TAppIniFile& ini = AppIniFile();
-    CheckManyNakl->setChecked(ini.ReadBool(divSection, QStringLiteral("CheckManyNakl"), true));
-    SetItemIndex(ini.ReadInteger(divSection, QStringLiteral("CheckSelectIndex"), 0));
+    CheckManyNakl->setChecked(ini.ReadBool(divNaklDialog::section, QStringLiteral("CheckManyNakl"), true));
+    SetItemIndex(ini.ReadInteger(divNaklDialog::section, QStringLiteral("CheckSelectIndex"), 0));
     try {
         FReasons = new TTreeViewHelperDocReasons(ListDocReasons, true, true);
         FReasons->UseNull = true;
@@ -76,8 +78,8 @@ TDivNaklDialog::~TDivNaklDialog()
         if (FReasons)
             FReasons->SaveCheckedList();
         TAppIniFile& ini = AppIniFile();
-        ini.WriteBool(divSection, QStringLiteral("CheckManyNakl"), CheckManyNakl->isChecked());
-        ini.WriteInteger(divSection, QStringLiteral("CheckSelectIndex"), ItemIndex());
+        ini.WriteBool(divNaklDialog::section, QStringLiteral("CheckManyNakl"), CheckManyNakl->isChecked());
+        ini.WriteInteger(divNaklDialog::section, QStringLiteral("CheckSelectIndex"), ItemIndex());
     } catch (...) {
         LogCurrentException(QStringLiteral("writing the settings of the split dialog"));
     }

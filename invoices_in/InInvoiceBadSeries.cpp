@@ -15,32 +15,34 @@
 
 #include <QVariant>
 
+namespace inInvoiceBadSeries {
 namespace {
 
-QVariant badText(TDataSet* DS, const char* Field)
+QVariant textOf(TDataSet* DS, const char* Field)
 {
     const QString s = DS->FieldByName(QLatin1String(Field))->AsString();
     return s.isEmpty() ? QVariant() : QVariant(s);
 }
 
-QVariant badId(TDataSet* DS, const char* Field)
+QVariant idOf(TDataSet* DS, const char* Field)
 {
     const qint64 v = DS->FieldByName(QLatin1String(Field))->AsLargeInt();
     return v == 0 ? QVariant() : QVariant(v);
 }
 
-bool badStopped(IProgress* Progress)
+bool stopped(IProgress* Progress)
 {
     return Progress && Progress->stopRequested();
 }
 
-void badPost(TDataSet* DS)
+void post(TDataSet* DS)
 {
     if (DS->State() == dsEdit || DS->State() == dsInsert)
         DS->Post();
 }
 
 } // namespace
+} // namespace inInvoiceBadSeries
 
 TInInvoiceBadSeries::TInInvoiceBadSeries(TInInvoiceData* Data) : FData(Data) {}
 
@@ -73,12 +75,12 @@ TInInvoiceBadSeries::TScanResult TInInvoiceBadSeries::ScanAll(IProgress* Progres
         Progress->setMax(rows->RecordCount());
     int done = 0;
     for (rows->First(); !rows->Eof(); rows->Next()) {
-        find.setParam(0, badId(rows, "ID_GOODS"));
-        find.setParam(1, badId(rows, "ID_PRODUCERS"));
-        find.setParam(2, badText(rows, "SERIA"));
-        find.setParam(3, badText(rows, "NAME"));
-        find.setParam(4, badText(rows, "BARCODE"));
-        find.setParam(5, badText(rows, "GTIN"));
+        find.setParam(0, inInvoiceBadSeries::idOf(rows, "ID_GOODS"));
+        find.setParam(1, inInvoiceBadSeries::idOf(rows, "ID_PRODUCERS"));
+        find.setParam(2, inInvoiceBadSeries::textOf(rows, "SERIA"));
+        find.setParam(3, inInvoiceBadSeries::textOf(rows, "NAME"));
+        find.setParam(4, inInvoiceBadSeries::textOf(rows, "BARCODE"));
+        find.setParam(5, inInvoiceBadSeries::textOf(rows, "GTIN"));
         find.execute();
         const int type = find.eof() ? 0 : find.value(QStringLiteral("RESULT_ISBADSERIA")).toInt();
         const QVariant entry = find.eof() ? QVariant() : find.value(QStringLiteral("RESULT_ID_BAD_SERIES"));
@@ -111,7 +113,7 @@ TInInvoiceBadSeries::TScanResult TInInvoiceBadSeries::ScanAll(IProgress* Progres
                                               .arg(r.Changed)
                                               .arg(r.Deleted));
         }
-        if (badStopped(Progress)) {
+        if (inInvoiceBadSeries::stopped(Progress)) {
             r.Stopped = true;
             break;
         }
@@ -180,7 +182,7 @@ int TInInvoiceBadSeries::SetCertifiers(bool Sertif, bool Analize, bool ClearFiel
                 }
             }
         }
-        badPost(rows);
+        inInvoiceBadSeries::post(rows);
         if (Progress) {
             Progress->setPosition(++done);
             Progress->setAdvancedText(QString::number(set));
@@ -193,7 +195,7 @@ TInInvoiceBadSeries::TCheckResult TInInvoiceBadSeries::CopyCertificates(qint64 I
 {
     TCheckResult r;
     TClientDataSet* rows = FData->TaThis();
-    badPost(rows);
+    inInvoiceBadSeries::post(rows);
     if (rows->IsEmpty())
         return r;
     QList<int> keys;
@@ -217,10 +219,10 @@ TInInvoiceBadSeries::TCheckResult TInInvoiceBadSeries::CopyCertificates(qint64 I
         if (!rows->Locate(QStringLiteral("IDPRIMARY"), key))
             continue;
         ++r.Checked;
-        q.setParam(QStringLiteral("id_goods"), badId(rows, "ID_GOODS"));
+        q.setParam(QStringLiteral("id_goods"), inInvoiceBadSeries::idOf(rows, "ID_GOODS"));
         q.setParam(QStringLiteral("id_orgs"), IdOrgs);
         q.setParam(QStringLiteral("id_invoice"), invoice == 0 ? QVariant() : QVariant(invoice));
-        q.setParam(QStringLiteral("seria"), badText(rows, "SERIA"));
+        q.setParam(QStringLiteral("seria"), inInvoiceBadSeries::textOf(rows, "SERIA"));
         q.execute();
         if (!q.eof()) {
             rows->Edit();
@@ -262,11 +264,11 @@ int TInInvoiceBadSeries::SearchSeriesInEarlierIncomes(bool WithProducer, IProgre
                 rows->FieldByName(QLatin1String(f))->Clear();
             rows->Post();
         } else {
-            q.setParam(QStringLiteral("id_goods"), badId(rows, "ID_GOODS"));
+            q.setParam(QStringLiteral("id_goods"), inInvoiceBadSeries::idOf(rows, "ID_GOODS"));
             q.setParam(QStringLiteral("seria"), seria);
             q.setParam(QStringLiteral("id"), rows->FieldByName(QStringLiteral("ID"))->AsLargeInt());
             if (WithProducer)
-                q.setParam(QStringLiteral("id_producers"), badId(rows, "ID_PRODUCERS"));
+                q.setParam(QStringLiteral("id_producers"), inInvoiceBadSeries::idOf(rows, "ID_PRODUCERS"));
             q.execute();
             if (!q.eof()) {
                 rows->Edit();
@@ -283,7 +285,7 @@ int TInInvoiceBadSeries::SearchSeriesInEarlierIncomes(bool WithProducer, IProgre
         }
         if (Progress)
             Progress->setPosition(++done);
-        if (badStopped(Progress))
+        if (inInvoiceBadSeries::stopped(Progress))
             break;
     }
     return found;
@@ -329,7 +331,7 @@ void TInInvoiceBadSeries::CopySeriesAttributes(IProgress* Progress)
 QString TInInvoiceBadSeries::ToggleBlock()
 {
     TClientDataSet* rows = FData->TaThis();
-    badPost(rows);
+    inInvoiceBadSeries::post(rows);
     TField* block = rows->FieldByName(QStringLiteral("BLOCKISENABLED"));
     rows->Edit();
     block->SetValue(1 - block->AsInteger());
@@ -337,6 +339,6 @@ QString TInInvoiceBadSeries::ToggleBlock()
     const qint64 id = rows->FieldByName(QStringLiteral("ID"))->AsLargeInt();
     if (id == 0)
         return block->AsInteger() == 1 ? QStringLiteral("Блокировка будет установлена после оприходования накладной") : QString();
-    FData->DM()->Goods().ChangeInInvoicesRowsBlock(id, -1, nullptr);
+    FData->Dm()->Goods().ChangeInInvoicesRowsBlock(id, -1, nullptr);
     return QString();
 }

@@ -1,4 +1,5 @@
 #include "invoices_in/InInvoiceBadSeriesCommands.h"
+#include "invoices_in/InInvoiceState.h"
 
 #include "invoices_in/ConfirmVarSertUnit.h"
 #include "invoices_in/InInvoiceBadSeries.h"
@@ -23,7 +24,8 @@
 #include <QMenu>
 #include <QToolButton>
 
-TInInvoiceBadSeriesCommands::TInInvoiceBadSeriesCommands(TInInvoiceForm* Form) : QObject(Form), FForm(Form)
+TInInvoiceBadSeriesCommands::TInInvoiceBadSeriesCommands(TInInvoiceForm* Form, const TControls& Controls)
+    : QObject(Form), FForm(Form)
 {
     setObjectName(QStringLiteral("BadSeriesCommands"));
     MenuBadSEries = new QMenu(Form);
@@ -64,14 +66,14 @@ TInInvoiceBadSeriesCommands::TInInvoiceBadSeriesCommands(TInInvoiceForm* Form) :
     }
     N32 = item("N32", QStringLiteral("Разместить в отчете по выявленным забракованным сериям (ручной набор)"));
     connect(N32, &QAction::triggered, this, [this] { N32Click(); });
-    FForm->BtnBadSeries->setMenu(MenuBadSEries);
-    FForm->BtnBadSeries->setPopupMode(QToolButton::InstantPopup);
+    Controls.BtnBadSeries->setMenu(MenuBadSEries);
+    Controls.BtnBadSeries->setPopupMode(QToolButton::InstantPopup);
 
-    NCheckSertif = FForm->PopupMenuNaklForm->addAction(QStringLiteral("Скопировать данные о сертификате из предыдущих накладных"));
+    NCheckSertif = Controls.PopupMenuNaklForm->addAction(QStringLiteral("Скопировать данные о сертификате из предыдущих накладных"));
     NCheckSertif->setObjectName(QStringLiteral("NCheckSertif"));
     connect(NCheckSertif, &QAction::triggered, this, [this] { NCheckSertifClick(); });
-    connect(FForm->SpButtonSetSertifName, &QToolButton::clicked, this, [this] { SpButtonSetSertifNameClick(); });
-    auto clone = [this](const char* Name) { return FForm->MenuCloneCards->findChild<QAction*>(QLatin1String(Name)); };
+    connect(Controls.SpButtonSetSertifName, &QToolButton::clicked, this, [this] { SpButtonSetSertifNameClick(); });
+    auto clone = [menu = Controls.MenuCloneCards](const char* Name) { return menu->findChild<QAction*>(QLatin1String(Name)); };
     connect(clone("N20"), &QAction::triggered, this, [this] {
         kmMessage(QStringLiteral("Найдено повторов: ") + QString::number(SearchSeries(true)));
     });
@@ -79,7 +81,7 @@ TInInvoiceBadSeriesCommands::TInInvoiceBadSeriesCommands(TInInvoiceForm* Form) :
         kmMessage(QStringLiteral("Найдено повторов (без учета производителя): ") + QString::number(SearchSeries(false)));
     });
     connect(clone("N25"), &QAction::triggered, this, [this] { CopySeriesAttributes(); });
-    connect(FForm->ActionInInvoicesRowsBlock, &QAction::triggered, this, [this] { ActionInInvoicesRowsBlockExecute(); });
+    connect(Controls.ActionInInvoicesRowsBlock, &QAction::triggered, this, [this] { ActionInInvoicesRowsBlockExecute(); });
 }
 
 void TInInvoiceBadSeriesCommands::ShowSearch(bool BySeria)
@@ -104,9 +106,9 @@ void TInInvoiceBadSeriesCommands::N32Click()
         return;
     }
     TInvoiceBadSeriesReport::TInvoice invoice;
-    invoice.NumberDoc = FForm->EditNumberDoc->text().trimmed();
+    invoice.NumberDoc = FForm->State().Text(TInHeaderText::NumberDoc).trimmed();
     invoice.DateDoc = FForm->GetDateDoc();
-    invoice.ReasonName = FForm->EditDocReason->text();
+    invoice.ReasonName = FForm->DocReasonText();
     invoice.Storage = FForm->GetIDStorage();
     Report.Execute(FForm->Data()->TaThis(), FForm->Data()->Rows()->Selection, invoice, FForm);
 }

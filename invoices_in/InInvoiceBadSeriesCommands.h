@@ -13,13 +13,23 @@
 
 class QAction;
 class QMenu;
+class QToolButton;
 class TInInvoiceForm;
 
 class TInInvoiceBadSeriesCommands : public QObject
 {
     Q_OBJECT
 public:
-    explicit TInInvoiceBadSeriesCommands(TInInvoiceForm* Form);
+    // The window's controls that the commands wire.
+    struct TControls
+    {
+        QToolButton* BtnBadSeries = nullptr;
+        QMenu* PopupMenuNaklForm = nullptr;
+        QToolButton* SpButtonSetSertifName = nullptr;
+        QMenu* MenuCloneCards = nullptr;
+        QAction* ActionInInvoicesRowsBlock = nullptr;
+    };
+    TInInvoiceBadSeriesCommands(TInInvoiceForm* Form, const TControls& Controls);
 
     QMenu* MenuBadSEries = nullptr;
     QAction* ActionBadSEriesToNN = nullptr;

@@ -9,19 +9,21 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "services/MDLPUtilsMarks.h"
 
+namespace inInvoiceCellEdit {
 namespace {
 
-double cellR2(double v)
+double r2(double v)
 {
     return kmRoundTo(v, -2, rpDefault);
 }
 
-double cellR4(double v)
+double r4(double v)
 {
     return kmRoundTo(v, -4, rpDefault);
 }
 
 } // namespace
+} // namespace inInvoiceCellEdit
 
 namespace InInvoiceCellEdit {
 
@@ -82,23 +84,23 @@ void ApplyValueTo(TDataSet* ds, const QString& Field, double V)
     if (f == u"SUMMARY" || f == u"SUMMARY_WITHOUT_NDS") {
         const int dnmr = integer("QUANTITY_DNMR");
         const double q = double(ds->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt()) / (dnmr == 0 ? 1 : dnmr);
-        V = cellR4(V / q);
+        V = inInvoiceCellEdit::r4(V / q);
     }
     if (f == u"SUMMARY") {
-        setMoney("PRICE", cellR4(V));
+        setMoney("PRICE", inInvoiceCellEdit::r4(V));
     } else if (f == u"PRICE_OUT_WITHOUT_NDS") {
         if (!ndsOut)
             V *= TaxSummary::VatFactor(integer("NDS_OUT"));
-        setMoney("PRICE_OUT", cellR4(V));
+        setMoney("PRICE_OUT", inInvoiceCellEdit::r4(V));
     } else if (f == u"PRICE_WITHOUT_NDS" || f == u"SUMMARY_WITHOUT_NDS") {
         if (!ndsOut)
             V *= TaxSummary::VatFactor(integer("NDS"));
-        setMoney("PRICE", cellR4(V));
+        setMoney("PRICE", inInvoiceCellEdit::r4(V));
     } else if (f == u"PRICE_FIRST_WITH_NDS") {
-        setMoney("PRICE_FIRST", cellR2(V / TaxSummary::VatFactor(integer("NDS"))));
+        setMoney("PRICE_FIRST", inInvoiceCellEdit::r2(V / TaxSummary::VatFactor(integer("NDS"))));
     } else if (f == u"PRICE_OUT_DNMR") {
         const int dnmr = integer("QUANTITY_DNMR");
-        setMoney("PRICE_OUT", cellR4(V * (dnmr == 0 ? 1 : dnmr)));
+        setMoney("PRICE_OUT", inInvoiceCellEdit::r4(V * (dnmr == 0 ? 1 : dnmr)));
     }
 }
 
@@ -137,7 +139,7 @@ void TInInvoiceCellEdit::ApplyPercent(const QString& Field, double P, int Mode, 
             return;
         }
         const double w = TaxSummary::GetSummary(TSummaryType::stSummaryNoNDS, money("PRICE"), integer("NDS")).toDouble();
-        ds->FieldByName(QStringLiteral("PRICE_FIRST"))->SetAsCurrency(RM(cellR2(w / (1 + P / 100))));
+        ds->FieldByName(QStringLiteral("PRICE_FIRST"))->SetAsCurrency(RM(inInvoiceCellEdit::r2(w / (1 + P / 100))));
         if (money("PRICE_REGISTRY") > Currency() && money("PRICE_FIRST") > money("PRICE_REGISTRY")
             && TaxSummaryValues().FirstPercentFormula == 4)
             ds->FieldByName(QStringLiteral("PRICE_REGISTRY"))->SetAsCurrency(money("PRICE_FIRST"));
@@ -147,14 +149,14 @@ void TInInvoiceCellEdit::ApplyPercent(const QString& Field, double P, int Mode, 
             P, sup, money("PRICE_FIRST"), money("PRICE_RP"), money("PRICE_REGISTRY"), integer("NDS_OUT"), integer("NDS_SUP"),
             integer("ISLIVENEED"), integer("ISNARCOTIC"), FRows->FIsWHSStorage, FRows->fFirstNacenType,
             FRows->fFirstPercentFormulaGNVLS);
-        ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(RM(cellR2(v.toDouble())));
+        ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(RM(inInvoiceCellEdit::r2(v.toDouble())));
     } else if (f == u"PERCENT") {
-        ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(RM(cellR2(cellR4(money("PRICE").toDouble() * (1 + P / 100)))));
+        ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(RM(inInvoiceCellEdit::r2(inInvoiceCellEdit::r4(money("PRICE").toDouble() * (1 + P / 100)))));
     } else if (f == u"PERCENT_RP") {
         const Currency b = money("PRICE_REGISTRY") > Currency() ? money("PRICE_REGISTRY")
             : money("PRICE_RP") > Currency()                    ? money("PRICE_RP")
                                                                 : Currency();
-        ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(RM(cellR2(b.toDouble() * (1 + P / 100))));
+        ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(RM(inInvoiceCellEdit::r2(b.toDouble() * (1 + P / 100))));
     }
 }
 

@@ -184,7 +184,7 @@ void TInInvoiceForm::N27Click()
 
 void TInInvoiceForm::EditNumberDocButtonClick()
 {
-    const qint64 chosen = SelectDocumentID(dtInInvoice, GetActiveID(), GetDateDoc(), GetIDStorage());
+    const qint64 chosen = SelectDocumentID(*FData->Dm(), dtInInvoice, GetActiveID(), GetDateDoc(), GetIDStorage());
     if (chosen == 0)
         return;
     QCoreApplication::processEvents();
@@ -295,7 +295,7 @@ void TInInvoiceForm::NImportAutoClick()
         CreateHintW(QStringLiteral("Необходимо сначала указать поставщика"));
         return;
     }
-    const QString setting = DM->Orgs().GetImportInvoicesMethod(org).trimmed();
+    const QString setting = FData->Dm()->Orgs().GetImportInvoicesMethod(org).trimmed();
     if (setting.isEmpty()) {
         CreateHintW(QStringLiteral("Необходимо сначала настроить параметры автоматического импорта данного поставщика в "
                                    "списке контрагентов"));

@@ -84,7 +84,7 @@ public:
     explicit TInInvoiceData(TDM* dm, QObject* parent = nullptr);
     ~TInInvoiceData() override;
 
-    TDM* DM() const { return FDM; }
+    TDM* Dm() const { return FDM; }
     TFbDatabase* DB() const;
 
     TInInvoiceHeader Header;

@@ -12,18 +12,19 @@
 
 #include <QSet>
 
+namespace inInvoiceGisMTCheck {
 namespace {
 
 const QString GisCheckHeader = QStringLiteral("Проверка марок в ГИС МТ");
 const QString GisStoppedText = QStringLiteral("Операция остановлена пользователем");
 
-QString gisMarkField(const QHash<QString, QString>& Lines, int Index, const char* Name)
+QString markField(const QHash<QString, QString>& Lines, int Index, const char* Name)
 {
     return Lines.value(QStringLiteral("mark%1.").arg(Index) + QLatin1String(Name));
 }
 
 // A JSON text without one pair of enclosing quotes.
-QString gisUnquoted(const QString& Text)
+QString unquoted(const QString& Text)
 {
     if (Text.size() >= 2 && Text.startsWith(u'"') && Text.endsWith(u'"'))
         return Text.mid(1, Text.size() - 2);
@@ -51,6 +52,7 @@ private:
 };
 
 } // namespace
+} // namespace inInvoiceGisMTCheck
 
 bool GisMTBool(const QString& Text)
 {
@@ -80,30 +82,30 @@ QString GisMTMarkRemarks(const QHash<QString, QString>& Lines, int Index, bool I
 {
     QStringList r;
     if (Cis)
-        *Cis = gisMarkField(Lines, Index, "cis");
-    const QString codeText = gisMarkField(Lines, Index, "errorcode").trimmed();
+        *Cis = inInvoiceGisMTCheck::markField(Lines, Index, "cis");
+    const QString codeText = inInvoiceGisMTCheck::markField(Lines, Index, "errorcode").trimmed();
     bool isNumber = false;
     const int code = codeText.toInt(&isNumber);
     if (isNumber && code != 0)
         r << QStringLiteral(" : Ошибка проверки: ") + codeText + QStringLiteral(": ") + Client.GetErrorMessage(code);
-    const QString message = gisUnquoted(gisMarkField(Lines, Index, "message"));
+    const QString message = inInvoiceGisMTCheck::unquoted(inInvoiceGisMTCheck::markField(Lines, Index, "message"));
     if (!message.isEmpty())
         r << QStringLiteral("Сообщение об ошибке: ") + message;
-    if (GisMTBool(gisMarkField(Lines, Index, "isblocked")))
+    if (GisMTBool(inInvoiceGisMTCheck::markField(Lines, Index, "isblocked")))
         r << QStringLiteral("Продажа заблокирована");
-    const QString expire = gisUnquoted(gisMarkField(Lines, Index, "expiredate").trimmed());
+    const QString expire = inInvoiceGisMTCheck::unquoted(inInvoiceGisMTCheck::markField(Lines, Index, "expiredate").trimmed());
     const QDateTime expireDate = StrToDateTimeProtected(expire, QDateTime());
     if (expireDate.isValid() && expireDate < QDateTime::currentDateTime())
         r << QStringLiteral("Просрочено:  срок годности: ") + expire;
-    if (!GisMTBool(gisMarkField(Lines, Index, "found")))
+    if (!GisMTBool(inInvoiceGisMTCheck::markField(Lines, Index, "found")))
         r << QStringLiteral("Код не найден в базе данных");
-    if (!GisMTBool(gisMarkField(Lines, Index, "valid")))
+    if (!GisMTBool(inInvoiceGisMTCheck::markField(Lines, Index, "valid")))
         r << QStringLiteral("Структура не валидная");
-    if (!GisMTBool(gisMarkField(Lines, Index, "verified")))
+    if (!GisMTBool(inInvoiceGisMTCheck::markField(Lines, Index, "verified")))
         r << QStringLiteral("Проверка крипто-подписи завершилась с ошибкой");
-    if (GisMTBool(gisMarkField(Lines, Index, "sold")))
+    if (GisMTBool(inInvoiceGisMTCheck::markField(Lines, Index, "sold")))
         r << QStringLiteral("Товар выведен из оборота");
-    if (IsOwner && !GisMTBool(gisMarkField(Lines, Index, "isowner")))
+    if (IsOwner && !GisMTBool(inInvoiceGisMTCheck::markField(Lines, Index, "isowner")))
         r << QStringLiteral("Товар НЕ принадлежит нам");
     return r.join(QStringLiteral(", "));
 }
@@ -135,7 +137,7 @@ void TInvoiceGisMTCheck::log(const QString& Text)
 
 void TInvoiceGisMTCheck::fail(const QString& Text)
 {
-    Notice(nkError, Text, GisCheckHeader);
+    Notice(nkError, Text, inInvoiceGisMTCheck::GisCheckHeader);
     log(Text);
 }
 
@@ -146,7 +148,7 @@ bool TInvoiceGisMTCheck::stopped()
 
 void TInvoiceGisMTCheck::endStopped(const QString& LogText)
 {
-    Notice(nkWarning, GisStoppedText, GisCheckHeader);
+    Notice(nkWarning, inInvoiceGisMTCheck::GisStoppedText, inInvoiceGisMTCheck::GisCheckHeader);
     log(LogText);
 }
 
@@ -157,11 +159,11 @@ void TInvoiceGisMTCheck::Execute(IGisMTCashChecks* Client)
     FLastName.clear();
     IGisMTCashChecks* client = Client ? Client : Registered<IGisMTCashChecks>();
     if (!client) {
-        Notice(nkWarning, QStringLiteral("Функция недоступна в данном проекте."), GisCheckHeader);
+        Notice(nkWarning, QStringLiteral("Функция недоступна в данном проекте."), inInvoiceGisMTCheck::GisCheckHeader);
         return;
     }
     FLog = std::make_unique<TLogFile>(QStringLiteral("Invoice_GisMTCheck"), false, 10000000);
-    FWait = CreateWaitWindow(GisCheckHeader, true);
+    FWait = CreateWaitWindow(inInvoiceGisMTCheck::GisCheckHeader, true);
     struct TEnd
     {
         TInvoiceGisMTCheck* Self;
@@ -173,12 +175,12 @@ void TInvoiceGisMTCheck::Execute(IGisMTCashChecks* Client)
     } end{this};
 
     if (FMarks->IsEmpty()) {
-        Notice(nkWarning, QStringLiteral("Нет марок в накладной"), GisCheckHeader);
+        Notice(nkWarning, QStringLiteral("Нет марок в накладной"), inInvoiceGisMTCheck::GisCheckHeader);
         return;
     }
     QStringList codes;
     {
-        const TGisCursorKeeper keep(FMarks);
+        const inInvoiceGisMTCheck::TGisCursorKeeper keep(FMarks);
         TField* barcode = FMarks->FieldByName(QStringLiteral("BARCODE"));
         TField* checked = FMarks->FieldByName(QStringLiteral("GISMT_CHECKED"));
         TField* info = FMarks->FieldByName(QStringLiteral("GISMT_CHECK_INFO"));
@@ -195,7 +197,7 @@ void TInvoiceGisMTCheck::Execute(IGisMTCashChecks* Client)
     }
     if (codes.isEmpty()) {
         Notice(nkWarning, QStringLiteral("Не найдено подходящих марок в накладной!\r\nSGTIN для проверки не подходят!"),
-               GisCheckHeader);
+               inInvoiceGisMTCheck::GisCheckHeader);
         return;
     }
     FCodes = int(codes.size());
@@ -258,7 +260,7 @@ bool TInvoiceGisMTCheck::queryBatch(IGisMTCashChecks& Client, const QStringList&
     }
     for (;;) {
         if (stopped()) {
-            endStopped(GisStoppedText);
+            endStopped(inInvoiceGisMTCheck::GisStoppedText);
             return false;
         }
         if (FWait)
@@ -270,7 +272,7 @@ bool TInvoiceGisMTCheck::queryBatch(IGisMTCashChecks& Client, const QStringList&
             return false;
         }
         if (stopped()) {
-            endStopped(GisStoppedText);
+            endStopped(inInvoiceGisMTCheck::GisStoppedText);
             return false;
         }
         if (FWait)
@@ -320,13 +322,13 @@ void TInvoiceGisMTCheck::applyBatch(IGisMTCashChecks& Client, const QStringList&
 
     QHash<int, QString> names;
     {
-        const TGisCursorKeeper keep(FRows);
+        const inInvoiceGisMTCheck::TGisCursorKeeper keep(FRows);
         TField* key = FRows->FieldByName(QStringLiteral("IDPRIMARY"));
         TField* name = FRows->FieldByName(QStringLiteral("NAME"));
         for (FRows->First(); !FRows->Eof(); FRows->Next())
             names.insert(key->AsInteger(), name->AsString());
     }
-    const TGisCursorKeeper keep(FMarks);
+    const inInvoiceGisMTCheck::TGisCursorKeeper keep(FMarks);
     TField* barcode = FMarks->FieldByName(QStringLiteral("BARCODE"));
     TField* key = FMarks->FieldByName(QStringLiteral("IDPRIMARY"));
     for (FMarks->First(); !FMarks->Eof(); FMarks->Next()) {

@@ -87,7 +87,6 @@ public:
     void Execute(IGisMTCashChecks* Client = nullptr);
 
     // What the last run found.
-    int CodesSent() const { return FCodes; }
     int MarksWithRemarks() const { return FRemarked; }
     const QString& Report() const { return FReport; }
 

@@ -73,7 +73,7 @@ void TInInvoiceGoodsEntry::ScannerEvent(QString& ScanCode)
 {
     if (!FData->TaThis()->Active())
         return;
-    const TidTypeRec org = FData->DM()->Goods().GetIDByBarcode(ScanCode, TIDType::idtOrg);
+    const TidTypeRec org = FData->Dm()->Goods().GetIDByBarcode(ScanCode, TIDType::idtOrg);
     if (org.ID != 0)
         emit supplierScanned(org.ID);
     else
@@ -135,7 +135,7 @@ void TInInvoiceGoodsEntry::SetBarcode(const QString& Value)
     }
     if (Value.isEmpty())
         return;
-    TDM* dm = FData->DM();
+    TDM* dm = FData->Dm();
     bool found = false;
     ds->DisableControls();
     try {
@@ -230,7 +230,7 @@ bool TInInvoiceGoodsEntry::Reconcile(const QString& Code)
 void TInInvoiceGoodsEntry::MarkOfCurrentRow(const QString& Code)
 {
     TClientDataSet* ds = FData->TaThis();
-    TDM* dm = FData->DM();
+    TDM* dm = FData->Dm();
     if (!dm->Goods().CheckScanCodeBlockInputCleanSGTIN(Code, true))
         return;
     if (LocateMark("BARCODE", Code) || LocateMark("BARCODE", TGisMTUtils::ExtractCIS(Code))) {
@@ -325,7 +325,7 @@ QVariantList TInInvoiceGoodsEntry::CheckedGoods(qint64 Value)
     if (FData->HasRight && !FData->HasRight(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY")))
         throw EInvoiceWarning(QStringLiteral("Нельзя редактировать состав документа данному пользователю"));
     const QVariantList goods =
-        FData->DM()->Queries().QueryValues(QStringLiteral("select isdisabled,nds,id_producers from goods where id = :id"), {}, {Value});
+        FData->Dm()->Queries().QueryValues(QStringLiteral("select isdisabled,nds,id_producers from goods where id = :id"), {}, {Value});
     if (goods.isEmpty())
         throw EInvoiceWarning(QStringLiteral("Не найден товар в справочнике с кодом ID = ") + QString::number(Value));
     if (goods.value(0).toInt() == 1 && !IgnoreCheckNotUsedNN && !FData->Rows()->IsTransferOrReturn())
@@ -382,7 +382,7 @@ void TInInvoiceGoodsEntry::SetGoodsOfRow(qint64 Value)
 void TInInvoiceGoodsEntry::ApplyGoodsDefaults(qint64 Goods, int Nds, qint64 Producer)
 {
     TClientDataSet* ds = FData->TaThis();
-    TDM* dm = FData->DM();
+    TDM* dm = FData->Dm();
     TInInvoiceRows* rows = FData->Rows();
     ds->FieldByName(QStringLiteral("NDS"))->SetValue(Nds);
     const int setting = dm->Ini()->ReadInteger(QStringLiteral("common"), QStringLiteral("NDSValueOut"), -1);
@@ -414,7 +414,7 @@ void TInInvoiceGoodsEntry::ApplyGoodsDefaults(qint64 Goods, int Nds, qint64 Prod
 
 void TInInvoiceGoodsEntry::SetCodeGoods(const QString& Code)
 {
-    const QVariant id = FData->DM()->QueryValue(QStringLiteral("select id from goods where code = :code"), {Code.trimmed()});
+    const QVariant id = FData->Dm()->QueryValue(QStringLiteral("select id from goods where code = :code"), {Code.trimmed()});
     if (id.isNull() || !id.isValid()) {
         emit notice(QStringLiteral("Код ") + Code + QStringLiteral(" не найден в справочнике товаров"), QString(), 1, 0);
         return;
@@ -429,14 +429,14 @@ void TInInvoiceGoodsEntry::SetRowFromOutJournalGoods(qint64 ID, const TRational&
         throw Exception(QStringLiteral("Накладная возврата не открыта!"));
     if (ds->State() == dsEdit || ds->State() == dsInsert)
         ds->Post();
-    const QVariantList sold = FData->DM()->Queries().QueryValues(
+    const QVariantList sold = FData->Dm()->Queries().QueryValues(
         QStringLiteral("select a.id, a.id_in_invoices_rows from out_invoices_rows a where id = :Id"), {}, {ID});
     if (sold.isEmpty())
         throw Exception(QStringLiteral("Не найдена строка расхода с ID = ") + QString::number(ID));
     if (sold.value(1).isNull())
         throw Exception(QStringLiteral("Не указана ссылка на приход в данной строке расхода с ID = ") + QString::number(ID));
     const qint64 batchRow = sold.value(1).toLongLong();
-    const QVariant card = FData->DM()->QueryValue(QStringLiteral("select id_cards from in_invoices_rows where id = :id"), {batchRow});
+    const QVariant card = FData->Dm()->QueryValue(QStringLiteral("select id_cards from in_invoices_rows where id = :id"), {batchRow});
     ds->Append();
     ds->FieldByName(QStringLiteral("ID"))->SetValue(batchRow);
     FData->Rows()->SetRecord();
@@ -539,7 +539,7 @@ void TInInvoiceGoodsEntry::BarCodeChanged(TField* Sender)
     }
     if (normal.isEmpty() || !ds->FieldByName(QStringLiteral("ID_GOODS"))->IsNull())
         return;
-    TDM* dm = FData->DM();
+    TDM* dm = FData->Dm();
     QVariantList found = dm->Queries().QueryValues(QStringLiteral("select id_goods, id_producers from producers_barcodes where barcode = :barcode"), {}, {normal});
     if (found.isEmpty() || found.value(0).isNull())
         found = dm->Queries().QueryValues(QStringLiteral("select id, id_producers from goods where barcode = :barcode"), {}, {normal});
@@ -559,7 +559,7 @@ void TInInvoiceGoodsEntry::CardChanged(TField* Sender)
     if (Sender->IsNull() || !ds->FieldByName(QStringLiteral("BARCODE"))->IsNull()
         || ds->FieldByName(QStringLiteral("ID_GOODS"))->IsNull() || !FData->Rows()->SharedBool(QStringLiteral("GenBarcodeWithBPList"), true))
         return;
-    const QVariant code = FData->DM()->QueryValue(
+    const QVariant code = FData->Dm()->QueryValue(
         QStringLiteral("select first 1 barcode from producers_barcodes where id_goods = :id_goods and id_producers = :id_producers"),
         {ds->FieldByName(QStringLiteral("ID_GOODS"))->Value(), ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->Value()});
     if (!code.toString().isEmpty())

@@ -25,8 +25,8 @@
 
 using namespace ininvoice_p;
 
-TInInvoiceMarksCommands::TInInvoiceMarksCommands(TInInvoiceForm* Form)
-    : QObject(Form), FForm(Form), FMarks(new TInInvoiceMarks(Form->Data()))
+TInInvoiceMarksCommands::TInInvoiceMarksCommands(TInInvoiceForm* Form, QAction* ActionCheckQNT, QMenu* PopupMenuNaklForm)
+    : QObject(Form), FForm(Form), FActionCheckQNT(ActionCheckQNT), FMarks(new TInInvoiceMarks(Form->Data()))
 {
     setObjectName(QStringLiteral("MarksCommands"));
     connect(FMarks, &TInInvoiceMarks::notice, this, [](const QString& t, const QString& h, int kind, int sec) {
@@ -42,8 +42,8 @@ TInInvoiceMarksCommands::TInInvoiceMarksCommands(TInInvoiceForm* Form)
     connect(FMarks, &TInInvoiceMarks::sound, this, [](const QString& name) { AppIniFile().PlaySound(name); });
     connect(FMarks, &TInInvoiceMarks::marksChanged, Form, [Form] { Form->SetInvoiceChanged(); });
     connect(FMarks, &TInInvoiceMarks::summaryNeeded, this, [this] {
-        if (FForm->RowsView)
-            FForm->RowsView->ShowSummary();
+        if (FForm->RowsView())
+            FForm->RowsView()->ShowSummary();
     });
     connect(Form->Data()->Rows()->GoodsEntry, &TInInvoiceGoodsEntry::markForCurrentRow, this,
             [this](const TInMarkRequest& r) { AddMarkToRow(r); });
@@ -52,8 +52,8 @@ TInInvoiceMarksCommands::TInInvoiceMarksCommands(TInInvoiceForm* Form)
     connect(action("ActionMarksFromBuf"), &QAction::triggered, this, [this] { ActionMarksFromBufExecute(); });
     connect(action("ActionLoadMarksFromLaterInvoices"), &QAction::triggered, this,
             [this] { ActionLoadMarksFromLaterInvoicesExecute(); });
-    connect(Form->ActionCheckQNT, &QAction::triggered, this, [this](bool on) { ActionCheckQNTExecute(on); });
-    NClearMarks = Form->PopupMenuNaklForm->addAction(QStringLiteral("Удалить все марки в накладной"));
+    connect(ActionCheckQNT, &QAction::triggered, this, [this](bool on) { ActionCheckQNTExecute(on); });
+    NClearMarks = PopupMenuNaklForm->addAction(QStringLiteral("Удалить все марки в накладной"));
     NClearMarks->setObjectName(QStringLiteral("NClearMarks"));
     connect(NClearMarks, &QAction::triggered, this, [this] { NClearMarksClick(); });
 }
@@ -72,7 +72,7 @@ void TInInvoiceMarksCommands::ActionMarksExecute()
 
 TDM* TInInvoiceMarksCommands::InvoiceDM()
 {
-    return FForm->Data()->DM();
+    return FForm->Data()->Dm();
 }
 
 qint64 TInInvoiceMarksCommands::InvoiceDocReason()
@@ -109,7 +109,7 @@ void TInInvoiceMarksCommands::ActionMarksFromBufExecute()
     int placed = 0;
     {
         std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет поиск марок в буфере"), false);
-        placed = FMarks->MarksFromBuffer(sharedIni()->GetMDLPImportFromBufferOnlyIsMarking(),
+        placed = FMarks->MarksFromBuffer(sharedIni(*FForm->Data()->Dm())->GetMDLPImportFromBufferOnlyIsMarking(),
                                          TMarksFromBuffer::DefaultSince(), wait.get());
     }
     if (placed == 0)
@@ -140,7 +140,7 @@ void TInInvoiceMarksCommands::ActionCheckQNTExecute(bool Checked)
         if (!rows->Active() || rows->IsEmpty()) {
             CreateHintW(QStringLiteral("Накладная или не активна, или пуста!\r\nРежим сверки не может быть активирован."),
                         QStringLiteral("Режим сверки"), 5);
-            FForm->ActionCheckQNT->setChecked(false);
+            FActionCheckQNT->setChecked(false);
             return;
         }
     } else {
@@ -149,9 +149,9 @@ void TInInvoiceMarksCommands::ActionCheckQNTExecute(bool Checked)
             && GetConfirm(report, QString(), QStringLiteral("Выйти из сверки"), QStringLiteral("СТОП"),
                           QStringLiteral("Режим сверки накладной"))
                 != 1)
-            FForm->ActionCheckQNT->setChecked(true);
+            FActionCheckQNT->setChecked(true);
     }
     FForm->SetCaption();
-    if (FForm->Data()->Rows()->AutoShowSumma && FForm->RowsView)
-        FForm->RowsView->ShowSummary();
+    if (FForm->Data()->Rows()->AutoShowSumma && FForm->RowsView())
+        FForm->RowsView()->ShowSummary();
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 
 class QAction;
+class QMenu;
 class TInInvoiceForm;
 class TInInvoiceMarks;
 struct TInMarkRequest;
@@ -19,7 +20,8 @@ class TInInvoiceMarksCommands : public QObject, public IInterfaceInvoiceMarks
     Q_OBJECT
     Q_INTERFACES(IInterfaceInvoiceMarks)
 public:
-    explicit TInInvoiceMarksCommands(TInInvoiceForm* Form);
+    // Wires "Сверка" (ActionCheckQNT) and adds its item to the rows' menu.
+    TInInvoiceMarksCommands(TInInvoiceForm* Form, QAction* ActionCheckQNT, QMenu* PopupMenuNaklForm);
 
     TInInvoiceMarks* Marks() const { return FMarks; }
     QAction* NClearMarks = nullptr;
@@ -41,6 +43,7 @@ public:
 
 private:
     TInInvoiceForm* FForm;
+    QAction* FActionCheckQNT;
     TInInvoiceMarks* FMarks;
 };
 

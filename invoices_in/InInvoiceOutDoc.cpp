@@ -94,7 +94,7 @@ QHash<int, QList<TOutMark>> marksByRow(TClientDataSet* Marks)
 }
 
 // The marks of the row still in stock: each asked by its code, else its SGTIN, else its box.
-QList<TOutMark> marksInStock(const QList<TOutMark>& Marks, qint64 RowID)
+QList<TOutMark> marksInStock(TDM& Dm, const QList<TOutMark>& Marks, qint64 RowID)
 {
     std::unique_ptr<IWaitWindow> wait;
     if (Marks.size() > 100) {
@@ -108,11 +108,11 @@ QList<TOutMark> marksInStock(const QList<TOutMark>& Marks, qint64 RowID)
             wait->IncProgress();
         TMarkStatus status;
         if (!m.Barcode.isEmpty())
-            status = DM->Marks().MarkStatus(RowID, m.Barcode, TMarkType::mtMark, false);
+            status = Dm.Marks().MarkStatus(RowID, m.Barcode, TMarkType::mtMark, false);
         else if (!m.Sgtin.isEmpty())
-            status = DM->Marks().MarkStatus(RowID, m.Sgtin, TMarkType::mtSGTIN, false);
+            status = Dm.Marks().MarkStatus(RowID, m.Sgtin, TMarkType::mtSGTIN, false);
         else if (!m.Box.isEmpty())
-            status = DM->Marks().MarkStatus(RowID, m.Box, TMarkType::mtSSCC, false);
+            status = Dm.Marks().MarkStatus(RowID, m.Box, TMarkType::mtSSCC, false);
         else
             continue;
         if (status.Status == TMarkStatusType::mrsReady)
@@ -217,7 +217,7 @@ void TInInvoiceForm::CheckPerebros()
                 if (!rowSelected(rows, filter))
                     continue;
                 // Marked and unmarked rows alike get the corrected sale VAT.
-                const int nds = DM->Helpers().CheckFixNDSOut(field(rows, "NDS_OUT")->AsInteger());
+                const int nds = FData->Dm()->Helpers().CheckFixNDSOut(field(rows, "NDS_OUT")->AsInteger());
                 TRational quantity = shippedQuantity(rows, filter);
                 if (field(rows, "MARKS_COUNT")->AsInteger() < 1) {
                     appendCheckRow(nds);
@@ -228,7 +228,7 @@ void TInInvoiceForm::CheckPerebros()
                     continue;
                 }
                 const QList<TOutMark> stock =
-                    marksInStock(marks.value(field(rows, "IDPRIMARY")->AsInteger()), field(rows, "ID")->AsLargeInt());
+                    marksInStock(*FData->Dm(), marks.value(field(rows, "IDPRIMARY")->AsInteger()), field(rows, "ID")->AsLargeInt());
                 if (quantity > TRational(qint64(stock.size()))) {
                     warnPartly(rows);
                     quantity = TRational(qint64(stock.size()));
@@ -279,7 +279,7 @@ void TInInvoiceForm::CheckPerebros()
         return;
     TDataSet* target = out->Rows();
     TDataSet* targetMarks = out->Marks();
-    const int ndsValueOut = sharedIni()->GetNDSValueOut();
+    const int ndsValueOut = sharedIni(*FData->Dm())->GetNDSValueOut();
     rows->DisableControls();
     target->DisableControls();
     out->SetAutoShowSumma(false);
@@ -311,13 +311,13 @@ void TInInvoiceForm::CheckPerebros()
             } else if (ndsValueOut < 0) {
                 nds = field(rows, "NDS_OUT")->AsInteger();
             }
-            field(target, "NDS")->SetValue(DM->Helpers().CheckFixNDSOut(nds));
+            field(target, "NDS")->SetValue(FData->Dm()->Helpers().CheckFixNDSOut(nds));
             out->SetRecord();
             target->Post();
             if (field(rows, "MARKS_COUNT")->AsInteger() < 1)
                 continue;
             const QList<TOutMark> stock =
-                marksInStock(marks.value(field(rows, "IDPRIMARY")->AsInteger()), field(rows, "ID")->AsLargeInt());
+                marksInStock(*FData->Dm(), marks.value(field(rows, "IDPRIMARY")->AsInteger()), field(rows, "ID")->AsLargeInt());
             if (quantity > TRational(qint64(stock.size())))
                 warnPartly(rows);
             const QVariant key = field(target, "IDPRIMARY")->AsVariant();

@@ -107,26 +107,26 @@ TPricingRow PricingRowOf(const TDataSet* DS)
     return r;
 }
 
-bool GoodsHasGroup(TDM* DM, qint64 ID_GOODS)
+bool GoodsHasGroup(TDM* Dm, qint64 ID_GOODS)
 {
-    if (!DM || ID_GOODS == 0)
+    if (!Dm || ID_GOODS == 0)
         return false;
-    return !DM->QueryValue(QStringLiteral("select first 1 ggr.id from goods_groups_ref ggr join goods_groups gg on "
+    return !Dm->QueryValue(QStringLiteral("select first 1 ggr.id from goods_groups_ref ggr join goods_groups gg on "
                                          "ggr.id_goods_groups = gg.id where ggr.id_goods = :id"),
                            {ID_GOODS})
                 .isNull();
 }
 
-TRoundingDefaults ReadRoundingDefaults(TDM* DM)
+TRoundingDefaults ReadRoundingDefaults(TDM* Dm)
 {
     TRoundingDefaults d;
-    if (!DM || !DM->Ini())
+    if (!Dm || !Dm->Ini())
         return d;
     const QString common = QStringLiteral("common");
-    d.Rounding = DM->Ini()->ReadInteger(common, QStringLiteral("DefaultInvoiceRound"), -1);
-    d.Up = DM->Ini()->ReadBool(common, QStringLiteral("DefaultInvoiceRoundUp"), false);
-    d.RoundingIsLiveneed = DM->Ini()->ReadInteger(common, QStringLiteral("DefaultInvoiceRoundIsLiveneed"), -1);
-    d.UpIsLiveneed = DM->Ini()->ReadBool(common, QStringLiteral("DefaultInvoiceRoundUpIsLiveneed"), false);
+    d.Rounding = Dm->Ini()->ReadInteger(common, QStringLiteral("DefaultInvoiceRound"), -1);
+    d.Up = Dm->Ini()->ReadBool(common, QStringLiteral("DefaultInvoiceRoundUp"), false);
+    d.RoundingIsLiveneed = Dm->Ini()->ReadInteger(common, QStringLiteral("DefaultInvoiceRoundIsLiveneed"), -1);
+    d.UpIsLiveneed = Dm->Ini()->ReadBool(common, QStringLiteral("DefaultInvoiceRoundUpIsLiveneed"), false);
     return d;
 }
 
@@ -212,7 +212,7 @@ bool TInInvoicePricing::CheckDivnRound() const
 
 void TInInvoicePricing::ResetFromSettings()
 {
-    const TRoundingDefaults d = ReadRoundingDefaults(FRows->Data()->DM());
+    const TRoundingDefaults d = ReadRoundingDefaults(FRows->Data()->Dm());
     ActiveRounding = d.Rounding;
     ActiveRoundingUp = d.Up;
     ActiveRoundingIsLiveneed = d.RoundingIsLiveneed;
@@ -234,7 +234,7 @@ TPricingOrg TInInvoicePricing::Org() const
 
 bool TInInvoicePricing::HasGroup(qint64 ID_GOODS)
 {
-    return GoodsHasGroup(FRows->Data()->DM(), ID_GOODS);
+    return GoodsHasGroup(FRows->Data()->Dm(), ID_GOODS);
 }
 
 void TInInvoicePricing::EditRow()
@@ -260,7 +260,7 @@ void TInInvoicePricing::StdPricing(const TStdPricingParams& Params)
     ActiveRoundingUpIsLiveneed = Params.RovnUpIsLiveneed;
     ActiveNacGroup = Params.NacGroup;
     ActiveInvoicePercent = Params.CenaIndex == 0 ? Params.Nacen : 0;
-    TDM* dm = FRows->Data()->DM();
+    TDM* dm = FRows->Data()->Dm();
     const bool divn = CheckDivnRound();
     ForRowsToPrice([&](TClientDataSet* ds) {
         const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
@@ -286,7 +286,7 @@ void TInInvoicePricing::StdPricing(const TStdPricingParams& Params)
 void TInInvoicePricing::AltGroupPricing(bool Variant2)
 {
     NacAltGrChecked = true;
-    TDM* dm = FRows->Data()->DM();
+    TDM* dm = FRows->Data()->Dm();
     TStdPricingParams params;
     params.Rovn = ActiveRounding;
     params.RovnUp = ActiveRoundingUp;
@@ -320,7 +320,7 @@ bool TInInvoicePricing::ScriptPricing(const QString& FileName, const QString& Ca
 
 void TInInvoicePricing::PurchaseFromSale(double Q, int Digits, bool Producer)
 {
-    TDM* dm = FRows->Data()->DM();
+    TDM* dm = FRows->Data()->Dm();
     const QSet<int> selection = FRows->Selection;
     FRows->Selection.clear(); // every row
     const int fnt = dm ? dm->Orgs().GetFirstNacenTypeFromOrg(FRows->Data()->Header.IdStorage) : 2;
@@ -369,18 +369,10 @@ void TInInvoicePricing::ProducerPricesFromRegistry()
     FRows->Selection = selection;
 }
 
-void TInInvoicePricing::SetPriceOut(Currency Value)
-{
-    if (!FRows->TaThis()->Active())
-        return;
-    EditRow();
-    FRows->TaThis()->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(Value);
-}
-
 void TInInvoicePricing::CheckCenaInPrihod(bool CheckRSCena)
 {
     TClientDataSet* ds = FRows->TaThis();
-    TDM* dm = FRows->Data()->DM();
+    TDM* dm = FRows->Data()->Dm();
     ++FInHandler;
     struct TLower { int& c; ~TLower() { --c; } } lower{FInHandler};
     auto shared = [this](const char* key) { return FRows->SharedBool(QLatin1String(key)); };
@@ -495,7 +487,7 @@ void TInInvoicePricing::FieldChanged(TField* Sender)
     } else if (name == u"PRICE_FIRST") {
         if (bulk)
             return;
-        TDM* dm = FRows->Data()->DM();
+        TDM* dm = FRows->Data()->Dm();
         if (FRows->SharedBool(QStringLiteral("EqualCens")) && !FRows->SharedBool(QStringLiteral("NoDefaultZCens"))
             && !Sender->IsNull() && pricingMoney(ds, "PRICE").isZero()) {
             const double p = dm && dm->Ini() ? dm->Ini()->ReadFloat(QStringLiteral("common"), QStringLiteral("EqualCensPercent"), 0) : 0;
@@ -516,7 +508,7 @@ void TInInvoicePricing::FieldChanged(TField* Sender)
 void TInInvoicePricing::ProducerChanged()
 {
     TClientDataSet* ds = FRows->TaThis();
-    TDM* dm = FRows->Data()->DM();
+    TDM* dm = FRows->Data()->Dm();
     const qint64 producer = ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt();
     if (!dm || producer == 0 || !pricingMoney(ds, "PRICE_FIRST").isZero())
         return;

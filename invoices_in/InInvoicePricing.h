@@ -68,7 +68,7 @@ Currency AltGroupPrice(Currency P, const TPricingRow& Row, const TStdPricingPara
 // The pricing values of the current row of DS as the incoming rows hold them.
 TPricingRow PricingRowOf(const TDataSet* DS);
 // Whether the goods belongs to any goods group.
-bool GoodsHasGroup(TDM* DM, qint64 ID_GOODS);
+bool GoodsHasGroup(TDM* Dm, qint64 ID_GOODS);
 // The rounding rules a document opens with ([common] DefaultInvoiceRound and its kin).
 struct TRoundingDefaults
 {
@@ -77,7 +77,7 @@ struct TRoundingDefaults
     int RoundingIsLiveneed = -1;
     bool UpIsLiveneed = false;
 };
-TRoundingDefaults ReadRoundingDefaults(TDM* DM);
+TRoundingDefaults ReadRoundingDefaults(TDM* Dm);
 // Body on every row of DS (only the rows of a non-empty Selection when given), a pending edit
 // posted first, the automatic totals off meanwhile, and the current row kept.
 void ForEachRow(TClientDataSet* DS, bool& AutoShowSumma, const QSet<int>* Selection,
@@ -120,8 +120,6 @@ public:
     bool ScriptPricing(const QString& FileName, const QString& Caption);
     // Default prices of the current row; CheckRSCena: the purchase price was typed.
     void CheckCenaInPrihod(bool CheckRSCena);
-    // The sale price of the current row (scripts).
-    void SetPriceOut(Currency Value);
 
     // Handlers of PRICE, PRICE_OUT, PRICE_FIRST, NDS and AdvPricesIn.
     void FieldChanged(TField* Sender);

@@ -132,12 +132,6 @@ void TNaklNacForm::SetIsPrihod(bool Value)
     CheckPartialDiscount->setEnabled(!Value);
 }
 
-void TNaklNacForm::SetOnlyMinus(bool Value)
-{
-    FOnlyMinus = Value;
-    SetIsPrihod(FIsPrihod);
-}
-
 void TNaklNacForm::SetParams(double Nacen, bool Partial, int Rovn, bool RovnUp, int RovnIsLiveneed, bool RovnUpIsLiveneed,
                              int CenaIndex, qint64 NacGroup)
 {

@@ -26,10 +26,7 @@ public:
     explicit TNaklNacForm(QWidget* Owner = nullptr);
     ~TNaklNacForm() override;
 
-    bool IsPrihod() const { return FIsPrihod; }
     void SetIsPrihod(bool Value);
-    bool OnlyMinus() const { return FOnlyMinus; }
-    void SetOnlyMinus(bool Value);
     // CenaIndex -1: the remembered one ("EditCenaIndex" + 0 or 1).
     void SetParams(double Nacen, bool Partial, int Rovn, bool RovnUp, int RovnIsLiveneed, bool RovnUpIsLiveneed,
                    int CenaIndex, qint64 NacGroup);

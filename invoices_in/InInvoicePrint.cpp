@@ -24,11 +24,13 @@
 
 using namespace ininvoice_p;
 
+namespace inInvoicePrint {
 namespace {
 
-const QString inInvoiceReportKey = QStringLiteral("Приходная накладная");
+const QString reportKey = QStringLiteral("Приходная накладная");
 
 } // namespace
+} // namespace inInvoicePrint
 
 void TInInvoiceForm::ConnectPrintCommands()
 {
@@ -72,9 +74,9 @@ void TInInvoiceForm::PrintNaklad(const QString& VarName, int RepoButton, const Q
                                  TReportTypes CurrentReportType, int Copies)
 {
     if (!GetAutoShowSumma())
-        RowsView->ShowSummary();
+        FRowsView->ShowSummary();
     TRepoManager manager(this);
-    manager.GroupName = inInvoiceReportKey;
+    manager.GroupName = inInvoicePrint::reportKey;
     manager.SetDataSet(FData->TaThis());
     manager.AdvancedName = VarName;
     manager.CurrentReportName = CurrentReportName;
@@ -96,7 +98,7 @@ void TInInvoiceForm::ActionPrintNakladExecute(const QString& VarName)
 void TInInvoiceForm::PrintForm(const QString& GroupName, const QString& LiveNeed)
 {
     if (!GetAutoShowSumma())
-        RowsView->ShowSummary();
+        FRowsView->ShowSummary();
     FState->AfterPrintNeedSave = false;
     TInvoicePrintForm form;
     form.Owner = this;
@@ -118,7 +120,7 @@ void TInInvoiceForm::RepoManagerAfterPrint(QObject* Sender)
     TInvoiceAfterPrint invoice;
     invoice.Window = this;
     invoice.ControlBar = ControlBar;
-    invoice.DB = DM->FibDB();
+    invoice.Dm = FData->Dm();
     invoice.InvoiceType = 0;
     invoice.PacketPrinting = FState->PacketPrinting;
     invoice.DateDoc = GetDateDoc();
@@ -144,6 +146,7 @@ void TInInvoiceForm::ActionPrintCennikExecute()
     AddRowsToPriceTags(rows, FState->PrintKartResult, FState->PrintOnlyNotREcepted);
 }
 
+namespace inInvoicePrint {
 namespace {
 
 TGetNNKartForm* showCardsWindow(TInInvoiceForm* Form)
@@ -152,13 +155,14 @@ TGetNNKartForm* showCardsWindow(TInInvoiceForm* Form)
 }
 
 } // namespace
+} // namespace inInvoicePrint
 
 void TInInvoiceForm::NF12Click()
 {
     if (!IsOpened())
         return;
     const qint64 goods = FData->TaThis()->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
-    showCardsWindow(this)->SetID_GOODS(goods);
+    inInvoicePrint::showCardsWindow(this)->SetID_GOODS(goods);
 }
 
 void TInInvoiceForm::NCtrlF12Click()
@@ -166,5 +170,5 @@ void TInInvoiceForm::NCtrlF12Click()
     if (!IsOpened())
         return;
     const QString barcode = FData->TaThis()->FieldByName(QStringLiteral("BARCODE"))->AsString();
-    showCardsWindow(this)->SetBarcode(barcode);
+    inInvoicePrint::showCardsWindow(this)->SetBarcode(barcode);
 }

@@ -17,7 +17,7 @@ void TInInvoiceForm::ActionPrintPacketExecute()
 {
     TPrintPacketCommand command;
     command.Window = this;
-    command.DB = DM->FibDB();
+    command.DB = FData->Dm()->FibDB();
     command.InvType = 0;
     command.Section = formSection;
     command.Right = QStringLiteral("OPER:IN_INVOICES:PRINT:PRINTPACKET");
@@ -35,9 +35,9 @@ void TInInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QStri
     ++FState->PacketPrinting;
     const auto lower = qScopeGuard([this] { --FState->PacketPrinting; });
     FState->AfterPrintNeedSave = false;
-    const QList<TPrintPacketRow> rows = PrintPacketRows(DM->FibDB(), PacketID, Dataset);
+    const QList<TPrintPacketRow> rows = PrintPacketRows(FData->Dm()->FibDB(), PacketID, Dataset);
     if (!GetAutoShowSumma())
-        RowsView->ShowSummary();
+        FRowsView->ShowSummary();
     TPrintPacketRun run;
     run.Owner = this;
     run.InvType = 0;

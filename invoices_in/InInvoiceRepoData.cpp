@@ -26,16 +26,18 @@
 
 using namespace ininvoice_p;
 
+namespace inInvoiceRepoData {
 namespace {
 
 // A date box as a report date: the zero date (null) when it is empty.
-QVariant repoDate(const QDateEdit* Edit)
+QVariant dateValue(const QDateEdit* Edit)
 {
     const QDate d = dateOf(Edit);
     return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
 }
 
 } // namespace
+} // namespace inInvoiceRepoData
 
 QList<QPair<QString, QVariant>> TInInvoiceForm::RepoVariables()
 {
@@ -58,28 +60,28 @@ QList<QPair<QString, QVariant>> TInInvoiceForm::RepoVariables()
     }
     add("VARID_FINANCE", RepoElementID(FinanceElement));
     add("VARNAME_FINANCE", RepoElementText(FinanceElement, "NAME"));
-    add("VARPAY_DEADLINE", repoDate(SROKEdit));
+    add("VARPAY_DEADLINE", inInvoiceRepoData::dateValue(SROKEdit));
     add("VARISPRIHOD", 1);
     add("VARISINPUT", 1);
     add("VARISOUTPUT", 0);
-    add("VARDATE_DOC_ORGS", repoDate(EditDatePost));
-    add("VARDATE_FACT_ORGS", repoDate(EditDateFacturaPost));
-    AddRepoOrgBlock(vars, OrgElement, QStringLiteral("_ORG"), QStringLiteral("VARDEFAULT_ACCOUNT_ORG"), DM->FibDB());
+    add("VARDATE_DOC_ORGS", inInvoiceRepoData::dateValue(EditDatePost));
+    add("VARDATE_FACT_ORGS", inInvoiceRepoData::dateValue(EditDateFacturaPost));
+    AddRepoOrgBlock(vars, OrgElement, QStringLiteral("_ORG"), QStringLiteral("VARDEFAULT_ACCOUNT_ORG"), FData->Dm()->FibDB());
     add("VARMDLPSentTypeORG", LabSentTypeORG->text());
-    add("VARMDLPSentTypeInvoice", RowsView->LabSentTypeInvoice->text());
-    add("VARCntMarking", RowsView->LabCntMarking->text());
-    add("VARCntMarkingRows", RowsView->LabCNTMarkingRows->text());
-    add("VARCntMarks", RowsView->LabCntMarks->text());
+    add("VARMDLPSentTypeInvoice", FRowsView->LabSentTypeInvoice->text());
+    add("VARCntMarking", FRowsView->LabCntMarking->text());
+    add("VARCntMarkingRows", FRowsView->LabCNTMarkingRows->text());
+    add("VARCntMarks", FRowsView->LabCntMarks->text());
     AddRepoOrgBlock(vars, StorageElement, QStringLiteral("_STORAGE"), QStringLiteral("VARDEFAULT_ACCOUNT_STORAGE"),
-                    DM->FibDB());
+                    FData->Dm()->FibDB());
     // The consignor's account number has a name of its own in this window's templates.
-    AddRepoOrgBlock(vars, ConsignorElement, QStringLiteral("_ORG2"), QStringLiteral("VARACCOUNT_DEFAULT_ORG2"), DM->FibDB());
+    AddRepoOrgBlock(vars, ConsignorElement, QStringLiteral("_ORG2"), QStringLiteral("VARACCOUNT_DEFAULT_ORG2"), FData->Dm()->FibDB());
     add("VARID_DOC_REASON", RepoElementID(DocReasonElement));
     add("VARNAME_DOC_REASON", RepoElementText(DocReasonElement, "NAME"));
     add("VARADV_ORG", EditOrgAdv->text());
     add("VARADV_STORAGE", EditStorageAdv->text());
     add("VARADV_DOC_REASON", EditDocReasonAdv->text());
-    const Currency total = RowsView->ThSummary->GetSummarySup(-1, -1);
+    const Currency total = FRowsView->ThSummary->GetSummarySup(-1, -1);
     add("VARSUMMARY_INVOICE_IN_WORDS", MoneyText(total.toDouble()));
     AddRepoAdvInfo(vars, ControlBar);
     return vars;

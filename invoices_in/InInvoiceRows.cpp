@@ -15,6 +15,7 @@
 #include "platform/dataset/ClientDataSet.h"
 
 
+namespace inInvoiceRows {
 namespace {
 
 // A change of one of these marks the document changed.
@@ -26,28 +27,29 @@ const char* const ChangingFields[] = {
     "DATE_PRODUCER_OUT", "DATE_ANALIZE", "DATE_PASSPORT", "CUSTOMS_DECLARATION", "ADVPRICESIN", "ACTION_LAB",
     "ISMARKING", "ISOSU", "INDIVIDUAL_ORDER"};
 
-QVariant rowsTextOrNull(const QString& s)
+QVariant textOrNull(const QString& s)
 {
     return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
 }
 
 // Money of a row field (stored as a double).
-Currency rowsMoney(const TDataSet* DS, const char* Name)
+Currency moneyOf(const TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QLatin1String(Name))->AsCurrency();
 }
 
-int rowsInteger(const TDataSet* DS, const char* Name)
+int integerOf(const TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QLatin1String(Name))->AsInteger();
 }
 
-qint64 rowsId(const TDataSet* DS, const char* Name)
+qint64 idOf(const TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QLatin1String(Name))->AsLargeInt();
 }
 
 } // namespace
+} // namespace inInvoiceRows
 
 TInInvoiceRows::TInInvoiceRows(TInInvoiceData* Data) : QObject(Data), FData(Data)
 {
@@ -90,7 +92,7 @@ void TInInvoiceRows::Attach()
     QSet<QString> quantity, changing;
     for (const char* f : InvoiceRowQuantity::Fields)
         quantity.insert(QLatin1String(f));
-    for (const char* f : ChangingFields)
+    for (const char* f : inInvoiceRows::ChangingFields)
         changing.insert(QLatin1String(f));
     for (int i = 0; i < ds->FieldCount(); ++i) {
         TField* f = ds->Fields(i);
@@ -183,11 +185,11 @@ void TInInvoiceRows::BeforePost(TDataSet* DS)
         TField* d = DS->FieldByName(QStringLiteral("QUANTITY_DNMR"));
         old = TRational(n->OldValue().toLongLong(), qint32(d->OldValue().toInt()));
     }
-    const qint64 goods = rowsId(DS, "ID_GOODS");
+    const qint64 goods = inInvoiceRows::idOf(DS, "ID_GOODS");
     if (goods != 0)
         AddGoodsQuantity(now - old, goods);
     // A stored row posted as new is a row being loaded: its quantity is the document's as loaded.
-    if (inserting && rowsId(DS, "ID") != 0 && goods != 0)
+    if (inserting && inInvoiceRows::idOf(DS, "ID") != 0 && goods != 0)
         AddGoodsQuantityOld(now, goods);
 }
 
@@ -195,15 +197,15 @@ void TInInvoiceRows::AfterPost(TDataSet* DS)
 {
     if (DS->ControlsDisabled())
         return;
-    LastProducer = rowsId(DS, "ID_PRODUCERS");
-    LastSertif = rowsId(DS, "ID_CERTIFIERS");
-    LastAnalize = rowsId(DS, "ID_CERTIFIERS_ANALIZE");
+    LastProducer = inInvoiceRows::idOf(DS, "ID_PRODUCERS");
+    LastSertif = inInvoiceRows::idOf(DS, "ID_CERTIFIERS");
+    LastAnalize = inInvoiceRows::idOf(DS, "ID_CERTIFIERS_ANALIZE");
 }
 
 void TInInvoiceRows::BeforeDelete(TDataSet* DS)
 {
     emit documentChanged();
-    const qint64 goods = rowsId(DS, "ID_GOODS");
+    const qint64 goods = inInvoiceRows::idOf(DS, "ID_GOODS");
     if (goods != 0)
         AddGoodsQuantity(-FieldRational(DS, "QUANTITY"), goods);
 }
@@ -224,8 +226,8 @@ void TInInvoiceRows::TaThisQUANTITYChange(TField* Sender)
     // 2. The same batch card twice.
     const InvoiceRowQuantity::TResult r = InvoiceRowQuantity::QuantityChange(Sender, AutoShowSumma, [this](TDataSet* d) {
         return !d->ControlsDisabled() && d->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt() != 0
-            && rowsId(d, "ID_CARDS") != 0 && rowsId(d, "ID_GOODS") != 0
-            && !CheckCard(rowsId(d, "ID_CARDS"), rowsInteger(d, "IDPRIMARY"));
+            && inInvoiceRows::idOf(d, "ID_CARDS") != 0 && inInvoiceRows::idOf(d, "ID_GOODS") != 0
+            && !CheckCard(inInvoiceRows::idOf(d, "ID_CARDS"), inInvoiceRows::integerOf(d, "IDPRIMARY"));
     });
     const bool S = r.S, T = r.T;
     if (ds->ControlsDisabled())
@@ -249,7 +251,7 @@ void TInInvoiceRows::SetRecordF(bool AllTable)
         return;
     const TInInvoiceHeader& h = FData->Header;
     auto fill = [&] {
-        if (rowsId(ds, "ID_SUP") != 0 && rowsId(ds, "ID_SUP") == rowsId(ds, "ID"))
+        if (inInvoiceRows::idOf(ds, "ID_SUP") != 0 && inInvoiceRows::idOf(ds, "ID_SUP") == inInvoiceRows::idOf(ds, "ID"))
             return;
         ds->FieldByName(QStringLiteral("PRICE_SUP"))->SetValue(ds->FieldByName(QStringLiteral("PRICE"))->Value());
         ds->FieldByName(QStringLiteral("NDS_SUP"))->SetValue(ds->FieldByName(QStringLiteral("NDS"))->Value());
@@ -258,16 +260,16 @@ void TInInvoiceRows::SetRecordF(bool AllTable)
         const int number = h.NumberDoc.trimmed().toInt(&ok);
         ds->FieldByName(QStringLiteral("NUMBER_DOC_SUP"))->SetValue(ok && number != 0 ? QVariant(number) : QVariant());
         ds->FieldByName(QStringLiteral("ID_ORGS_SUP"))->SetValue(h.IdOrgs != 0 ? QVariant(h.IdOrgs) : QVariant());
-        ds->FieldByName(QStringLiteral("NAME_ORGS_SUP"))->SetValue(rowsTextOrNull(FData->OrgText));
+        ds->FieldByName(QStringLiteral("NAME_ORGS_SUP"))->SetValue(inInvoiceRows::textOrNull(FData->OrgText));
         ds->FieldByName(QStringLiteral("ID_DOC_REASONS_SUP"))->SetValue(h.IdDocReasons != 0 ? QVariant(h.IdDocReasons) : QVariant());
     };
     if (!AllTable) {
-        if (rowsId(ds, "ID_SUP") != 0 && rowsId(ds, "ID_SUP") == rowsId(ds, "ID"))
+        if (inInvoiceRows::idOf(ds, "ID_SUP") != 0 && inInvoiceRows::idOf(ds, "ID_SUP") == inInvoiceRows::idOf(ds, "ID"))
             return;
         fill();
         return;
     }
-    if (rowsId(ds, "ID_SUP") != 0 && rowsId(ds, "ID_SUP") == rowsId(ds, "ID"))
+    if (inInvoiceRows::idOf(ds, "ID_SUP") != 0 && inInvoiceRows::idOf(ds, "ID_SUP") == inInvoiceRows::idOf(ds, "ID"))
         return;
     DisableCalcFields();
     ds->DisableControls();
@@ -304,14 +306,14 @@ void TInInvoiceRows::TaThisCalcFields(TDataSet* DS)
         auto set = [DS](const char* f, const QVariant& v) { DS->FieldByName(QLatin1String(f))->SetValue(v); };
         auto moneyOrNull = [](Currency c) { return c.isZero() ? QVariant() : QVariant(c.toDouble()); };
         set("RecNom", RecordNumber(DS));
-        const Currency price = rowsMoney(DS, "PRICE"), priceOut = rowsMoney(DS, "PRICE_OUT"), priceFirst = rowsMoney(DS, "PRICE_FIRST");
-        const Currency priceSup = rowsMoney(DS, "PRICE_SUP"), priceRP = rowsMoney(DS, "PRICE_RP"), priceReg = rowsMoney(DS, "PRICE_REGISTRY");
+        const Currency price = inInvoiceRows::moneyOf(DS, "PRICE"), priceOut = inInvoiceRows::moneyOf(DS, "PRICE_OUT"), priceFirst = inInvoiceRows::moneyOf(DS, "PRICE_FIRST");
+        const Currency priceSup = inInvoiceRows::moneyOf(DS, "PRICE_SUP"), priceRP = inInvoiceRows::moneyOf(DS, "PRICE_RP"), priceReg = inInvoiceRows::moneyOf(DS, "PRICE_REGISTRY");
         const Currency priceIn = price.isZero() ? priceSup : price;
-        const int ndsOut = rowsInteger(DS, "NDS_OUT"), ndsSup = rowsInteger(DS, "NDS_SUP"), nds = rowsInteger(DS, "NDS");
-        const int isLive = rowsInteger(DS, "ISLIVENEED"), isNarcotic = rowsInteger(DS, "ISNARCOTIC");
-        const int dnmr = rowsInteger(DS, "QUANTITY_DNMR");
+        const int ndsOut = inInvoiceRows::integerOf(DS, "NDS_OUT"), ndsSup = inInvoiceRows::integerOf(DS, "NDS_SUP"), nds = inInvoiceRows::integerOf(DS, "NDS");
+        const int isLive = inInvoiceRows::integerOf(DS, "ISLIVENEED"), isNarcotic = inInvoiceRows::integerOf(DS, "ISNARCOTIC");
+        const int dnmr = inInvoiceRows::integerOf(DS, "QUANTITY_DNMR");
         const qint64 storage = FData->Header.IdStorage;
-        const Currency registry = FData->DM() ? FData->DM()->Prices().CheckPriceRegistry(priceRP, priceReg)
+        const Currency registry = FData->Dm() ? FData->Dm()->Prices().CheckPriceRegistry(priceRP, priceReg)
                                               : GetRegistryPriceByPriority(priceRP, priceReg);
         if (dnmr != 0)
             set("PRICE_OUT_DNMR", kmRoundTo(priceOut.toDouble() / dnmr, -4, rpDefault));
@@ -328,7 +330,7 @@ void TInInvoiceRows::TaThisCalcFields(TDataSet* DS)
         Currency maxPrice = GetOutPriceFromFirstPercent(maxPercent, priceIn, priceFirst, priceRP, priceReg, ndsOut, ndsSup,
                                                         isLive, isNarcotic, FIsWHSStorage, fFirstNacenType,
                                                         fFirstPercentFormulaGNVLS);
-        const Currency goodsMax = rowsMoney(DS, "GOODS_MAX_PRICE");
+        const Currency goodsMax = inInvoiceRows::moneyOf(DS, "GOODS_MAX_PRICE");
         if (goodsMax > Currency() && (maxPrice.isZero() || maxPrice > goodsMax))
             maxPrice = goodsMax;
         set("MAXPRICE_OUT", maxPrice.toDouble());

@@ -100,8 +100,8 @@ void TInInvoiceRowsView::GridEditButtonClick()
         } else if (f == u"NAME") {
             trigger("ActionSpTovar");
         } else if (f == u"SERIA") {
-            if (FForm->BtnBadSeries && FForm->BtnBadSeries->isEnabled())
-                FForm->BtnBadSeries->click();
+            if (FControls.BtnBadSeries && FControls.BtnBadSeries->isEnabled())
+                FControls.BtnBadSeries->click();
         } else if (ds->IsEmpty()) {
             return;
         } else if (f == u"BARCODE") {

@@ -32,8 +32,8 @@ void TInInvoiceForm::AddFromRefGoods(qint64 ID_GOODS)
 
 void TInInvoiceForm::RefreshBalancesGoods()
 {
-    if (RowsView)
-        RowsView->RefreshBalances();
+    if (FRowsView)
+        FRowsView->RefreshBalances();
     else
         FData->Rows()->RefreshBalancesGoods();
 }
@@ -50,8 +50,8 @@ void TInInvoiceForm::SetRowFromOutJournalGoods(qint64 ID, TRational& Quantity)
 void TInInvoiceForm::SetAutoShowSumma(bool Value)
 {
     // The bottom panel's toggle keeps the rows' flag and shows the totals when switched on.
-    if (RowsView && RowsView->BtnAutoPeresOstat)
-        RowsView->BtnAutoPeresOstat->setChecked(Value);
+    if (FRowsView && FRowsView->BtnAutoPeresOstat)
+        FRowsView->BtnAutoPeresOstat->setChecked(Value);
     FData->Rows()->AutoShowSumma = Value;
 }
 

@@ -39,9 +39,9 @@ bool recordEmpty(const QVariant& v)
 
 bool TInInvoiceRows::SharedBool(const QString& Key, bool Default) const
 {
-    if (!FData->DM() || !FData->DM()->Ini())
+    if (!FData->Dm() || !FData->Dm()->Ini())
         return Default;
-    return FData->DM()->Ini()->ReadBool(QStringLiteral("common"), Key, Default);
+    return FData->Dm()->Ini()->ReadBool(QStringLiteral("common"), Key, Default);
 }
 
 bool TInInvoiceRows::IsTransferOrReturn()
@@ -84,7 +84,7 @@ bool TInInvoiceRows::CheckCard(qint64 Value, int ThID)
 
 void TInInvoiceRows::RefreshOrgParams()
 {
-    TDM* dm = FData->DM();
+    TDM* dm = FData->Dm();
     const qint64 storage = FData->Header.IdStorage;
     if (!dm || storage == 0)
         return;

@@ -70,10 +70,10 @@ const struct { const char* field; int chars; } ColumnChars[] = {
 
 } // namespace
 
-TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form)
-    : QObject(Form), FForm(Form), FData(Form->Data()), FGrid(qobject_cast<TkmDBGrid*>(Form->Grid))
+TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form, const TInInvoiceRowsControls& Controls)
+    : QObject(Form), FForm(Form), FControls(Controls), FData(Form->Data()), FGrid(Controls.Grid)
 {
-    ThSummary = new TSummary(Form, QString(), FData->DM());
+    ThSummary = new TSummary(Form, QString(), FData->Dm());
     TInInvoiceRows* rows = FData->Rows();
     BuildGrid();
     BuildPanel();
@@ -121,15 +121,15 @@ TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form)
         });
     };
     // "Сверка" of the window is the rows' check mode.
-    connect(Form->ActionCheckQNT, &QAction::toggled, this, [this](bool on) {
+    connect(FControls.ActionCheckQNT, &QAction::toggled, this, [this](bool on) {
         FData->CheckQntMode = on;
         if (FGrid)
             FGrid->viewport()->update();
         ShowSummary();
     });
     TimerBalances = new QTimer(this);
-    const int interval = FData->DM() && FData->DM()->Ini()
-        ? int(TMyDBIniFile(nullptr, *FData->DM()->Ini()).GetAutoRefreshGoodsInterval())
+    const int interval = FData->Dm() && FData->Dm()->Ini()
+        ? int(TMyDBIniFile(nullptr, *FData->Dm()->Ini()).GetAutoRefreshGoodsInterval())
         : 5000;
     TimerBalances->setInterval(interval);
     connect(TimerBalances, &QTimer::timeout, this, [this] {
@@ -225,7 +225,7 @@ bool TInInvoiceRowsView::MarkedGoods(qint64 Goods)
     const auto it = FMarkedGoods.constFind(Goods);
     if (it != FMarkedGoods.constEnd())
         return *it;
-    const bool marked = InInvoiceTotals::GoodsMarkedByFilters(FData->DM(), Goods);
+    const bool marked = InInvoiceTotals::GoodsMarkedByFilters(FData->Dm(), Goods);
     FMarkedGoods.insert(Goods, marked);
     return marked;
 }
@@ -243,8 +243,8 @@ void TInInvoiceRowsView::CellParams(TField* Field, TGridFont& Font, TColor& Back
     context.ShelfLifeDays = AppIniFile().GetColorShelfLifeDaysC();
     context.NdsControl = NdsControl;
     context.CheckQnt = FData->CheckQntMode;
-    if (FData->DM() && FData->DM()->Ini())
-        context.PrefixBarCodeGoods = FData->DM()->Ini()->ReadString(QStringLiteral("common"), QStringLiteral("PrefixBarCodeGoods"), QString());
+    if (FData->Dm() && FData->Dm()->Ini())
+        context.PrefixBarCodeGoods = FData->Dm()->Ini()->ReadString(QStringLiteral("common"), QStringLiteral("PrefixBarCodeGoods"), QString());
     const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
     const bool flag = ds->FieldByName(QStringLiteral("ISMARKING"))->AsInteger() != 0;
     InvoiceTagRules::Apply(InInvoiceTags::CellTags(row, context, field, [&] { return flag || MarkedGoods(goods); }), row,
@@ -300,7 +300,7 @@ void TInInvoiceRowsView::BuildPanel()
 
 void TInInvoiceRowsView::BuildMenu()
 {
-    QMenu* menu = FForm->PopupMenuNaklForm;
+    QMenu* menu = FControls.PopupMenuNaklForm;
     TInInvoiceRows* rows = FData->Rows();
     menu->addSeparator();
     auto add = [&](const QString& caption, const QKeySequence& keys, auto slot) {
@@ -369,7 +369,7 @@ void TInInvoiceRowsView::BuildMenu()
             FGrid->viewport()->update();
         });
     }
-    connect(FForm->NDelRecord, &QAction::triggered, this, [rows] { rows->DelRecord(); });
+    connect(FControls.NDelRecord, &QAction::triggered, this, [rows] { rows->DelRecord(); });
 
     QMenu* sort = NSort = menu->addMenu(QStringLiteral("Сортировка.."));
     sort->setObjectName(QStringLiteral("NSort"));
@@ -405,7 +405,7 @@ void TInInvoiceRowsView::BuildMenu()
         ShowSummary();
     });
     TInInvoiceGoodsEntry* entry = rows->GoodsEntry;
-    connect(FForm->NSaveBarcodeInReestr, &QAction::triggered, this, [entry] {
+    connect(FControls.NSaveBarcodeInReestr, &QAction::triggered, this, [entry] {
         try {
             const auto result = entry->SaveBarcodesInReestr(TInInvoiceGoodsEntry::TSaveMode::SelectedOrCurrent);
             CreateHint(TInInvoiceGoodsEntry::SaveResultText(result), QStringLiteral(" "), 4);
@@ -433,7 +433,7 @@ void TInInvoiceRowsView::BuildMenu()
 
     // "Расценка": the pricing commands of the window's menu and buttons.
     TInInvoicePricing* pricing = rows->Pricing;
-    QMenu* prices = FForm->PMPrices;
+    QMenu* prices = FControls.PMPrices;
     auto priced = [this](auto body) {
         return [this, body] {
             try {
@@ -457,15 +457,15 @@ void TInInvoiceRowsView::BuildMenu()
     }));
     connect(item("NNacAltGr"), &QAction::triggered, this, priced([pricing] { pricing->AltGroupPricing(false); }));
     connect(item("NNacAltGr1"), &QAction::triggered, this, priced([pricing] { pricing->AltGroupPricing(true); }));
-    connect(FForm->NacenkaZakupButton, &QToolButton::clicked, this, priced([this, pricing] {
+    connect(FControls.NacenkaZakupButton, &QToolButton::clicked, this, priced([this, pricing] {
         TGetZakupNacForm dialog(FForm);
         if (ShowModal(&dialog) == QDialog::Accepted)
             pricing->PurchaseFromSale(dialog.EditPercent->value(), dialog.EditRound->value(), dialog.EditCenaType->currentIndex() == 1);
     }));
-    connect(FForm->SpButtonSetReestrCens, &QToolButton::clicked, this,
+    connect(FControls.SpButtonSetReestrCens, &QToolButton::clicked, this,
             priced([pricing] { pricing->ProducerPricesFromRegistry(); }));
     prices->setDefaultAction(standard);
-    connect(FForm->NacenkaButton, &QToolButton::clicked, this, [prices] {
+    connect(FControls.NacenkaButton, &QToolButton::clicked, this, [prices] {
         if (QAction* a = prices->defaultAction())
             a->trigger();
     });
@@ -480,12 +480,12 @@ void TInInvoiceRowsView::BuildMenu()
 void TInInvoiceRowsView::SaveDefaultPMPrices()
 {
     AppIniFile().WriteInteger(QStringLiteral("TInInvoiceForm"), QStringLiteral("defaultPMPricesIndex"),
-                              GetDefaultMenuItemIndex(FForm->PMPrices, true));
+                              GetDefaultMenuItemIndex(FControls.PMPrices, true));
 }
 
 void TInInvoiceRowsView::RestoreDefaultPMPrices()
 {
-    SetDefaultMenuItemIndex(FForm->PMPrices,
+    SetDefaultMenuItemIndex(FControls.PMPrices,
                             AppIniFile().ReadInteger(QStringLiteral("TInInvoiceForm"), QStringLiteral("defaultPMPricesIndex"), -1),
                             false);
 }
@@ -563,7 +563,7 @@ void TInInvoiceRowsView::ChooseProducer(const QString& Text, const QString& Coun
     if (id != 0 && ds->FieldByName(QStringLiteral("ID"))->AsLargeInt() == 0
         && ds->FieldByName(QStringLiteral("BARCODE"))->AsString().isEmpty()
         && rows->SharedBool(QStringLiteral("GenBarcodeWithBPList"), true)) {
-        const QString code = FData->DM()->Goods().GetBarcodeFromBPList(goods, id);
+        const QString code = FData->Dm()->Goods().GetBarcodeFromBPList(goods, id);
         if (!code.isEmpty())
             ds->FieldByName(QStringLiteral("BARCODE"))->SetValue(code);
     }
@@ -780,8 +780,8 @@ void TInInvoiceRowsView::ShowSummary()
         ds->Post();
     bool ifHasMarks = true;
     bool fourDecimals = false;
-    if (FData->DM() && FData->DM()->Ini()) {
-        TMyDBIniFile ini(nullptr, *FData->DM()->Ini());
+    if (FData->Dm() && FData->Dm()->Ini()) {
+        TMyDBIniFile ini(nullptr, *FData->Dm()->Ini());
         ifHasMarks = ini.GetMDLPIsMarkingIfHasMarks();
         fourDecimals = ini.GetSummaNaklad4Decimals();
     }

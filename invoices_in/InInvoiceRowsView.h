@@ -24,12 +24,27 @@ class TkmDBGrid;
 class TSummary;
 struct TGridFont;
 
+// The window's controls that the rows wire.
+struct TInInvoiceRowsControls
+{
+    TkmDBGrid* Grid = nullptr;
+    QAction* ActionCheckQNT = nullptr;
+    QMenu* PopupMenuNaklForm = nullptr;
+    QAction* NDelRecord = nullptr;
+    QAction* NSaveBarcodeInReestr = nullptr;
+    QMenu* PMPrices = nullptr;
+    QToolButton* NacenkaButton = nullptr;
+    QToolButton* NacenkaZakupButton = nullptr;
+    QToolButton* SpButtonSetReestrCens = nullptr;
+    QToolButton* BtnBadSeries = nullptr;
+};
+
 class TInInvoiceRowsView : public QObject
 {
     Q_OBJECT
 public:
-    // Takes over the form's grid (a TkmDBGrid) and adds the totals panel below it.
-    explicit TInInvoiceRowsView(TInInvoiceForm* Form);
+    // Takes over the form's grid and adds the totals panel below it.
+    TInInvoiceRowsView(TInInvoiceForm* Form, const TInInvoiceRowsControls& Controls);
 
     TkmDBGrid* Grid() const { return FGrid; }
     TSummary* ThSummary = nullptr;
@@ -107,6 +122,7 @@ private:
     void PlaceEllipsis();
 
     TInInvoiceForm* FForm;
+    TInInvoiceRowsControls FControls;
     TInInvoiceData* FData;
     TkmDBGrid* FGrid = nullptr;
     // Marked goods by EGAIS filters or GIS MT group, asked once per goods.

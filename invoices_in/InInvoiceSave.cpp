@@ -22,13 +22,15 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace invoicesave;
 
+namespace inInvoiceSave {
 namespace {
 
-const QString kNotFound = QStringLiteral("( Не найдено! )");
+const QString notFound = QStringLiteral("( Не найдено! )");
 
 QVariant nullIfEmpty(const QVariant& v)
 {
@@ -36,6 +38,7 @@ QVariant nullIfEmpty(const QVariant& v)
 }
 
 } // namespace
+} // namespace inInvoiceSave
 
 bool TInInvoiceData::Ask(const QString& Question) const
 {
@@ -89,15 +92,15 @@ QString TInInvoiceData::CheckRefusal()
     }
     if (Header.IdStorage == 0)
         return QStringLiteral("Необходимо указать склад");
-    if (StorageText == kNotFound)
+    if (StorageText == inInvoiceSave::notFound)
         return QStringLiteral("Неверно выбран склад!");
     if (Header.IdOrgs == 0)
         return QStringLiteral("Необходимо указать поставщика!");
-    if (OrgText == kNotFound)
+    if (OrgText == inInvoiceSave::notFound)
         return QStringLiteral("Неверно выбран поставщик!");
     if (Header.IdDocReasons == 0)
         return QStringLiteral("Необходимо указать основание в накладной!");
-    if (DocReasonText == kNotFound)
+    if (DocReasonText == inInvoiceSave::notFound)
         return QStringLiteral("Неверно выбрано основание в накладной!");
     if (!Right(QStringLiteral("OPER:IN_INVOICES:EDIT")))
         return QStringLiteral("У данного пользователя нет доступа к данной операции");
@@ -243,6 +246,7 @@ void TInInvoiceData::checkSaveStop()
     CheckSaveStop(FWait);
 }
 
+namespace inInvoiceSave {
 namespace {
 
 // Locks the header of a stored document and refuses when another save changed it since it was
@@ -250,7 +254,7 @@ namespace {
 void lockHeader(TSaveStatements& st, qint64 id, qint64 loadedSid)
 {
     TFbQuery& lock = st(QStringLiteral("select id, sid from in_invoices where id = :id with lock"));
-    lock.setParam(0, id);
+    lock.setParam(QStringLiteral("id"), id);
     lock.execute();
     if (lock.eof())
         throw Exception(QStringLiteral("Данный документ с ID = ") + QString::number(id) + QStringLiteral(" не найден в базе!") +
@@ -261,35 +265,12 @@ void lockHeader(TSaveStatements& st, qint64 id, qint64 loadedSid)
         throw Exception(QStringLiteral("Документ изменен другим пользователем. Откройте его заново."));
 }
 
-} // namespace
-
-void TInInvoiceData::DeleteDocument()
+// The header's columns with their values, for the update and the insert alike.
+THeaderValues headerValues(const TInInvoiceHeader& h)
 {
-    saveStep(QStringLiteral("Удаление документа"));
-    TFbTransaction tr(DB());
-    tr.setParams(true, false, false);
-    TFbTransactionScope scope(tr);
-    TSaveStatements st(&tr);
-    lockHeader(st, FActiveID, FLoadedSID);
-    st(QStringLiteral("delete from in_invoices where id = ") + QString::number(FActiveID)).execute();
-    scope.commit();
-    IsInvoiceDeleted = true;
-}
-
-void TInInvoiceData::WriteDocument()
-{
-    TFbTransaction tr(DB());
-    tr.setParams(true, false, false);
-    TFbTransactionScope scope(tr);
-    TSaveStatements st(&tr);
-    const TInInvoiceHeader& h = Header;
-    qint64 docId = FActiveID;
-
-    saveStep(QStringLiteral("Шапка документа"));
     bool numberOk = false;
     const qint64 number = h.NumberDoc.trimmed().toLongLong(&numberOk);
-    // The header's columns with their values, for the update and the insert alike.
-    const THeaderValues headerValues{
+    return {
         {QStringLiteral("NUMBER_DOC"), nullIfEmpty(numberOk ? QVariant(QString::number(number)) : QVariant())},
         {QStringLiteral("NUMBER_DOC_ORGS"), nullIfEmpty(h.NumberDocOrgs)},
         {QStringLiteral("DATE_DOC"), QVariant(h.DateDoc)},
@@ -318,215 +299,355 @@ void TInInvoiceData::WriteDocument()
         {QStringLiteral("CASH_NUMBER_DOC_FN"), nullIfEmpty(h.CashNumberDocFN)},
         {QStringLiteral("CASH_SIGN_DOC_FN"), nullIfEmpty(h.CashSignDocFN)},
     };
-    if (docId != 0)
-        lockHeader(st, docId, FLoadedSID);
-    docId = WriteHeader(st, TInvoiceTables{QStringLiteral("in")}, docId, headerValues,
-                        {{QStringLiteral("ID_STORAGE"), h.IdStorage}, {QStringLiteral("TIME_DOC"), QTime::currentTime()}});
+}
 
-    SaveAdvValues(st, TInvoiceTables{QStringLiteral("in")}, docId, h.AdvValues);
-
-    // Cards of the stored rows: CNT_ROWS 0 when the row made its card.
-    saveStep(QStringLiteral("Товар документа - сбор данных"));
-    QHash<qint64, qint64> cardRows;
+// One write of a document in its transaction, a step per member; the ids given to new rows,
+// cards and marks are kept aside until the commit and handed to the document by TakeNewIds.
+class TDocumentWrite
+{
+public:
+    TDocumentWrite(TInInvoiceData& Data, TFbTransaction& Tr, std::function<void(const QString&)> Step,
+                   std::function<void()> CheckStop)
+        : FData(Data), FTr(Tr), FSql(&Tr), FStep(std::move(Step)), FCheckStop(std::move(CheckStop))
     {
-        TFbQuery& q = st(QStringLiteral("select b.id,(select count(*) from in_invoices_rows where id_cards = b.id and b.id_in_invoices_rows<>a.id) as cnt_rows "
-                                        " from in_invoices_rows a join cards b on a.id_cards = b.id where a.id_in_invoices = :id"));
-        q.setParam(0, docId);
-        for (q.execute(); !q.eof(); q.next())
-            cardRows.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
     }
 
-    saveStep(QStringLiteral("Товар документа: удалённые строки..."));
-    for (FTaThisDEL->First(); !FTaThisDEL->Eof(); FTaThisDEL->Next()) {
-        TFbQuery& q = st(QStringLiteral("delete from in_invoices_rows where id = :id"));
-        q.setParam(0, FTaThisDEL->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+    // The header (locked first when stored) and its additional values; the document's id.
+    qint64 Header();
+    // The stored rows' cards: those whose row made them (no other row uses them) go with a
+    // deleted row.
+    void ReadCardRows();
+    void DeleteRemovedRows();
+    void DeleteRemovedMarks();
+    // Rows in the order they were added, each with its card, link, prices and marks.
+    void Rows();
+    // The document marked written; its new change stamp.
+    qint64 Finish();
+    // After the commit: the new ids into the rows and marks, the removed ones forgotten.
+    void TakeNewIds();
+
+private:
+    struct TNewIds
+    {
+        qint64 Row = 0;
+        qint64 Card = 0;
+    };
+    // The statements of the rows and cards, their texts made once.
+    struct TRowStatements
+    {
+        QString RowUpdate, RowInsert, CardUpdate, CardInsert;
+        QList<TInColumn> CardUpdateColumns;
+    };
+
+    // The current row and its card; whether each is new.
+    void row(const TRowStatements& Sql, int IdPrimary, qint64& RowId, bool& NewRow, qint64& CardId);
+    // The link to the outgoing row or specification the row was made from.
+    void rowLink(qint64 RowId, bool NewRow);
+    // The card's extra incoming prices, the i-th stored one against the i-th of the list.
+    void cardPrices(qint64 CardId);
+    // The row's marks; a mark taken from the scanner buffer is linked to it there.
+    void rowMarks(int IdPrimary, qint64 RowId, bool NewRow);
+
+    TInInvoiceData& FData;
+    TFbTransaction& FTr;
+    TSaveStatements FSql;
+    std::function<void(const QString&)> FStep;
+    std::function<void()> FCheckStop;
+    const TInvoiceTables FTables{QStringLiteral("in")};
+    qint64 FDocId = 0;
+    QHash<qint64, qint64> FCardRows;
+    QHash<int, TNewIds> FNewRowIds;
+    QHash<int, qint64> FNewMarkIds; // by ID_LOCAL
+    QHash<int, QList<TBookmark>> FMarksOfRow;
+    QHash<qint64, QHash<qint64, TStoredMark>> FStoredMarks;
+};
+
+qint64 TDocumentWrite::Header()
+{
+    FStep(QStringLiteral("Шапка документа"));
+    const TInInvoiceHeader& h = FData.Header;
+    const THeaderValues values = headerValues(h);
+    FDocId = FData.ActiveID();
+    if (FDocId != 0)
+        lockHeader(FSql, FDocId, FData.LoadedSID());
+    FDocId = WriteHeader(FSql, FTables, FDocId, values,
+                         {{QStringLiteral("ID_STORAGE"), h.IdStorage}, {QStringLiteral("TIME_DOC"), QTime::currentTime()}});
+    SaveAdvValues(FSql, FTables, FDocId, h.AdvValues);
+    return FDocId;
+}
+
+void TDocumentWrite::ReadCardRows()
+{
+    FStep(QStringLiteral("Товар документа - сбор данных"));
+    TFbQuery& q = FSql(QStringLiteral("select b.id,(select count(*) from in_invoices_rows where id_cards = b.id and b.id_in_invoices_rows<>a.id) as cnt_rows "
+                                    " from in_invoices_rows a join cards b on a.id_cards = b.id where a.id_in_invoices = :id"));
+    q.setParam(QStringLiteral("id"), FDocId);
+    for (q.execute(); !q.eof(); q.next())
+        FCardRows.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+}
+
+void TDocumentWrite::DeleteRemovedRows()
+{
+    FStep(QStringLiteral("Товар документа: удалённые строки..."));
+    TClientDataSet* removed = FData.TaThisDEL();
+    for (removed->First(); !removed->Eof(); removed->Next()) {
+        TFbQuery& q = FSql(QStringLiteral("delete from in_invoices_rows where id = :id"));
+        q.setParam(QStringLiteral("id"), removed->FieldByName(QStringLiteral("ID"))->AsLargeInt());
         q.execute();
-        const qint64 card = FTaThisDEL->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt();
-        if (card != 0 && cardRows.contains(card) && cardRows.value(card) == 0) {
-            TFbQuery& dc = st(QStringLiteral("delete from cards where id = :id"));
-            dc.setParam(0, card);
+        const qint64 card = removed->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt();
+        if (card != 0 && FCardRows.contains(card) && FCardRows.value(card) == 0) {
+            TFbQuery& dc = FSql(QStringLiteral("delete from cards where id = :id"));
+            dc.setParam(QStringLiteral("id"), card);
             dc.execute();
         }
-        checkSaveStop();
+        FCheckStop();
     }
-    for (FCDSMarksDel->First(); !FCDSMarksDel->Eof(); FCDSMarksDel->Next()) {
-        TFbQuery& q = st(QStringLiteral("delete from in_invoices_marks where id = :id"));
-        q.setParam(0, FCDSMarksDel->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+}
+
+void TDocumentWrite::DeleteRemovedMarks()
+{
+    TClientDataSet* removed = FData.CDSMarksDel();
+    for (removed->First(); !removed->Eof(); removed->Next()) {
+        TFbQuery& q = FSql(QStringLiteral("delete from in_invoices_marks where id = :id"));
+        q.setParam(QStringLiteral("id"), removed->FieldByName(QStringLiteral("ID"))->AsLargeInt());
         q.execute();
     }
+}
 
-    // Rows in the order they were added; ids given here are kept aside until the commit.
-    saveStep(QStringLiteral("Товар документа: измененные и добавленные строки и карточки"));
+void TDocumentWrite::Rows()
+{
+    FStep(QStringLiteral("Товар документа: измененные и добавленные строки и карточки"));
+    TClientDataSet* rows = FData.TaThis();
     QList<QPair<int, TBookmark>> order;
-    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next())
-        order.append({FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), FTaThis->GetBookmark()});
+    for (rows->First(); !rows->Eof(); rows->Next())
+        order.append({rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), rows->GetBookmark()});
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    struct TNewIds { qint64 Row = 0; qint64 Card = 0; };
-    QHash<int, TNewIds> newRowIds;
-    QHash<int, qint64> newMarkIds;  // by ID_LOCAL
-    const QHash<int, QList<TBookmark>> marksOfRow = MarksByRow(FCDSMarks);
+    FMarksOfRow = MarksByRow(FData.CDSMarks());
     // The stored marks of the document, read once (after the deleted marks went).
-    const QHash<qint64, QHash<qint64, TStoredMark>> storedMarks =
-        docId != 0 ? StoredMarks(st, TInvoiceTables{QStringLiteral("in")}, docId) : QHash<qint64, QHash<qint64, TStoredMark>>();
+    if (FDocId != 0)
+        FStoredMarks = StoredMarks(FSql, FTables, FDocId);
     const QList<TInColumn>& rowCols = InRowColumns();
     const QList<TInColumn>& cardCols = InCardColumnSpecs();
-    const QString rowUpdate = updateDistinct(QStringLiteral("in_invoices_rows"), ColumnNames(rowCols));
-    const QString rowInsert = insertReturning(QStringLiteral("in_invoices_rows"), ColumnNames(rowCols));
-    const QList<TInColumn> cardUpdateCols = cardCols.mid(1);
-    const QString cardUpdate = updateDistinct(QStringLiteral("cards"), ColumnNames(cardUpdateCols));
-    const QString cardInsert = insertReturning(QStringLiteral("cards"), ColumnNames(cardCols));
+    TRowStatements sql;
+    sql.RowUpdate = updateDistinct(QStringLiteral("in_invoices_rows"), ColumnNames(rowCols));
+    sql.RowInsert = insertReturning(QStringLiteral("in_invoices_rows"), ColumnNames(rowCols));
+    sql.CardUpdateColumns = cardCols.mid(1);
+    sql.CardUpdate = updateDistinct(QStringLiteral("cards"), ColumnNames(sql.CardUpdateColumns));
+    sql.CardInsert = insertReturning(QStringLiteral("cards"), ColumnNames(cardCols));
     for (const auto& [idPrimary, bookmark] : order) {
-        FTaThis->GotoBookmark(bookmark);
-        qint64 rowId = FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt();
-        const bool newRow = rowId == 0;
-        qint64 cardId = FTaThis->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt();
-        TFbQuery& qr = st(newRow ? rowInsert : rowUpdate);
-        BindColumns(qr, rowCols, FTaThis, docId);
-        if (!newRow)
-            qr.setParam(QStringLiteral("ID"), rowId);
-        qr.execute();
-        if (newRow)
-            rowId = qr.value(0).toLongLong();
-        qr.close();
-
-        const bool newCard = cardId == 0;
-        TFbQuery& qc = st(newCard ? cardInsert : cardUpdate);
-        // An update keeps the row that made the card as its owner.
-        BindColumns(qc, newCard ? cardCols : cardUpdateCols, FTaThis, rowId);
-        if (!newCard)
-            qc.setParam(QStringLiteral("ID"), cardId);
-        qc.execute();
-        if (newCard) {
-            cardId = qc.value(0).toLongLong();
-            qc.close();
-            TFbQuery& link = st(QStringLiteral("update in_invoices_rows set id_cards = :id_cards where id = :id"));
-            link.setParam(QStringLiteral("id_cards"), cardId);
-            link.setParam(QStringLiteral("id"), rowId);
-            link.execute();
-        }
-        if (newRow || newCard)
-            newRowIds.insert(idPrimary, {newRow ? rowId : 0, newCard ? cardId : 0});
-
-        // Link to the document the row was made from.
-        const QVariant outRow = FTaThis->FieldByName(QStringLiteral("ID_OUT_INVOICES_ROWS"))->Value();
-        const QVariant spec = FTaThis->FieldByName(QStringLiteral("ID_SPEC"))->Value();
-        const bool linked = !outRow.isNull() || !spec.isNull();
-        if (linked) {
-            qint64 joinId = 0;
-            if (!newRow) {
-                TFbQuery& q = st(QStringLiteral("select id,id_in_invoices_rows,id_out_invoices_rows,id_spec_rows from  in_invoices_rows_join where id_in_invoices_rows = :id_in_invoices_rows"));
-                q.setParam(0, rowId);
-                q.execute();
-                if (!q.eof())
-                    joinId = q.value(0).toLongLong();
-                q.close();
-            }
-            TFbQuery& q = st(joinId == 0
-                                 ? QStringLiteral("insert into in_invoices_rows_join (id_in_invoices_rows,id_out_invoices_rows,id_spec_rows) values (:id_in_invoices_rows,:id_out_invoices_rows,:id_spec_rows)")
-                                 : QStringLiteral("update in_invoices_rows_join set id_in_invoices_rows = :id_in_invoices_rows ,id_out_invoices_rows = :id_out_invoices_rows ,id_spec_rows = :id_spec_rows where id = :id "
-                                                  "and (id_out_invoices_rows is distinct from :id_out_invoices_rows or id_spec_rows is distinct from :id_spec_rows)"));
-            q.setParam(QStringLiteral("id_in_invoices_rows"), rowId);
-            q.setParam(QStringLiteral("id_out_invoices_rows"), outRow);
-            q.setParam(QStringLiteral("id_spec_rows"), spec);
-            if (joinId != 0)
-                q.setParam(QStringLiteral("id"), joinId);
-            q.execute();
-        } else if (!newRow) {
-            TFbQuery& q = st(QStringLiteral("delete from in_invoices_rows_join where id_in_invoices_rows = :id"));
-            q.setParam(0, rowId);
-            q.execute();
-        }
-
-        // Extra prices of the card, the i-th stored one against the i-th of the list.
-        {
-            const QString list = TDMHelpers::CheckCurrencyList(FTaThis->FieldByName(QStringLiteral("ADVPRICESIN"))->AsString(), QStringLiteral(";"), QStringLiteral(";"));
-            const TCurrencyDynArray prices = TDMHelpers::GetCurrencyArrFromList(list);
-            QList<QPair<qint64, Currency>> stored;
-            TFbQuery& q = st(QStringLiteral("select * from cards_prices_in where id_cards = :ID order by ID"));
-            q.setParam(0, cardId);
-            for (q.execute(); !q.eof(); q.next())
-                stored.append({q.value(QStringLiteral("ID")).toLongLong(), Currency::fromDouble(q.value(QStringLiteral("PRICE")).toDouble())});
-            q.close();
-            for (int i = 0; i < stored.size(); ++i) {
-                if (i < prices.size()) {
-                    if (stored[i].second == prices[i])
-                        continue;
-                    TFbQuery& u = st(QStringLiteral("update cards_prices_in  set price=:price where id = :id"));
-                    u.setParam(QStringLiteral("price"), prices[i].toDouble());
-                    u.setParam(QStringLiteral("id"), stored[i].first);
-                    u.execute();
-                } else {
-                    TFbQuery& d = st(QStringLiteral("delete from cards_prices_in where id = :ID"));
-                    d.setParam(0, stored[i].first);
-                    d.execute();
-                }
-            }
-            for (qsizetype i = stored.size(); i < prices.size(); ++i) {
-                TFbQuery& ins = st(QStringLiteral("insert into cards_prices_in (id_cards,price) values (:id_cards,:price) returning (id)"));
-                ins.setParam(QStringLiteral("id_cards"), cardId);
-                ins.setParam(QStringLiteral("price"), prices[i].toDouble());
-                ins.execute();
-            }
-        }
-
-        // Marks of the row; a mark taken from the scanner buffer is linked to it there.
-        {
-            TRowMarksSave marks;
-            marks.RowId = rowId;
-            marks.NewRow = newRow;
-            const QHash<qint64, TStoredMark> rowStored = storedMarks.value(rowId);
-            marks.Stored = &rowStored;
-            marks.OnMark = [&](qint64 markId) {
-                const qint64 buffer = FCDSMarks->FieldByName(QStringLiteral("ID_MARKS_BUFFER"))->AsLargeInt();
-                if (buffer == 0)
-                    return;
-                TFbQuery& q = st(QStringLiteral("update marks_buffer set id_in_invoices_marks = :mark where id = :id and id_in_invoices_marks is distinct from :mark"));
-                q.setParam(QStringLiteral("mark"), markId);
-                q.setParam(QStringLiteral("id"), buffer);
-                q.execute();
-            };
-            SaveRowMarks(st, TInvoiceTables{QStringLiteral("in")}, FCDSMarks, marksOfRow.value(idPrimary), marks, newMarkIds);
-        }
-        if (newRow && FTaThis->FieldByName(QStringLiteral("BLOCKISENABLED"))->AsInteger() != 0)
-            FDM->Goods().ChangeInInvoicesRowsBlock(rowId, 1, &tr);
-        checkSaveStop();
+        rows->GotoBookmark(bookmark);
+        qint64 rowId = 0;
+        qint64 cardId = 0;
+        bool newRow = false;
+        row(sql, idPrimary, rowId, newRow, cardId);
+        rowLink(rowId, newRow);
+        cardPrices(cardId);
+        rowMarks(idPrimary, rowId, newRow);
+        if (newRow && rows->FieldByName(QStringLiteral("BLOCKISENABLED"))->AsInteger() != 0)
+            FData.Dm()->Goods().ChangeInInvoicesRowsBlock(rowId, 1, &FTr);
+        FCheckStop();
     }
+}
 
-    TFbQuery& done = st(QStringLiteral("update in_invoices set doc_status = 1 where id = :id"));
-    done.setParam(0, docId);
+void TDocumentWrite::row(const TRowStatements& Sql, int IdPrimary, qint64& RowId, bool& NewRow, qint64& CardId)
+{
+    TClientDataSet* rows = FData.TaThis();
+    RowId = rows->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    NewRow = RowId == 0;
+    CardId = rows->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt();
+    TFbQuery& qr = FSql(NewRow ? Sql.RowInsert : Sql.RowUpdate);
+    BindColumns(qr, InRowColumns(), rows, FDocId);
+    if (!NewRow)
+        qr.setParam(QStringLiteral("ID"), RowId);
+    qr.execute();
+    if (NewRow)
+        RowId = qr.value(0).toLongLong();
+    qr.close();
+
+    const bool newCard = CardId == 0;
+    TFbQuery& qc = FSql(newCard ? Sql.CardInsert : Sql.CardUpdate);
+    // An update keeps the row that made the card as its owner.
+    BindColumns(qc, newCard ? InCardColumnSpecs() : Sql.CardUpdateColumns, rows, RowId);
+    if (!newCard)
+        qc.setParam(QStringLiteral("ID"), CardId);
+    qc.execute();
+    if (newCard) {
+        CardId = qc.value(0).toLongLong();
+        qc.close();
+        TFbQuery& link = FSql(QStringLiteral("update in_invoices_rows set id_cards = :id_cards where id = :id"));
+        link.setParam(QStringLiteral("id_cards"), CardId);
+        link.setParam(QStringLiteral("id"), RowId);
+        link.execute();
+    }
+    if (NewRow || newCard)
+        FNewRowIds.insert(IdPrimary, {NewRow ? RowId : 0, newCard ? CardId : 0});
+}
+
+void TDocumentWrite::rowLink(qint64 RowId, bool NewRow)
+{
+    TClientDataSet* rows = FData.TaThis();
+    const QVariant outRow = rows->FieldByName(QStringLiteral("ID_OUT_INVOICES_ROWS"))->Value();
+    const QVariant spec = rows->FieldByName(QStringLiteral("ID_SPEC"))->Value();
+    if (outRow.isNull() && spec.isNull()) {
+        if (!NewRow) {
+            TFbQuery& q = FSql(QStringLiteral("delete from in_invoices_rows_join where id_in_invoices_rows = :id"));
+            q.setParam(QStringLiteral("id"), RowId);
+            q.execute();
+        }
+        return;
+    }
+    qint64 joinId = 0;
+    if (!NewRow) {
+        TFbQuery& q = FSql(QStringLiteral("select id,id_in_invoices_rows,id_out_invoices_rows,id_spec_rows from  in_invoices_rows_join where id_in_invoices_rows = :id_in_invoices_rows"));
+        q.setParam(QStringLiteral("id_in_invoices_rows"), RowId);
+        q.execute();
+        if (!q.eof())
+            joinId = q.value(0).toLongLong();
+        q.close();
+    }
+    TFbQuery& q = FSql(joinId == 0
+                         ? QStringLiteral("insert into in_invoices_rows_join (id_in_invoices_rows,id_out_invoices_rows,id_spec_rows) values (:id_in_invoices_rows,:id_out_invoices_rows,:id_spec_rows)")
+                         : QStringLiteral("update in_invoices_rows_join set id_in_invoices_rows = :id_in_invoices_rows ,id_out_invoices_rows = :id_out_invoices_rows ,id_spec_rows = :id_spec_rows where id = :id "
+                                          "and (id_out_invoices_rows is distinct from :id_out_invoices_rows or id_spec_rows is distinct from :id_spec_rows)"));
+    q.setParam(QStringLiteral("id_in_invoices_rows"), RowId);
+    q.setParam(QStringLiteral("id_out_invoices_rows"), outRow);
+    q.setParam(QStringLiteral("id_spec_rows"), spec);
+    if (joinId != 0)
+        q.setParam(QStringLiteral("id"), joinId);
+    q.execute();
+}
+
+void TDocumentWrite::cardPrices(qint64 CardId)
+{
+    const QString list = TDMHelpers::CheckCurrencyList(FData.TaThis()->FieldByName(QStringLiteral("ADVPRICESIN"))->AsString(),
+                                                       QStringLiteral(";"), QStringLiteral(";"));
+    const TCurrencyDynArray prices = TDMHelpers::GetCurrencyArrFromList(list);
+    QList<QPair<qint64, Currency>> stored;
+    TFbQuery& q = FSql(QStringLiteral("select * from cards_prices_in where id_cards = :ID order by ID"));
+    q.setParam(QStringLiteral("ID"), CardId);
+    for (q.execute(); !q.eof(); q.next())
+        stored.append({q.value(QStringLiteral("ID")).toLongLong(), Currency::fromDouble(q.value(QStringLiteral("PRICE")).toDouble())});
+    q.close();
+    for (int i = 0; i < stored.size(); ++i) {
+        if (i < prices.size()) {
+            if (stored[i].second == prices[i])
+                continue;
+            TFbQuery& u = FSql(QStringLiteral("update cards_prices_in  set price=:price where id = :id"));
+            u.setParam(QStringLiteral("price"), prices[i].toDouble());
+            u.setParam(QStringLiteral("id"), stored[i].first);
+            u.execute();
+        } else {
+            TFbQuery& d = FSql(QStringLiteral("delete from cards_prices_in where id = :ID"));
+            d.setParam(QStringLiteral("ID"), stored[i].first);
+            d.execute();
+        }
+    }
+    for (qsizetype i = stored.size(); i < prices.size(); ++i) {
+        TFbQuery& ins = FSql(QStringLiteral("insert into cards_prices_in (id_cards,price) values (:id_cards,:price) returning (id)"));
+        ins.setParam(QStringLiteral("id_cards"), CardId);
+        ins.setParam(QStringLiteral("price"), prices[i].toDouble());
+        ins.execute();
+    }
+}
+
+void TDocumentWrite::rowMarks(int IdPrimary, qint64 RowId, bool NewRow)
+{
+    TClientDataSet* marksSet = FData.CDSMarks();
+    TRowMarksSave marks;
+    marks.RowId = RowId;
+    marks.NewRow = NewRow;
+    const QHash<qint64, TStoredMark> rowStored = FStoredMarks.value(RowId);
+    marks.Stored = &rowStored;
+    marks.OnMark = [&](qint64 markId) {
+        const qint64 buffer = marksSet->FieldByName(QStringLiteral("ID_MARKS_BUFFER"))->AsLargeInt();
+        if (buffer == 0)
+            return;
+        TFbQuery& q = FSql(QStringLiteral("update marks_buffer set id_in_invoices_marks = :mark where id = :id and id_in_invoices_marks is distinct from :mark"));
+        q.setParam(QStringLiteral("mark"), markId);
+        q.setParam(QStringLiteral("id"), buffer);
+        q.execute();
+    };
+    SaveRowMarks(FSql, FTables, marksSet, FMarksOfRow.value(IdPrimary), marks, FNewMarkIds);
+}
+
+qint64 TDocumentWrite::Finish()
+{
+    TFbQuery& done = FSql(QStringLiteral("update in_invoices set doc_status = 1 where id = :id"));
+    done.setParam(QStringLiteral("id"), FDocId);
     done.execute();
-    TFbQuery& sid = st(QStringLiteral("select sid from in_invoices where id = :id"));
-    sid.setParam(0, docId);
+    TFbQuery& sid = FSql(QStringLiteral("select sid from in_invoices where id = :id"));
+    sid.setParam(QStringLiteral("id"), FDocId);
     sid.execute();
     const qint64 newSid = sid.value(0).toLongLong();
     sid.close();
+    return newSid;
+}
+
+void TDocumentWrite::TakeNewIds()
+{
+    TClientDataSet* rows = FData.TaThis();
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        const auto it = FNewRowIds.constFind(rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+        rows->Edit();
+        if (it != FNewRowIds.constEnd()) {
+            if (it->Row != 0)
+                rows->FieldByName(QStringLiteral("ID"))->SetValue(it->Row);
+            if (it->Card != 0)
+                rows->FieldByName(QStringLiteral("ID_CARDS"))->SetValue(it->Card);
+        }
+        rows->FieldByName(QStringLiteral("ID_IN_INVOICES"))->SetValue(FDocId);
+        rows->Post();
+    }
+    rows->First();
+    TClientDataSet* marks = FData.CDSMarks();
+    for (marks->First(); !marks->Eof(); marks->Next()) {
+        const auto it = FNewMarkIds.constFind(marks->FieldByName(QStringLiteral("ID_LOCAL"))->AsInteger());
+        if (it == FNewMarkIds.constEnd())
+            continue;
+        marks->Edit();
+        marks->FieldByName(QStringLiteral("ID"))->SetValue(*it);
+        marks->Post();
+    }
+    FData.TaThisDEL()->EmptyDataSet();
+    FData.CDSMarksDel()->EmptyDataSet();
+}
+
+} // namespace
+} // namespace inInvoiceSave
+
+void TInInvoiceData::DeleteDocument()
+{
+    saveStep(QStringLiteral("Удаление документа"));
+    TFbTransaction tr(DB());
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    TSaveStatements st(&tr);
+    inInvoiceSave::lockHeader(st, FActiveID, FLoadedSID);
+    TFbQuery& q = st(QStringLiteral("delete from in_invoices where id = :id"));
+    q.setParam(QStringLiteral("id"), FActiveID);
+    q.execute();
+    scope.commit();
+    IsInvoiceDeleted = true;
+}
+
+void TInInvoiceData::WriteDocument()
+{
+    TFbTransaction tr(DB());
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    inInvoiceSave::TDocumentWrite write(*this, tr, [this](const QString& Text) { saveStep(Text); },
+                                        [this] { checkSaveStop(); });
+    const qint64 docId = write.Header();
+    write.ReadCardRows();
+    write.DeleteRemovedRows();
+    write.DeleteRemovedMarks();
+    write.Rows();
+    const qint64 newSid = write.Finish();
     saveStep(QStringLiteral("Фиксация изменений"));
     scope.commit();
 
     // Committed: the ids reach the document.
     FActiveID = docId;
     FLoadedSID = newSid;
-    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
-        const auto it = newRowIds.constFind(FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
-        FTaThis->Edit();
-        if (it != newRowIds.constEnd()) {
-            if (it->Row != 0)
-                FTaThis->FieldByName(QStringLiteral("ID"))->SetValue(it->Row);
-            if (it->Card != 0)
-                FTaThis->FieldByName(QStringLiteral("ID_CARDS"))->SetValue(it->Card);
-        }
-        FTaThis->FieldByName(QStringLiteral("ID_IN_INVOICES"))->SetValue(docId);
-        FTaThis->Post();
-    }
-    FTaThis->First();
-    for (FCDSMarks->First(); !FCDSMarks->Eof(); FCDSMarks->Next()) {
-        const auto it = newMarkIds.constFind(FCDSMarks->FieldByName(QStringLiteral("ID_LOCAL"))->AsInteger());
-        if (it == newMarkIds.constEnd())
-            continue;
-        FCDSMarks->Edit();
-        FCDSMarks->FieldByName(QStringLiteral("ID"))->SetValue(*it);
-        FCDSMarks->Post();
-    }
-    FTaThisDEL->EmptyDataSet();
-    FCDSMarksDel->EmptyDataSet();
+    write.TakeNewIds();
 }

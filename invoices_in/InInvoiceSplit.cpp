@@ -14,6 +14,7 @@
 
 #include <memory>
 
+namespace inInvoiceSplit {
 namespace {
 
 // The header columns copied into the new invoice (NUMBER_DOC is given anew).
@@ -28,18 +29,18 @@ const char* const SplitRowColumns[] = {
     "nds_out", "summary_price", "summary_nds", "summary_price_out", "summary_nds_out", "summary_price_manual",
     "summary_nds_manual", "id_import_invoices_rows", "comments", "cash_section"};
 
-qint64 splitNumber(TDataSet* DS, const char* Field)
+qint64 numberOf(TDataSet* DS, const char* Field)
 {
     return DS->FieldByName(QLatin1String(Field))->AsLargeInt();
 }
 
-TRational splitPair(TDataSet* DS, const char* Numerator, const char* Denominator)
+TRational pair(TDataSet* DS, const char* Numerator, const char* Denominator)
 {
-    const qint64 d = splitNumber(DS, Denominator);
-    return TRational(splitNumber(DS, Numerator), qint32(d > 0 ? d : 1));
+    const qint64 d = numberOf(DS, Denominator);
+    return TRational(numberOf(DS, Numerator), qint32(d > 0 ? d : 1));
 }
 
-QStringList splitNames(const char* const* Names, size_t Count)
+QStringList namesOf(const char* const* Names, size_t Count)
 {
     QStringList out;
     for (size_t i = 0; i < Count; ++i)
@@ -48,10 +49,11 @@ QStringList splitNames(const char* const* Names, size_t Count)
 }
 
 } // namespace
+} // namespace inInvoiceSplit
 
 TInInvoiceSplit::TInInvoiceSplit(TInInvoiceData* Data) : FData(Data)
 {
-    IsGisMTGoods = [this](qint64 Goods) { return FData->DM()->Marks().GetGISMT_GROUP(Goods).ID_GROUP != 0; };
+    IsGisMTGoods = [this](qint64 Goods) { return FData->Dm()->Marks().GetGISMT_GROUP(Goods).ID_GROUP != 0; };
 }
 
 QList<int> InvoiceSplitRowsTaken(TDataSet* Rows, const TInvoiceSplitCriterion& C)
@@ -69,23 +71,23 @@ QList<int> InvoiceSplitRowsTaken(TDataSet* Rows, const TInvoiceSplitCriterion& C
             take = C.Selected.contains(key);
             break;
         case TInInvoiceSplit::dtKolDiv:
-            take = splitNumber(Rows, "QUANTITY_DIV_INVOICE") != 0;
+            take = inInvoiceSplit::numberOf(Rows, "QUANTITY_DIV_INVOICE") != 0;
             break;
         case TInInvoiceSplit::dtLiveNeed:
-            take = splitNumber(Rows, "ISLIVENEED") != 0;
+            take = inInvoiceSplit::numberOf(Rows, "ISLIVENEED") != 0;
             break;
         case TInInvoiceSplit::dtIsMarking:
-            take = splitNumber(Rows, "ISMARKING") != 0
+            take = inInvoiceSplit::numberOf(Rows, "ISMARKING") != 0
                    || (C.IsMarkingIfHasMarks && Rows->FieldByName(C.MarksCountField)->AsInteger() > 0);
             break;
         case TInInvoiceSplit::dtNarcoticOrPrecursor:
-            take = splitNumber(Rows, "ISNARCOTIC") != 0 || splitNumber(Rows, "ISPRECURSOR") != 0;
+            take = inInvoiceSplit::numberOf(Rows, "ISNARCOTIC") != 0 || inInvoiceSplit::numberOf(Rows, "ISPRECURSOR") != 0;
             break;
         case TInInvoiceSplit::dtOsnov:
-            take = C.Bases.contains(C.BasisOf ? C.BasisOf(Rows) : splitNumber(Rows, "ID_DOC_REASONS_SUP"));
+            take = C.Bases.contains(C.BasisOf ? C.BasisOf(Rows) : inInvoiceSplit::numberOf(Rows, "ID_DOC_REASONS_SUP"));
             break;
         case TInInvoiceSplit::dtGisMT:
-            take = C.IsGisMTGoods && C.IsGisMTGoods(splitNumber(Rows, "ID_GOODS"));
+            take = C.IsGisMTGoods && C.IsGisMTGoods(inInvoiceSplit::numberOf(Rows, "ID_GOODS"));
             break;
         default:
             break;
@@ -110,13 +112,13 @@ QList<int> TInInvoiceSplit::RowsTaken(int DivideType, const QSet<int>& Selected)
 std::optional<TInvoiceSplitMove> InvoiceSplitMoveOf(TDataSet* Rows, bool ByQuantity)
 {
     TInvoiceSplitMove m;
-    m.RowID = splitNumber(Rows, "ID");
+    m.RowID = inInvoiceSplit::numberOf(Rows, "ID");
     if (m.RowID == 0)
         return std::nullopt;
     if (!ByQuantity)
         return m;
-    const TRational quantity = splitPair(Rows, "QUANTITY", "QUANTITY_DNMR");
-    TRational share = splitPair(Rows, "QUANTITY_DIV_INVOICE", "QUANTITY_DIV_INVOICE_DNMR");
+    const TRational quantity = inInvoiceSplit::pair(Rows, "QUANTITY", "QUANTITY_DNMR");
+    TRational share = inInvoiceSplit::pair(Rows, "QUANTITY_DIV_INVOICE", "QUANTITY_DIV_INVOICE_DNMR");
     // A rest below zero would be goods the row does not hold.
     if (share < TRational(0) || share > quantity)
         throw EInInvoiceSplitRefused(QStringLiteral("Количество на разделение больше количества в позиции \"")
@@ -241,7 +243,7 @@ qint64 TInInvoiceSplit::Split(int DivideType, const QSet<int>& Selected)
     if (moves.isEmpty())
         throw EInInvoiceSplitRefused(QStringLiteral("Нет позиций, которые можно выделить в отдельную накладную. "
                                                     "Новая накладная не создана."));
-    TDM* dm = FData->DM();
+    TDM* dm = FData->Dm();
     TFbTransaction tr(FData->DB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
@@ -258,8 +260,8 @@ qint64 TInInvoiceSplit::Split(int DivideType, const QSet<int>& Selected)
         ":DATE_SHIPPING ,:INFO_ORG,:INFO_STORAGE,:INFO_REASON ,cast(current_timestamp as time) ,0 ,:ID_IN_ORGS_CONTRACTS,"
         ":CASH_SERIAL_NUM,:CASH_SESSION,:CASH_NUMBER_DOC,:ID_IMPORT_INVOICES,:INFO_PREQ,:ID_ORGS_SOURCE_OF_FINANCE) "
         "returning (ID)");
-    kind.HeaderColumns = splitNames(SplitHeaderColumns, std::size(SplitHeaderColumns));
-    kind.RowColumns = splitNames(SplitRowColumns, std::size(SplitRowColumns));
+    kind.HeaderColumns = inInvoiceSplit::namesOf(inInvoiceSplit::SplitHeaderColumns, std::size(inInvoiceSplit::SplitHeaderColumns));
+    kind.RowColumns = inInvoiceSplit::namesOf(inInvoiceSplit::SplitRowColumns, std::size(inInvoiceSplit::SplitRowColumns));
     kind.WholeMoves = {
         QStringLiteral("update in_invoices_marks set id_in_invoices_rows = :new where id_in_invoices_rows = :old"),
         QStringLiteral("update in_invoices_rows_join set id_in_invoices_rows = :new where id_in_invoices_rows = :old"),

@@ -19,11 +19,12 @@
 
 using namespace ininvoice_p;
 
-TInInvoiceSplitCommand::TInInvoiceSplitCommand(TInInvoiceForm* Form) : QObject(Form), FForm(Form)
+TInInvoiceSplitCommand::TInInvoiceSplitCommand(TInInvoiceForm* Form, QToolButton* SpButtonDivNakl)
+    : QObject(Form), FForm(Form)
 {
     setObjectName(QStringLiteral("SplitCommand"));
-    FForm->SpButtonDivNakl->setToolTip(QStringLiteral("Раздробить накладную на несколько"));
-    connect(FForm->SpButtonDivNakl, &QToolButton::clicked, this, [this] { SpButtonDivNaklClick(); });
+    SpButtonDivNakl->setToolTip(QStringLiteral("Раздробить накладную на несколько"));
+    connect(SpButtonDivNakl, &QToolButton::clicked, this, [this] { SpButtonDivNaklClick(); });
 }
 
 bool TInInvoiceSplitCommand::refused(bool ForSplit)
@@ -80,7 +81,7 @@ TInInvoiceForm* TInInvoiceSplitCommand::DivNakl(int DivideType)
         try {
             TInInvoiceSplit split(data);
             split.IsMarkingIfHasMarks =
-                sharedIni()->ReadBool(QStringLiteral("mdlp"), QStringLiteral("IsMarkingIfHasMarks"), true);
+                sharedIni(*FForm->Data()->Dm())->ReadBool(QStringLiteral("mdlp"), QStringLiteral("IsMarkingIfHasMarks"), true);
             newId = split.Split(DivideType, data->Rows()->Selection);
         } catch (const EInInvoiceSplitRefused& e) {
             CreateHintW(ExceptionMessage(e), QStringLiteral("Дробление накладной"));

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+class QToolButton;
 class TInInvoiceForm;
 class TDivNaklDialog;
 
@@ -12,7 +13,8 @@ class TInInvoiceSplitCommand : public QObject
 {
     Q_OBJECT
 public:
-    explicit TInInvoiceSplitCommand(TInInvoiceForm* Form);
+    // Wires the window's "Раздробить" button.
+    TInInvoiceSplitCommand(TInInvoiceForm* Form, QToolButton* SpButtonDivNakl);
 
     void SpButtonDivNaklClick();
     // Splits by the criterion; the new invoice's window, nullptr when nothing was made. The old

@@ -14,9 +14,10 @@ QString& TInInvoiceState::text(TInHeaderText Which) const
     case TInHeaderText::InfoPreq: return h.InfoPreq;
     case TInHeaderText::InfoOrg: return h.InfoOrg;
     case TInHeaderText::InfoStorage: return h.InfoStorage;
-    case TInHeaderText::InfoReason: break;
+    case TInHeaderText::InfoReason: return h.InfoReason;
+    case TInHeaderText::NumberDoc: break;
     }
-    return h.InfoReason;
+    return FNumberDoc;
 }
 
 QDate& TInInvoiceState::date(TInHeaderDate Which) const
@@ -25,9 +26,12 @@ QDate& TInInvoiceState::date(TInHeaderDate Which) const
     switch (Which) {
     case TInHeaderDate::DateDocOrgs: return h.DateDocOrgs;
     case TInHeaderDate::DateFactOrgs: return h.DateFactOrgs;
-    case TInHeaderDate::PayDeadline: break;
+    case TInHeaderDate::PayDeadline: return h.PayDeadline;
+    case TInHeaderDate::DateDoc: return FDateDoc;
+    case TInHeaderDate::DateShipping: return FDateShipping;
+    case TInHeaderDate::Accepted: break;
     }
-    return h.PayDeadline;
+    return FAccepted;
 }
 
 bool TInInvoiceState::BodyEditable() const
@@ -79,4 +83,36 @@ qint64 TInInvoiceState::StartBasis(bool NoDefault, qint64 Last) const
     if (NoDefault)
         return 0;
     return Last != 0 ? Last : FData.FirstInDocReason();
+}
+
+bool TInInvoiceState::SetPick(TInHeaderPick Which, qint64 Value)
+{
+    if (FPicks[int(Which)] == Value)
+        return false;
+    FPicks[int(Which)] = Value;
+    if (ShowPick)
+        ShowPick(Which);
+    return true;
+}
+
+int TInInvoiceState::NumberDocValue() const
+{
+    return FNumberDoc.trimmed().toInt();
+}
+
+void TInInvoiceState::StoreHeader()
+{
+    TInInvoiceHeader& h = FData.Header;
+    h.NumberDoc = FNumberDoc.trimmed();
+    h.DateDoc = FDateDoc;
+    h.IdStorage = Pick(TInHeaderPick::Storage);
+    h.IdDocReasons = Pick(TInHeaderPick::DocReason);
+    h.IdOrgs = Pick(TInHeaderPick::Org);
+    h.IdOrgsConsignor = Pick(TInHeaderPick::Consignor);
+    h.IdOrgsAgent = Pick(TInHeaderPick::Manager);
+    h.IdOrgsSourceOfFinance = Pick(TInHeaderPick::Finance);
+    h.DateShipping = FDateShipping;
+    if (FAccepted != h.DTAccepted.date())
+        h.DTAccepted = FAccepted.isValid() ? QDateTime(FAccepted, QTime(0, 0)) : QDateTime();
+    h.IdContracts = ContractID;
 }

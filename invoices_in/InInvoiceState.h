@@ -8,6 +8,7 @@
 #include "invoices_in/InvoiceDocState.h"
 
 #include <QString>
+#include <functional>
 
 class TInInvoiceData;
 
@@ -39,9 +40,13 @@ struct TInNotShippingSettings
     QString Reasons;           // ids or codes of bases, ";" or "," between; empty: every basis
 };
 
-// The header's texts and dates that the window shows in edits of their own.
-enum class TInHeaderText { NumberDocOrgs, NumberFactOrgs, InfoPreq, InfoOrg, InfoStorage, InfoReason };
-enum class TInHeaderDate { DateDocOrgs, DateFactOrgs, PayDeadline };
+// The header's texts and dates that the window shows in edits of their own. The invoice's number,
+// date, shipping and acceptance dates are the state's own until the save (see StoreHeader).
+enum class TInHeaderText { NumberDocOrgs, NumberFactOrgs, InfoPreq, InfoOrg, InfoStorage, InfoReason, NumberDoc };
+enum class TInHeaderDate { DateDocOrgs, DateFactOrgs, PayDeadline, DateDoc, DateShipping, Accepted };
+// The header's pickers: the supplier, the storage, the basis, the consignor, the manager and the
+// source of finance.
+enum class TInHeaderPick { Org, Storage, DocReason, Consignor, Manager, Finance };
 
 extern template class TInvoiceDocState<TInInvoiceData, TInHeaderText, TInHeaderDate>;
 
@@ -60,9 +65,27 @@ public:
     // first active basis of incoming invoices.
     qint64 StartBasis(bool NoDefault, qint64 Last) const;
 
+    // The pickers' ids (0: none). A value set that differs is shown through the window's binding
+    // (ShowPick) and true returned.
+    qint64 Pick(TInHeaderPick Which) const { return FPicks[int(Which)]; }
+    bool SetPick(TInHeaderPick Which, qint64 Value);
+    std::function<void(TInHeaderPick)> ShowPick;
+    // The number as an integer: 0 when it is empty or no integer.
+    int NumberDocValue() const;
+
+    // The number, the date, the pickers, the shipping and acceptance dates and the contract into
+    // the data's Header. Until the save they stay here: the rows, their pricing and the marks' GIS
+    // MT check read the invoice as it was loaded. The time of the acceptance is kept while its
+    // date is.
+    void StoreHeader();
+
 private:
     QString& text(TInHeaderText Which) const override;
     QDate& date(TInHeaderDate Which) const override;
+
+    mutable QString FNumberDoc;
+    mutable QDate FDateDoc, FDateShipping, FAccepted;
+    qint64 FPicks[int(TInHeaderPick::Finance) + 1] = {};
 };
 
 #endif // INVOICES_IN_ININVOICESTATE_H

@@ -2,16 +2,19 @@
 
 #include "platform/dataset/DataSet.h"
 
+namespace inInvoiceTags {
 namespace {
 
-TRational tagsRational(const TDataSet* DS, const char* Numerator)
+TRational rational(const TDataSet* DS, const char* Numerator)
 {
     const QString n = QLatin1String(Numerator);
     return TRational(DS->FieldByName(n)->AsLargeInt(), qint32(DS->FieldByName(n + QStringLiteral("_DNMR"))->AsInteger()));
 }
 
 } // namespace
+} // namespace inInvoiceTags
 
+namespace inInvoiceTags {
 namespace {
 
 // The values both row records hold under the same names.
@@ -34,12 +37,12 @@ TInRowTagValues commonTagValues(const TDataSet* DS, bool Selected)
     r.PercentIn = DS->FieldByName(QStringLiteral("PERCENT_IN"))->AsFloat();
     r.Nds = integer("NDS");
     r.NdsOut = integer("NDS_OUT");
-    r.Quantity = tagsRational(DS, "QUANTITY");
+    r.Quantity = rational(DS, "QUANTITY");
     r.MarksCount = integer("MARKS_COUNT");
-    r.Balance = tagsRational(DS, "BALANCE");
-    r.BalanceCards = tagsRational(DS, "BALANCE_CARDS");
-    r.BalanceFuture = tagsRational(DS, "BALANCE_FUTURE");
-    r.BalanceFutureCards = tagsRational(DS, "BALANCE_FUTURE_CARDS");
+    r.Balance = rational(DS, "BALANCE");
+    r.BalanceCards = rational(DS, "BALANCE_CARDS");
+    r.BalanceFuture = rational(DS, "BALANCE_FUTURE");
+    r.BalanceFutureCards = rational(DS, "BALANCE_FUTURE_CARDS");
     r.HasGoods = !DS->FieldByName(QStringLiteral("ID_GOODS"))->IsNull();
     r.Selected = Selected;
     r.IsLiveNeed = integer("ISLIVENEED");
@@ -58,12 +61,13 @@ TInRowTagValues commonTagValues(const TDataSet* DS, bool Selected)
 }
 
 } // namespace
+} // namespace inInvoiceTags
 
 TInRowTagValues TInRowTagValues::FromRow(const TDataSet* DS, bool Selected)
 {
-    TInRowTagValues r = commonTagValues(DS, Selected);
-    r.QuantityRS = tagsRational(DS, "QUANTITY_RS");
-    r.QuantityCheck = tagsRational(DS, "QUANTITY_CHECK");
+    TInRowTagValues r = inInvoiceTags::commonTagValues(DS, Selected);
+    r.QuantityRS = inInvoiceTags::rational(DS, "QUANTITY_RS");
+    r.QuantityCheck = inInvoiceTags::rational(DS, "QUANTITY_CHECK");
     r.TypeBs = DS->FieldByName(QStringLiteral("type_bs"))->AsInteger();
     r.BarcodeCheck = DS->FieldByName(QStringLiteral("BarcodeCheck"))->AsString();
     return r;
@@ -71,11 +75,11 @@ TInRowTagValues TInRowTagValues::FromRow(const TDataSet* DS, bool Selected)
 
 TInRowTagValues TInRowTagValues::FromOutRow(const TDataSet* DS, bool Selected)
 {
-    TInRowTagValues r = commonTagValues(DS, Selected);
+    TInRowTagValues r = inInvoiceTags::commonTagValues(DS, Selected);
     r.PriceIn = DS->FieldByName(QStringLiteral("PRICE_IN"))->AsCurrency();
     r.NdsSup = DS->FieldByName(QStringLiteral("NDS_SUP"))->AsInteger();
-    r.BalanceNsh = tagsRational(DS, "BALANCE_NSH");
-    r.BalanceNshCards = tagsRational(DS, "BALANCE_NSH_CARDS");
+    r.BalanceNsh = inInvoiceTags::rational(DS, "BALANCE_NSH");
+    r.BalanceNshCards = inInvoiceTags::rational(DS, "BALANCE_NSH_CARDS");
     r.HasBatch = !DS->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->IsNull();
     r.TypeBs = DS->FieldByName(QStringLiteral("TYPE_BS"))->AsInteger();
     return r;

@@ -70,9 +70,10 @@
 
 using namespace ininvoice_p;
 
+namespace inInvoiceUnit {
 namespace {
 
-const QString inInvoiceCaption = QStringLiteral("Приходная накладная");
+const QString windowCaption = QStringLiteral("Приходная накладная");
 
 struct TInRight
 {
@@ -82,7 +83,7 @@ struct TInRight
 };
 
 // Rights of the window, registered at start with the rights editor's captions.
-const TInRight inRights[] = {
+const TInRight accessRights[] = {
     {"OPER:IN_INVOICES", "Приходная накладная", "Доступ к приходным накладным"},
     {"OPER:IN_INVOICES:EDIT", "Редактирование", "Доступ к редактированию приходных накладных"},
     {"OPER:IN_INVOICES:EDIT:DT_ACCEPTED", "Редактирование", "Доступ к редактированию статуса \"Принято\""},
@@ -128,10 +129,11 @@ const TInRight inRights[] = {
 };
 
 } // namespace
+} // namespace inInvoiceUnit
 
 void RegisterInInvoiceUnit()
 {
-    for (const TInRight& r : inRights)
+    for (const inInvoiceUnit::TInRight& r : inInvoiceUnit::accessRights)
         RegisterAccessRight(QString::fromUtf8(r.Key), QString::fromUtf8(r.Caption), QString::fromUtf8(r.Hint), true,
                             true, 0);
     RegisterFormClass<TInInvoiceForm>();
@@ -163,7 +165,7 @@ bool PaymentSeasonIsSummer(const QDate& Today, int SummerBeginDay, int SummerBeg
 TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
 {
     setObjectName(QStringLiteral("InInvoiceForm"));
-    TForm::SetCaption(inInvoiceCaption);
+    TForm::SetCaption(inInvoiceUnit::windowCaption);
     SetFormStyle(fsMDIChild);
     resize(1000, 600);
     // Position, size and state between runs; at first a quarter less than the MDI area, centred.
@@ -174,23 +176,26 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
     buildControls();
     bindHeader();
     buildPopup();
-    RowsView = new TInInvoiceRowsView(this);
-    new TInInvoiceMarksCommands(this);
-    new TInInvoiceSplitCommand(this);
-    new TInInvoiceBadSeriesCommands(this);
+    FRowsView = new TInInvoiceRowsView(this, {Grid, ActionCheckQNT, PopupMenuNaklForm, NDelRecord, NSaveBarcodeInReestr,
+                                              PMPrices, NacenkaButton, NacenkaZakupButton, SpButtonSetReestrCens,
+                                              BtnBadSeries});
+    new TInInvoiceMarksCommands(this, ActionCheckQNT, PopupMenuNaklForm);
+    new TInInvoiceSplitCommand(this, SpButtonDivNakl);
+    new TInInvoiceBadSeriesCommands(this, {BtnBadSeries, PopupMenuNaklForm, SpButtonSetSertifName, MenuCloneCards,
+                                           ActionInInvoicesRowsBlock});
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     OnResize = [this](QObject*) { fitButtons(); };
     try {
         ActionSpTovar->setEnabled(access(QStringLiteral("REF:GOODS")));
-        auto shared = sharedIni();
+        auto shared = sharedIni(*FData->Dm());
         ActionEGAIS->setVisible(!shared->GetFilterNNEgais().isEmpty() || !shared->GetFilterNNEgaisBeer().isEmpty());
         LabUserName->clear();
         TAppIniFile& local = AppIniFile();
         NDefaultStopPR->setChecked(local.ReadBool(formSection, QStringLiteral("NDefaultStopPR"), false));
-        RowsView->NInsProducer->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsProducer"), false));
-        RowsView->NInsSertif->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsSertif"), false));
-        RowsView->NInsAnalize->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsAnalize"), false));
-        RowsView->NAutoFields->setChecked(local.ReadBool(formSection, QStringLiteral("AutoFields"), false));
+        FRowsView->NInsProducer->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsProducer"), false));
+        FRowsView->NInsSertif->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsSertif"), false));
+        FRowsView->NInsAnalize->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsAnalize"), false));
+        FRowsView->NAutoFields->setChecked(local.ReadBool(formSection, QStringLiteral("AutoFields"), false));
         SetDocIsChanged(false);
         if (!access(QStringLiteral("OPER:IN_INVOICES"))) {
             TFBUserProgram::ShowWarning();
@@ -198,13 +203,13 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
             SpButtonOpen->setEnabled(false);
         }
         ActionPrintPacket->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:PRINT:PRINTPACKET")));
-        RowsView->SetSortedIndex(local.ReadInteger(formSection, QStringLiteral("SORTEDINDEX"), 0));
-        TFbDBIniFile sharedFile(DM->FibDB(), QStringLiteral("INI"));
+        FRowsView->SetSortedIndex(local.ReadInteger(formSection, QStringLiteral("SORTEDINDEX"), 0));
+        TFbDBIniFile sharedFile(FData->Dm()->FibDB(), QStringLiteral("INI"));
         AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this, [this](QObject* Sender) {
             if (auto* item = qobject_cast<QAction*>(Sender))
-                RowsView->ScriptPricing(item->statusTip(), item->text());
+                FRowsView->ScriptPricing(item->statusTip(), item->text());
         });
-        RowsView->RestoreDefaultPMPrices();
+        FRowsView->RestoreDefaultPMPrices();
         AddMenuItemsFromIni(sharedFile, QStringLiteral("import_invoice_scripts"), ImportPopup, this, [this](QObject* Sender) {
             if (auto* item = qobject_cast<QAction*>(Sender)) {
                 SetMenuItemDefault(item);
@@ -214,19 +219,26 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
         SetDefaultMenuItemIndex(ImportPopup, local.ReadInteger(formSection, QStringLiteral("defaultImportPopupIndex1"), -1),
                                 false);
 
+        // Each picker's id reaches the state before its handler runs.
+        const auto picked = [this](TInHeaderPick Which, std::function<void()> Handler) {
+            return [this, Which, Handler](TkmRefElement* Element) {
+                FState->SetPick(Which, idOf(Element));
+                Handler();
+            };
+        };
         FinanceElement = InitComboEdit<tr7RefElementOrgs>(EditFinance, QStringLiteral("FilterIsSourceFinance"),
-                                                          [this](TkmRefElement*) { SetInvoiceChanged(); });
+                                                          picked(TInHeaderPick::Finance, [this] { SetInvoiceChanged(); }));
         OrgElement = InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsInOrgsOrStorage"),
-                                                      [this](TkmRefElement*) { onOrgChosen(); });
+                                                      picked(TInHeaderPick::Org, [this] { onOrgChosen(); }));
         StorageElement = InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"),
-                                                          [this](TkmRefElement*) { onStorageChosen(); });
+                                                          picked(TInHeaderPick::Storage, [this] { onStorageChosen(); }));
         ConsignorElement = InitComboEdit<tr7RefElementOrgs>(EditConsignor, QStringLiteral("FilterIsConsign"),
-                                                            [this](TkmRefElement*) { onConsignorChosen(); });
+                                                            picked(TInHeaderPick::Consignor, [this] { onConsignorChosen(); }));
         CheckAutoParent->setChecked(local.ReadBool(formSection, QStringLiteral("CheckAutoParent"), false));
         ManagerElement = InitComboEdit<tr7RefElementOrgs>(EditManager, QStringLiteral("FilterIsAgent"),
-                                                          [this](TkmRefElement*) { SetInvoiceChanged(); });
-        DocReasonElement = InitComboEdit<tr7RefElementDocReasons>(EditDocReason, QStringLiteral("FilterIsInDocReason"),
-                                                                  [this](TkmRefElement*) { onDocReasonChanged(); });
+                                                          picked(TInHeaderPick::Manager, [this] { SetInvoiceChanged(); }));
+        DocReasonElement = InitComboEdit<tr7RefElementDocReasons>(
+            EditDocReason, QStringLiteral("FilterIsInDocReason"), picked(TInHeaderPick::DocReason, [this] { onDocReasonChanged(); }));
         connect(EditOrg, &QLineEdit::textChanged, this, [this] { onOrgTextChanged(); });
 
         SetCaption();
@@ -247,7 +259,7 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
         NEditNN->setEnabled(access(QStringLiteral("REF:GOODS:EDIT")));
         // The VAT columns offer the rates of the enumeration "nds".
         QStringList rates;
-        for (int rate : DM->GetEnumNDSArr())
+        for (int rate : FData->Dm()->GetEnumNDSArr())
             rates << QString::number(rate);
         for (int i = 0; i < Grid->Columns().Count(); ++i) {
             TkmColumn* column = Grid->Columns().Items(i);
@@ -273,10 +285,10 @@ TInInvoiceForm::~TInInvoiceForm()
     try {
         TAppIniFile& local = AppIniFile();
         local.WriteBool(formSection, QStringLiteral("NDefaultStopPR"), NDefaultStopPR->isChecked());
-        local.WriteBool(formSection, QStringLiteral("CheckInsProducer"), RowsView->NInsProducer->isChecked());
-        local.WriteBool(formSection, QStringLiteral("CheckInsSertif"), RowsView->NInsSertif->isChecked());
-        local.WriteBool(formSection, QStringLiteral("CheckInsAnalize"), RowsView->NInsAnalize->isChecked());
-        local.WriteBool(formSection, QStringLiteral("AutoFields"), RowsView->NAutoFields->isChecked());
+        local.WriteBool(formSection, QStringLiteral("CheckInsProducer"), FRowsView->NInsProducer->isChecked());
+        local.WriteBool(formSection, QStringLiteral("CheckInsSertif"), FRowsView->NInsSertif->isChecked());
+        local.WriteBool(formSection, QStringLiteral("CheckInsAnalize"), FRowsView->NInsAnalize->isChecked());
+        local.WriteBool(formSection, QStringLiteral("AutoFields"), FRowsView->NAutoFields->isChecked());
         local.WriteInteger(formSection, QStringLiteral("SORTEDINDEX"), FData->Rows()->FSortedIndex);
         local.WriteBool(formSection, QStringLiteral("CheckAutoParent"), CheckAutoParent->isChecked());
         local.WriteInteger(formSection, QStringLiteral("defaultImportPopupIndex1"), GetDefaultMenuItemIndex(ImportPopup, false));
@@ -318,22 +330,22 @@ bool TInInvoiceForm::IsOpened()
 
 void TInInvoiceForm::SetNumberDoc(int Value)
 {
-    EditNumberDoc->setText(Value == 0 ? QString() : QString::number(Value));
+    FState->SetText(TInHeaderText::NumberDoc, Value == 0 ? QString() : QString::number(Value));
 }
 
 int TInInvoiceForm::GetNumberDoc()
 {
-    return EditNumberDoc->text().trimmed().toInt();
+    return FState->NumberDocValue();
 }
 
 void TInInvoiceForm::SetDateDoc(const QDate& Value)
 {
-    setDateOf(EditDateDoc, Value);
+    FState->SetDate(TInHeaderDate::DateDoc, Value);
 }
 
 QDate TInInvoiceForm::GetDateDoc()
 {
-    return dateOf(EditDateDoc);
+    return FState->Date(TInHeaderDate::DateDoc);
 }
 
 void TInInvoiceForm::SetIDORG(qint64 Value)
@@ -343,7 +355,7 @@ void TInInvoiceForm::SetIDORG(qint64 Value)
 
 qint64 TInInvoiceForm::GetIDORG()
 {
-    return idOf(OrgElement);
+    return FState->Pick(TInHeaderPick::Org);
 }
 
 void TInInvoiceForm::SetIDStorage(qint64 Value)
@@ -353,12 +365,22 @@ void TInInvoiceForm::SetIDStorage(qint64 Value)
 
 qint64 TInInvoiceForm::GetIDStorage()
 {
-    return idOf(StorageElement);
+    return FState->Pick(TInHeaderPick::Storage);
 }
 
 qint64 TInInvoiceForm::GetIDDocReason()
 {
-    return idOf(DocReasonElement);
+    return FState->Pick(TInHeaderPick::DocReason);
+}
+
+QString TInInvoiceForm::DocReasonText() const
+{
+    return EditDocReason->text();
+}
+
+void TInInvoiceForm::ShowSummary()
+{
+    FRowsView->ShowSummary();
 }
 
 void TInInvoiceForm::SetIDDocReason(qint64 Value)
@@ -426,7 +448,7 @@ bool TInInvoiceForm::OpenInvoice(qint64 ID, qint64 ID2)
         CreateHintW(QStringLiteral("Нет доступа к приходным накладным"));
         return false;
     }
-    if (!invoiceheader::MaySeeDocDate(QStringLiteral("in_invoices"), ID))
+    if (!invoiceheader::MaySeeDocDate(*FData->Dm(), QStringLiteral("in_invoices"), ID))
         return false;
     TScopedValue<bool> opening(FState->Opening, true);
     try {
@@ -466,7 +488,7 @@ bool TInInvoiceForm::SaveInvoice()
         return false;
     storeControlsToHeader();
     {
-        auto ini = sharedIni();
+        auto ini = sharedIni(*FData->Dm());
         TInInvoiceData::TCheckSettings& c = FData->Settings;
         c.ConfirmNullPrices = ini->GetConfirmNullPricesInInvoice();
         c.ConfirmPriceReg = ini->GetConfirmPriceRegInInvoice();
@@ -500,7 +522,7 @@ void TInInvoiceForm::afterSave()
     try {
         TAppIniFile& local = AppIniFile();
         const qint64 reason = GetIDDocReason();
-        if (!DM->DocReasons().IsReturnOrTransfer(reason))
+        if (!FData->Dm()->DocReasons().IsReturnOrTransfer(reason))
             local.WriteString(formSection, QStringLiteral("LastOsnov"), QString::number(reason));
         local.WriteInt64(formSection, lastManagerKey(), idOf(ManagerElement));
     } catch (...) {
@@ -629,15 +651,8 @@ void TInInvoiceForm::loadHeaderToControls()
 
 void TInInvoiceForm::storeControlsToHeader()
 {
+    FState->StoreHeader();
     TInInvoiceHeader& h = FData->Header;
-    h.NumberDoc = EditNumberDoc->text().trimmed();
-    h.DateDoc = dateOf(EditDateDoc);
-    h.IdStorage = GetIDStorage();
-    h.IdDocReasons = GetIDDocReason();
-    h.IdOrgs = GetIDORG();
-    h.IdOrgsConsignor = idOf(ConsignorElement);
-    h.IdOrgsAgent = idOf(ManagerElement);
-    h.IdOrgsSourceOfFinance = idOf(FinanceElement);
     h.InfoOrg = EditOrgAdv->text();
     h.InfoStorage = EditStorageAdv->text();
     h.InfoReason = EditDocReasonAdv->text();
@@ -647,11 +662,6 @@ void TInInvoiceForm::storeControlsToHeader()
     h.DateDocOrgs = dateOf(EditDatePost);
     h.DateFactOrgs = dateOf(EditDateFacturaPost);
     h.PayDeadline = dateOf(SROKEdit);
-    h.DateShipping = InvoiceDateShipping();
-    const QDate accepted = InvoiceDTAccepted();
-    if (accepted != h.DTAccepted.date())
-        h.DTAccepted = accepted.isValid() ? QDateTime(accepted, QTime(0, 0)) : QDateTime();
-    h.IdContracts = FState->ContractID;
     h.AdvValues = AdvInfoValueTexts(ControlBar);
 }
 
@@ -660,7 +670,8 @@ void TInInvoiceForm::bindHeader()
     const QList<std::pair<TInHeaderText, QLineEdit*>> texts{
         {TInHeaderText::NumberDocOrgs, EditNumberDocOrg}, {TInHeaderText::NumberFactOrgs, EditNumberFactOrg},
         {TInHeaderText::InfoPreq, EditInfoPreq},          {TInHeaderText::InfoOrg, EditOrgAdv},
-        {TInHeaderText::InfoStorage, EditStorageAdv},     {TInHeaderText::InfoReason, EditDocReasonAdv}};
+        {TInHeaderText::InfoStorage, EditStorageAdv},     {TInHeaderText::InfoReason, EditDocReasonAdv},
+        {TInHeaderText::NumberDoc, EditNumberDoc}};
     const QList<std::pair<TInHeaderDate, QDateEdit*>> dates{{TInHeaderDate::DateDocOrgs, EditDatePost},
                                                             {TInHeaderDate::DateFactOrgs, EditDateFacturaPost},
                                                             {TInHeaderDate::PayDeadline, SROKEdit}};
@@ -675,10 +686,35 @@ void TInInvoiceForm::bindHeader()
                 edit->setText(FState->Text(Which));
     };
     FState->ShowDate = [this, dates](TInHeaderDate Which) {
-        for (const auto& [which, edit] : dates)
+        if (Which == TInHeaderDate::DateShipping)
+            invoiceheader::ShowShippingDate(EditDateShipping, CheckShipping, FState->Date(Which));
+        else if (Which == TInHeaderDate::Accepted)
+            showAccepted();
+        // The date's edit writes into the state in buildControls, ahead of its handler.
+        const QList<std::pair<TInHeaderDate, QDateEdit*>> own{{TInHeaderDate::DateDoc, EditDateDoc}};
+        for (const auto& [which, edit] : dates + own)
             if (which == Which && dateOf(edit) != FState->Date(Which))
                 setDateOf(edit, FState->Date(Which));
     };
+    FState->SetText(TInHeaderText::NumberDoc, EditNumberDoc->text());
+    FState->ShowPick = [this](TInHeaderPick Which) {
+        TkmRefElement* element = pickElement(Which);
+        if (element && idOf(element) != FState->Pick(Which))
+            element->SetIDInt(FState->Pick(Which));
+    };
+}
+
+TkmRefElement* TInInvoiceForm::pickElement(TInHeaderPick Which) const
+{
+    switch (Which) {
+    case TInHeaderPick::Org: return OrgElement;
+    case TInHeaderPick::Storage: return StorageElement;
+    case TInHeaderPick::DocReason: return DocReasonElement;
+    case TInHeaderPick::Consignor: return ConsignorElement;
+    case TInHeaderPick::Manager: return ManagerElement;
+    case TInHeaderPick::Finance: break;
+    }
+    return FinanceElement;
 }
 
 // ---- Changed state, caption and enabling --------------------------------------------------------
@@ -816,7 +852,7 @@ void TInInvoiceForm::SetCaption()
         ClearAdvInfoValues(ControlBar);
         EditStorage->setEnabled(enabled.Storage);
     }
-    TForm::SetCaption(inInvoiceCaption + QStringLiteral(": ") + parts);
+    TForm::SetCaption(inInvoiceUnit::windowCaption + QStringLiteral(": ") + parts);
     checkWaybillInfo();
     TkmColumn* check = FindColumnByFieldName(Grid, QStringLiteral("QUANTITY_CHECK_STRING"));
     if (ActionCheckQNT->isChecked()) {
@@ -840,18 +876,14 @@ void TInInvoiceForm::SetCaption()
 
 QDate TInInvoiceForm::InvoiceDateShipping() const
 {
-    return dateOf(EditDateShipping);
+    return FState->Date(TInHeaderDate::DateShipping);
 }
 
 void TInInvoiceForm::SetInvoiceDateShipping(const QDate& Value)
 {
     invoiceheader::ShowShippingDate(EditDateShipping, CheckShipping, Value);
+    FState->SetDate(TInHeaderDate::DateShipping, dateOf(EditDateShipping));
     SetInvoiceChanged();
-}
-
-QDate TInInvoiceForm::InvoiceDTAccepted() const
-{
-    return dateOf(EditDTAccepted);
 }
 
 void TInInvoiceForm::SetInvoiceDTAccepted(const QDate& Value)
@@ -860,8 +892,18 @@ void TInInvoiceForm::SetInvoiceDTAccepted(const QDate& Value)
         QSignalBlocker block(EditDTAccepted);
         setDateOf(EditDTAccepted, Value);
     }
-    CheckDTAccepted->setChecked(dateOf(EditDTAccepted).isValid());
+    FState->SetDate(TInHeaderDate::Accepted, dateOf(EditDTAccepted));
+    showAccepted();
     SetInvoiceChanged();
+}
+
+void TInInvoiceForm::showAccepted()
+{
+    {
+        QSignalBlocker block(EditDTAccepted);
+        setDateOf(EditDTAccepted, FState->Date(TInHeaderDate::Accepted));
+    }
+    CheckDTAccepted->setChecked(dateOf(EditDTAccepted).isValid());
 }
 
 void TInInvoiceForm::SetContractID(qint64 Value)
@@ -873,7 +915,7 @@ void TInInvoiceForm::SetContractID(qint64 Value)
 void TInInvoiceForm::checkContracts()
 {
     EditContracts->clear();
-    const QString text = FState->ContractID != 0 ? ContractInText(FState->ContractID, DM->FibDB()) : QString();
+    const QString text = FState->ContractID != 0 ? ContractInText(FState->ContractID, FData->Dm()->FibDB()) : QString();
     if (text.isEmpty())
         return;
     EditContracts->setText(text);
@@ -884,7 +926,7 @@ void TInInvoiceForm::ApplyNotShippingDefault()
 {
     if (GetActiveID() != 0 || !IsOpened())
         return;
-    auto ini = sharedIni();
+    auto ini = sharedIni(*FData->Dm());
     TInNotShippingSettings settings;
     settings.Enabled = ini->GetNotShippingInDoc();
     if (settings.Enabled) {
@@ -899,7 +941,7 @@ void TInInvoiceForm::SetOrgFilterByDocReason()
 {
     if (!OrgElement)
         return;
-    const int type = GetIDDocReason() != 0 ? DM->DocReasons().GetDocReasonType(GetIDDocReason()) : 0;
+    const int type = GetIDDocReason() != 0 ? FData->Dm()->DocReasons().GetDocReasonType(GetIDDocReason()) : 0;
     const QString filter = type == 1   ? QStringLiteral("FilterIsStorage")
                            : type == 2 ? QStringLiteral("FilterIsOutOrgs")
                                        : QStringLiteral("FilterIsInOrgs");
@@ -916,7 +958,7 @@ void TInInvoiceForm::setConsignorFilterByParent()
 
 void TInInvoiceForm::restoreLastDocReason()
 {
-    const bool noDefault = sharedIni()->GetInInvoicesNoDefaultDocReason();
+    const bool noDefault = sharedIni(*FData->Dm())->GetInInvoicesNoDefaultDocReason();
     DocReasonElement->SetIDInt(
         FState->StartBasis(noDefault, noDefault ? 0 : AppIniFile().ReadInt64(formSection, QStringLiteral("LastOsnov"), 0)));
 }
@@ -925,11 +967,11 @@ void TInInvoiceForm::onOrgChosen()
 {
     if (FState->Loading || GetActiveID() != 0 || !IsOpened())
         return;
-    auto ini = sharedIni();
+    auto ini = sharedIni(*FData->Dm());
     if (ini->GetCheckInOrgAdv())
         EditOrgAdv->setText(OrgElement->GetValue(QStringLiteral("dogovor")).toString());
     const qint64 org = GetIDORG();
-    invoiceheader::ApplyOrgManagerAndTerm(org, OrgElement, ConsignorElement, ManagerElement, editSrokDays);
+    invoiceheader::ApplyOrgManagerAndTerm(*FData->Dm(), org, OrgElement, ConsignorElement, ManagerElement, editSrokDays);
 }
 
 void TInInvoiceForm::onOrgTextChanged()
@@ -955,7 +997,7 @@ void TInInvoiceForm::fitButtons()
 
 void TInInvoiceForm::addGoodsGroupColumns()
 {
-    invoiceheader::AddGoodsGroupColumns(Grid, FData->TaThis(), GridSaver);
+    invoiceheader::AddGoodsGroupColumns(*FData->Dm(), Grid, FData->TaThis(), GridSaver);
 }
 
 void TInInvoiceForm::onStorageChosen()
@@ -966,8 +1008,8 @@ void TInInvoiceForm::onStorageChosen()
     rows->FIsWHSStorage = qint16(StorageElement->GetValue(QStringLiteral("is_wholesale")).toInt());
     rows->FID_PARENT_ORG = StorageElement->GetValue(QStringLiteral("id_parent_org")).toLongLong();
     if (storage != 0) {
-        rows->fFirstNacenType = qint16(DM->Orgs().GetFirstNacenTypeFromOrg(storage));
-        rows->fFirstPercentFormulaGNVLS = qint16(DM->Orgs().GetFirstPercentFormulaGNVLSFromOrg(storage));
+        rows->fFirstNacenType = qint16(FData->Dm()->Orgs().GetFirstNacenTypeFromOrg(storage));
+        rows->fFirstPercentFormulaGNVLS = qint16(FData->Dm()->Orgs().GetFirstPercentFormulaGNVLSFromOrg(storage));
     }
     SetInvoiceChanged();
 }
@@ -1016,7 +1058,7 @@ void TInInvoiceForm::onSrokDaysChanged()
 
 void TInInvoiceForm::checkWaybillInfo()
 {
-    invoiceheader::ShowWaybillInfo(LabWaybillInfoNum, LabWayBillInfoDT, QStringLiteral("id_in_invoices"),
+    invoiceheader::ShowWaybillInfo(*FData->Dm(), LabWaybillInfoNum, LabWayBillInfoDT, QStringLiteral("id_in_invoices"),
                                    IsOpened() ? GetActiveID() : 0);
 }
 
@@ -1024,7 +1066,7 @@ void TInInvoiceForm::checkWaybillInfo()
 
 void TInInvoiceForm::RestoreAdvPanels()
 {
-    invoiceheader::RestoreAdvPanels(ControlBar, QStringLiteral("in_invoices_adv_names"), GetIDDocReason(),
+    invoiceheader::RestoreAdvPanels(*FData->Dm(), ControlBar, QStringLiteral("in_invoices_adv_names"), GetIDDocReason(),
                                     {ToolBarNOMER, ToolBarDATA, ToolBarKto, ToolBarKomu}, QStringLiteral("_0"));
 }
 
@@ -1035,7 +1077,7 @@ void TInInvoiceForm::SaveAdvPanels()
 
 void TInInvoiceForm::DoTemplate(const QString& NameTemplate)
 {
-    invoiceheader::DoTemplate(ControlBar, QStringLiteral("in_invoices_templates"), NameTemplate);
+    invoiceheader::DoTemplate(*FData->Dm(), ControlBar, QStringLiteral("in_invoices_templates"), NameTemplate);
     SetInvoiceChanged();
 }
 

@@ -31,6 +31,7 @@ class TkmDBGrid;
 class QToolButton;
 class TInInvoiceData;
 class TInInvoiceState;
+enum class TInHeaderPick;
 class TInInvoiceRowsView;
 class TkmComboEdit;
 class TkmRefElement;
@@ -202,7 +203,6 @@ public:
     // ---- Header
     QDate InvoiceDateShipping() const;
     void SetInvoiceDateShipping(const QDate& Value);
-    QDate InvoiceDTAccepted() const;
     void SetInvoiceDTAccepted(const QDate& Value);
     qint64 ContractID() const;
     void SetContractID(qint64 Value);
@@ -264,7 +264,54 @@ public:
     void SpButtonDoPeresClick();
     void CheckPerebros();
 
-    // ---- Controls that the rows view, the window's commands and tests reach
+    // The rows' grid behaviour, totals panel and row commands.
+    TInInvoiceRowsView* RowsView() const { return FRowsView; }
+    // Recomputes and shows every total of the rows.
+    void ShowSummary();
+    // The basis picker's text.
+    QString DocReasonText() const;
+
+protected:
+    // FormActivate: the grid takes the focus when it can.
+    void changeEvent(QEvent* e) override;
+
+private:
+    void buildControls();
+    // The header's edits and pickers bound both ways to the state's values.
+    void bindHeader();
+    void buildButtons();
+    void buildGrid();
+    void addGoodsGroupColumns();
+    // Wraps the button bar to the window's width, moving the bands below it along.
+    void fitButtons();
+    void buildPopup();
+    void afterSave();
+    TForm* newImportWindow(bool Bound, qint64 Org);
+    QWidget* addBand(const QString& Name, const QString& Caption, const QString& Label);
+    bool access(const QString& Key) const;
+    void loadHeaderToControls();
+    void storeControlsToHeader();
+    void closeQuery(bool& CanClose);
+    void onOrgChosen();
+    void onOrgTextChanged();
+    void onConsignorChosen();
+    void onStorageChosen();
+    // "LastManager_" and the current user's id.
+    QString lastManagerKey() const;
+    void onDocReasonChanged();
+    void onDateDocChanged();
+    void onSrokDateChanged();
+    void onSrokDaysChanged();
+    QDate paymentBase() const;
+    void setConsignorFilterByParent();
+    void checkContracts();
+    void checkWaybillInfo();
+    void restoreLastDocReason();
+    // The acceptance date of the state in its edit and check box.
+    void showAccepted();
+    TkmRefElement* pickElement(TInHeaderPick Which) const;
+
+    // The window's own controls.
     QWidget* ControlBar = nullptr;
     QWidget* ToolBarButtons = nullptr;
 
@@ -288,7 +335,7 @@ public:
     QLabel* LabSentTypeORG = nullptr;
     TkmDBGrid* Grid = nullptr;
     // The rows' grid behaviour, totals panel and row commands.
-    TInInvoiceRowsView* RowsView = nullptr;
+    TInInvoiceRowsView* FRowsView = nullptr;
 
     QAction* ActionNew = nullptr;
     QAction* ActionSave = nullptr;
@@ -322,44 +369,6 @@ public:
     TkmRefElement* ManagerElement = nullptr;
     TkmRefElement* FinanceElement = nullptr;
 
-protected:
-    // FormActivate: the grid takes the focus when it can.
-    void changeEvent(QEvent* e) override;
-
-private:
-    void buildControls();
-    // The header's edits of the state's texts and dates, bound both ways.
-    void bindHeader();
-    void buildButtons();
-    void buildGrid();
-    void addGoodsGroupColumns();
-    // Wraps the button bar to the window's width, moving the bands below it along.
-    void fitButtons();
-    void buildPopup();
-    void afterSave();
-    TForm* newImportWindow(bool Bound, qint64 Org);
-    QWidget* addBand(const QString& Name, const QString& Caption, const QString& Label);
-    bool access(const QString& Key) const;
-    void loadHeaderToControls();
-    void storeControlsToHeader();
-    void closeQuery(bool& CanClose);
-    void onOrgChosen();
-    void onOrgTextChanged();
-    void onConsignorChosen();
-    void onStorageChosen();
-    // "LastManager_" and the current user's id.
-    QString lastManagerKey() const;
-    void onDocReasonChanged();
-    void onDateDocChanged();
-    void onSrokDateChanged();
-    void onSrokDaysChanged();
-    QDate paymentBase() const;
-    void setConsignorFilterByParent();
-    void checkContracts();
-    void checkWaybillInfo();
-    void restoreLastDocReason();
-
-    // The window's own controls.
     QWidget* ToolBarNOMER = nullptr;
     QWidget* ToolBarDATA = nullptr;
     QWidget* ToolBarKto = nullptr;

@@ -132,7 +132,10 @@ void TInInvoiceForm::buildControls()
         const QDate d = dateOf(EditDateDoc);
         setDateOf(EditDateDoc, d.isValid() ? d.addDays(1) : QDate::currentDate());
     });
-    connect(EditDateDoc, &QDateEdit::dateChanged, this, [this] { onDateDocChanged(); });
+    connect(EditDateDoc, &QDateEdit::dateChanged, this, [this] {
+        FState->SetDate(TInHeaderDate::DateDoc, dateOf(EditDateDoc));
+        onDateDocChanged();
+    });
 
     ToolBarShipping = addBand(QStringLiteral("Toolbar972"), QStringLiteral("Дата отгрузки"), QStringLiteral("Отгрузка: "));
     EditDateShipping = newDateEdit(ToolBarShipping, QStringLiteral("EditDateShipping"));
@@ -172,7 +175,7 @@ void TInInvoiceForm::buildControls()
             return;
         }
         try {
-            CheckDuplicateDocNumbers(true, EditNumberDocOrg->text(), GetActiveID(), idOf(OrgElement), DM->FibDB());
+            CheckDuplicateDocNumbers(true, EditNumberDocOrg->text(), GetActiveID(), idOf(OrgElement), FData->Dm()->FibDB());
         } catch (const std::exception& e) {
             CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при проверке номера документа"));
         }
@@ -204,7 +207,7 @@ void TInInvoiceForm::buildControls()
             CreateHintW(QStringLiteral("Не указан контрагент"));
             return;
         }
-        SetContractID(GetContractInID(false, idOf(OrgElement), FState->ContractID, DM->FibDB()));
+        SetContractID(GetContractInID(false, idOf(OrgElement), FState->ContractID, FData->Dm()->FibDB()));
     };
     connect(EditContracts, &TkmComboEdit::ButtonClick, this, chooseContract);
     EditContracts->installEventFilter(new TInDoubleClickFilter(EditContracts, chooseContract));
@@ -267,6 +270,7 @@ QStringList TInInvoiceForm::ToolBarMenuCaptions()
 void TInInvoiceForm::buildPopup()
 {
     PopupMenuNaklForm = new QMenu(this);
+    PopupMenuNaklForm->setObjectName(QStringLiteral("PopupMenuNaklForm"));
     auto item = [this](const char* Name, const QString& Caption, const QKeySequence& Key = {}) {
         QAction* action = PopupMenuNaklForm->addAction(Caption);
         action->setObjectName(QString::fromLatin1(Name));
@@ -297,7 +301,7 @@ void TInInvoiceForm::buildPopup()
     const auto rebuildTemplates = [this] {
         NDoTemplate->clear();
         TStringList keys;
-        sharedIni()->ReadSection(QStringLiteral("in_invoices_templates"), keys);
+        sharedIni(*FData->Dm())->ReadSection(QStringLiteral("in_invoices_templates"), keys);
         for (int i = 0; i < keys.Count(); ++i) {
             const QString name = keys[i];
             NDoTemplate->addAction(name, this, [this, name] {
@@ -386,14 +390,14 @@ void TInInvoiceForm::buildButtons()
         state.MarksCount = FData->CDSMarks()->Active() ? FData->CDSMarks()->RecordCount() : 0;
         state.InvoiceID = GetActiveID();
         state.BasisID = GetIDDocReason();
-        TInInvoiceMdlpCommand command(*DM);
+        TInInvoiceMdlpCommand command(*FData->Dm());
         if (command.Execute(state))
             FData->LoadMarks();
     });
     connect(ActionEGAIS, &QAction::triggered, this, [this] {
         SetMenuItemDefault(ActionEGAIS);
         const QString name = EditDocReasonAdv->text();
-        TInInvoiceEgaisCommand command(*DM);
+        TInInvoiceEgaisCommand command(*FData->Dm());
         command.Execute(DocIsChanged(), GetActiveID(), name.isEmpty() ? EditDocReason->text() : name);
     });
     connect(gis, &QAction::triggered, this, [this] {

@@ -42,9 +42,10 @@ inline void setDateOf(QDateEdit* Edit, const QDate& Value)
         Edit->setDate(d);
 }
 
-inline std::unique_ptr<TMyDBIniFile> sharedIni()
+// The shared settings through the data module's cached store.
+inline std::unique_ptr<TMyDBIniFile> sharedIni(TDM& Dm)
 {
-    return std::make_unique<TMyDBIniFile>(nullptr, *DM->Ini());
+    return std::make_unique<TMyDBIniFile>(nullptr, *Dm.Ini());
 }
 
 // Wraps the button bar to the window's width, moving the bands below it along.

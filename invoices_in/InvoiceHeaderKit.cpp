@@ -137,15 +137,15 @@ void SrokDaysChanged(QDateEdit* Srok, QLineEdit* Days, const QDate& Base)
         setDateOf(Srok, Base.addDays(days));
 }
 
-int SeasonPaymentDays(qint64 Org)
+int SeasonPaymentDays(TDM& Dm, qint64 Org)
 {
     if (Org == 0)
         return -1;
-    const int summer = FIBQueryValue(QStringLiteral("select pay_period_s from orgs where id =:id"), {Org}, DM->FibDB()).toInt();
-    const int winter = FIBQueryValue(QStringLiteral("select pay_period_w from orgs where id =:id"), {Org}, DM->FibDB()).toInt();
+    const int summer = FIBQueryValue(QStringLiteral("select pay_period_s from orgs where id =:id"), {Org}, Dm.FibDB()).toInt();
+    const int winter = FIBQueryValue(QStringLiteral("select pay_period_w from orgs where id =:id"), {Org}, Dm.FibDB()).toInt();
     if (summer == 0 && winter == 0)
         return -1;
-    auto ini = sharedIni();
+    auto ini = sharedIni(Dm);
     const QString common = QStringLiteral("common");
     const bool isSummer = PaymentSeasonIsSummer(QDate::currentDate(), ini->ReadInteger(common, QStringLiteral("summerbeginday"), 0),
                                                 ini->ReadInteger(common, QStringLiteral("summerbeginmonth"), 0),
@@ -154,7 +154,7 @@ int SeasonPaymentDays(qint64 Org)
     return isSummer ? summer : winter;
 }
 
-void ShowWaybillInfo(QLabel* Number, QLabel* Date, const QString& DocColumn, qint64 DocId)
+void ShowWaybillInfo(TDM& Dm, QLabel* Number, QLabel* Date, const QString& DocColumn, qint64 DocId)
 {
     Number->setText(QStringLiteral("-"));
     Date->setText(QStringLiteral("-"));
@@ -164,7 +164,7 @@ void ShowWaybillInfo(QLabel* Number, QLabel* Date, const QString& DocColumn, qin
         const QVariantList row = FIBQueryValues(
             QStringLiteral("select a.id,a.date_doc,a.number_doc,a.comments from waybills a join waybill_rows b on "
                            "b.id_waybills = a.id where b.%1 = :ID").arg(DocColumn),
-            {DocId}, DM->FibDB());
+            {DocId}, Dm.FibDB());
         if (!row.isEmpty()) {
             Number->setText(row.value(2).toString());
             Date->setText(QLocale().toString(row.value(1).toDate(), QLocale::ShortFormat));
@@ -175,10 +175,10 @@ void ShowWaybillInfo(QLabel* Number, QLabel* Date, const QString& DocColumn, qin
     }
 }
 
-void RestoreAdvPanels(QWidget* ControlBar, const QString& AdvNamesTable, qint64 DocReason, const QList<QWidget*>& Fixed,
-                      const QString& Suffix)
+void RestoreAdvPanels(TDM& Dm, QWidget* ControlBar, const QString& AdvNamesTable, qint64 DocReason,
+                      const QList<QWidget*>& Fixed, const QString& Suffix)
 {
-    LoadAdvInfoToolBars(ControlBar, AdvNamesTable, DocReason, DM->FibDB());
+    LoadAdvInfoToolBars(ControlBar, AdvNamesTable, DocReason, Dm.FibDB());
     try {
         RestoreControlBar(ControlBar, true, Fixed, Suffix);
     } catch (const std::exception& e) {
@@ -197,22 +197,22 @@ void SaveAdvPanels(QWidget* ControlBar, const QString& Suffix)
     }
 }
 
-void DoTemplate(QWidget* ControlBar, const QString& Section, const QString& NameTemplate)
+void DoTemplate(TDM& Dm, QWidget* ControlBar, const QString& Section, const QString& NameTemplate)
 {
-    auto ini = sharedIni();
+    auto ini = sharedIni(Dm);
     const bool exists = ini->ValueExists(Section, NameTemplate);
     DoInvoiceTemplate(ControlBar, NameTemplate,
                       exists ? std::optional<QString>(ini->ReadString(Section, NameTemplate, QString())) : std::nullopt);
 }
 
-void AddGoodsGroupColumns(TkmDBGrid* Grid, TClientDataSet* Rows, TDBGridSaver* Saver)
+void AddGoodsGroupColumns(TDM& Dm, TkmDBGrid* Grid, TClientDataSet* Rows, TDBGridSaver* Saver)
 {
     int index = ColumnIndexByFieldName(Grid, QStringLiteral("goods_groups_code"));
     if (index < 0)
         return;
     int width = Grid->Columns()[index]->Width();
     TClientDataSet categories;
-    DM->ReadQuery(&categories, QStringLiteral("select * from goods_groups_cat order by id"));
+    Dm.ReadQuery(&categories, QStringLiteral("select * from goods_groups_cat order by id"));
     for (categories.First(); !categories.Eof(); categories.Next()) {
         const QString field = QStringLiteral("goods_groups_") + categories.FieldByName(QStringLiteral("ID"))->AsString();
         if (Rows->Active())
@@ -225,10 +225,10 @@ void AddGoodsGroupColumns(TkmDBGrid* Grid, TClientDataSet* Rows, TDBGridSaver* S
     Saver->RestoreGrid();
 }
 
-bool MaySeeDocDate(const QString& Table, qint64 ID)
+bool MaySeeDocDate(TDM& Dm, const QString& Table, qint64 ID)
 {
-    const QVariant date = FIBQueryValue(QStringLiteral("select date_doc from %1 where id = :id").arg(Table), {ID}, DM->FibDB());
-    if (!date.isValid() || date.isNull() || DM->DocReasons().CheckMinDateSeeDoc(QDateTime(date.toDate(), QTime(0, 0))))
+    const QVariant date = FIBQueryValue(QStringLiteral("select date_doc from %1 where id = :id").arg(Table), {ID}, Dm.FibDB());
+    if (!date.isValid() || date.isNull() || Dm.DocReasons().CheckMinDateSeeDoc(QDateTime(date.toDate(), QTime(0, 0))))
         return true;
     CreateHintW(QStringLiteral("Накладная от ") + DateToStr(date.toDate())
                 + QStringLiteral(" раньше даты, с которой документы доступны для просмотра"));
@@ -320,7 +320,7 @@ void ShowOrgSentType(QLabel* Label, TkmRefElement* Org)
     Label->setText(type == 0 ? QStringLiteral("Прямой") : type == 1 ? QStringLiteral("Обратный") : QStringLiteral("-"));
 }
 
-void ApplyOrgManagerAndTerm(qint64 Org, TkmRefElement* OrgElement, TkmRefElement* Partner, TkmRefElement* Manager,
+void ApplyOrgManagerAndTerm(TDM& Dm, qint64 Org, TkmRefElement* OrgElement, TkmRefElement* Partner, TkmRefElement* Manager,
                             QLineEdit* Days)
 {
     if (Org != 0 && Partner->GetValue(QStringLiteral("id_manager")).toLongLong() != 0) {
@@ -328,7 +328,7 @@ void ApplyOrgManagerAndTerm(qint64 Org, TkmRefElement* OrgElement, TkmRefElement
         if (manager != 0)
             Manager->SetIDInt(manager);
     }
-    const int days = SeasonPaymentDays(Org);
+    const int days = SeasonPaymentDays(Dm, Org);
     if (days >= 0)
         Days->setText(QString::number(days));
 }

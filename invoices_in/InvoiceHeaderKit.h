@@ -15,6 +15,7 @@ class QEvent;
 class QDateEdit;
 class TkmComboEdit;
 class TClientDataSet;
+class TDM;
 class TDBGridSaver;
 class TkmDBGrid;
 class QLabel;
@@ -44,26 +45,26 @@ void SrokDateChanged(QDateEdit* Srok, QLineEdit* Days, const QDate& Base);
 void SrokDaysChanged(QDateEdit* Srok, QLineEdit* Days, const QDate& Base);
 // The counterparty's payment days for today's season (pay_period_s or pay_period_w of orgs by
 // the shared settings' season); -1 when it has neither.
-int SeasonPaymentDays(qint64 Org);
+int SeasonPaymentDays(TDM& Dm, qint64 Org);
 // The way-bill of the document in the labels ("-" when none): waybill_rows' DocColumn holds the
 // document's id.
-void ShowWaybillInfo(QLabel* Number, QLabel* Date, const QString& DocColumn, qint64 DocId);
+void ShowWaybillInfo(TDM& Dm, QLabel* Number, QLabel* Date, const QString& DocColumn, qint64 DocId);
 // The additional fields' bands of the basis (from AdvNamesTable) and the bands' remembered places
 // (Suffix of the section); Fixed bands stay visible. Failures are notices.
-void RestoreAdvPanels(QWidget* ControlBar, const QString& AdvNamesTable, qint64 DocReason, const QList<QWidget*>& Fixed,
-                      const QString& Suffix);
+void RestoreAdvPanels(TDM& Dm, QWidget* ControlBar, const QString& AdvNamesTable, qint64 DocReason,
+                      const QList<QWidget*>& Fixed, const QString& Suffix);
 void SaveAdvPanels(QWidget* ControlBar, const QString& Suffix);
 // Applies the template NameTemplate of the shared settings' Section to the additional fields.
-void DoTemplate(QWidget* ControlBar, const QString& Section, const QString& NameTemplate);
+void DoTemplate(TDM& Dm, QWidget* ControlBar, const QString& Section, const QString& NameTemplate);
 
 // A column "Группы|<category>" of a string field goods_groups_<id> for each goods-group category,
 // in place of the grid's goods_groups_code column (none without one); then the grid's stored
 // layout. Rows is closed to take the fields.
-void AddGoodsGroupColumns(TkmDBGrid* Grid, TClientDataSet* Rows, TDBGridSaver* Saver);
+void AddGoodsGroupColumns(TDM& Dm, TkmDBGrid* Grid, TClientDataSet* Rows, TDBGridSaver* Saver);
 
 // Whether the user may see document ID of Table by its date (the bases' earliest date to see); a
 // notice and false when not.
-bool MaySeeDocDate(const QString& Table, qint64 ID);
+bool MaySeeDocDate(TDM& Dm, const QString& Table, qint64 ID);
 // The messages of a save (MSGResult), if any: a notice after a save, an error after a failed one.
 void ReportSaveMessages(bool Saved, const QString& Messages);
 // Asks whether the changed document is saved before it closes: false when the user cancels, or
@@ -88,7 +89,7 @@ QDate PaymentBase(QDateEdit* DateDoc);
 // The counterparty's acceptance type in MDLP ("Прямой", "Обратный" or "-").
 void ShowOrgSentType(QLabel* Label, TkmRefElement* Org);
 // A chosen counterparty Org's manager (when Partner has one) and its payment days by season.
-void ApplyOrgManagerAndTerm(qint64 Org, TkmRefElement* OrgElement, TkmRefElement* Partner, TkmRefElement* Manager,
+void ApplyOrgManagerAndTerm(TDM& Dm, qint64 Org, TkmRefElement* OrgElement, TkmRefElement* Partner, TkmRefElement* Manager,
                             QLineEdit* Days);
 } // namespace invoiceheader
 

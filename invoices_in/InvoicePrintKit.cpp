@@ -26,7 +26,7 @@ void PrintInvoiceForm(const TInvoicePrintForm& Form)
 
 bool RunInvoiceAfterPrint(const TInvoiceAfterPrint& Invoice, QObject* Sender, bool& NeedSave)
 {
-    const QString name = sharedIni()->GetScriptInvoiceAfterPrint().trimmed();
+    const QString name = sharedIni(*Invoice.Dm)->GetScriptInvoiceAfterPrint().trimmed();
     if (name.isEmpty())
         return false;
     const bool out = Invoice.InvoiceType == 1;
@@ -35,7 +35,7 @@ bool RunInvoiceAfterPrint(const TInvoiceAfterPrint& Invoice, QObject* Sender, bo
         script.LoadFromFile(name);
         ArrAdvInfoTypes fields;
         LoadAdvInfoTypes(out ? QStringLiteral("out_invoices_adv_names") : QStringLiteral("in_invoices_adv_names"), true,
-                         fields, Invoice.DB);
+                         fields, Invoice.Dm->FibDB());
         const auto set = [&script](const QString& Name, const char* Type, const QVariant& Value) {
             script.SetVariable(Name, QString::fromLatin1(Type), Value);
         };

@@ -15,7 +15,7 @@
 class QObject;
 class QWidget;
 class TDataSet;
-class TFbDatabase;
+class TDM;
 
 // One print form of a window's print menu.
 struct TInvoicePrintForm
@@ -36,7 +36,7 @@ struct TInvoiceAfterPrint
 {
     QWidget* Window = nullptr;
     QWidget* ControlBar = nullptr; // the additional header fields
-    TFbDatabase* DB = nullptr;
+    TDM* Dm = nullptr;             // its connection and the shared settings
     int InvoiceType = 0;           // 0 incoming, 1 outgoing
     int PacketPrinting = 0;
     QDate DateDoc;

@@ -9,14 +9,15 @@
 #include <QDateTime>
 #include <QLineEdit>
 
+namespace invoiceRepoBlocks {
 namespace {
 
-qint64 repoElementInt64(const TkmRefElement* Element, const char* Field)
+qint64 elementInt64(const TkmRefElement* Element, const char* Field)
 {
     return Element ? Element->AsInt64(QString::fromLatin1(Field)) : 0;
 }
 
-QString repoNameOf(const char* Table, qint64 ID, TFbDatabase* DB)
+QString nameOf(const char* Table, qint64 ID, TFbDatabase* DB)
 {
     const QVariant v = FIBQueryValue(QStringLiteral("select name from %1 where id =:id").arg(QString::fromLatin1(Table)),
                                      {ID}, DB);
@@ -24,6 +25,7 @@ QString repoNameOf(const char* Table, qint64 ID, TFbDatabase* DB)
 }
 
 } // namespace
+} // namespace invoiceRepoBlocks
 
 qint64 RepoElementID(const TkmRefElement* Element)
 {
@@ -49,14 +51,14 @@ void AddRepoOrgBlock(TRepoVars& Vars, const TkmRefElement* Element, const QStrin
     add("VARKPP", RepoElementText(Element, "KPP"));
     add("VAROKPO", RepoElementText(Element, "OKPO"));
     add("VAROKONH", RepoElementText(Element, "OKONH"));
-    const qint64 country = repoElementInt64(Element, "ID_COUNTRIES");
+    const qint64 country = invoiceRepoBlocks::elementInt64(Element, "ID_COUNTRIES");
     add("VARID_COUNTRY", country);
-    add("VARNAME_COUNTRY", repoNameOf("countries", country, DB));
-    const qint64 city = repoElementInt64(Element, "ID_CITIES");
+    add("VARNAME_COUNTRY", invoiceRepoBlocks::nameOf("countries", country, DB));
+    const qint64 city = invoiceRepoBlocks::elementInt64(Element, "ID_CITIES");
     add("VARID_CITIES", city);
-    add("VARNAME_CITY", repoNameOf("cities", city, DB));
+    add("VARNAME_CITY", invoiceRepoBlocks::nameOf("cities", city, DB));
     add("VARADDRESS", RepoElementText(Element, "ADDRESS"));
-    const qint64 account = repoElementInt64(Element, "ID_ACCOUNT_DEFAULT");
+    const qint64 account = invoiceRepoBlocks::elementInt64(Element, "ID_ACCOUNT_DEFAULT");
     add("VARDEFAULT_ID_ACCOUNT", account);
     const QVariantList bank = FIBQueryValues(
         QStringLiteral("select a.account,b.id as ID_BANK,b.name,b.inn,b.kpp,b.bik,b.corr_account,b.id_cities,(select "

@@ -17,15 +17,17 @@ const char* const Fields[12] = {
     "QUANTITY_SCATTERED_STRING", "QUANTITY_SCATTERED", "QUANTITY_SCATTERED_DNMR", "QUANTITY_DIV_INVOICE_STRING",
     "QUANTITY_DIV_INVOICE", "QUANTITY_DIV_INVOICE_DNMR"};
 
+namespace invoiceRowQuantity {
 namespace {
 
-QVariant irqTextOrNull(const TRational& r)
+QVariant textOrNull(const TRational& r)
 {
     const QString s = RationalToString(r, -1, true);
     return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
 }
 
 } // namespace
+} // namespace invoiceRowQuantity
 
 void CheckText(const QString& Text)
 {
@@ -63,7 +65,7 @@ TResult QuantityChange(TField* Sender, bool AutoShowSumma, const std::function<b
     auto write = [](TField* num, TField* den, TField* text, const TRational& r) {
         num->SetValue(r.Numerator);
         den->SetValue(r.DenominatorAsVariant());
-        text->SetValue(irqTextOrNull(r));
+        text->SetValue(invoiceRowQuantity::textOrNull(r));
     };
     auto readPair = [](TField* num, TField* den) { return TRational(num->AsLargeInt(), qint32(den->AsInteger())); };
     const bool quantitySender = name == u"QUANTITY" || name == u"QUANTITY_DNMR" || name == u"QUANTITY_STRING";
@@ -74,12 +76,12 @@ TResult QuantityChange(TField* Sender, bool AutoShowSumma, const std::function<b
         write(fQ, fQD, fQS, ParseStringToRational(fQS->AsString()));
         res.S = true;
     } else if (name == u"QUANTITY" || name == u"QUANTITY_DNMR") {
-        fQS->SetValue(irqTextOrNull(readPair(fQ, fQD)));
+        fQS->SetValue(invoiceRowQuantity::textOrNull(readPair(fQ, fQD)));
         res.S = true;
     } else if (name == u"QUANTITY_SCATTERED_STRING") {
         write(fL, fLD, fLS, ParseStringToRational(fLS->AsString()));
     } else if (looseSender) {
-        fLS->SetValue(irqTextOrNull(readPair(fL, fLD)));
+        fLS->SetValue(invoiceRowQuantity::textOrNull(readPair(fL, fLD)));
     } else if (name.startsWith(u"QUANTITY_DIV_INVOICE")) {
         TField* n = ds->FieldByName(QStringLiteral("QUANTITY_DIV_INVOICE"));
         TField* d = ds->FieldByName(QStringLiteral("QUANTITY_DIV_INVOICE_DNMR"));
@@ -87,7 +89,7 @@ TResult QuantityChange(TField* Sender, bool AutoShowSumma, const std::function<b
         if (name == u"QUANTITY_DIV_INVOICE_STRING")
             write(n, d, t, ParseStringToRational(t->AsString()));
         else
-            t->SetValue(irqTextOrNull(readPair(n, d)));
+            t->SetValue(invoiceRowQuantity::textOrNull(readPair(n, d)));
         setT();
     }
 

@@ -7,12 +7,14 @@
 #include "gui/kmWaitUnit1.h"
 #include "services/NoticeHook.h"
 
+namespace invoiceStateCommands {
 namespace {
 
-const QString stateDoneText = QStringLiteral(
+const QString doneText = QStringLiteral(
     "Операция завершена. Результат регистрации документа смотрите в журнале отправленных в ЕГАИС документов");
 
 } // namespace
+} // namespace invoiceStateCommands
 
 bool TInvoiceMdlpCommandBase::Refused(const TInvoiceMdlpState& State)
 {
@@ -111,7 +113,7 @@ bool TInInvoiceEgaisCommand::Execute(bool Changed, qint64 InvoiceID, const QStri
         Notice(nkError, ExceptionMessage(e), header);
         return false;
     }
-    Notice(nkCustom, stateDoneText);
+    Notice(nkCustom, invoiceStateCommands::doneText);
     return true;
 }
 

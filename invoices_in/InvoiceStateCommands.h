@@ -32,7 +32,7 @@ struct TInvoiceMdlpState
 class TInvoiceMdlpCommandBase : public TInvoiceTalk
 {
 public:
-    explicit TInvoiceMdlpCommandBase(TDM& DM) : FDM(DM) {}
+    explicit TInvoiceMdlpCommandBase(TDM& Dm) : FDM(Dm) {}
 
     // The registered client unless given.
     IInvoiceMdlpClient* Client = nullptr;
@@ -64,7 +64,7 @@ public:
 class TInInvoiceEgaisCommand : public TInvoiceTalk
 {
 public:
-    explicit TInInvoiceEgaisCommand(TDM& DM) : FDM(DM) {}
+    explicit TInInvoiceEgaisCommand(TDM& Dm) : FDM(Dm) {}
     IInvoiceEgaisClient* Client = nullptr;
     // BasisComment: the basis name beside its picker, else the picker's text. True once sent.
     bool Execute(bool Changed, qint64 InvoiceID, const QString& BasisComment);

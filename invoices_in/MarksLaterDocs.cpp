@@ -11,9 +11,10 @@
 #include <QVariant>
 #include <algorithm>
 
+namespace marksLaterDocs {
 namespace {
 
-bool laterStopped(IProgress* Progress)
+bool stopped(IProgress* Progress)
 {
     return Progress && Progress->stopRequested();
 }
@@ -27,6 +28,7 @@ void setTextOrNull(TField* Field, const QString& Value)
 }
 
 } // namespace
+} // namespace marksLaterDocs
 
 // ---- The found-marks set ------------------------------------------------------------------------
 
@@ -156,7 +158,7 @@ bool TMarksLaterDocs::walk(qint64 RowID, bool FromIncoming, int IDPRIMARY, TFoun
         for (marks.execute(); !marks.eof(); marks.next()) {
             Set.MergeFoundMark(IDPRIMARY, marks.value(QStringLiteral("SGTIN")).toString(),
                                marks.value(QStringLiteral("BARCODE")).toString());
-            if (laterStopped(Progress))
+            if (marksLaterDocs::stopped(Progress))
                 return false;
         }
         marks.close();
@@ -179,7 +181,7 @@ bool TMarksLaterDocs::CopyWindowMarks(TClientDataSet* Marks, TFoundMarks& Set, I
     bool done = true;
     for (Marks->First(); !Marks->Eof(); Marks->Next()) {
         Set.AddExisting(idPrimary->AsInteger(), barcode->AsString(), sgtin->AsString(), local->AsInteger());
-        if (laterStopped(Progress)) {
+        if (marksLaterDocs::stopped(Progress)) {
             done = false;
             break;
         }
@@ -197,8 +199,8 @@ void TMarksLaterDocs::ApplyFoundMarks(const TFoundMarks& Set, TClientDataSet* Ma
         if (m.IsNew == 1) {
             Marks->Append();
             Marks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(m.IDPRIMARY);
-            setTextOrNull(Marks->FieldByName(QStringLiteral("BARCODE")), m.Barcode);
-            setTextOrNull(Marks->FieldByName(QStringLiteral("SGTIN")), m.Sgtin);
+            marksLaterDocs::setTextOrNull(Marks->FieldByName(QStringLiteral("BARCODE")), m.Barcode);
+            marksLaterDocs::setTextOrNull(Marks->FieldByName(QStringLiteral("SGTIN")), m.Sgtin);
             Marks->Post();
             ++added[m.IDPRIMARY];
         } else if ((m.IsNew == 2 || m.IsNew == 3) && Marks->Locate(QStringLiteral("ID_LOCAL"), m.IdLocal)) {

@@ -89,7 +89,7 @@ QString TSelectDocForm::RegisterSQL(TDocumentType Type, bool ByStorage)
     return sql + QStringLiteral(" order by a.date_doc desc,a.number_doc desc,a.id desc");
 }
 
-TSelectDocForm::TSelectDocForm(TDM* DM, QWidget* Parent) : QDialog(Parent), FDM(DM)
+TSelectDocForm::TSelectDocForm(TDM& Dm, QWidget* Parent) : QDialog(Parent), FDM(&Dm)
 {
     setObjectName(QStringLiteral("SelectDocForm"));
     auto* layout = new QVBoxLayout(this);
@@ -224,9 +224,9 @@ void TSelectDocForm::ActionOpenExecute()
     }
 }
 
-qint64 SelectDocumentID(TDocumentType DocumentType, qint64 CurrentID, const QDate& MinDate, qint64 StorageID)
+qint64 SelectDocumentID(TDM& Dm, TDocumentType DocumentType, qint64 CurrentID, const QDate& MinDate, qint64 StorageID)
 {
-    TSelectDocForm form(DM);
+    TSelectDocForm form(Dm);
     form.SetDocumentType(DocumentType);
     form.FCurrID = CurrentID;
     if (MinDate.isValid() && MinDate < form.MinDateEdit->date())

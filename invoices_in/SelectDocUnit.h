@@ -22,7 +22,7 @@ class TSelectDocForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TSelectDocForm(TDM* DM, QWidget* Parent = nullptr);
+    explicit TSelectDocForm(TDM& Dm, QWidget* Parent = nullptr);
 
     // The kind of documents listed, with the window's caption; the query is not run.
     void SetDocumentType(TDocumentType Value);
@@ -56,8 +56,8 @@ private:
     TClientDataSet* ThisQuery = nullptr;
 };
 
-// Shows the picker modally until the user cancels (0) or chooses a document: its id. The period
+// Shows the picker on Dm modally until the user cancels (0) or chooses a document: its id. The period
 // runs from three days back (or from MinDate when earlier) to today.
-qint64 SelectDocumentID(TDocumentType DocumentType, qint64 CurrentID, const QDate& MinDate, qint64 StorageID);
+qint64 SelectDocumentID(TDM& Dm, TDocumentType DocumentType, qint64 CurrentID, const QDate& MinDate, qint64 StorageID);
 
 #endif // INVOICES_IN_SELECTDOCUNIT_H

@@ -19,23 +19,25 @@
 #include <QScopedValueRollback>
 #include <optional>
 
+namespace outInvoiceBatch {
 namespace {
 
 const QString EditBodyRight = QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY");
 const QString EditBodyRefused = QStringLiteral("Нельзя редактировать состав документа данному пользователю");
 
-void batchSetRational(TDataSet* DS, const TRational& Q)
+void setRational(TDataSet* DS, const TRational& Q)
 {
     DS->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetValue(Q.Denominator == 0 ? 1 : Q.Denominator);
     DS->FieldByName(QStringLiteral("QUANTITY"))->SetValue(Q.Numerator);
 }
 
-qint64 batchId(const TDataSet* DS, const char* Name)
+qint64 idOf(const TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QLatin1String(Name))->AsLargeInt();
 }
 
 } // namespace
+} // namespace outInvoiceBatch
 
 TOutInvoiceBatch::TOutInvoiceBatch(TOutInvoiceRows* Rows, TOutInvoicePricing* Pricing)
     : QObject(Rows), FRows(Rows), FPricing(Pricing)
@@ -49,13 +51,13 @@ std::unique_ptr<IOutBatchPicker> TOutInvoiceBatch::CreatePicker(qint64 ThID, qin
     IOutBatchPickers* pickers = Registered<IOutBatchPickers>();
     if (!pickers)
         throw EInvoiceWarning(QStringLiteral("Функция недоступна в данном проекте."));
-    return pickers->CreatePicker(FRows->DM(), ThID, FRows->H().IdStorage, ThORG);
+    return pickers->CreatePicker(FRows->Dm(), ThID, FRows->H().IdStorage, ThORG);
 }
 
 void TOutInvoiceBatch::CheckRight()
 {
-    if (!FRows->Right(EditBodyRight))
-        throw EInvoiceWarning(EditBodyRefused);
+    if (!FRows->Right(outInvoiceBatch::EditBodyRight))
+        throw EInvoiceWarning(outInvoiceBatch::EditBodyRefused);
 }
 
 void TOutInvoiceBatch::ShowSummary()
@@ -78,7 +80,7 @@ bool TOutInvoiceBatch::AppendFromPicker(const TOutBatchRow& B, const QString& In
     ds->Append();
     ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(B.ID);
     FRows->SetRecord();
-    batchSetRational(ds, B.Quantity);
+    outInvoiceBatch::setRational(ds, B.Quantity);
     if (Priced)
         FPricing->SetBatchPrice(B.Nds, B.NdsGoods, B.PriceOut, B.PriceCards);
     FRows->SetRecordSummary();
@@ -119,7 +121,7 @@ void TOutInvoiceBatch::AddIDInInvoicesRows(qint64 ID, const TRational& Quantity,
         TClientDataSet* ds = FRows->TaThis();
         ds->Append();
         ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(ID);
-        batchSetRational(ds, Quantity);
+        outInvoiceBatch::setRational(ds, Quantity);
         FRows->SetRecord();
         if (!Price.isZero())
             ds->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Price);
@@ -150,7 +152,7 @@ void TOutInvoiceBatch::SetNameLike(const QString& Value)
 
 void TOutInvoiceBatch::SetCodeGoods(const QString& Code)
 {
-    const QVariant id = FRows->DM()->QueryValue(QStringLiteral("select id from goods where code = :code"), {Code.trimmed()});
+    const QVariant id = FRows->Dm()->QueryValue(QStringLiteral("select id from goods where code = :code"), {Code.trimmed()});
     if (id.isNull() || !id.isValid()) {
         emit notice(QStringLiteral("Код ") + Code + QStringLiteral(" не найден в справочнике товаров"), QString(), 1, 0);
         return;
@@ -203,22 +205,22 @@ void TOutInvoiceBatch::AddByCardNumber(const QString& Text)
             int first = -1;
             for (int row = 0; row < ds->RowCount() && first < 0; ++row) {
                 TDataSet::TRowScope scope(ds, row);
-                if (batchId(ds, "ID_IN_INVOICES_ROWS") == b.ID)
+                if (outInvoiceBatch::idOf(ds, "ID_IN_INVOICES_ROWS") == b.ID)
                     first = row;
             }
-            if (first < 0 || (egaisRtl && FRows->DM()->Marks().IDGOODSInFilterEGAIS(b.ID_GOODS))) {
+            if (first < 0 || (egaisRtl && FRows->Dm()->Marks().IDGOODSInFilterEGAIS(b.ID_GOODS))) {
                 ds->Append();
                 ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(b.ID);
                 FRows->SetRecord();
                 FPricing->SetBatchPrice(b.Nds, b.NdsGoods, b.PriceOut, b.PriceCards);
-                batchSetRational(ds, TRational(1));
+                outInvoiceBatch::setRational(ds, TRational(1));
                 FRows->SetRecordSummary();
                 ds->Post();
             } else if (shipped <= b.Balance - TRational(1)) {
                 ds->SetRecNo(first + 1);
                 ds->Edit();
-                const TRational q(batchId(ds, "QUANTITY"), qint32(ds->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger()));
-                batchSetRational(ds, q + TRational(1));
+                const TRational q(outInvoiceBatch::idOf(ds, "QUANTITY"), qint32(ds->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger()));
+                outInvoiceBatch::setRational(ds, q + TRational(1));
                 FRows->SetRecordSummary();
                 ds->Post();
             } else {
@@ -260,7 +262,7 @@ void TOutInvoiceBatch::TaThisID_CARDSChange(TField* Sender)
     if (FRows->FDisableID_CardsOnChange > 0)
         return;
     TDataSet* ds = Sender->DataSet();
-    if (Sender->IsNull() && batchId(ds, "ID_GOODS") != 0)
+    if (Sender->IsNull() && outInvoiceBatch::idOf(ds, "ID_GOODS") != 0)
         ds->FieldByName(QStringLiteral("ID_GOODS"))->Clear();
 }
 
@@ -271,8 +273,8 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
     const QScopedValueRollback counter(FRows->FDisableID_GoodsOnChange, FRows->FDisableID_GoodsOnChange + 1);
     const QScopedValueRollback autoSumma(FRows->AutoShowSumma, false);
     TDataSet* ds = Sender->DataSet();
-    if (!FRows->Right(EditBodyRight)) {
-        emit notice(EditBodyRefused, QString(), 1, 0);
+    if (!FRows->Right(outInvoiceBatch::EditBodyRight)) {
+        emit notice(outInvoiceBatch::EditBodyRefused, QString(), 1, 0);
         return;
     }
     const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
@@ -284,7 +286,7 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
         if (!wasEditing && (ds->State() == dsEdit || ds->State() == dsInsert))
             ds->Post();
     };
-    const qint64 goods = batchId(ds, "ID_GOODS");
+    const qint64 goods = outInvoiceBatch::idOf(ds, "ID_GOODS");
     if (goods == 0) {
         edit();
         ds->FieldByName(QStringLiteral("NAME"))->Clear();
@@ -296,8 +298,8 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
         finish();
         return;
     }
-    const qint64 card = batchId(ds, "ID_CARDS"), batch = batchId(ds, "ID_IN_INVOICES_ROWS");
-    if (card != 0 && card == batchId(ds, "ID_CARDS_ORIGIN") && batch != 0)
+    const qint64 card = outInvoiceBatch::idOf(ds, "ID_CARDS"), batch = outInvoiceBatch::idOf(ds, "ID_IN_INVOICES_ROWS");
+    if (card != 0 && card == outInvoiceBatch::idOf(ds, "ID_CARDS_ORIGIN") && batch != 0)
         return;
     edit();
     std::unique_ptr<IOutBatchPicker> picker = CreatePicker(batch, FRows->IsReturn() ? FRows->H().IdOrgs : 0);
@@ -317,7 +319,7 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
         if (batch != b.ID)
             ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(b.ID);
         if (b.Quantity.Numerator != 0)
-            batchSetRational(ds, b.Quantity);
+            outInvoiceBatch::setRational(ds, b.Quantity);
         takePlaces(b);
     } else if (!rows.isEmpty()) {
         const auto chosen = [&]() -> std::optional<TOutBatchRow> {
@@ -338,14 +340,14 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
         }
         ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(b->ID);
         FPricing->SetBatchPrice(b->Nds, b->NdsGoods, b->PriceOut, b->PriceCards);
-        batchSetRational(ds, b->Quantity);
+        outInvoiceBatch::setRational(ds, b->Quantity);
         takePlaces(*b);
-        if (batchId(ds, "ID_CARDS") != b->ID_CARDS) {
+        if (outInvoiceBatch::idOf(ds, "ID_CARDS") != b->ID_CARDS) {
             ++FRows->FDisableID_CardsOnChange;
             ds->FieldByName(QStringLiteral("ID_CARDS"))->SetValue(b->ID_CARDS);
             --FRows->FDisableID_CardsOnChange;
         }
-        if (!ds->ControlsDisabled() && batchId(ds, "QUANTITY") != 0
+        if (!ds->ControlsDisabled() && outInvoiceBatch::idOf(ds, "QUANTITY") != 0
             && !(FRows->CheckCard(b->ID, ds->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), true)
                  && Allowed(ds->FieldByName(QStringLiteral("INFO_PREQ"))->AsString(),
                             ds->FieldByName(QStringLiteral("NAME"))->AsString(), true)))
@@ -353,7 +355,7 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
         picker->ClearQuantity(b->ID);
     } else {
         // The database's and this workstation's permission, and the goods code in the minus groups.
-        TMyDBIniFile shared(nullptr, *FRows->DM()->Ini());
+        TMyDBIniFile shared(nullptr, *FRows->Dm()->Ini());
         const bool without = shared.GetCanChooseWithoutKart() && AppIniFile().GetCanChooseWithoutKartCurrent()
             && (shared.MinusGroups().isEmpty()
                 || shared.CodeInMinusGroups(ds->FieldByName(QStringLiteral("CODE_GOODS"))->AsString()));
@@ -362,9 +364,9 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
             ds->FieldByName(QStringLiteral("ID_GOODS"))->Clear();
         }
     }
-    if (batchId(ds, "ID_GOODS") != 0) {
+    if (outInvoiceBatch::idOf(ds, "ID_GOODS") != 0) {
         TFbQuery& q = FRows->Query(QStringLiteral("select * from goods where ID = :ID"));
-        q.setParam(0, batchId(ds, "ID_GOODS"));
+        q.setParam(0, outInvoiceBatch::idOf(ds, "ID_GOODS"));
         q.execute();
         const bool found = !q.eof();
         // The goods' own price, where the book keeps one.
@@ -380,7 +382,7 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
             FRows->SetRecord();
             if (ds->FieldByName(QStringLiteral("PRICE"))->AsCurrency().isZero())
                 FPricing->SetBatchPrice(ds->FieldByName(QStringLiteral("NDS"))->AsInteger(), nds, cena, cena);
-            if (batchId(ds, "ID_IN_INVOICES_ROWS") == 0 && ds->FieldByName(QStringLiteral("NDS"))->IsNull())
+            if (outInvoiceBatch::idOf(ds, "ID_IN_INVOICES_ROWS") == 0 && ds->FieldByName(QStringLiteral("NDS"))->IsNull())
                 ds->FieldByName(QStringLiteral("NDS"))->SetValue(FPricing->NDSValueOut(nds, nds));
         }
     }

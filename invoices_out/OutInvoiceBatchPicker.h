@@ -55,7 +55,7 @@ public:
     virtual ~IOutBatchPickers() = default;
     // A picker of the batches at ThSTORAGE; ThID the batch of the row being edited (0 for new rows),
     // ThORG the counterparty of a return (0 otherwise).
-    virtual std::unique_ptr<IOutBatchPicker> CreatePicker(TDM* DM, qint64 ThID, qint64 ThSTORAGE, qint64 ThORG) = 0;
+    virtual std::unique_ptr<IOutBatchPicker> CreatePicker(TDM* Dm, qint64 ThID, qint64 ThSTORAGE, qint64 ThORG) = 0;
     // The card file of the window Owner in its picking mode ("Выбрать"), one per window, opened again
     // for another storage or, for a return, another counterparty (Org; 0 when not a return).
     virtual void ShowCardFile(QObject* Owner, qint64 Storage, bool IsReturn, qint64 Org) = 0;

@@ -20,11 +20,12 @@
 #include <QFileInfo>
 #include <cmath>
 
+namespace outInvoiceCash {
 namespace {
 
 // Client modes after "Default", in their order, and the pay kinds' suffixes.
-const char* const cashModes[] = {"Diskont", "Diskont1", "Pension", "VIP", "Insurance", "Preq"};
-const char* const cashKinds[] = {"", "BN", "BN1", "Sert"};
+const char* const modeNames[] = {"Diskont", "Diskont1", "Pension", "VIP", "Insurance", "Preq"};
+const char* const kindSuffixes[] = {"", "BN", "BN1", "Sert"};
 
 struct TCashPair
 {
@@ -33,34 +34,35 @@ struct TCashPair
 
 // The 28 pairs in the order of the pay kinds: the kind's own key first ("Default" for cash),
 // then the six modes with the kind's suffix.
-QList<TCashPair> cashPairs(int Kind)
+QList<TCashPair> pairsOf(int Kind)
 {
-    const QString suffix = QString::fromLatin1(cashKinds[Kind]);
+    const QString suffix = QString::fromLatin1(kindSuffixes[Kind]);
     QList<TCashPair> pairs{{Kind == 0 ? QStringLiteral("Default") : suffix, QString()}};
-    for (const char* mode : cashModes)
+    for (const char* mode : modeNames)
         pairs.append({QString::fromLatin1(mode), suffix});
     return pairs;
 }
 
-QString cashText(const QVariant& V)
+QString textOf(const QVariant& V)
 {
     return V.isValid() && !V.isNull() ? V.toString() : QString();
 }
 
-const char* const cashColumns = "cash_serial_num,cash_session,cash_number_doc,cash_serial_number_fn,"
+const char* const headerColumns = "cash_serial_num,cash_session,cash_number_doc,cash_serial_number_fn,"
                                 "cash_reg_number_fn,cash_number_doc_fn,cash_sign_doc_fn";
 
-void cashScriptError(const QString& Message)
+void scriptError(const QString& Message)
 {
     ShowNotice(Message, QStringLiteral("Ошибка исполнения скрипта работы с кассой"), 10, nkError);
 }
 
 } // namespace
+} // namespace outInvoiceCash
 
 int CashTypeClose(qint64 Basis, TMyDBIniFile& Shared)
 {
     for (int kind = 0; kind < 4; ++kind)
-        for (const TCashPair& p : cashPairs(kind))
+        for (const outInvoiceCash::TCashPair& p : outInvoiceCash::pairsOf(kind))
             if (Shared.GetDocReasonFor(p.Mode, p.Suffix) == Basis)
                 return kind;
     return 0;
@@ -71,7 +73,7 @@ qint16 CashSection(qint64 Basis, double ActiveInvoicePercent, TMyDBIniFile& Shar
     const int fallback = Local.GetOtdelFor(QStringLiteral("Default"), QString());
     int section = -1;
     for (int kind = 0; kind < 4 && section < 0; ++kind)
-        for (const TCashPair& p : cashPairs(kind))
+        for (const outInvoiceCash::TCashPair& p : outInvoiceCash::pairsOf(kind))
             if (Shared.GetDocReasonFor(p.Mode, p.Suffix) == Basis) {
                 const int own = Local.GetOtdelFor(p.Mode, p.Suffix);
                 section = own == 0 ? fallback : own;
@@ -112,9 +114,9 @@ TMyFastScript* TOutInvoiceCash::MainCashScript()
 TCashNumbers TOutInvoiceCash::StoredNumbers(qint64 InvoiceID)
 {
     const QVariantList v = FIBQueryValues(
-        QStringLiteral("select %1 from out_invoices where id = :id").arg(QString::fromLatin1(cashColumns)), {InvoiceID}, FDB);
-    return {cashText(v.value(0)), cashText(v.value(1)), cashText(v.value(2)), cashText(v.value(3)),
-            cashText(v.value(4)), cashText(v.value(5)), cashText(v.value(6))};
+        QStringLiteral("select %1 from out_invoices where id = :id").arg(QString::fromLatin1(outInvoiceCash::headerColumns)), {InvoiceID}, FDB);
+    return {outInvoiceCash::textOf(v.value(0)), outInvoiceCash::textOf(v.value(1)), outInvoiceCash::textOf(v.value(2)), outInvoiceCash::textOf(v.value(3)),
+            outInvoiceCash::textOf(v.value(4)), outInvoiceCash::textOf(v.value(5)), outInvoiceCash::textOf(v.value(6))};
 }
 
 void TOutInvoiceCash::storeNumbers(qint64 InvoiceID, const TCashNumbers& N)
@@ -140,7 +142,7 @@ void TOutInvoiceCash::setVariables(TMyFastScript& S, const TCashReceipt& R, bool
     TMyDBIniFile shared(nullptr, FDB);
     TAppIniFile& local = AppIniFile();
     const auto reasonText = [this, &R](const char* Column) {
-        return cashText(FIBQueryValue(QStringLiteral("select %1 from doc_reasons where id = :ID").arg(QString::fromLatin1(Column)),
+        return outInvoiceCash::textOf(FIBQueryValue(QStringLiteral("select %1 from doc_reasons where id = :ID").arg(QString::fromLatin1(Column)),
                                   {R.Basis}, FDB));
     };
     const QString code = reasonText("code"), name = reasonText("name");
@@ -253,7 +255,7 @@ bool TOutInvoiceCash::PrintCash(const TCashReceipt& R, bool WithDialog, bool IsC
             Numbers = answers;
         }
     } catch (const std::exception& e) {
-        cashScriptError(ExceptionMessage(e));
+        outInvoiceCash::scriptError(ExceptionMessage(e));
         if (FScript && !FScript->IsCompiled())
             FScript.reset();
         return false;
@@ -320,7 +322,7 @@ TReceiptOrder FindReceiptOrder(TFbDatabase* DB, qint64 InvoiceID)
         return order;
     order.ID = v.value(0).toLongLong();
     order.DateDoc = v.value(1).toDate();
-    order.NumberDoc = cashText(v.value(2));
+    order.NumberDoc = outInvoiceCash::textOf(v.value(2));
     return order;
 }
 

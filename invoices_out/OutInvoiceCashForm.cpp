@@ -35,7 +35,7 @@ void TOutInvoiceForm::PrintCash(bool WithDialog, bool IsCorrection)
     if (!IsOpened())
         return;
     if (!FCash)
-        FCash = new TOutInvoiceCash(DM->UIBDB(), this);
+        FCash = new TOutInvoiceCash(FData->Dm()->UIBDB(), this);
     Totals->ShowSummary();
     TCashReceipt r;
     r.InvoiceID = GetActiveID();
@@ -68,7 +68,7 @@ void TOutInvoiceForm::PrintCash(bool WithDialog, bool IsCorrection)
     after.ID = GetActiveID();
     after.Form = this;
     after.ControlBar = ControlBar;
-    if (CashAfterPrint(DM->FibDB(), after))
+    if (CashAfterPrint(FData->Dm()->FibDB(), after))
         SetInvoiceChanged();
 }
 
@@ -87,7 +87,7 @@ void TOutInvoiceForm::NeedRepoPrihData(QObject* Sender)
 {
     qint64 order = 0;
     try {
-        auto shared = sharedIni();
+        auto shared = sharedIni(*FData->Dm());
         if (shared->GetAutoGenFactura())
             GetNewFacturaIfEmpty();
         TReceiptOrderData d;
@@ -100,7 +100,7 @@ void TOutInvoiceForm::NeedRepoPrihData(QObject* Sender)
         d.Summary = Totals->ThSummary->GetSummaryOut(-1, -1);
         d.Nds = Totals->ThSummary->GetSummaryNDSOUT(-1, -1);
         d.DocReasonExt = ReceiptOrderReason(EditNumberDoc->text(), EditNumberFact->text(), d.DateDoc);
-        order = RunReceiptOrder(DM, d, GetIDDocReason(), shared->GetPrihOrdNotNum());
+        order = RunReceiptOrder(FData->Dm(), d, GetIDDocReason(), shared->GetPrihOrdNotNum());
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Не могу обработать приходные ордера"));
         return;

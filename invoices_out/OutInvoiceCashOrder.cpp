@@ -51,20 +51,20 @@ QDate TNewPrihOrdForm::Date() const
     return EditDate->date() == EditDate->minimumDate() ? QDate() : EditDate->date();
 }
 
-qint64 RunReceiptOrder(TDM* DM, const TReceiptOrderData& Data, qint64 Basis, bool NotNumbered)
+qint64 RunReceiptOrder(TDM* Dm, const TReceiptOrderData& Data, qint64 Basis, bool NotNumbered)
 {
     TNewPrihOrdForm dialog(QApplication::activeWindow());
-    const TReceiptOrder existing = FindReceiptOrder(DM->UIBDB(), Data.InvoiceID);
+    const TReceiptOrder existing = FindReceiptOrder(Dm->UIBDB(), Data.InvoiceID);
     if (existing.ID != 0) {
         dialog.SetDate(existing.DateDoc);
         dialog.EditNomer->setText(existing.NumberDoc);
     } else if (!NotNumbered) {
         dialog.SetDate(Data.DateDoc);
-        dialog.EditNomer->setText(DM->GetNewDocNumber(nullptr, dtInPayment, Data.Storage, Data.DateDoc, Basis, QString(), true));
+        dialog.EditNomer->setText(Dm->GetNewDocNumber(nullptr, dtInPayment, Data.Storage, Data.DateDoc, Basis, QString(), true));
     }
     if (ShowModal(&dialog) != QDialog::Accepted)
         return existing.ID;
     TReceiptOrderData d = Data;
     d.NumberDoc = dialog.EditNomer->text();
-    return WriteReceiptOrder(DM->UIBDB(), existing.ID, d);
+    return WriteReceiptOrder(Dm->UIBDB(), existing.ID, d);
 }

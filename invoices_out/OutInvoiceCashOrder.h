@@ -26,6 +26,6 @@ public:
 
 // Finds the invoice's order (or numbers a new one unless NotNumbered), asks in the dialog and on
 // "Принять" writes it; the order's id, 0 when there is none and none was written.
-qint64 RunReceiptOrder(TDM* DM, const TReceiptOrderData& Data, qint64 Basis, bool NotNumbered);
+qint64 RunReceiptOrder(TDM* Dm, const TReceiptOrderData& Data, qint64 Basis, bool NotNumbered);
 
 #endif // INVOICES_OUT_OUTINVOICECASHORDER_H

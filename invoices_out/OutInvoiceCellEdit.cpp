@@ -47,14 +47,16 @@ QString FirstText(TRule Rule, QChar Key)
 
 } // namespace OutInvoiceCellEdit
 
+namespace outInvoiceCellEdit {
 namespace {
 
-double outCellR2(double v)
+double r2(double v)
 {
     return kmRoundTo(v, -2, rpDefault);
 }
 
 } // namespace
+} // namespace outInvoiceCellEdit
 
 void TOutInvoiceCellEdit::ApplyPercent(const QString& Field, double P, int Mode, bool Up)
 {
@@ -71,18 +73,18 @@ void TOutInvoiceCellEdit::ApplyPercent(const QString& Field, double P, int Mode,
             P, money("PRICE_SUP"), money("PRICE_FIRST"), money("PRICE_RP"), money("PRICE_REGISTRY"), integer("NDS_OUT"),
             integer("NDS_SUP"), integer("ISLIVENEED"), integer("ISNARCOTIC"), FRows->FIsWHSStorage,
             FRows->FFirstNacenType, FRows->FFirstPercentFormulaGNVLS);
-        ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(RM(outCellR2(v.toDouble())));
+        ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(RM(outInvoiceCellEdit::r2(v.toDouble())));
     } else if (f == u"PERCENT") {
         ds->FieldByName(QStringLiteral("PRICE_OUT"))
-            ->SetAsCurrency(RM(outCellR2(kmRoundTo(money("PRICE").toDouble() * (1 + P / 100), -4, rpDefault))));
+            ->SetAsCurrency(RM(outInvoiceCellEdit::r2(kmRoundTo(money("PRICE").toDouble() * (1 + P / 100), -4, rpDefault))));
     } else if (f == u"PERCENT_RP") {
         const Currency b = money("PRICE_REGISTRY") > Currency() ? money("PRICE_REGISTRY")
             : money("PRICE_RP") > Currency()                    ? money("PRICE_RP")
                                                                 : Currency();
-        ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(RM(outCellR2(b.toDouble() * (1 + P / 100))));
+        ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(RM(outInvoiceCellEdit::r2(b.toDouble() * (1 + P / 100))));
     } else if (f == u"ADVPERCENT") {
         // The sale price: the batch's sale price raised or lowered by P percent.
-        ds->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(RM(outCellR2(money("PRICE_OUT").toDouble() * (1 + P / 100))));
+        ds->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(RM(outInvoiceCellEdit::r2(money("PRICE_OUT").toDouble() * (1 + P / 100))));
     }
 }
 

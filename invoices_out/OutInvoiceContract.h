@@ -46,7 +46,7 @@ QString InfoPreqRefusal(const QString& WindowMark, const QString& InfoPreq, cons
 class TOutInvoiceContracts : public TInvoiceTalk
 {
 public:
-    explicit TOutInvoiceContracts(TDM& DM) : FDM(DM) {}
+    explicit TOutInvoiceContracts(TDM& Dm) : FDM(Dm) {}
 
     qint64 FID_CONTRACTS = 0;
     qint64 FID_ORGS_ACCOUNTS = 0;
@@ -114,7 +114,7 @@ class TOutInvoiceForm;
 // Wires the buttons of EditContracts and EditOrgsAccounts of the window.
 void AttachOutInvoiceContracts(TOutInvoiceForm* Form, TkmComboEdit* EditContracts, TkmComboEdit* EditOrgsAccounts);
 // The header's texts of a contract ("15 (поставка 2) от 01.02.2024") and an account ("основной : 123").
-QString OutInvoiceContractText(qint64 ContractID);
+QString OutInvoiceContractText(TDM& Dm, qint64 ContractID);
 QString OutInvoiceAccountText(qint64 AccountID);
 // CheckInfoPreq of the window: whether a batch marked InfoPreq may go into its invoice, by the
 // shared settings; with WithHints a refusal names the goods (Comment).

@@ -12,7 +12,7 @@ namespace {
 
 TOutInvoiceContracts contractsOf(TOutInvoiceForm* Form)
 {
-    TOutInvoiceContracts c(*DM);
+    TOutInvoiceContracts c(*Form->Data()->Dm());
     c.FID_CONTRACTS = Form->State().ContractID;
     c.FID_ORGS_ACCOUNTS = Form->State().OrgsAccountID;
     return c;
@@ -46,9 +46,9 @@ void AttachOutInvoiceContracts(TOutInvoiceForm* Form, TkmComboEdit* EditContract
     });
 }
 
-QString OutInvoiceContractText(qint64 ContractID)
+QString OutInvoiceContractText(TDM& Dm, qint64 ContractID)
 {
-    return ContractOutText(ContractID, DM->FibDB());
+    return ContractOutText(ContractID, Dm.FibDB());
 }
 
 QString OutInvoiceAccountText(qint64 AccountID)
@@ -61,7 +61,7 @@ QString OutInvoiceAccountText(qint64 AccountID)
 
 bool OutInvoiceCheckInfoPreq(TOutInvoiceForm* Form, const QString& InfoPreq, const QString& Comment, bool WithHints)
 {
-    TOutInvoiceContracts c(*DM);
-    c.Rules = TInfoPreqRules::Read(*ininvoice_p::sharedIni());
+    TOutInvoiceContracts c(*Form->Data()->Dm());
+    c.Rules = TInfoPreqRules::Read(*ininvoice_p::sharedIni(*Form->Data()->Dm()));
     return c.CheckInfoPreq(Form->State().Text(TOutHeaderText::InfoPreq), InfoPreq, Comment, WithHints);
 }

@@ -14,14 +14,16 @@
 
 #include <algorithm>
 
+namespace outInvoiceData {
 namespace {
 
-QString outQuantityKey(const char* Prefix, qint64 Id)
+QString quantityKey(const char* Prefix, qint64 Id)
 {
     return QString::fromLatin1(Prefix) + QString::number(Id);
 }
 
 } // namespace
+} // namespace outInvoiceData
 
 void TOutInvoiceRowRecord::SetRecordSummary(TOutInvoiceData& Data)
 {
@@ -43,8 +45,8 @@ void TOutInvoiceRowRecord::SetRecord(TOutInvoiceData& Data)
     TClientDataSet* ds = Data.TaThis();
     TField* goods = ds->FieldByName(QStringLiteral("ID_GOODS"));
     const qint64 batch = ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
-    if (batch != 0 && Data.DM()) {
-        const QVariantList r = Data.DM()->QueryValues(
+    if (batch != 0 && Data.Dm()) {
+        const QVariantList r = Data.Dm()->QueryValues(
             QStringLiteral("select id_goods, id_cards, price, price_out, nds_out from in_invoices_rows where id = :id"), {batch});
         if (r.size() == 5) {
             if (goods->AsLargeInt() == 0)
@@ -57,9 +59,9 @@ void TOutInvoiceRowRecord::SetRecord(TOutInvoiceData& Data)
             ds->FieldByName(QStringLiteral("NDS_OUT"))->SetValue(r.value(4));
         }
     }
-    if (goods->AsLargeInt() != 0 && Data.DM())
+    if (goods->AsLargeInt() != 0 && Data.Dm())
         ds->FieldByName(QStringLiteral("NAME"))->SetValue(
-            Data.DM()->QueryValue(QStringLiteral("select name from goods where id = :id"), {goods->AsLargeInt()}));
+            Data.Dm()->QueryValue(QStringLiteral("select name from goods where id = :id"), {goods->AsLargeInt()}));
 }
 
 TOutInvoiceData::TOutInvoiceData(TDM* dm, QObject* parent)
@@ -209,10 +211,10 @@ void TOutInvoiceData::LoadRows(qint64 ID)
         const double quantity = q.value(QStringLiteral("QUANTITY")).toDouble() / dnmr;
         const qint64 goods = q.value(QStringLiteral("ID_GOODS")).toLongLong();
         if (goods != 0)
-            FQuantities[outQuantityKey("ID_GOODS OLD: ", goods)] += quantity;
+            FQuantities[outInvoiceData::quantityKey("ID_GOODS OLD: ", goods)] += quantity;
         const QVariant batch = q.value(QStringLiteral("ID_IN_INVOICES_ROWS"));
         if (!batch.isNull() && batch.isValid())
-            FQuantities[outQuantityKey("ID OLD: ", batch.toLongLong())] += quantity;
+            FQuantities[outInvoiceData::quantityKey("ID OLD: ", batch.toLongLong())] += quantity;
         FRecord->SetRecord(*this);
         FRecord->SetRecordSummary(*this);
         FTaThis->Post();

@@ -93,7 +93,7 @@ public:
     explicit TOutInvoiceData(TDM* dm, QObject* parent = nullptr);
     ~TOutInvoiceData() override;
 
-    TDM* DM() const { return FDM; }
+    TDM* Dm() const { return FDM; }
     TFbDatabase* DB() const;
 
     TOutInvoiceHeader Header;

@@ -3,9 +3,10 @@
 
 #include <QRegularExpression>
 
+namespace outInvoiceDataFields {
 namespace {
 
-const char* const outRowFieldNames[] = {
+const char* const rowFieldNames[] = {
     "ID", "RecNom", "BarCode", "SHELF_LIFE", "ID_CERTIFIERS", "SHELF_LIFE_CERTIFICATE", "NAME_CERTIFIERS",
     "CODE_GOODS", "ID_GOODS", "ARTICLE_GOODS", "ARTICLE_CARD", "PRICE", "PRICE_DNMR", "PRICE_WITHOUT_NDS",
     "PRICE_FIRST", "PRICE_FIRST_WITH_NDS", "PRICE_SUP", "PRICE_OUT", "PRICE_OUT_WITHOUT_NDS", "PRICE_OUT_DNMR",
@@ -77,15 +78,16 @@ TFieldType typeOf(const QString& name, int& size)
 }
 
 } // namespace
+} // namespace outInvoiceDataFields
 
 const QList<TInRowField>& OutRowFields()
 {
     static const QList<TInRowField> fields = [] {
         QList<TInRowField> f;
-        for (const char* n : outRowFieldNames) {
+        for (const char* n : outInvoiceDataFields::rowFieldNames) {
             const QString name = QString::fromLatin1(n);
             int size = 0;
-            const TFieldType type = typeOf(name, size);
+            const TFieldType type = outInvoiceDataFields::typeOf(name, size);
             f.append({name, type, size});
         }
         return f;

@@ -27,8 +27,8 @@ const char* const OutSplitRowColumns[] = {"id_in_invoices_rows", "id_goods", "qu
 
 } // namespace
 
-TOutInvoiceSplit::TOutInvoiceSplit(TDM& DM, TClientDataSet* Rows, qint64 InvoiceID)
-    : FDM(DM), FRows(Rows), FInvoiceID(InvoiceID)
+TOutInvoiceSplit::TOutInvoiceSplit(TDM& Dm, TClientDataSet* Rows, qint64 InvoiceID)
+    : FDM(Dm), FRows(Rows), FInvoiceID(InvoiceID)
 {
     IsGisMTGoods = [this](qint64 Goods) { return FDM.Marks().GetGISMT_GROUP(Goods).ID_GROUP != 0; };
 }

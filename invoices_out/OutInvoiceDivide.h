@@ -23,7 +23,7 @@ public:
     // Rows: the window's rows (IDPRIMARY, ID, ID_GOODS, NAME, QUANTITY[_DNMR],
     // QUANTITY_DIV_INVOICE[_DNMR], ISLIVENEED, ISMARKING, MARKS_COUNT_IN, ISNARCOTIC, ISPRECURSOR,
     // ID_DOC_REASONS_SUP) of the stored invoice InvoiceID.
-    TOutInvoiceSplit(TDM& DM, TClientDataSet* Rows, qint64 InvoiceID);
+    TOutInvoiceSplit(TDM& Dm, TClientDataSet* Rows, qint64 InvoiceID);
 
     bool IsMarkingIfHasMarks = true;  // [mdlp] IsMarkingIfHasMarks
     bool ParallelFactura = false;     // [common] ParallelFactura

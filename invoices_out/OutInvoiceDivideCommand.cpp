@@ -25,11 +25,12 @@
 #include <QCheckBox>
 #include <QToolButton>
 
+namespace outInvoiceDivideCommand {
 namespace {
 
-const QString outDivideSection = QStringLiteral("TOutInvoiceForm");
+const QString section = QStringLiteral("TOutInvoiceForm");
 
-bool outDivideRefused(TOutInvoiceForm* Form, bool ForSplit)
+bool refused(TOutInvoiceForm* Form, bool ForSplit)
 {
     if (!Form->IsOpened()) {
         CreateHintW(QStringLiteral("Накладная не открыта!"));
@@ -48,12 +49,13 @@ bool outDivideRefused(TOutInvoiceForm* Form, bool ForSplit)
 }
 
 } // namespace
+} // namespace outInvoiceDivideCommand
 
 QList<TOutInvoiceForm*> OutInvoiceDivNakl(TOutInvoiceForm* Form, int DivideType, const QList<qint64>& Bases, bool ManyNakl,
                                           const QSet<int>& Selected)
 {
     QList<TOutInvoiceForm*> windows;
-    if (outDivideRefused(Form, true))
+    if (outInvoiceDivideCommand::refused(Form, true))
         return windows;
     const qint64 oldId = Form->GetActiveID();
     QList<qint64> made;
@@ -61,8 +63,8 @@ QList<TOutInvoiceForm*> OutInvoiceDivNakl(TOutInvoiceForm* Form, int DivideType,
         std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет разделение накладных"), false);
         const TControlsOff off(Form->Data()->TaThis());
         try {
-            TOutInvoiceSplit split(*DM, Form->Data()->TaThis(), oldId);
-            auto shared = ininvoice_p::sharedIni();
+            TOutInvoiceSplit split(*Form->Data()->Dm(), Form->Data()->TaThis(), oldId);
+            auto shared = ininvoice_p::sharedIni(*Form->Data()->Dm());
             split.IsMarkingIfHasMarks = shared->GetMDLPIsMarkingIfHasMarks();
             split.ParallelFactura = shared->GetParallelFactura();
             made = split.Split(DivideType, Selected, Bases, ManyNakl);
@@ -92,7 +94,7 @@ QList<TOutInvoiceForm*> OutInvoiceDivNakl(TOutInvoiceForm* Form, int DivideType,
 
 void OutInvoiceDivNaklClick(TOutInvoiceForm* Form, const QSet<int>& Selected)
 {
-    if (outDivideRefused(Form, false))
+    if (outInvoiceDivideCommand::refused(Form, false))
         return;
     TAppIniFile& ini = AppIniFile();
     int chosen = 0;
@@ -100,8 +102,8 @@ void OutInvoiceDivNaklClick(TOutInvoiceForm* Form, const QSet<int>& Selected)
     QList<qint64> bases;
     {
         TDivNaklDialog dialog(Form);
-        dialog.EnableBases(TOutInvoiceSplit(*DM, Form->Data()->TaThis(), Form->GetActiveID()).RowBases());
-        const int last = ini.ReadInteger(outDivideSection, QStringLiteral("DivNaklItemIndex"), 0);
+        dialog.EnableBases(TOutInvoiceSplit(*Form->Data()->Dm(), Form->Data()->TaThis(), Form->GetActiveID()).RowBases());
+        const int last = ini.ReadInteger(outInvoiceDivideCommand::section, QStringLiteral("DivNaklItemIndex"), 0);
         dialog.SetItemIndex((last >= 1 && last <= 4) || last == 6 ? last : 0);
         if (ShowModal(&dialog) != QDialog::Accepted)
             return;
@@ -114,7 +116,7 @@ void OutInvoiceDivNaklClick(TOutInvoiceForm* Form, const QSet<int>& Selected)
         CreateHintE(QStringLiteral("Не выделено ни одной позиции в накладной"));
         return;
     }
-    ini.WriteInteger(outDivideSection, QStringLiteral("DivNaklItemIndex"), chosen);
+    ini.WriteInteger(outInvoiceDivideCommand::section, QStringLiteral("DivNaklItemIndex"), chosen);
     OutInvoiceDivNakl(Form, chosen, bases, many, Selected);
 }
 

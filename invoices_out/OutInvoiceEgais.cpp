@@ -10,19 +10,21 @@
 
 #include <QUrl>
 
+namespace outInvoiceEgais {
 namespace {
 
-const QString egaisDone = QStringLiteral(
+const QString done = QStringLiteral(
     "Операция завершена. Результат регистрации документа смотрите в журнале отправленных в ЕГАИС документов");
 
-QString egaisQuoted(const QString& Text)
+QString quoted(const QString& Text)
 {
     return u'"' + Text + u'"';
 }
 
 } // namespace
+} // namespace outInvoiceEgais
 
-QStringList EgaisWriteOffPositions(TDM& DM, TClientDataSet* Rows, TClientDataSet* Positions)
+QStringList EgaisWriteOffPositions(TDM& Dm, TClientDataSet* Rows, TClientDataSet* Positions)
 {
     Positions->Close();
     Positions->FieldDefs().Clear();
@@ -46,7 +48,7 @@ QStringList EgaisWriteOffPositions(TDM& DM, TClientDataSet* Rows, TClientDataSet
         for (const qint64 batch : batches) {
             if (batch == 0 || codes.contains(batch))
                 continue;
-            const auto r = DM.ReadQuery(QStringLiteral("select i.code, i.egais_informbregid from in_invoices_rows r "
+            const auto r = Dm.ReadQuery(QStringLiteral("select i.code, i.egais_informbregid from in_invoices_rows r "
                                                        "join import_invoices_rows i on i.id = r.id_import_invoices_rows "
                                                        "where r.id = :id"),
                                         QVariantList{batch});
@@ -70,7 +72,7 @@ QStringList EgaisWriteOffPositions(TDM& DM, TClientDataSet* Rows, TClientDataSet
             missing << Rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsString() + QStringLiteral(", код: ")
                            + Rows->FieldByName(QStringLiteral("ID_GOODS"))->AsString() + QStringLiteral(" (")
                            + Rows->FieldByName(QStringLiteral("CODE_GOODS"))->AsString() + QStringLiteral("),  алк.код: ")
-                           + egaisQuoted(code.first) + QStringLiteral(", BREGID: ") + egaisQuoted(code.second);
+                           + outInvoiceEgais::quoted(code.first) + QStringLiteral(", BREGID: ") + outInvoiceEgais::quoted(code.second);
     }
     if (!here.IsEmpty() && Rows->BookmarkValid(here))
         Rows->GotoBookmark(here);
@@ -111,7 +113,7 @@ TOutInvoiceEgaisCommand::TSent TOutInvoiceEgaisCommand::Execute(const TOutEgaisI
             Notice(nkError, ExceptionMessage(e), QStringLiteral("Ошибка при передаче накладной"));
             return TSent::Nothing;
         }
-        Notice(nkCustom, egaisDone);
+        Notice(nkCustom, outInvoiceEgais::done);
         return isReturn ? TSent::ReturnWayBill : TSent::WayBill;
     }
     if (Ask(QStringLiteral("Вы хотите отправить в ЕГАИС акт списания с основанием: ") + writeOff + u'?') != 1)
@@ -133,7 +135,7 @@ TOutInvoiceEgaisCommand::TSent TOutInvoiceEgaisCommand::Execute(const TOutEgaisI
         Notice(nkError, ExceptionMessage(e), QStringLiteral("Ошибка отправки акта списания документа в ЕГАИС"));
         return TSent::Nothing;
     }
-    Notice(nkCustom, egaisDone);
+    Notice(nkCustom, outInvoiceEgais::done);
     return TSent::WriteOffAct;
 }
 

@@ -17,7 +17,7 @@ class TDM;
 // Fills Positions (made here: id, Quantity, CODE, BREGID, SUMMARY) from every row of Rows (ID,
 // ID_IN_INVOICES_ROWS, QUANTITY, QUANTITY_DNMR, SUMMARY, IDPRIMARY, ID_GOODS, CODE_GOODS); returns
 // a line for each row without an alcohol code or an inform-B id.
-QStringList EgaisWriteOffPositions(TDM& DM, TClientDataSet* Rows, TClientDataSet* Positions);
+QStringList EgaisWriteOffPositions(TDM& Dm, TClientDataSet* Rows, TClientDataSet* Positions);
 
 // What the window hands to the command.
 struct TOutEgaisInvoice
@@ -37,7 +37,7 @@ class TOutInvoiceEgaisCommand : public TInvoiceTalk
 public:
     enum class TSent { Nothing, WayBill, ReturnWayBill, WriteOffAct };
 
-    explicit TOutInvoiceEgaisCommand(TDM& DM) : FDM(DM) {}
+    explicit TOutInvoiceEgaisCommand(TDM& Dm) : FDM(Dm) {}
 
     // The registered client unless given.
     IInvoiceEgaisClient* Client = nullptr;

@@ -60,7 +60,7 @@ QByteArray TOutEgaisDocRecord::PackData(TDM& Dm, qint64 ID)
     return Dm.QueryValue(QStringLiteral("select packdata from out_invoices_egais where id = :id"), {ID}).toByteArray();
 }
 
-TShowEgaisDocParamsForm::TShowEgaisDocParamsForm(TDM& DM, QWidget* Owner) : TForm(Owner), FDM(DM)
+TShowEgaisDocParamsForm::TShowEgaisDocParamsForm(TDM& Dm, QWidget* Owner) : TForm(Owner), FDM(Dm)
 {
     setObjectName(QStringLiteral("ShowEgaisDocParamsForm"));
     setWindowTitle(QStringLiteral("Параметры ЕГАИС для расходного документа"));
@@ -183,7 +183,7 @@ void TShowEgaisDocParamsForm::Warning(const QString& Text)
     CreateHintW(Text);
 }
 
-TShowEgaisDocParamsForm* TOutEgaisDocParamsView::ShowEgaisDocParams(TDM& DM, QWidget* Owner, bool RowsOpen, qint64 InvoiceID,
+TShowEgaisDocParamsForm* TOutEgaisDocParamsView::ShowEgaisDocParams(TDM& Dm, QWidget* Owner, bool RowsOpen, qint64 InvoiceID,
                                                                      bool Create)
 {
     if (!Create && !FWindow)
@@ -199,7 +199,7 @@ TShowEgaisDocParamsForm* TOutEgaisDocParamsView::ShowEgaisDocParams(TDM& DM, QWi
         return FWindow.data();
     }
     if (!FWindow)
-        FWindow = new TShowEgaisDocParamsForm(DM, Owner);
+        FWindow = new TShowEgaisDocParamsForm(Dm, Owner);
     FWindow->SetID_INVOICE(InvoiceID);
     FWindow->show();
     return FWindow.data();

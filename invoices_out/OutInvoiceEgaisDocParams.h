@@ -35,7 +35,7 @@ class TShowEgaisDocParamsForm : public TForm
     Q_OBJECT
 public:
     // Frees itself when closed; stays on top.
-    TShowEgaisDocParamsForm(TDM& DM, QWidget* Owner = nullptr);
+    TShowEgaisDocParamsForm(TDM& Dm, QWidget* Owner = nullptr);
 
     qint64 ID_INVOICE() const { return FID_INVOICE; }
     // The invoice's EGAIS record (0 or none: everything emptied and the buttons disabled).
@@ -74,7 +74,7 @@ class TOutEgaisDocParamsView : public TInvoiceTalk
 public:
     // Create: make the window when there is none (the command); false only refreshes an open one.
     // Returns the window, nullptr when there is none.
-    TShowEgaisDocParamsForm* ShowEgaisDocParams(TDM& DM, QWidget* Owner, bool RowsOpen, qint64 InvoiceID, bool Create);
+    TShowEgaisDocParamsForm* ShowEgaisDocParams(TDM& Dm, QWidget* Owner, bool RowsOpen, qint64 InvoiceID, bool Create);
     TShowEgaisDocParamsForm* Window() const { return FWindow.data(); }
 
 private:

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QLineEdit>
 
+namespace outInvoiceEgaisWindow {
 namespace {
 
 // The window's one EGAIS data view, kept as a child of the window.
@@ -22,23 +23,24 @@ public:
     TOutEgaisDocParamsView View;
 };
 
-TOutEgaisViewHolder* egaisViewOf(TOutInvoiceForm* Form)
+TOutEgaisViewHolder* viewOf(TOutInvoiceForm* Form)
 {
     auto* holder = Form->findChild<TOutEgaisViewHolder*>(QStringLiteral("EgaisDocParamsView"), Qt::FindDirectChildrenOnly);
     return holder ? holder : new TOutEgaisViewHolder(Form);
 }
 
 } // namespace
+} // namespace outInvoiceEgaisWindow
 
 TShowEgaisDocParamsForm* OutInvoiceShowEgaisDocParams(TOutInvoiceForm* Form, bool Create)
 {
-    return egaisViewOf(Form)->View.ShowEgaisDocParams(*DM, Form, Form->Data()->TaThis()->Active(), Form->GetActiveID(),
+    return outInvoiceEgaisWindow::viewOf(Form)->View.ShowEgaisDocParams(*Form->Data()->Dm(), Form, Form->Data()->TaThis()->Active(), Form->GetActiveID(),
                                                       Create);
 }
 
 void AttachOutInvoiceEgais(TOutInvoiceForm* Form)
 {
-    egaisViewOf(Form);
+    outInvoiceEgaisWindow::viewOf(Form);
     QObject::connect(Form->ActionEGAIS, &QAction::triggered, Form, [Form] {
         SetMenuItemDefault(Form->ActionEGAIS);
         TOutEgaisInvoice invoice;
@@ -50,7 +52,7 @@ void AttachOutInvoiceEgais(TOutInvoiceForm* Form)
         invoice.DateDoc = Form->GetDateDoc();
         invoice.NumberDoc = Form->Data()->Header.NumberDoc;
         invoice.Rows = Form->Data()->TaThis();
-        TOutInvoiceEgaisCommand command(*DM);
+        TOutInvoiceEgaisCommand command(*Form->Data()->Dm());
         command.Execute(invoice);
     });
     QObject::connect(Form->ActionEGAISShowDataFromCheque, &QAction::triggered, Form,

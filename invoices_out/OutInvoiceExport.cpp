@@ -111,7 +111,3 @@ void TOutInvoiceExport::PMExportItemClick(QAction* Item)
         Reopen();
 }
 
-bool OutInvoiceExportAvailable()
-{
-    return Registered<IOutInvoiceExports>() != nullptr;
-}

@@ -60,8 +60,6 @@ private:
     void withSettings(QAction* Item, bool Ostrel);
 };
 
-// True while exporters are registered: the button is enabled.
-bool OutInvoiceExportAvailable();
 
 class TOutInvoiceForm;
 // Wires ExportPopup of the window (after its script items were read); the commands' object.

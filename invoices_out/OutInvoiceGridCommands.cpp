@@ -31,11 +31,13 @@
 
 using namespace ininvoice_p;
 
+namespace outInvoiceGridCommands {
 namespace {
 
-const QString gridSection = QStringLiteral("TOutInvoiceForm");
+const QString section = QStringLiteral("TOutInvoiceForm");
 
 } // namespace
+} // namespace outInvoiceGridCommands
 
 void TOutInvoiceForm::BuildGridCommands()
 {
@@ -49,7 +51,7 @@ void TOutInvoiceForm::BuildGridCommands()
     // Only the column "NDS" offers the enumeration's VAT rates.
     try {
         QStringList rates;
-        for (int rate : FData->DM()->GetEnumNDSArr())
+        for (int rate : FData->Dm()->GetEnumNDSArr())
             rates << QString::number(rate);
         for (int i = 0; i < Grid->Columns().Count(); ++i)
             if (Grid->Columns().Items(i)->FieldName().compare(QStringLiteral("NDS"), Qt::CaseInsensitive) == 0)
@@ -62,7 +64,7 @@ void TOutInvoiceForm::BuildGridCommands()
     TimerBalances->setObjectName(QStringLiteral("TimerBalances"));
     int interval = 5000;
     try {
-        interval = int(sharedIni()->GetAutoRefreshGoodsInterval());
+        interval = int(sharedIni(*FData->Dm())->GetAutoRefreshGoodsInterval());
     } catch (...) {
         LogCurrentException(QStringLiteral("the balances interval of the outgoing invoice"));
     }
@@ -195,8 +197,8 @@ void TOutInvoiceForm::BuildGridCommands()
     popup->addAction(NAutoFields);
 
     TAppIniFile& local = AppIniFile();
-    NAutoFields->setChecked(local.ReadBool(gridSection, QStringLiteral("AutoFields"), false));
-    SetSortedIndex(local.ReadInteger(gridSection, QStringLiteral("SORTEDINDEX"), 0));
+    NAutoFields->setChecked(local.ReadBool(outInvoiceGridCommands::section, QStringLiteral("AutoFields"), false));
+    SetSortedIndex(local.ReadInteger(outInvoiceGridCommands::section, QStringLiteral("SORTEDINDEX"), 0));
 
     ds->AfterScroll = [this, chained = ds->AfterScroll](TDataSet* d) {
         if (chained)
@@ -208,7 +210,7 @@ void TOutInvoiceForm::BuildGridCommands()
         FMarkedGoods.clear();
         FDisabledReasons.clear();
         try {
-            FPrefixBarCodeGoods = sharedIni()->GetPrefixBarCodeGoods();
+            FPrefixBarCodeGoods = sharedIni(*FData->Dm())->GetPrefixBarCodeGoods();
         } catch (...) {
             LogCurrentException(QStringLiteral("the barcode prefix of the outgoing invoice"));
         }
@@ -263,7 +265,7 @@ QStringList TOutInvoiceForm::CellTags(const QString& Field, TInRowTagValues* Row
     if (!code.isEmpty()) {
         auto it = FDisabledReasons.constFind(code);
         if (it == FDisabledReasons.constEnd())
-            it = FDisabledReasons.insert(code, FData->DM()->DocReasons().DocReasonIsDisabled(code));
+            it = FDisabledReasons.insert(code, FData->Dm()->DocReasons().DocReasonIsDisabled(code));
         row.DocReasonDisabled = *it;
     }
     TInRowTagContext context;
@@ -281,7 +283,7 @@ QStringList TOutInvoiceForm::CellTags(const QString& Field, TInRowTagValues* Row
             return true;
         auto it = FMarkedGoods.constFind(goods);
         if (it == FMarkedGoods.constEnd())
-            it = FMarkedGoods.insert(goods, InInvoiceTotals::GoodsMarkedByFilters(FData->DM(), goods));
+            it = FMarkedGoods.insert(goods, InInvoiceTotals::GoodsMarkedByFilters(FData->Dm(), goods));
         return *it;
     });
 }

@@ -43,11 +43,13 @@
 
 using namespace ininvoice_p;
 
+namespace outInvoiceHeader {
 namespace {
 
-const QString outHeaderSection = QStringLiteral("TOutInvoiceForm");
+const QString section = QStringLiteral("TOutInvoiceForm");
 
 } // namespace
+} // namespace outInvoiceHeader
 
 void TOutInvoiceForm::loadHeaderToControls()
 {
@@ -267,7 +269,7 @@ void TOutInvoiceForm::SetCaption()
     EditOrgAdv->setEnabled(true);
     EditStorageAdv->setEnabled(true);
     TForm::SetCaption(QStringLiteral("Расходная накладная: ") + parts);
-    invoiceheader::ShowWaybillInfo(LabWaybillInfoNum, LabWayBillInfoDT, QStringLiteral("id_out_invoices"),
+    invoiceheader::ShowWaybillInfo(*FData->Dm(), LabWaybillInfoNum, LabWayBillInfoDT, QStringLiteral("id_out_invoices"),
                                    IsOpened() ? GetActiveID() : 0);
 }
 
@@ -290,7 +292,7 @@ void TOutInvoiceForm::SetContractID(qint64 Value)
     // The contract's text and its check against the customer are the contract unit's.
     EditContracts->clear();
     if (Value != 0)
-        EditContracts->setText(OutInvoiceContractText(Value));
+        EditContracts->setText(OutInvoiceContractText(*FData->Dm(), Value));
 }
 
 void TOutInvoiceForm::SetOrgsAccountID(qint64 Value)
@@ -305,7 +307,7 @@ void TOutInvoiceForm::SetOrgType()
 {
     if (!OrgElement)
         return;
-    const int type = GetIDDocReason() != 0 ? DM->DocReasons().GetDocReasonType(GetIDDocReason()) : -1;
+    const int type = GetIDDocReason() != 0 ? FData->Dm()->DocReasons().GetDocReasonType(GetIDDocReason()) : -1;
     const QString filter = type == -1  ? QStringLiteral("FilterIsOutOrgsOrStorage")
                            : type == 1 ? QStringLiteral("FilterIsStorage")
                            : type == 2 ? QStringLiteral("FilterIsOutOrgs")
@@ -324,9 +326,9 @@ void TOutInvoiceForm::SetConsigneeFilterByParent()
 
 void TOutInvoiceForm::RestoreLastDocReason()
 {
-    const bool noDefault = sharedIni()->GetOutInvoicesNoDefaultDocReason();
+    const bool noDefault = sharedIni(*FData->Dm())->GetOutInvoicesNoDefaultDocReason();
     DocReasonElement->SetIDInt(
-        TOutInvoiceState::StartBasis(noDefault, AppIniFile().ReadInt64(outHeaderSection, QStringLiteral("LastOsnov"), 0)));
+        TOutInvoiceState::StartBasis(noDefault, AppIniFile().ReadInt64(outInvoiceHeader::section, QStringLiteral("LastOsnov"), 0)));
 }
 
 QString TOutInvoiceForm::DocReasonText() const
@@ -336,10 +338,10 @@ QString TOutInvoiceForm::DocReasonText() const
 
 void TOutInvoiceForm::GetNewFactura()
 {
-    if (sharedIni()->GetParallelFactura())
+    if (sharedIni(*FData->Dm())->GetParallelFactura())
         FState->SetText(TOutHeaderText::NumberFact, EditNumberDoc->text());
     else
-        FState->SetText(TOutHeaderText::NumberFact, DM->GetNewDocNumber(nullptr, dtOutInvoiceFactura, GetIDStorage(), QDate::currentDate(),
+        FState->SetText(TOutHeaderText::NumberFact, FData->Dm()->GetNewDocNumber(nullptr, dtOutInvoiceFactura, GetIDStorage(), QDate::currentDate(),
                                                     GetIDDocReason(), QString(), true));
 }
 
@@ -353,15 +355,15 @@ void TOutInvoiceForm::EditOrgUserVibor()
 {
     const qint64 org = GetIDORG();
     if (!FState->Loading && GetActiveID() == 0 && IsOpened()) {
-        if (sharedIni()->GetCheckOutOrgAdv())
+        if (sharedIni(*FData->Dm())->GetCheckOutOrgAdv())
             FState->SetText(TOutHeaderText::InfoOrg, OrgElement->GetValue(QStringLiteral("dogovor")).toString());
         // The consignee's manager first, as the incoming window; the customer's when it has one.
-        invoiceheader::ApplyOrgManagerAndTerm(org, OrgElement, ConsigneeElement, ManagerElement, editSrokDays);
+        invoiceheader::ApplyOrgManagerAndTerm(*FData->Dm(), org, OrgElement, ConsigneeElement, ManagerElement, editSrokDays);
     }
     if (FState->Loading || org == 0)
         return;
     // The choice stands; the save refuses a blocked customer.
-    if (!DM->Orgs().GetOrgAdvVal(org, QStringLiteral("FilterShippingBlocked"), QString()).isEmpty())
+    if (!FData->Dm()->Orgs().GetOrgAdvVal(org, QStringLiteral("FilterShippingBlocked"), QString()).isEmpty())
         CreateHintW(QStringLiteral("Запрещена отгрузка данному контрагенту, накладная не может быть сохранена с данным контрагентом"),
                     QStringLiteral(" "));
 }
@@ -423,7 +425,7 @@ void TOutInvoiceForm::SrokEdit1Change()
 
 void TOutInvoiceForm::EditNumberDocButtonClick()
 {
-    const qint64 chosen = SelectDocumentID(dtOutInvoice, GetActiveID(), GetDateDoc(), GetIDStorage());
+    const qint64 chosen = SelectDocumentID(*FData->Dm(), dtOutInvoice, GetActiveID(), GetDateDoc(), GetIDStorage());
     if (chosen == 0)
         return;
     QCoreApplication::processEvents();
@@ -433,7 +435,7 @@ void TOutInvoiceForm::EditNumberDocButtonClick()
 
 void TOutInvoiceForm::RestoreAdvPanels()
 {
-    invoiceheader::RestoreAdvPanels(ControlBar, QStringLiteral("out_invoices_adv_names"), GetIDDocReason(),
+    invoiceheader::RestoreAdvPanels(*FData->Dm(), ControlBar, QStringLiteral("out_invoices_adv_names"), GetIDDocReason(),
                                     {ToolBarNOMER, ToolBarDATA, ToolBarKto, ToolBarKomu}, QStringLiteral("_1"));
 }
 
@@ -444,6 +446,6 @@ void TOutInvoiceForm::SaveAdvPanels()
 
 void TOutInvoiceForm::DoTemplate(const QString& NameTemplate)
 {
-    invoiceheader::DoTemplate(ControlBar, QStringLiteral("out_invoices_templates"), NameTemplate);
+    invoiceheader::DoTemplate(*FData->Dm(), ControlBar, QStringLiteral("out_invoices_templates"), NameTemplate);
     SetInvoiceChanged();
 }

@@ -6,28 +6,30 @@
 #include "platform/dataset/Field.h"
 #include "services/NoticeHook.h"
 
+namespace outInvoiceJoin {
 namespace {
 
-TRational joinQuantity(TClientDataSet* Rows)
+TRational quantityOf(TClientDataSet* Rows)
 {
     const qint64 dnmr = Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsLargeInt();
     return TRational(Rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), qint32(dnmr > 0 ? dnmr : 1));
 }
 
-void joinSetQuantity(TClientDataSet* Rows, TRational Value)
+void setQuantity(TClientDataSet* Rows, TRational Value)
 {
     Value.Normalize();
     Rows->FieldByName(QStringLiteral("QUANTITY"))->SetValue(Value.Numerator);
     Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetValue(Value.Denominator);
 }
 
-void joinToBatch(TClientDataSet* Rows, const TJoinBatch& Batch)
+void toBatch(TClientDataSet* Rows, const TJoinBatch& Batch)
 {
     Rows->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(Batch.ID);
     Rows->FieldByName(QStringLiteral("ID_CARDS"))->SetValue(Batch.ID_CARDS);
 }
 
 } // namespace
+} // namespace outInvoiceJoin
 
 TOutInvoiceJoin::TResult TOutInvoiceJoin::Tie(TClientDataSet* Rows, const TJoinBatch& Batch, bool AllRequired)
 {
@@ -47,7 +49,7 @@ TOutInvoiceJoin::TResult TOutInvoiceJoin::Tie(TClientDataSet* Rows, const TJoinB
         Notice(nkWarning, QStringLiteral("Уже связано с данной карточкой"));
         return TResult::Refused;
     }
-    const TRational quantity = joinQuantity(Rows);
+    const TRational quantity = outInvoiceJoin::quantityOf(Rows);
     TRational tied = quantity;
     if (!AllRequired && Batch.Balance < tied)
         tied = Batch.Balance;
@@ -57,7 +59,7 @@ TOutInvoiceJoin::TResult TOutInvoiceJoin::Tie(TClientDataSet* Rows, const TJoinB
         return TResult::Nothing;
     if (quantity > tied) {
         Rows->Edit();
-        joinSetQuantity(Rows, quantity - tied);
+        outInvoiceJoin::setQuantity(Rows, quantity - tied);
         Rows->Post();
         const int count = Rows->RecordCount();
         const TBookmark original = Rows->GetBookmark();
@@ -67,19 +69,19 @@ TOutInvoiceJoin::TResult TOutInvoiceJoin::Tie(TClientDataSet* Rows, const TJoinB
             if (Rows->BookmarkValid(original))
                 Rows->GotoBookmark(original);
             Rows->Edit();
-            joinSetQuantity(Rows, quantity);
+            outInvoiceJoin::setQuantity(Rows, quantity);
             Rows->Post();
             return TResult::Nothing;
         }
         Rows->Edit();
-        joinToBatch(Rows, Batch);
+        outInvoiceJoin::toBatch(Rows, Batch);
         Rows->FieldByName(QStringLiteral("ID"))->SetValue(0);
-        joinSetQuantity(Rows, tied);
+        outInvoiceJoin::setQuantity(Rows, tied);
         Rows->Post();
         return TResult::Split;
     }
     Rows->Edit();
-    joinToBatch(Rows, Batch);
+    outInvoiceJoin::toBatch(Rows, Batch);
     // Written as a new row on save.
     Rows->FieldByName(QStringLiteral("ID"))->SetValue(0);
     Rows->Post();

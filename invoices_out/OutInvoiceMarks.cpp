@@ -31,8 +31,8 @@ TMarkStatusReaction MarkStatusReaction(TMarkStatusType Status)
     return {K::Refuse, QStringLiteral("Не найдена марка в данной карточке. Отгрузка невозможна!")};
 }
 
-TOutInvoiceMarks::TOutInvoiceMarks(TDM* DM, TClientDataSet* Rows, TClientDataSet* Marks, QObject* Parent)
-    : QObject(Parent), FDM(DM), FRows(Rows), FMarks(Marks)
+TOutInvoiceMarks::TOutInvoiceMarks(TDM* Dm, TClientDataSet* Rows, TClientDataSet* Marks, QObject* Parent)
+    : QObject(Parent), FDM(Dm), FRows(Rows), FMarks(Marks)
 {
     StatusOf = [this](qint64 Row, const QString& Code, TMarkType Type) {
         return FDM->Marks().MarkStatus(Row, Code, Type, false);

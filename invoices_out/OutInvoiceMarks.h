@@ -37,7 +37,7 @@ class TOutInvoiceMarks : public QObject
 public:
     // Rows: TaThis (IDPRIMARY, ID, ID_IN_INVOICES_ROWS, QUANTITY, QUANTITY_DNMR, MARKS_COUNT,
     // BARCODE); Marks: CDSMarks.
-    TOutInvoiceMarks(TDM* DM, TClientDataSet* Rows, TClientDataSet* Marks, QObject* Parent = nullptr);
+    TOutInvoiceMarks(TDM* Dm, TClientDataSet* Rows, TClientDataSet* Marks, QObject* Parent = nullptr);
 
     // The basis chosen in the window.
     std::function<qint64()> DocReason;

@@ -31,7 +31,7 @@
 
 TOutInvoiceMarksCommands::TOutInvoiceMarksCommands(TOutInvoiceForm* Form, QMenu* PopupMenuNaklForm)
     : QObject(Form), FForm(Form),
-      FMarks(new TOutInvoiceMarks(Form->Data()->DM(), Form->Data()->TaThis(), Form->Data()->CDSMarks(), this))
+      FMarks(new TOutInvoiceMarks(Form->Data()->Dm(), Form->Data()->TaThis(), Form->Data()->CDSMarks(), this))
 {
     FMarks->DocReason = [this] { return FForm->GetIDDocReason(); };
     FMarks->AutoShowSumma = [this] { return FForm->GetAutoShowSumma(); };
@@ -71,7 +71,7 @@ void TOutInvoiceMarksCommands::ScannerEvent(QString& ScanCode)
 {
     if (!FForm->Data()->TaThis()->Active())
         return;
-    const TidTypeRec org = FForm->Data()->DM()->Goods().GetIDByBarcode(ScanCode, TIDType::idtOrg);
+    const TidTypeRec org = FForm->Data()->Dm()->Goods().GetIDByBarcode(ScanCode, TIDType::idtOrg);
     if (org.ID != 0)
         FForm->SetIDORG(org.ID);
     else
@@ -96,7 +96,7 @@ void TOutInvoiceMarksCommands::SetBarcode(const QString& Value)
     if (!FForm->IsOpened())
         return;
     if (Value.size() >= 15) {
-        TOutInvoiceScanMarks(data->DM(), data->TaThis(), data->CDSMarks(), FMarks).ScanMark(Value);
+        TOutInvoiceScanMarks(data->Dm(), data->TaThis(), data->CDSMarks(), FMarks).ScanMark(Value);
         return;
     }
     if (!FScanner)
@@ -152,7 +152,7 @@ void TOutInvoiceMarksCommands::NClearMarksClick()
 
 TDM* TOutInvoiceMarksCommands::InvoiceDM()
 {
-    return FForm->Data()->DM();
+    return FForm->Data()->Dm();
 }
 
 qint64 TOutInvoiceMarksCommands::InvoiceDocReason()

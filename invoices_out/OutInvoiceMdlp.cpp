@@ -34,12 +34,12 @@ TOutMdlpChoice ChooseOutMdlp(const TOutMdlpBasis& Basis, const TOutMdlpParties& 
     return TOutMdlpChoice::NotImplemented;
 }
 
-TOutMdlpBasis ReadOutMdlpBasis(TDM& DM, qint64 BasisID)
+TOutMdlpBasis ReadOutMdlpBasis(TDM& Dm, qint64 BasisID)
 {
     TOutMdlpBasis b;
     if (BasisID == 0)
         return b;
-    const auto r = DM.ReadQuery(QStringLiteral("select invoice_type, mdlp_withdrawal_type, mdlp_withdrawal_wo_kkt, mdlp_rr, "
+    const auto r = Dm.ReadQuery(QStringLiteral("select invoice_type, mdlp_withdrawal_type, mdlp_withdrawal_wo_kkt, mdlp_rr, "
                                                "mdlp_destruction_type from doc_reasons where id = :id"),
                                 QVariantList{BasisID});
     if (r->Eof())
@@ -52,7 +52,7 @@ TOutMdlpBasis ReadOutMdlpBasis(TDM& DM, qint64 BasisID)
     return b;
 }
 
-TOutMdlpParties ReadOutMdlpParties(TDM& DM, qint64 OrgID, qint64 ConsigneeID, bool RegistrarActive)
+TOutMdlpParties ReadOutMdlpParties(TDM& Dm, qint64 OrgID, qint64 ConsigneeID, bool RegistrarActive)
 {
     TOutMdlpParties p;
     p.RegistrarActive = RegistrarActive;
@@ -60,9 +60,9 @@ TOutMdlpParties ReadOutMdlpParties(TDM& DM, qint64 OrgID, qint64 ConsigneeID, bo
     const qint64 place = ConsigneeID != 0 ? ConsigneeID : OrgID;
     if (place != 0)
         p.PlaceNotRegistered =
-            mdlpFlag(DM.QueryValue(QStringLiteral("select mdlp_notregistered from orgs where id = :id"), {place}));
+            mdlpFlag(Dm.QueryValue(QStringLiteral("select mdlp_notregistered from orgs where id = :id"), {place}));
     if (OrgID != 0) {
-        const QVariant sent = DM.QueryValue(QStringLiteral("select coalesce(MDLP_SENT_TYPE,-1) from orgs where id = :id"), {OrgID});
+        const QVariant sent = Dm.QueryValue(QStringLiteral("select coalesce(MDLP_SENT_TYPE,-1) from orgs where id = :id"), {OrgID});
         p.OrgSentType = sent.isNull() || !sent.isValid() ? -1 : sent.toInt();
     }
     return p;

@@ -48,9 +48,9 @@ enum class TOutMdlpChoice
 TOutMdlpChoice ChooseOutMdlp(const TOutMdlpBasis& Basis, const TOutMdlpParties& Parties);
 
 // The basis's columns (id 0 or missing: all empty).
-TOutMdlpBasis ReadOutMdlpBasis(TDM& DM, qint64 BasisID);
+TOutMdlpBasis ReadOutMdlpBasis(TDM& Dm, qint64 BasisID);
 // Consignee first: when set, its mdlp_notregistered decides; else the counterparty's.
-TOutMdlpParties ReadOutMdlpParties(TDM& DM, qint64 OrgID, qint64 ConsigneeID, bool RegistrarActive);
+TOutMdlpParties ReadOutMdlpParties(TDM& Dm, qint64 OrgID, qint64 ConsigneeID, bool RegistrarActive);
 
 using TOutMdlpInvoice = TInvoiceMdlpState;
 

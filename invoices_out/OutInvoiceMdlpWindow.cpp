@@ -39,7 +39,7 @@ TInvoiceMdlpState OutInvoiceMdlpState(TOutInvoiceForm* Form)
 void AttachOutInvoiceMdlp(TOutInvoiceForm* Form)
 {
     QObject::connect(Form->ActionMDLP, &QAction::triggered, Form, [Form] {
-        TOutInvoiceMdlpCommand command(*DM);
+        TOutInvoiceMdlpCommand command(*Form->Data()->Dm());
         command.RegistrarActive = AppIniFile().GetMDLPRRActive();
         if (command.Execute(OutInvoiceMdlpState(Form))) {
             // The acceptance types the client wrote.

@@ -29,28 +29,29 @@
 #include <algorithm>
 #include <cmath>
 
+namespace outInvoicePaired {
 namespace {
 
-const QString pairSection = QStringLiteral("TOutInvoiceForm");
-const QString pairHeader = QStringLiteral("Генерация прихода");
+const QString section = QStringLiteral("TOutInvoiceForm");
+const QString header = QStringLiteral("Генерация прихода");
 
-QVariant pairField(TDataSet* DS, const char* Name)
+QVariant fieldOf(TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QString::fromLatin1(Name))->AsVariant();
 }
 
-TRational pairQuantity(TDataSet* DS)
+TRational quantity(TDataSet* DS)
 {
     return TRational(DS->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(),
                      qint32(DS->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger()));
 }
 
-double pairDouble(const QVariant& V)
+double doubleOf(const QVariant& V)
 {
     return V.metaType() == QMetaType::fromType<Currency>() ? V.value<Currency>().toDouble() : V.toDouble();
 }
 
-bool pairNumeric(TFieldType Type)
+bool numeric(TFieldType Type)
 {
     switch (Type) {
     case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency: case ftBCD:
@@ -69,7 +70,7 @@ bool setIfDiffers(TField* Field, const QVariant& Value)
     if (oldNull && newNull)
         return false;
     if (!oldNull && !newNull) {
-        const bool same = pairNumeric(Field->DataType()) ? std::abs(Field->AsFloat() - pairDouble(Value)) < 1e-9
+        const bool same = numeric(Field->DataType()) ? std::abs(Field->AsFloat() - doubleOf(Value)) < 1e-9
                                                          : Field->AsVariant() == Value;
         if (same)
             return false;
@@ -99,9 +100,10 @@ QString advPrice(TDataSet* Out)
 }
 
 } // namespace
+} // namespace outInvoicePaired
 
-TOutInvoicePaired::TOutInvoicePaired(TDM* DM, const TPairSource& Source, QObject* Parent)
-    : QObject(Parent), FDM(DM), FSource(Source)
+TOutInvoicePaired::TOutInvoicePaired(TDM* Dm, const TPairSource& Source, QObject* Parent)
+    : QObject(Parent), FDM(Dm), FSource(Source)
 {
 }
 
@@ -110,7 +112,7 @@ TInInvoiceForm* TOutInvoicePaired::Target() const
     return static_cast<TInInvoiceForm*>(FTarget.data());
 }
 
-qint64 TOutInvoicePaired::FindPairedInvoice(TDM* DM, qint64 OutInvoiceID)
+qint64 TOutInvoicePaired::FindPairedInvoice(TDM* Dm, qint64 OutInvoiceID)
 {
     if (OutInvoiceID == 0)
         return 0;
@@ -119,7 +121,7 @@ qint64 TOutInvoicePaired::FindPairedInvoice(TDM* DM, qint64 OutInvoiceID)
                                         "join in_invoices_rows_join c on c.id_out_invoices_rows = d.id "
                                         "join in_invoices_rows b on b.id = c.id_in_invoices_rows "
                                         "where d.id_out_invoices = :id"),
-                         {OutInvoiceID}, DM->UIBDB())
+                         {OutInvoiceID}, Dm->UIBDB())
         .toLongLong();
 }
 
@@ -152,11 +154,11 @@ bool TOutInvoicePaired::CheckPairInInvoice(bool ConfirmQuery, int Mode)
     TClientDataSet* out = FSource.Rows;
     FChanged = false;
     if (!out || !out->Active()) {
-        CreateHintW(QStringLiteral("Накладная не открыта"), pairHeader);
+        CreateHintW(QStringLiteral("Накладная не открыта"), outInvoicePaired::header);
         return false;
     }
     if (out->IsEmpty()) {
-        CreateHintW(QStringLiteral("Накладная пуста"), pairHeader);
+        CreateHintW(QStringLiteral("Накладная пуста"), outInvoicePaired::header);
         return false;
     }
     out->CheckBrowseMode();
@@ -191,8 +193,8 @@ bool TOutInvoicePaired::CheckPairInInvoice(bool ConfirmQuery, int Mode)
 
     TAppIniFile& local = AppIniFile();
     const QString suffix = transfer ? QStringLiteral(":Transfer") : QString();
-    bool save = local.ReadBool(pairSection, QStringLiteral("GenerateInInvoiceSave") + suffix, false);
-    bool close = local.ReadBool(pairSection, QStringLiteral("GenerateInInvoiceClose") + suffix, false);
+    bool save = local.ReadBool(outInvoicePaired::section, QStringLiteral("GenerateInInvoiceSave") + suffix, false);
+    bool close = local.ReadBool(outInvoicePaired::section, QStringLiteral("GenerateInInvoiceClose") + suffix, false);
     if (ConfirmQuery && ConfirmCheckPerebros(!paired, save, close) != 1)
         return false;
     if (paired && pairedStorage != komu) {
@@ -208,8 +210,8 @@ bool TOutInvoicePaired::CheckPairInInvoice(bool ConfirmQuery, int Mode)
         if (show && !ShowGetOrgsDialog(FDM, kto, komu, docReason, FSource.DocReason, false, true, true))
             return false;
     }
-    local.WriteBool(pairSection, QStringLiteral("GenerateInInvoiceSave") + suffix, save);
-    local.WriteBool(pairSection, QStringLiteral("GenerateInInvoiceClose") + suffix, close);
+    local.WriteBool(outInvoicePaired::section, QStringLiteral("GenerateInInvoiceSave") + suffix, save);
+    local.WriteBool(outInvoicePaired::section, QStringLiteral("GenerateInInvoiceClose") + suffix, close);
 
     if (pairedID != 0 && !window)
         window = FindInInvoiceFormByID(pairedID);
@@ -262,8 +264,8 @@ bool TOutInvoicePaired::CheckPairInInvoice(bool ConfirmQuery, int Mode)
         FChanged = true;
     }
     agreeRows(paired, transfer, kto);
-    if (window->RowsView)
-        window->RowsView->ShowSummary();
+    if (window->RowsView())
+        window->RowsView()->ShowSummary();
 
     window->SetDocIsChanged(FChanged || window->DocIsChanged());
     if (save && window->DocIsChanged())
@@ -352,31 +354,31 @@ void TOutInvoicePaired::agreeRows(bool Paired, bool Transfer, qint64 Kto)
         for (out->First(); !out->Eof(); out->Next()) {
             const qint64 outID = out->FieldByName(QStringLiteral("ID"))->AsLargeInt();
             outIDs.insert(outID);
-            const QVariant price = postCens ? pairField(out, "PRICE_SUP") : pairField(out, "PRICE");
-            const int nds = (postCens ? pairField(out, "NDS_SUP") : pairField(out, "NDS")).toInt();
+            const QVariant price = postCens ? outInvoicePaired::fieldOf(out, "PRICE_SUP") : outInvoicePaired::fieldOf(out, "PRICE");
+            const int nds = (postCens ? outInvoicePaired::fieldOf(out, "NDS_SUP") : outInvoicePaired::fieldOf(out, "NDS")).toInt();
             const qint64 goods = out->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
             const QString barcode = out->FieldByName(QStringLiteral("BARCODE"))->AsString();
             const double priceOut = kmRoundTo(out->FieldByName(QStringLiteral("PRICE"))->AsFloat(), -2);
             if (Paired && byOut.contains(outID)) {
                 in->GotoBookmark(byOut.value(outID));
                 in->Edit();
-                bool changed = setIfDiffers(in->FieldByName(QStringLiteral("ID_GOODS")), pairField(out, "ID_GOODS"));
-                if (pairQuantity(in) != pairQuantity(out)) {
-                    in->FieldByName(QStringLiteral("QUANTITY"))->SetValue(pairField(out, "QUANTITY"));
-                    in->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetValue(pairField(out, "QUANTITY_DNMR"));
+                bool changed = outInvoicePaired::setIfDiffers(in->FieldByName(QStringLiteral("ID_GOODS")), outInvoicePaired::fieldOf(out, "ID_GOODS"));
+                if (outInvoicePaired::quantity(in) != outInvoicePaired::quantity(out)) {
+                    in->FieldByName(QStringLiteral("QUANTITY"))->SetValue(outInvoicePaired::fieldOf(out, "QUANTITY"));
+                    in->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetValue(outInvoicePaired::fieldOf(out, "QUANTITY_DNMR"));
                     changed = true;
                 }
                 if (Transfer)
-                    changed |= setIfDiffers(in->FieldByName(QStringLiteral("ID_CARDS")), pairField(out, "ID_CARDS"));
-                changed |= setIfDiffers(in->FieldByName(QStringLiteral("PRICE")), price);
-                changed |= setIfDiffers(in->FieldByName(QStringLiteral("NDS")), nds);
+                    changed |= outInvoicePaired::setIfDiffers(in->FieldByName(QStringLiteral("ID_CARDS")), outInvoicePaired::fieldOf(out, "ID_CARDS"));
+                changed |= outInvoicePaired::setIfDiffers(in->FieldByName(QStringLiteral("PRICE")), price);
+                changed |= outInvoicePaired::setIfDiffers(in->FieldByName(QStringLiteral("NDS")), nds);
                 if (Transfer)
-                    changed |= setIfDiffers(in->FieldByName(QStringLiteral("PRICE_OUT")), priceOut);
-                changed |= setIfDiffers(in->FieldByName(QStringLiteral("NDS_OUT")),
-                                        ndsOut(Transfer, pairField(out, "NDS").toInt(), goods, barcode, Kto));
+                    changed |= outInvoicePaired::setIfDiffers(in->FieldByName(QStringLiteral("PRICE_OUT")), priceOut);
+                changed |= outInvoicePaired::setIfDiffers(in->FieldByName(QStringLiteral("NDS_OUT")),
+                                        ndsOut(Transfer, outInvoicePaired::fieldOf(out, "NDS").toInt(), goods, barcode, Kto));
                 if (!Transfer) {
                     TField* adv = in->FieldByName(QStringLiteral("ADVPRICESIN"));
-                    const QString text = advPrice(out);
+                    const QString text = outInvoicePaired::advPrice(out);
                     const QStringList items = adv->AsString().split(u';', Qt::SkipEmptyParts);
                     if (items.isEmpty() || items.last() != text) {
                         QString list = adv->AsString();
@@ -396,14 +398,14 @@ void TOutInvoicePaired::agreeRows(bool Paired, bool Transfer, qint64 Kto)
             FChanged = true;
             in->Append();
             in->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(goods);
-            setIfDiffers(in->FieldByName(QStringLiteral("PRICE")), price);
+            outInvoicePaired::setIfDiffers(in->FieldByName(QStringLiteral("PRICE")), price);
             in->FieldByName(QStringLiteral("NDS"))->SetValue(nds);
-            setIfDiffers(in->FieldByName(QStringLiteral("PRICE_REGISTRY")), pairField(out, "PRICE_REGISTRY"));
+            outInvoicePaired::setIfDiffers(in->FieldByName(QStringLiteral("PRICE_REGISTRY")), outInvoicePaired::fieldOf(out, "PRICE_REGISTRY"));
             in->FieldByName(QStringLiteral("PRICE_OUT"))->SetValue(priceOut);
             in->FieldByName(QStringLiteral("ID_OUT_INVOICES_ROWS"))->SetValue(outID);
             in->FieldByName(QStringLiteral("NDS_OUT"))->SetValue(ndsOut(Transfer, nds, goods, barcode, Kto));
-            setIfDiffers(in->FieldByName(QStringLiteral("BARCODE")), pairField(out, "BARCODE"));
-            setIfDiffers(in->FieldByName(QStringLiteral("GTIN")), pairField(out, "GTIN"));
+            outInvoicePaired::setIfDiffers(in->FieldByName(QStringLiteral("BARCODE")), outInvoicePaired::fieldOf(out, "BARCODE"));
+            outInvoicePaired::setIfDiffers(in->FieldByName(QStringLiteral("GTIN")), outInvoicePaired::fieldOf(out, "GTIN"));
             for (int i = 0; i < out->FieldCount(); ++i) {
                 TField* f = out->Fields(i);
                 const QString name = f->FieldName().toUpper();
@@ -413,14 +415,14 @@ void TOutInvoicePaired::agreeRows(bool Paired, bool Transfer, qint64 Kto)
                 if (!target || target->FieldKind() != fkData || target->ReadOnly())
                     continue;
                 const QVariant v = f->AsVariant();
-                if (isZeroDate(v))
+                if (outInvoicePaired::isZeroDate(v))
                     continue;
-                setIfDiffers(target, v);
+                outInvoicePaired::setIfDiffers(target, v);
             }
             if (!Transfer) {
                 TField* adv = in->FieldByName(QStringLiteral("ADVPRICESIN"));
                 QString list = adv->AsString();
-                IncStr(list, advPrice(out), QStringLiteral(";"));
+                IncStr(list, outInvoicePaired::advPrice(out), QStringLiteral(";"));
                 adv->SetValue(list);
             }
             data->Rows()->SetRecord();
@@ -434,13 +436,13 @@ void TOutInvoicePaired::agreeRows(bool Paired, bool Transfer, qint64 Kto)
                 QVariantList v;
                 {
                     const TDataSet::TRowScope scope(outMarks, row);
-                    v = {pairField(outMarks, "BARCODE"), pairField(outMarks, "BOXNUMBER"), pairField(outMarks, "SGTIN")};
+                    v = {outInvoicePaired::fieldOf(outMarks, "BARCODE"), outInvoicePaired::fieldOf(outMarks, "BOXNUMBER"), outInvoicePaired::fieldOf(outMarks, "SGTIN")};
                 }
                 inMarks->Append();
                 inMarks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(key);
-                setIfDiffers(inMarks->FieldByName(QStringLiteral("BARCODE")), v[0]);
-                setIfDiffers(inMarks->FieldByName(QStringLiteral("BOXNUMBER")), v[1]);
-                setIfDiffers(inMarks->FieldByName(QStringLiteral("SGTIN")), v[2]);
+                outInvoicePaired::setIfDiffers(inMarks->FieldByName(QStringLiteral("BARCODE")), v[0]);
+                outInvoicePaired::setIfDiffers(inMarks->FieldByName(QStringLiteral("BOXNUMBER")), v[1]);
+                outInvoicePaired::setIfDiffers(inMarks->FieldByName(QStringLiteral("SGTIN")), v[2]);
                 inMarks->Post();
                 ++added;
             }

@@ -35,7 +35,7 @@ class TOutInvoicePaired : public QObject
 {
     Q_OBJECT
 public:
-    TOutInvoicePaired(TDM* DM, const TPairSource& Source, QObject* Parent = nullptr);
+    TOutInvoicePaired(TDM* Dm, const TPairSource& Source, QObject* Parent = nullptr);
 
     // CheckPairInInvoice: ConfirmQuery asks first; Mode 1 always shows the parties dialog for a
     // basis that is not a transfer and a pair not made yet, 255 unless the shared setting says
@@ -47,7 +47,7 @@ public:
     bool Changed() const { return FChanged; }
 
     // The saved incoming invoice paired with the outgoing invoice, 0 when none.
-    static qint64 FindPairedInvoice(TDM* DM, qint64 OutInvoiceID);
+    static qint64 FindPairedInvoice(TDM* Dm, qint64 OutInvoiceID);
     // The open incoming window showing the invoice ID; nullptr when none.
     static TInInvoiceForm* FindInInvoiceFormByID(qint64 ID);
     // An open incoming window whose rows, saved or not, come from one of the outgoing rows.
@@ -55,7 +55,7 @@ public:
 
     // The dialogs of the run (modal, answered through ShowModal).
     static int ConfirmCheckPerebros(bool NotPaired, bool& SaveInvoice, bool& CloseInvoice);
-    static bool ShowGetOrgsDialog(TDM* DM, qint64& Kto, qint64& Komu, qint64& DocReason, qint64 OutDocReason,
+    static bool ShowGetOrgsDialog(TDM* Dm, qint64& Kto, qint64& Komu, qint64& DocReason, qint64 OutDocReason,
                                   bool BasisOptional, bool RefuseTransfer, bool DisableConsignee);
 
 private:

@@ -67,7 +67,7 @@ int TOutInvoicePaired::ConfirmCheckPerebros(bool NotPaired, bool& SaveInvoice, b
     return result == QDialog::Accepted ? 1 : 2;
 }
 
-bool TOutInvoicePaired::ShowGetOrgsDialog(TDM* DM, qint64& Kto, qint64& Komu, qint64& DocReason, qint64 OutDocReason,
+bool TOutInvoicePaired::ShowGetOrgsDialog(TDM* Dm, qint64& Kto, qint64& Komu, qint64& DocReason, qint64 OutDocReason,
                                           bool BasisOptional, bool RefuseTransfer, bool DisableConsignee)
 {
     const QString section = QStringLiteral("TGetOrgsDialogForm");
@@ -137,7 +137,7 @@ bool TOutInvoicePaired::ShowGetOrgsDialog(TDM* DM, qint64& Kto, qint64& Komu, qi
         const QString header = QStringLiteral("Генерация приходной накладной");
         if (!BasisOptional && pickedID(osn) == 0)
             CreateHintW(QStringLiteral("Необходимо указать основание в накладной"), header);
-        else if (RefuseTransfer && DM->DocReasons().IsTransfer(pickedID(osn)))
+        else if (RefuseTransfer && Dm->DocReasons().IsTransfer(pickedID(osn)))
             CreateHintW(QStringLiteral("Нельзя выбирать внутренние перемещения"), header);
         else if (pickedID(komu) == 0)
             CreateHintW(QStringLiteral("Необходимо указать получателя накладной, это будет склад прихода"), header);

@@ -54,7 +54,7 @@ bool TOutInvoiceForm::CheckPairInInvoice(bool ConfirmQuery, int Mode)
     s.Rows = FData->TaThis();
     s.Marks = FData->CDSMarks();
     try {
-        return TOutInvoicePaired(DM, s, this).CheckPairInInvoice(ConfirmQuery, Mode);
+        return TOutInvoicePaired(FData->Dm(), s, this).CheckPairInInvoice(ConfirmQuery, Mode);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Генерация прихода"));
     }

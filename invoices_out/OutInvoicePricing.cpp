@@ -20,14 +20,16 @@
 
 using namespace InInvoicePricing;
 
+namespace outInvoicePricing {
 namespace {
 
-Currency outPricingMoney(const TDataSet* DS, const char* Name)
+Currency money(const TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QLatin1String(Name))->AsCurrency();
 }
 
 } // namespace
+} // namespace outInvoicePricing
 
 TOutInvoicePricing::TOutInvoicePricing(TOutInvoiceRows* Rows) : QObject(Rows), FRows(Rows)
 {
@@ -44,7 +46,7 @@ bool TOutInvoicePricing::CheckDivnRound() const
 
 void TOutInvoicePricing::ResetFromSettings()
 {
-    const TRoundingDefaults d = ReadRoundingDefaults(FRows->DM());
+    const TRoundingDefaults d = ReadRoundingDefaults(FRows->Dm());
     ActiveRounding = d.Rounding;
     ActiveRoundingUp = d.Up;
     ActiveRoundingIsLiveneed = d.RoundingIsLiveneed;
@@ -63,8 +65,8 @@ TPricingRow TOutInvoicePricing::CurrentRow(int CenaIndex) const
     // The shared formulas price from Price (the base) or the purchase price, and test PriceOut as the
     // price being set; here the base is the batch's own sale price, the purchase price PRICE_SUP
     // alone and the price being set PRICE.
-    r.Price = CenaIndex == 0 ? outPricingMoney(ds, "PRICE_OUT") : Currency();
-    r.PriceOut = outPricingMoney(ds, "PRICE");
+    r.Price = CenaIndex == 0 ? outInvoicePricing::money(ds, "PRICE_OUT") : Currency();
+    r.PriceOut = outInvoicePricing::money(ds, "PRICE");
     return r;
 }
 
@@ -96,7 +98,7 @@ int TOutInvoicePricing::MaxDiscount()
     if (!q.eof())
         D = -int(q.value(0).toDouble());
     q.close();
-    const Currency first = outPricingMoney(ds, "PRICE_FIRST");
+    const Currency first = outInvoicePricing::money(ds, "PRICE_FIRST");
     if (ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger() != 0 && !first.isZero()) {
         const int M = TaxSummary::GetMaxDiscountGNVLS(first, FRows->H().IdStorage, FRows->FID_Parent_ORG);
         if (M != NoMaxDiscount && std::abs(qint64(D)) > std::abs(M))
@@ -114,7 +116,7 @@ void TOutInvoicePricing::StdPricing(const TStdPricingParams& Params, bool OnlyPa
     ActiveNacGroup = Params.NacGroup;
     activepartialdiscount = OnlyPartial;
     Percent() = Params.CenaIndex == 0 ? Params.Nacen : 0;
-    TDM* dm = FRows->DM();
+    TDM* dm = FRows->Dm();
     const bool divn = CheckDivnRound();
     // A transfer takes the alternative groups of the receiving organisation.
     const qint64 groupsOrg = FRows->IsTransfer() ? FRows->H().IdOrgs : FRows->H().IdStorage;
@@ -148,7 +150,7 @@ void TOutInvoicePricing::AltGroupPricing(bool Variant2)
 {
     NacAltGrChecked = true;
     emit checksChanged();
-    TDM* dm = FRows->DM();
+    TDM* dm = FRows->Dm();
     TStdPricingParams params;
     params.Rovn = ActiveRounding;
     params.RovnUp = ActiveRoundingUp;
@@ -170,7 +172,7 @@ void TOutInvoicePricing::AltGroupPricing(bool Variant2)
 
 int TOutInvoicePricing::FixedDiscountPricing()
 {
-    TDM* dm = FRows->DM();
+    TDM* dm = FRows->Dm();
     const qint64 reason = FRows->H().IdDocReasons;
     if (!dm->Discounts().FixedDiscountsDocReasonActive(reason)) {
         emit notice(QStringLiteral("В настройках фиксированных надбавок/скидок данное основание расходных документов не "
@@ -198,13 +200,13 @@ int TOutInvoicePricing::FixedDiscountPricing()
         const double carriedSum = ds->FieldByName(QStringLiteral("FixedDiscount_Summary"))->AsFloat();
         if ((carried != 0 || carriedSum != 0) && carried == rec.DiscountValue && carriedSum == rec.DiscountSummaryValue)
             return;
-        Currency P = outPricingMoney(ds, "PRICE");
+        Currency P = outInvoicePricing::money(ds, "PRICE");
         if (rec.DiscountValue != 0)
             P = kmRoundTo(Currency::fromDouble(P.toDouble() * (1 + rec.DiscountValue / 100)), -2, rpDefault);
         else if (rec.DiscountSummaryValue != 0)
             P = kmRoundTo(P + Currency::fromDouble(rec.DiscountSummaryValue), -2, rpDefault);
         const bool vital = id("ISLIVENEED") != 0;
-        const Currency maxPrice = outPricingMoney(ds, "MAXPRICE_OUT"), maxReg = outPricingMoney(ds, "MAXPRICE_OUT_REG");
+        const Currency maxPrice = outInvoicePricing::money(ds, "MAXPRICE_OUT"), maxReg = outInvoicePricing::money(ds, "MAXPRICE_OUT_REG");
         if (maxPrice > Currency() && P > maxPrice)
             P = maxPrice;
         if (vital && maxReg > Currency() && P > maxReg)
@@ -243,8 +245,8 @@ bool TOutInvoicePricing::ContractLinePricing()
         const qint64 producer = ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt();
         const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
         const auto [id, price] = FRows->H().IdContracts != 0
-            ? lines->OutPriceByContract(FRows->DM(), FRows->H().IdContracts, goods, producer, barcode)
-            : lines->OutPriceByOrg(FRows->DM(), FRows->H().IdOrgs, goods, producer, barcode);
+            ? lines->OutPriceByContract(FRows->Dm(), FRows->H().IdContracts, goods, producer, barcode)
+            : lines->OutPriceByOrg(FRows->Dm(), FRows->H().IdOrgs, goods, producer, barcode);
         if (id == 0)
             return;
         ds->Edit();
@@ -269,7 +271,7 @@ bool TOutInvoicePricing::ScriptPricing(const QString& FileName, const QString& C
 
 int TOutInvoicePricing::NDSValueOut(int NdsBatch, int NdsGoods)
 {
-    TDM* dm = FRows->DM();
+    TDM* dm = FRows->Dm();
     const int setting = dm->Ini() ? TMyDBIniFile(nullptr, *dm->Ini()).GetNDSValueOut() : -1;
     const int nds = setting == 0 ? 0 : setting > 0 ? (NdsGoods != 0 ? setting : 0) : NdsBatch;
     return dm->Helpers().CheckFixNDSOut(nds);
@@ -287,7 +289,7 @@ void TOutInvoicePricing::SetBatchPrice(int NdsBatch, int NdsGoods, Currency Pric
     if (FRows->IsReturn()) {
         price = PriceCards;
     } else {
-        const int k = ActiveNacGroup == 0 || FRows->DM()->Goods().IsGoodsInGroup(goods, ActiveNacGroup) ? 1 : 0;
+        const int k = ActiveNacGroup == 0 || FRows->Dm()->Goods().IsGoodsInGroup(goods, ActiveNacGroup) ? 1 : 0;
         price = kmRoundTo(Currency::fromDouble(PriceOut.toDouble() * (1 + k * percent / 100)), -Digits, rpDefault);
     }
     if (FRows->SharedBool(QStringLiteral("CensFromSpec"))) {

@@ -14,15 +14,17 @@
 #include <QLineEdit>
 #include <QMenu>
 
+namespace outInvoicePrint {
 namespace {
 
-QList<QPair<QString, QVariant>> outFlags()
+QList<QPair<QString, QVariant>> flags()
 {
     return {qMakePair(QStringLiteral("IsInInvoice"), QVariant(false)),
             qMakePair(QStringLiteral("IsOutInvoice"), QVariant(true))};
 }
 
 } // namespace
+} // namespace outInvoicePrint
 
 void TOutInvoiceForm::connectPrintCommands()
 {
@@ -54,7 +56,7 @@ void TOutInvoiceForm::connectPrintCommands()
         if (f.LiveNeed)
             variables << qMakePair(QStringLiteral("VARPRINTONLYISLIVENEED"), QVariant(QString::fromLatin1(f.LiveNeed)));
         if (f.Flags)
-            variables << outFlags();
+            variables << outInvoicePrint::flags();
         on(f.Name, [this, key, variables] { PrintForm(key, variables); });
     }
 }
@@ -98,7 +100,7 @@ void TOutInvoiceForm::RepoManagerAfterPrint(QObject* Sender)
     TInvoiceAfterPrint invoice;
     invoice.Window = this;
     invoice.ControlBar = ControlBar;
-    invoice.DB = DM->FibDB();
+    invoice.Dm = FData->Dm();
     invoice.InvoiceType = 1;
     invoice.PacketPrinting = FState->PacketPrinting;
     invoice.DateDoc = GetDateDoc();

@@ -15,9 +15,10 @@
 
 using namespace ininvoice_p;
 
+namespace outInvoicePrintPacket {
 namespace {
 
-const QString outInvoiceReportKey = QStringLiteral("Расходная накладная");
+const QString reportKey = QStringLiteral("Расходная накладная");
 
 // One print form of the window through a report manager of its own.
 struct TOwnForm
@@ -45,6 +46,7 @@ void printOwnForm(QObject* Owner, const TOwnForm& F, int RepoButton, const TNoti
 }
 
 } // namespace
+} // namespace outInvoicePrintPacket
 
 void TOutInvoiceForm::connectPacketCommands()
 {
@@ -55,7 +57,7 @@ void TOutInvoiceForm::ActionPrintPacketExecute()
 {
     TPrintPacketCommand command;
     command.Window = this;
-    command.DB = DM->FibDB();
+    command.DB = FData->Dm()->FibDB();
     command.InvType = 1;
     command.Section = QString::fromLatin1(metaObject()->className());
     command.Right = QStringLiteral("OPER:OUT_INVOICES:PRINT:PRINTPACKET");
@@ -73,7 +75,7 @@ void TOutInvoiceForm::PrintNaklad(const QString& VarName, int RepoButton, const 
 {
     if (!GetAutoShowSumma())
         Totals->ShowSummary();
-    printOwnForm(this, {outInvoiceReportKey, VarName, CurrentReportName, QString(), PrintCopy(), CurrentReportType, Copies},
+    outInvoicePrintPacket::printOwnForm(this, {outInvoicePrintPacket::reportKey, VarName, CurrentReportName, QString(), PrintCopy(), CurrentReportType, Copies},
                  RepoButton, [this](QObject* Sender) { NeedRepoData(Sender); },
                  [this](QObject* Sender) { RepoManagerAfterPrint(Sender); });
 }
@@ -81,7 +83,7 @@ void TOutInvoiceForm::PrintNaklad(const QString& VarName, int RepoButton, const 
 void TOutInvoiceForm::printReceiptOrder(int RepoButton, const QString& CurrentReportName,
                                         TReportTypes CurrentReportType, int Copies, const QString& PrinterName)
 {
-    printOwnForm(this, {QStringLiteral("Приходный ордер"), QString(), CurrentReportName, PrinterName, FData->TaThis(),
+    outInvoicePrintPacket::printOwnForm(this, {QStringLiteral("Приходный ордер"), QString(), CurrentReportName, PrinterName, FData->TaThis(),
                         CurrentReportType, Copies},
                  RepoButton, [this](QObject* Sender) { NeedRepoPrihData(Sender); });
 }
@@ -91,7 +93,7 @@ void TOutInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QStr
     ++FState->PacketPrinting;
     const auto lower = qScopeGuard([this] { --FState->PacketPrinting; });
     FState->AfterPrintNeedSave = false;
-    const QList<TPrintPacketRow> rows = PrintPacketRows(DM->FibDB(), PacketID, Dataset);
+    const QList<TPrintPacketRow> rows = PrintPacketRows(FData->Dm()->FibDB(), PacketID, Dataset);
     if (!GetAutoShowSumma())
         Totals->ShowSummary();
     TPrintPacketRun run;
@@ -109,7 +111,7 @@ void TOutInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QStr
             PrintNaklad(Row.DocType == 1 ? QString() : QStringLiteral("Var2"), Button, Variant, Type, Row.Copies);
             return true;
         case 3:
-            if (sharedIni()->GetAutoGenFactura())
+            if (sharedIni(*FData->Dm())->GetAutoGenFactura())
                 GetNewFacturaIfEmpty();
             return false;
         case 7:

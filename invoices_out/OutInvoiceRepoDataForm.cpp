@@ -50,7 +50,7 @@ QList<QPair<QString, QVariant>> TOutInvoiceForm::RepoVariables()
     in.AdvDocReason = EditDocReasonAdv->text();
     in.SummaryOut = Totals->ThSummary->GetSummaryOut(-1, -1);
     in.ControlBar = ControlBar;
-    return OutInvoiceRepoVariables(in, DM->FibDB());
+    return OutInvoiceRepoVariables(in, FData->Dm()->FibDB());
 }
 
 void TOutInvoiceForm::NeedRepoData(QObject* Sender)

@@ -20,28 +20,29 @@
 
 #include <QSet>
 
+namespace outInvoiceRows {
 namespace {
 
 // A change of one of these marks the document changed.
 const char* const OutChangingFields[] = {"ID_GOODS", "ID_CARDS", "ID_IN_INVOICES_ROWS", "PRICE", "QUANTITY",
                                          "QUANTITY_DNMR", "PLACE_CAP", "PLACE_CAP1", "SUMMARY", "SUMMARY_NDS", "NDS"};
 
-qint64 outId(const TDataSet* DS, const char* Name)
+qint64 idOf(const TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QLatin1String(Name))->AsLargeInt();
 }
 
-Currency outMoney(const TDataSet* DS, const char* Name)
+Currency moneyOf(const TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QLatin1String(Name))->AsCurrency();
 }
 
-int outInt(const TDataSet* DS, const char* Name)
+int intOf(const TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QLatin1String(Name))->AsInteger();
 }
 
-TRational outRational(const TDataSet* DS, const char* Numerator)
+TRational rationalOf(const TDataSet* DS, const char* Numerator)
 {
     const QString n = QLatin1String(Numerator);
     return TRational(DS->FieldByName(n)->AsLargeInt(), qint32(DS->FieldByName(n + QStringLiteral("_DNMR"))->AsInteger()));
@@ -56,9 +57,10 @@ struct TOutCounter
 };
 
 } // namespace
+} // namespace outInvoiceRows
 
-TOutInvoiceRows::TOutInvoiceRows(TDM* DM, TClientDataSet* TaThis, QObject* Parent)
-    : QObject(Parent), FDM(DM), FTaThis(TaThis)
+TOutInvoiceRows::TOutInvoiceRows(TDM* Dm, TClientDataSet* TaThis, QObject* Parent)
+    : QObject(Parent), FDM(Dm), FTaThis(TaThis)
 {
     Attach();
 }
@@ -96,7 +98,7 @@ void TOutInvoiceRows::Attach()
     QSet<QString> quantity, changing;
     for (const char* f : InvoiceRowQuantity::Fields)
         quantity.insert(QLatin1String(f));
-    for (const char* f : OutChangingFields)
+    for (const char* f : outInvoiceRows::OutChangingFields)
         changing.insert(QLatin1String(f));
     for (int i = 0; i < ds->FieldCount(); ++i) {
         TField* f = ds->Fields(i);
@@ -183,29 +185,29 @@ void TOutInvoiceRows::RefreshOrgParams()
 
 void TOutInvoiceRows::BeforePost(TDataSet* DS)
 {
-    const TRational now = outRational(DS, "QUANTITY");
+    const TRational now = outInvoiceRows::rationalOf(DS, "QUANTITY");
     const bool inserting = DS->State() == dsInsert;
     TRational old;
     if (!inserting)
         old = TRational(DS->FieldByName(QStringLiteral("QUANTITY"))->OldValue().toLongLong(),
                         qint32(DS->FieldByName(QStringLiteral("QUANTITY_DNMR"))->OldValue().toInt()));
-    const qint64 goods = outId(DS, "ID_GOODS"), batch = outId(DS, "ID_IN_INVOICES_ROWS");
+    const qint64 goods = outInvoiceRows::idOf(DS, "ID_GOODS"), batch = outInvoiceRows::idOf(DS, "ID_IN_INVOICES_ROWS");
     if (goods != 0)
         AddGoodsQuantity(now - old, goods);
     if (batch != 0)
         AddBatchQuantity(now - old, batch);
     // A stored row posted as new is a row being loaded: its quantity is the document's as loaded.
-    if (inserting && outId(DS, "ID") != 0)
+    if (inserting && outInvoiceRows::idOf(DS, "ID") != 0)
         AddLoadedQuantity(now, goods, batch);
 }
 
 void TOutInvoiceRows::BeforeDelete(TDataSet* DS)
 {
     emit documentChanged();
-    const TRational q = outRational(DS, "QUANTITY");
-    if (const qint64 goods = outId(DS, "ID_GOODS"))
+    const TRational q = outInvoiceRows::rationalOf(DS, "QUANTITY");
+    if (const qint64 goods = outInvoiceRows::idOf(DS, "ID_GOODS"))
         AddGoodsQuantity(-q, goods);
-    if (const qint64 batch = outId(DS, "ID_IN_INVOICES_ROWS"))
+    if (const qint64 batch = outInvoiceRows::idOf(DS, "ID_IN_INVOICES_ROWS"))
         AddBatchQuantity(-q, batch);
 }
 
@@ -250,7 +252,7 @@ void TOutInvoiceRows::ToggleSelect()
 {
     if (!FTaThis->Active() || FTaThis->IsEmpty())
         return;
-    const int key = outInt(FTaThis, "IDPRIMARY");
+    const int key = outInvoiceRows::intOf(FTaThis, "IDPRIMARY");
     if (!Selection.remove(key))
         Selection.insert(key);
     if (FilterSelected)
@@ -272,8 +274,8 @@ TRational TOutInvoiceRows::ShippedFromBatch(qint64 ID_IN_INVOICES_ROWS) const
     TRational sum;
     for (int row = 0; row < FTaThis->RowCount(); ++row) {
         TDataSet::TRowScope scope(FTaThis, row);
-        if (outId(FTaThis, "ID_IN_INVOICES_ROWS") == ID_IN_INVOICES_ROWS)
-            sum = sum + outRational(FTaThis, "QUANTITY");
+        if (outInvoiceRows::idOf(FTaThis, "ID_IN_INVOICES_ROWS") == ID_IN_INVOICES_ROWS)
+            sum = sum + outInvoiceRows::rationalOf(FTaThis, "QUANTITY");
     }
     return sum;
 }
@@ -282,7 +284,7 @@ void TOutInvoiceRows::TaThisQUANTITYChange(TField* Sender)
 {
     if (FDisableQuantityOnChange > 0)
         return;
-    const TOutCounter counter(FDisableQuantityOnChange);
+    const outInvoiceRows::TOutCounter counter(FDisableQuantityOnChange);
     TDataSet* ds = Sender->DataSet();
     bool refused = false;
     InvoiceRowQuantity::TResult r = InvoiceRowQuantity::QuantityChange(Sender, AutoShowSumma, [&](TDataSet* d) {
@@ -304,7 +306,7 @@ void TOutInvoiceRows::TaThisNDSChange()
 {
     if (FDisableNDSOnChange >= 1)
         return;
-    const TOutCounter counter(FDisableNDSOnChange);
+    const outInvoiceRows::TOutCounter counter(FDisableNDSOnChange);
     emit summaryNeeded();
 }
 
@@ -312,11 +314,11 @@ bool TOutInvoiceRows::QuantityRefused(TDataSet* DS)
 {
     if (DS->ControlsDisabled())
         return false;
-    const TRational typed = outRational(DS, "QUANTITY");
-    const qint64 goods = outId(DS, "ID_GOODS"), batch = outId(DS, "ID_IN_INVOICES_ROWS");
+    const TRational typed = outInvoiceRows::rationalOf(DS, "QUANTITY");
+    const qint64 goods = outInvoiceRows::idOf(DS, "ID_GOODS"), batch = outInvoiceRows::idOf(DS, "ID_IN_INVOICES_ROWS");
     // 1. The same batch twice, and the request mark.
-    if (typed.Numerator != 0 && outId(DS, "ID_CARDS") != 0 && goods != 0) {
-        if (!CheckCard(batch, outInt(DS, "IDPRIMARY"), true))
+    if (typed.Numerator != 0 && outInvoiceRows::idOf(DS, "ID_CARDS") != 0 && goods != 0) {
+        if (!CheckCard(batch, outInvoiceRows::intOf(DS, "IDPRIMARY"), true))
             return true;
         if (CheckInfoPreq && !CheckInfoPreq(DS->FieldByName(QStringLiteral("INFO_PREQ"))->AsString(),
                                             DS->FieldByName(QStringLiteral("NAME"))->AsString(), true))
@@ -327,7 +329,7 @@ bool TOutInvoiceRows::QuantityRefused(TDataSet* DS)
     // 2. Negative stock. The stored quantity of the row counts in the balance again; a row never
     // saved has none. The batch is checked besides the goods: a batch cannot go below zero either.
     if (SharedBool(QStringLiteral("CannotMinusOstat"))) {
-        const TRational old = outRational(DS, "QUANTITY_OLD");
+        const TRational old = outInvoiceRows::rationalOf(DS, "QUANTITY_OLD");
         bool negative = goods != 0
             && FDM->Stock().GetBalances1(goods, H().IdStorage, QDateTime()) - typed + old < TRational();
         if (!negative && batch != 0)
@@ -343,7 +345,7 @@ bool TOutInvoiceRows::QuantityRefused(TDataSet* DS)
         return true;
     }
     // 4. Nor its source of finance with this invoice's basis.
-    if (FDM->DocReasons().FinanceIsDisabledForDocReason(outId(DS, "ID_SOURCE_OF_FINANCE"), H().CodeDocReasons)) {
+    if (FDM->DocReasons().FinanceIsDisabledForDocReason(outInvoiceRows::idOf(DS, "ID_SOURCE_OF_FINANCE"), H().CodeDocReasons)) {
         emit notice(QStringLiteral("Товар с данным источником финансирования запрещен к отгрузке с данным основанием"),
                     QString(), 1, 0);
         return true;
@@ -359,8 +361,8 @@ bool TOutInvoiceRows::CheckCard(qint64 Value, int ThID, bool ShowHint)
     DisableCalcFields();
     for (int row = 0; row < FTaThis->RowCount(); ++row) {
         TDataSet::TRowScope scope(FTaThis, row);
-        if (outInt(FTaThis, "IDPRIMARY") == ThID || outId(FTaThis, "QUANTITY") == 0
-            || outInt(FTaThis, "MARKS_COUNT") != 0 || outId(FTaThis, "ID_IN_INVOICES_ROWS") != Value)
+        if (outInvoiceRows::intOf(FTaThis, "IDPRIMARY") == ThID || outInvoiceRows::idOf(FTaThis, "QUANTITY") == 0
+            || outInvoiceRows::intOf(FTaThis, "MARKS_COUNT") != 0 || outInvoiceRows::idOf(FTaThis, "ID_IN_INVOICES_ROWS") != Value)
             continue;
         duplicates += QStringLiteral("  ") + FTaThis->Fields(0)->AsString();
     }
@@ -393,12 +395,12 @@ void TOutInvoiceRows::TaThisCalcFields(TDataSet* DS)
             return c.isZero() ? QVariant() : QVariant(c.toDouble());
         };
         set("RecNom", FNumbers.Of(DS));
-        const Currency price = outMoney(DS, "PRICE"), priceOut = outMoney(DS, "PRICE_OUT");
-        const Currency priceFirst = outMoney(DS, "PRICE_FIRST"), priceSup = outMoney(DS, "PRICE_SUP");
-        const Currency priceRP = outMoney(DS, "PRICE_RP"), priceReg = outMoney(DS, "PRICE_REGISTRY");
-        const int nds = outInt(DS, "NDS"), ndsOut = outInt(DS, "NDS_OUT"), ndsSup = outInt(DS, "NDS_SUP");
-        const int isLive = outInt(DS, "ISLIVENEED"), isNarcotic = outInt(DS, "ISNARCOTIC");
-        const int dnmr = outInt(DS, "QUANTITY_DNMR");
+        const Currency price = outInvoiceRows::moneyOf(DS, "PRICE"), priceOut = outInvoiceRows::moneyOf(DS, "PRICE_OUT");
+        const Currency priceFirst = outInvoiceRows::moneyOf(DS, "PRICE_FIRST"), priceSup = outInvoiceRows::moneyOf(DS, "PRICE_SUP");
+        const Currency priceRP = outInvoiceRows::moneyOf(DS, "PRICE_RP"), priceReg = outInvoiceRows::moneyOf(DS, "PRICE_REGISTRY");
+        const int nds = outInvoiceRows::intOf(DS, "NDS"), ndsOut = outInvoiceRows::intOf(DS, "NDS_OUT"), ndsSup = outInvoiceRows::intOf(DS, "NDS_SUP");
+        const int isLive = outInvoiceRows::intOf(DS, "ISLIVENEED"), isNarcotic = outInvoiceRows::intOf(DS, "ISNARCOTIC");
+        const int dnmr = outInvoiceRows::intOf(DS, "QUANTITY_DNMR");
         const qint64 storage = H().IdStorage;
         const double maxPercent = CheckMaxPercent(0, priceFirst, isLive != 0, isNarcotic != 0, FIsWHSStorage != 0,
                                                   storage, FID_Parent_ORG);
@@ -416,7 +418,7 @@ void TOutInvoiceRows::TaThisCalcFields(TDataSet* DS)
         Currency maxPrice = GetOutPriceFromFirstPercent(maxPercent, priceSup, priceFirst, priceRP, priceReg, ndsOut,
                                                         ndsSup, isLive, isNarcotic, FIsWHSStorage, FFirstNacenType,
                                                         FFirstPercentFormulaGNVLS);
-        const Currency goodsMax = outMoney(DS, "GOODS_MAX_PRICE");
+        const Currency goodsMax = outInvoiceRows::moneyOf(DS, "GOODS_MAX_PRICE");
         if (goodsMax > Currency() && (maxPrice.isZero() || maxPrice > goodsMax))
             maxPrice = goodsMax;
         set("MAXPRICE_OUT", maxPrice.toDouble());

@@ -45,9 +45,9 @@ class IOutContractLinePrices
 public:
     virtual ~IOutContractLinePrices() = default;
     // Id of the contract line (0: none) and its price.
-    virtual std::pair<qint64, Currency> OutPriceByContract(TDM* DM, qint64 IdContract, qint64 IdGoods,
+    virtual std::pair<qint64, Currency> OutPriceByContract(TDM* Dm, qint64 IdContract, qint64 IdGoods,
                                                            qint64 IdProducers, const QString& Barcode) = 0;
-    virtual std::pair<qint64, Currency> OutPriceByOrg(TDM* DM, qint64 IdOrgs, qint64 IdGoods, qint64 IdProducers,
+    virtual std::pair<qint64, Currency> OutPriceByOrg(TDM* Dm, qint64 IdOrgs, qint64 IdGoods, qint64 IdProducers,
                                                       const QString& Barcode) = 0;
 };
 
@@ -55,7 +55,7 @@ class TOutInvoiceRows : public QObject
 {
     Q_OBJECT
 public:
-    TOutInvoiceRows(TDM* DM, TClientDataSet* TaThis, QObject* Parent = nullptr);
+    TOutInvoiceRows(TDM* Dm, TClientDataSet* TaThis, QObject* Parent = nullptr);
     ~TOutInvoiceRows() override;
 
     // Adds to a closed dataset the fields of the outgoing row record it does not have yet, in the
@@ -65,7 +65,7 @@ public:
     // GTIN; it has no id, marks or stored quantity of its own. False without a row.
     static bool DuplicateRow(TClientDataSet* DS);
 
-    TDM* DM() const { return FDM; }
+    TDM* Dm() const { return FDM; }
     TClientDataSet* TaThis() const { return FTaThis; }
     // The header the rows read: HeaderSource's when one is set (the document's), else Header.
     TOutRowsHeader Header;

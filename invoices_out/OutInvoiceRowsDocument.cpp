@@ -51,7 +51,7 @@ TOutInvoiceRowsUnits InstallOutInvoiceRows(TOutInvoiceData& Data)
     TOutRowsDocumentRecord* installed = record.get();
     Data.SetRowRecord(std::move(record));
     TOutInvoiceRowsUnits parts;
-    parts.Rows = new TOutInvoiceRows(Data.DM(), Data.TaThis(), &Data);
+    parts.Rows = new TOutInvoiceRows(Data.Dm(), Data.TaThis(), &Data);
     installed->Rows = parts.Rows;
     TOutInvoiceData* data = &Data;
     // The basis code is read once per basis.
@@ -66,9 +66,9 @@ TOutInvoiceRowsUnits InstallOutInvoiceRows(TOutInvoiceData& Data)
         h.WasShipped = data->ActiveID() != 0 && data->Header.DateShipping.isValid();
         if (code->first != h.IdDocReasons) {
             code->first = h.IdDocReasons;
-            code->second = h.IdDocReasons == 0 || !data->DM()
+            code->second = h.IdDocReasons == 0 || !data->Dm()
                 ? QString()
-                : data->DM()->QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {h.IdDocReasons})
+                : data->Dm()->QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {h.IdDocReasons})
                       .toString();
         }
         h.CodeDocReasons = code->second;

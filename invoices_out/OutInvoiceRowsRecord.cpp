@@ -9,24 +9,26 @@
 #include "dbkit/FbQuery.h"
 #include "platform/dataset/ClientDataSet.h"
 
+namespace outInvoiceRowsRecord {
 namespace {
 
-bool recEmpty(const QVariant& v)
+bool empty(const QVariant& v)
 {
     return !v.isValid() || v.isNull();
 }
 
-QVariant recNullIfZero(qint64 v)
+QVariant nullIfZero(qint64 v)
 {
     return v == 0 ? QVariant() : QVariant(v);
 }
 
-QString recBalanceText(const TRational& r, bool EmptyIf0)
+QString balanceText(const TRational& r, bool EmptyIf0)
 {
     return RationalToString(r, -1, EmptyIf0);
 }
 
 } // namespace
+} // namespace outInvoiceRowsRecord
 
 void TOutInvoiceRows::SetRecord()
 {
@@ -101,7 +103,7 @@ void TOutInvoiceRows::ReadCard(qint64 ID)
     }
     const QHash<QString, QVariant> r = InvoiceRowQueries::ResultRow(q);
     q.close();
-    if (ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt() == 0 && !recEmpty(r.value(QStringLiteral("ID_GOODS")))) {
+    if (ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt() == 0 && !outInvoiceRowsRecord::empty(r.value(QStringLiteral("ID_GOODS")))) {
         ++FDisableID_GoodsOnChange;
         ds->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(r.value(QStringLiteral("ID_GOODS")));
         --FDisableID_GoodsOnChange;
@@ -118,7 +120,7 @@ void TOutInvoiceRows::ReadCard(qint64 ID)
     auto lookUp = [this, ds](const char* SQL, const char* IdField, const char* First, const char* Second) {
         const QVariant id = ds->FieldByName(QLatin1String(IdField))->Value();
         QVariantList values{QVariant(), QVariant()};
-        if (!recEmpty(id)) {
+        if (!outInvoiceRowsRecord::empty(id)) {
             TFbQuery& q = Query(QLatin1String(SQL));
             q.setParam(0, id);
             q.execute();
@@ -132,9 +134,9 @@ void TOutInvoiceRows::ReadCard(qint64 ID)
     };
     lookUp("select name from certifiers where id = :id", "ID_CERTIFIERS", "NAME_CERTIFIERS", nullptr);
     lookUp("select name from certifiers where id = :id", "ID_CERTIFIERS_ANALIZE", "NAME_CERTIFIERS_ANALIZE", nullptr);
-    if (!recEmpty(ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->Value())) {
+    if (!outInvoiceRowsRecord::empty(ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->Value())) {
         lookUp("select name,id_countries from producers where id = :ID", "ID_PRODUCERS", "NAME_PRODUCERS", "ID_COUNTRIES");
-        if (!recEmpty(ds->FieldByName(QStringLiteral("ID_COUNTRIES"))->Value()))
+        if (!outInvoiceRowsRecord::empty(ds->FieldByName(QStringLiteral("ID_COUNTRIES"))->Value()))
             lookUp("select name,code from countries where id = :ID", "ID_COUNTRIES", "NAME_COUNTRIES", "CODE_COUNTRIES");
     }
 }
@@ -203,9 +205,9 @@ void TOutInvoiceRows::RefreshBalancesGoodsRecord(TDataSet* DS)
             " left join get_balances(:id) c on 1=1"));
         const qint64 goods = DS->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
         const qint64 batch = DS->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
-        q.setParam(QStringLiteral("ID_GOODS"), recNullIfZero(goods));
-        q.setParam(QStringLiteral("ID_STORAGE"), recNullIfZero(H().IdStorage));
-        q.setParam(QStringLiteral("ID"), recNullIfZero(batch));
+        q.setParam(QStringLiteral("ID_GOODS"), outInvoiceRowsRecord::nullIfZero(goods));
+        q.setParam(QStringLiteral("ID_STORAGE"), outInvoiceRowsRecord::nullIfZero(H().IdStorage));
+        q.setParam(QStringLiteral("ID"), outInvoiceRowsRecord::nullIfZero(batch));
         q.execute();
         auto r = [&q](int i) {
             return q.eof() ? TRational() : TRational(q.value(i).toLongLong(), qint32(q.value(i + 1).toInt()));
@@ -232,8 +234,8 @@ void TOutInvoiceRows::RefreshBalancesGoodsRecord(TDataSet* DS)
             pair(prefix + QStringLiteral("_STORAGE"), s);
             pair(prefix + QStringLiteral("_CARDS"), c);
             DS->FieldByName(prefix + QStringLiteral("_STRING"))
-                ->SetValue(recBalanceText(a, true) + QStringLiteral(" / ") + recBalanceText(s, false) + QStringLiteral(" / ")
-                           + recBalanceText(c, false));
+                ->SetValue(outInvoiceRowsRecord::balanceText(a, true) + QStringLiteral(" / ") + outInvoiceRowsRecord::balanceText(s, false) + QStringLiteral(" / ")
+                           + outInvoiceRowsRecord::balanceText(c, false));
         };
         three(QStringLiteral("BALANCE"), all, storage, card);
         three(QStringLiteral("BALANCE_FUTURE"), all - goodsMore, storage - goodsMore, card - batchMore);

@@ -25,9 +25,10 @@
 #include <QMenu>
 #include <QToolButton>
 
+namespace outInvoiceRowsWindow {
 namespace {
 
-void outRowsNotice(const QString& Text, const QString& Header, int Kind, int Seconds)
+void showNotice(const QString& Text, const QString& Header, int Kind, int Seconds)
 {
     const int sec = Seconds > 0 ? Seconds : -1;
     const QString header = Header.isEmpty() ? QStringLiteral(" ") : Header;
@@ -40,6 +41,7 @@ void outRowsNotice(const QString& Text, const QString& Header, int Kind, int Sec
 }
 
 } // namespace
+} // namespace outInvoiceRowsWindow
 
 void TOutInvoiceForm::BindRows()
 {
@@ -153,7 +155,7 @@ void TOutInvoiceForm::BindRows()
 
 void TOutInvoiceForm::rowsNotice(const QString& Text, const QString& Header, int Kind, int Seconds)
 {
-    outRowsNotice(Text, Header, Kind, Seconds);
+    outInvoiceRowsWindow::showNotice(Text, Header, Kind, Seconds);
 }
 
 void TOutInvoiceForm::ScriptPricingItem(QObject* Sender)

@@ -28,23 +28,24 @@
 
 using namespace invoicesave;
 
+namespace outInvoiceSave {
 namespace {
 
 const QString kOutNotFound = QStringLiteral("( Не найдено! )");
-const TInvoiceTables outTables{QStringLiteral("out")};
+const TInvoiceTables tables{QStringLiteral("out")};
 
-QVariant outNull(const QVariant& v)
+QVariant nullOf(const QVariant& v)
 {
     return InColumnValue(v, TInNull::WhenEmpty);
 }
 
-double outNumber(QString Text)
+double numberOf(QString Text)
 {
     return Text.trimmed().replace(u',', u'.').toDouble();
 }
 
 // The written columns of out_invoices_rows and the row fields they take.
-const QList<TInColumn>& outRowColumns()
+const QList<TInColumn>& savedRowColumns()
 {
     static const QList<TInColumn> columns{
         {QStringLiteral("id_out_invoices"), QString(), TInNull::Keep},
@@ -72,7 +73,7 @@ const QList<TInColumn>& outRowColumns()
 
 // Locks the header of a stored document; a missing header, a lock held by another transaction
 // and a change since the document was read each end the save with their own text.
-void lockOutHeader(TSaveStatements& st, qint64 id, qint64 loadedSid)
+void lockHeader(TSaveStatements& st, qint64 id, qint64 loadedSid)
 {
     const QString ident = QStringLiteral("Данный документ с ID = ") + QString::number(id);
     qint64 sid = 0;
@@ -96,6 +97,7 @@ void lockOutHeader(TSaveStatements& st, qint64 id, qint64 loadedSid)
 }
 
 } // namespace
+} // namespace outInvoiceSave
 
 bool TOutInvoiceData::Ask(const QString& Question) const
 {
@@ -116,8 +118,8 @@ TOutInvoiceRowCounts TOutInvoiceData::CountRows(bool IsReturn)
 {
     TOutInvoiceRowCounts n;
     const bool smallOn = !Settings.SmallPercent.trimmed().isEmpty();
-    const double small = outNumber(Settings.SmallPercent);
-    const double minPercent = outNumber(Settings.MinPercent);
+    const double small = outInvoiceSave::numberOf(Settings.SmallPercent);
+    const double minPercent = outInvoiceSave::numberOf(Settings.MinPercent);
     const bool mayBeNegative = Right(QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY:NEGATIVE_PERCENT"));
     auto num = [this](const char* f) { return FTaThis->FieldByName(QLatin1String(f))->AsFloat(); };
     auto money = [&num](const char* f) { return Currency::fromDouble(num(f)); };
@@ -156,7 +158,7 @@ QString TOutInvoiceData::CheckRefusal()
     }
     if (Header.IdStorage == 0)
         return QStringLiteral("Необходимо указать склад");
-    if (StorageText == kOutNotFound)
+    if (StorageText == outInvoiceSave::kOutNotFound)
         return QStringLiteral("Неверно выбран склад!");
     const bool isReturn = Header.IdDocReasons != 0 && reasons.IsReturn(Header.IdDocReasons);
     const bool isTransfer = Header.IdDocReasons != 0 && reasons.IsTransfer(Header.IdDocReasons);
@@ -166,11 +168,11 @@ QString TOutInvoiceData::CheckRefusal()
         if (isReturn || isTransfer || organisationOnly)
             return QStringLiteral("Необходимо указать получателя (не частное лицо)");
     }
-    if (OrgText == kOutNotFound)
+    if (OrgText == outInvoiceSave::kOutNotFound)
         return QStringLiteral("Неверно выбран получатель (контрагент)!");
     if (Header.IdDocReasons == 0)
         return QStringLiteral("Необходимо указать основание в накладной!");
-    if (DocReasonText == kOutNotFound)
+    if (DocReasonText == outInvoiceSave::kOutNotFound)
         return QStringLiteral("Неверно выбрано основание в накладной!");
     if (!Right(QStringLiteral("OPER:OUT_INVOICES:EDIT")))
         return QStringLiteral("У данного пользователя нет доступа к данной операции");
@@ -315,7 +317,7 @@ void TOutInvoiceData::DeleteDocument()
     tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
     TSaveStatements st(&tr);
-    lockOutHeader(st, FActiveID, FLoadedSID);
+    outInvoiceSave::lockHeader(st, FActiveID, FLoadedSID);
     TFbQuery& del = st(QStringLiteral("delete from out_invoices where id = :id"));
     del.setParam(0, FActiveID);
     del.execute();
@@ -338,39 +340,39 @@ void TOutInvoiceData::WriteDocument()
     const qint64 number = h.NumberDoc.trimmed().toLongLong(&numberOk);
     const THeaderValues headerValues{
         {QStringLiteral("NUMBER_DOC"), numberOk ? QVariant(QString::number(number)) : QVariant()},
-        {QStringLiteral("NUMBER_DOC_EXT"), outNull(h.NumberDocExt)},
+        {QStringLiteral("NUMBER_DOC_EXT"), outInvoiceSave::nullOf(h.NumberDocExt)},
         {QStringLiteral("DATE_DOC"), QVariant(h.DateDoc)},
-        {QStringLiteral("NUMBER_FACT"), outNull(h.NumberFact)},
-        {QStringLiteral("ID_DOC_REASONS"), outNull(h.IdDocReasons)},
+        {QStringLiteral("NUMBER_FACT"), outInvoiceSave::nullOf(h.NumberFact)},
+        {QStringLiteral("ID_DOC_REASONS"), outInvoiceSave::nullOf(h.IdDocReasons)},
         {QStringLiteral("DISCOUNT_PERCENT"), h.DiscountPercent == 0 ? QVariant() : QVariant(h.DiscountPercent)},
-        {QStringLiteral("PAY_DEADLINE"), outNull(h.PayDeadline)},
-        {QStringLiteral("ID_ORGS"), outNull(h.IdOrgs)},
-        {QStringLiteral("NAME_ORG"), h.IdOrgs != 0 ? QVariant() : outNull(h.NameOrg.trimmed())},
-        {QStringLiteral("ID_ORGS_CONSIGNEE"), outNull(h.IdOrgsConsignee)},
-        {QStringLiteral("ID_ORGS_AGENT"), outNull(h.IdOrgsAgent)},
-        {QStringLiteral("DATE_SHIPPING"), outNull(h.DateShipping)},
-        {QStringLiteral("INFO_ORG"), outNull(h.InfoOrg)},
-        {QStringLiteral("INFO_STORAGE"), outNull(h.InfoStorage)},
-        {QStringLiteral("INFO_REASON"), outNull(h.InfoReason)},
-        {QStringLiteral("ID_OUT_ORGS_CONTRACTS"), outNull(h.IdContracts)},
-        {QStringLiteral("ID_ORGS_ACCOUNTS"), outNull(h.IdOrgsAccounts)},
-        {QStringLiteral("CASH_SERIAL_NUM"), outNull(h.CashSerialNumber)},
-        {QStringLiteral("CASH_SESSION"), outNull(h.CashSession)},
-        {QStringLiteral("CASH_NUMBER_DOC"), outNull(h.CashNumberDoc)},
-        {QStringLiteral("INFO_PREQ"), outNull(h.InfoPreq.trimmed())},
-        {QStringLiteral("CASH_SERIAL_NUMBER_FN"), outNull(h.CashSerialNumberFN)},
-        {QStringLiteral("CASH_REG_NUMBER_FN"), outNull(h.CashRegNumberFN)},
-        {QStringLiteral("CASH_NUMBER_DOC_FN"), outNull(h.CashNumberDocFN)},
-        {QStringLiteral("CASH_SIGN_DOC_FN"), outNull(h.CashSignDocFN)},
+        {QStringLiteral("PAY_DEADLINE"), outInvoiceSave::nullOf(h.PayDeadline)},
+        {QStringLiteral("ID_ORGS"), outInvoiceSave::nullOf(h.IdOrgs)},
+        {QStringLiteral("NAME_ORG"), h.IdOrgs != 0 ? QVariant() : outInvoiceSave::nullOf(h.NameOrg.trimmed())},
+        {QStringLiteral("ID_ORGS_CONSIGNEE"), outInvoiceSave::nullOf(h.IdOrgsConsignee)},
+        {QStringLiteral("ID_ORGS_AGENT"), outInvoiceSave::nullOf(h.IdOrgsAgent)},
+        {QStringLiteral("DATE_SHIPPING"), outInvoiceSave::nullOf(h.DateShipping)},
+        {QStringLiteral("INFO_ORG"), outInvoiceSave::nullOf(h.InfoOrg)},
+        {QStringLiteral("INFO_STORAGE"), outInvoiceSave::nullOf(h.InfoStorage)},
+        {QStringLiteral("INFO_REASON"), outInvoiceSave::nullOf(h.InfoReason)},
+        {QStringLiteral("ID_OUT_ORGS_CONTRACTS"), outInvoiceSave::nullOf(h.IdContracts)},
+        {QStringLiteral("ID_ORGS_ACCOUNTS"), outInvoiceSave::nullOf(h.IdOrgsAccounts)},
+        {QStringLiteral("CASH_SERIAL_NUM"), outInvoiceSave::nullOf(h.CashSerialNumber)},
+        {QStringLiteral("CASH_SESSION"), outInvoiceSave::nullOf(h.CashSession)},
+        {QStringLiteral("CASH_NUMBER_DOC"), outInvoiceSave::nullOf(h.CashNumberDoc)},
+        {QStringLiteral("INFO_PREQ"), outInvoiceSave::nullOf(h.InfoPreq.trimmed())},
+        {QStringLiteral("CASH_SERIAL_NUMBER_FN"), outInvoiceSave::nullOf(h.CashSerialNumberFN)},
+        {QStringLiteral("CASH_REG_NUMBER_FN"), outInvoiceSave::nullOf(h.CashRegNumberFN)},
+        {QStringLiteral("CASH_NUMBER_DOC_FN"), outInvoiceSave::nullOf(h.CashNumberDocFN)},
+        {QStringLiteral("CASH_SIGN_DOC_FN"), outInvoiceSave::nullOf(h.CashSignDocFN)},
     };
     if (docId != 0)
-        lockOutHeader(st, docId, FLoadedSID);
-    docId = WriteHeader(st, outTables, docId, headerValues,
+        outInvoiceSave::lockHeader(st, docId, FLoadedSID);
+    docId = WriteHeader(st, outInvoiceSave::tables, docId, headerValues,
                         {{QStringLiteral("ID_STORAGE"), h.IdStorage},
                          {QStringLiteral("TIME_DOC"), QTime::currentTime()},
-                         {QStringLiteral("ID_DB_USERS"), outNull(h.IdDbUsers)}});
+                         {QStringLiteral("ID_DB_USERS"), outInvoiceSave::nullOf(h.IdDbUsers)}});
 
-    SaveAdvValues(st, outTables, docId, h.AdvValues);
+    SaveAdvValues(st, outInvoiceSave::tables, docId, h.AdvValues);
 
     saveStep(QStringLiteral("Товар документа: удалённые строки..."));
     for (FTaThisDEL->First(); !FTaThisDEL->Eof(); FTaThisDEL->Next()) {
@@ -393,11 +395,11 @@ void TOutInvoiceData::WriteDocument()
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const QHash<int, QList<TBookmark>> marksOfRow = MarksByRow(FCDSMarks);
     // The stored marks of the document, read once (after the deleted marks went).
-    const QHash<qint64, QHash<qint64, TStoredMark>> storedMarks = docId != 0 ? StoredMarks(st, outTables, docId)
+    const QHash<qint64, QHash<qint64, TStoredMark>> storedMarks = docId != 0 ? StoredMarks(st, outInvoiceSave::tables, docId)
                                                                              : QHash<qint64, QHash<qint64, TStoredMark>>();
     QHash<int, qint64> newRowIds;
     QHash<int, qint64> newMarkIds;  // by ID_LOCAL
-    const QStringList rowColumns = ColumnNames(outRowColumns());
+    const QStringList rowColumns = ColumnNames(outInvoiceSave::savedRowColumns());
     const QString rowUpdate = updateDistinct(QStringLiteral("out_invoices_rows"), rowColumns);
     const QString rowInsert = insertReturning(QStringLiteral("out_invoices_rows"), rowColumns);
     for (const auto& [idPrimary, bookmark] : order) {
@@ -405,7 +407,7 @@ void TOutInvoiceData::WriteDocument()
         qint64 rowId = FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt();
         const bool newRow = rowId == 0;
         TFbQuery& qr = st(newRow ? rowInsert : rowUpdate);
-        BindColumns(qr, outRowColumns(), FTaThis, docId);
+        BindColumns(qr, outInvoiceSave::savedRowColumns(), FTaThis, docId);
         if (!newRow)
             qr.setParam(QStringLiteral("ID"), rowId);
         qr.execute();
@@ -422,7 +424,7 @@ void TOutInvoiceData::WriteDocument()
         const QHash<qint64, TStoredMark> rowStored = storedMarks.value(rowId);
         marks.Stored = &rowStored;
         marks.DeleteMissing = true;
-        SaveRowMarks(st, outTables, FCDSMarks, marksOfRow.value(idPrimary), marks, newMarkIds);
+        SaveRowMarks(st, outInvoiceSave::tables, FCDSMarks, marksOfRow.value(idPrimary), marks, newMarkIds);
         checkSaveStop();
     }
 

@@ -11,19 +11,21 @@
 #include "services/GisMTUtilsCodes.h"
 #include "services/MDLPUtilsMarks.h"
 
+namespace outInvoiceScanMarks {
 namespace {
 
-QString scanEan(const QString& S)
+QString eanOf(const QString& S)
 {
     return CorrectBarCode(S, false, false, false, false);
 }
 
-const QString scanMedHeader = QStringLiteral("Маркированные мед.изделия");
+const QString medHeader = QStringLiteral("Маркированные мед.изделия");
 
 } // namespace
+} // namespace outInvoiceScanMarks
 
-TOutInvoiceScanMarks::TOutInvoiceScanMarks(TDM* DM, TClientDataSet* Rows, TClientDataSet* Marks, TOutInvoiceMarks* Adder)
-    : FDM(DM), FRows(Rows), FMarks(Marks), FAdder(Adder)
+TOutInvoiceScanMarks::TOutInvoiceScanMarks(TDM* Dm, TClientDataSet* Rows, TClientDataSet* Marks, TOutInvoiceMarks* Adder)
+    : FDM(Dm), FRows(Rows), FMarks(Marks), FAdder(Adder)
 {
 }
 
@@ -76,7 +78,7 @@ bool TOutInvoiceScanMarks::ScanMark(const QString& Code)
             refuse(QStringLiteral("InvoiceMarkDoubleError"), QStringLiteral("Данный SGTIN уже введен в накладную!"));
             return false;
         }
-        const QString ean = scanEan(gtin.mid(1));
+        const QString ean = outInvoiceScanMarks::eanOf(gtin.mid(1));
         if (rowText("BARCODE") == ean || rowText("GTIN") == gtin)
             return into(Code, sgtin, {}, {}, QStringLiteral("Маркированные товары"),
                         QStringLiteral("Марка добавлена к списку марок для текущей позиции"));
@@ -90,14 +92,14 @@ bool TOutInvoiceScanMarks::ScanMark(const QString& Code)
             if (ask(QStringLiteral("Введенная марка опознана как мед.изделие, но её GTIN не совпадает ни с одним из имеющихся в "
                                    "накладной штрихкодов (EAN13)\r\nДобавить эту марку в текущую позицию, не помеченную как "
                                    "маркированный товар?")))
-                return into(Code, sgtin, {}, {}, scanMedHeader, QStringLiteral("Марка добавлена в текущую позицию"));
+                return into(Code, sgtin, {}, {}, outInvoiceScanMarks::medHeader, QStringLiteral("Марка добавлена в текущую позицию"));
         } else if (!rowText("BARCODE").isEmpty()) {
             if (ask(QStringLiteral("Код GTIN марки не найден в накладной\r\nДобавить эту марку в текущую позицию (GTIN марки и "
                                    "штрихкод не совпадают)?")))
-                return into(Code, sgtin, {}, {}, scanMedHeader, QStringLiteral("Марка добавлена в текущую позицию"));
+                return into(Code, sgtin, {}, {}, outInvoiceScanMarks::medHeader, QStringLiteral("Марка добавлена в текущую позицию"));
         } else if (ask(QStringLiteral("Соответствующий товар не найден по GTIN, но выделенный товар имеет пустой штрихкод, а "
                                       "также является маркируемым.\r\nДобавить марку и штрихкод к этому товару?"))) {
-            return into(Code, sgtin, ean, {}, scanMedHeader,
+            return into(Code, sgtin, ean, {}, outInvoiceScanMarks::medHeader,
                         QStringLiteral("Марка и ШТРИХКОД добавлены к списку марок для текущей позиции"));
         }
         return false;
@@ -105,13 +107,13 @@ bool TOutInvoiceScanMarks::ScanMark(const QString& Code)
     const QString sscc = TMDLPUtils::ExtractSSCC(Code);
     if (!sscc.isEmpty()) {
         if (ask(QStringLiteral("Добавить данный SSCC в текущую строку?")))
-            return into(Code, {}, {}, sscc, scanMedHeader, QStringLiteral("Марка добавлена в текущую позицию"));
+            return into(Code, {}, {}, sscc, outInvoiceScanMarks::medHeader, QStringLiteral("Марка добавлена в текущую позицию"));
         return false;
     }
     const QString head = Code.left(14);
     if (CheckIntStr(head, false)) {
         const QString sgtin = Code.left(21);
-        const QString ean = scanEan(head.mid(1));
+        const QString ean = outInvoiceScanMarks::eanOf(head.mid(1));
         const QString rowBarcode = rowText("BARCODE");
         if (rowBarcode == ean)
             return into(Code, sgtin, {}, {}, QStringLiteral("Маркированный товар"),

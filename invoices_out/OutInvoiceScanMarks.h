@@ -14,7 +14,7 @@ class TOutInvoiceMarks;
 class TOutInvoiceScanMarks
 {
 public:
-    TOutInvoiceScanMarks(TDM* DM, TClientDataSet* Rows, TClientDataSet* Marks, TOutInvoiceMarks* Adder);
+    TOutInvoiceScanMarks(TDM* Dm, TClientDataSet* Rows, TClientDataSet* Marks, TOutInvoiceMarks* Adder);
 
     // The mark for the invoice; false when refused or declined (nothing added).
     bool ScanMark(const QString& Code);

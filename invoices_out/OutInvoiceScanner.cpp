@@ -17,16 +17,17 @@
 #include <QCoreApplication>
 #include <QScopedValueRollback>
 
+namespace outInvoiceScanner {
 namespace {
 
-void scanSetQuantity(TDataSet* DS, const TRational& Q)
+void setQuantity(TDataSet* DS, const TRational& Q)
 {
     DS->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetValue(Q.Denominator == 0 ? 1 : Q.Denominator);
     DS->FieldByName(QStringLiteral("QUANTITY"))->SetValue(Q.Numerator);
 }
 
 // A field written with its change handler kept quiet by the window's counter.
-void scanQuietSet(TField* Field, const QVariant& Value, int& Counter)
+void quietSet(TField* Field, const QVariant& Value, int& Counter)
 {
     const QScopedValueRollback quiet(Counter, Counter + 1);
     Field->SetValue(Value);
@@ -41,9 +42,10 @@ void leaveTypedRow(TDataSet* DS)
         DS->Post();
 }
 
-const QString scanNothing = QStringLiteral("Нет в наличии такого товара!");
+const QString nothing = QStringLiteral("Нет в наличии такого товара!");
 
 } // namespace
+} // namespace outInvoiceScanner
 
 TOutInvoiceScanner::TOutInvoiceScanner(TOutInvoiceRows* Rows, TOutInvoicePricing* Pricing, TOutInvoiceMarks* Marks,
                                        TClientDataSet* MarksData)
@@ -64,7 +66,7 @@ std::unique_ptr<IOutBatchPicker> TOutInvoiceScanner::createPicker()
         throw EInvoiceWarning(QStringLiteral("Функция недоступна в данном проекте."));
     TClientDataSet* ds = FRows->TaThis();
     const qint64 thID = ds->IsEmpty() ? 0 : ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
-    return pickers->CreatePicker(FRows->DM(), thID, FRows->Header.IdStorage, FRows->IsReturn() ? FRows->Header.IdOrgs : 0);
+    return pickers->CreatePicker(FRows->Dm(), thID, FRows->Header.IdStorage, FRows->IsReturn() ? FRows->Header.IdOrgs : 0);
 }
 
 void TOutInvoiceScanner::showSummary()
@@ -79,10 +81,10 @@ void TOutInvoiceScanner::SetBarcode(const QString& Value)
     if (!ds->Active())
         return;
     if (Value.size() >= 15) {
-        TOutInvoiceScanMarks(FRows->DM(), ds, FMarksData, FMarks).ScanMark(Value);
+        TOutInvoiceScanMarks(FRows->Dm(), ds, FMarksData, FMarks).ScanMark(Value);
         return;
     }
-    TMyDBIniFile shared(nullptr, *FRows->DM()->Ini());
+    TMyDBIniFile shared(nullptr, *FRows->Dm()->Ini());
     const TWeighedBarcode code = ParseWeighedBarcode(Value, shared.GetFloatBarcodeLength(), shared.GetFloatBarcodePredicate());
     std::unique_ptr<IOutBatchPicker> picker = createPicker();
     picker->SetBarCode(code.Code);
@@ -92,7 +94,7 @@ void TOutInvoiceScanner::SetBarcode(const QString& Value)
     }
     if (!picker->HasRecords()) {
         emit sound(QStringLiteral("InvoiceMarkError"));
-        emit notice(scanNothing, QString(), 2, 0);
+        emit notice(outInvoiceScanner::nothing, QString(), 2, 0);
         return;
     }
     if (!picker->HasMultiRecords() && !picker->HasDivNum())
@@ -105,7 +107,7 @@ void TOutInvoiceScanner::weighed(IOutBatchPicker& Picker, const TRational& Weigh
 {
     if (!Picker.HasRecords()) {
         emit sound(QStringLiteral("InvoiceMarkError"));
-        emit notice(scanNothing, QString(), 1, 0);
+        emit notice(outInvoiceScanner::nothing, QString(), 1, 0);
         return;
     }
     TClientDataSet* ds = FRows->TaThis();
@@ -124,8 +126,8 @@ void TOutInvoiceScanner::weighed(IOutBatchPicker& Picker, const TRational& Weigh
         const QScopedValueRollback autoSumma(FRows->AutoShowSumma, false);
         ApplyWeightTakes(ds, takes, [&](const TWeightTake& T) {
             const TOutBatchRow& b = byID[T.Batch];
-            scanQuietSet(ds->FieldByName(QStringLiteral("ID_GOODS")), b.ID_GOODS, FRows->FDisableID_GoodsOnChange);
-            scanQuietSet(ds->FieldByName(QStringLiteral("ID_CARDS")), b.ID_CARDS, FRows->FDisableID_CardsOnChange);
+            outInvoiceScanner::quietSet(ds->FieldByName(QStringLiteral("ID_GOODS")), b.ID_GOODS, FRows->FDisableID_GoodsOnChange);
+            outInvoiceScanner::quietSet(ds->FieldByName(QStringLiteral("ID_CARDS")), b.ID_CARDS, FRows->FDisableID_CardsOnChange);
             ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(b.ID);
             FRows->SetRecord();
             ds->FieldByName(QStringLiteral("BARCODE"))->SetValue(b.Barcode);
@@ -147,18 +149,18 @@ void TOutInvoiceScanner::weighed(IOutBatchPicker& Picker, const TRational& Weigh
 void TOutInvoiceScanner::appendRow(const TOutBatchRow& B, const TRational& Quantity, bool Check)
 {
     TClientDataSet* ds = FRows->TaThis();
-    leaveTypedRow(ds);
+    outInvoiceScanner::leaveTypedRow(ds);
     ds->Append();
     ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(B.ID);
-    scanQuietSet(ds->FieldByName(QStringLiteral("ID_GOODS")), B.ID_GOODS, FRows->FDisableID_GoodsOnChange);
+    outInvoiceScanner::quietSet(ds->FieldByName(QStringLiteral("ID_GOODS")), B.ID_GOODS, FRows->FDisableID_GoodsOnChange);
     if (ds->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt() != B.ID_CARDS)
-        scanQuietSet(ds->FieldByName(QStringLiteral("ID_CARDS")), B.ID_CARDS, FRows->FDisableID_CardsOnChange);
+        outInvoiceScanner::quietSet(ds->FieldByName(QStringLiteral("ID_CARDS")), B.ID_CARDS, FRows->FDisableID_CardsOnChange);
     FRows->SetRecord();
     {
         const QScopedValueRollback quiet(FRows->FDisableNDSOnChange, FRows->FDisableNDSOnChange + 1);
         FPricing->SetBatchPrice(B.Nds, B.NdsGoods, B.PriceOut, B.PriceCards);
     }
-    scanSetQuantity(ds, Quantity);
+    outInvoiceScanner::setQuantity(ds, Quantity);
     ds->FieldByName(QStringLiteral("PLACE_CAP"))->SetValue(B.PlaceCap);
     ds->FieldByName(QStringLiteral("PLACE_CAP1"))->SetValue(B.PlaceCap1);
     registerDefaults(B);
@@ -208,7 +210,7 @@ void TOutInvoiceScanner::registerDefaults(const TOutBatchRow& B)
 void TOutInvoiceScanner::oneChoice(IOutBatchPicker& Picker)
 {
     TClientDataSet* ds = FRows->TaThis();
-    leaveTypedRow(ds);
+    outInvoiceScanner::leaveTypedRow(ds);
     for (const TOutBatchRow& b : Picker.Rows()) {
         if (!(b.Balance > TRational(0)))
             continue;
@@ -244,7 +246,7 @@ void TOutInvoiceScanner::severalChoices(IOutBatchPicker& Picker)
     if (!Picker.Execute())
         return;
     TClientDataSet* ds = FRows->TaThis();
-    leaveTypedRow(ds);
+    outInvoiceScanner::leaveTypedRow(ds);
     {
         const QScopedValueRollback autoSumma(FRows->AutoShowSumma, false);
         for (const TOutBatchRow& b : Picker.Rows()) {
@@ -252,7 +254,7 @@ void TOutInvoiceScanner::severalChoices(IOutBatchPicker& Picker)
                 continue;
             if (ds->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), b.ID)) {
                 ds->Edit();
-                scanSetQuantity(ds, b.Quantity);
+                outInvoiceScanner::setQuantity(ds, b.Quantity);
                 FRows->SetRecordSummary();
                 ds->Post();
             } else {

@@ -8,18 +8,19 @@
 #include <QSet>
 #include <algorithm>
 
+namespace outInvoiceTotals {
 namespace {
 
-QLocale outTotalsLocale()
+QLocale totalsLocale()
 {
     return QLocale(QLocale::Russian, QLocale::Russia);
 }
 
 // ",0.##": groups, at most two decimals, no trailing zeros.
-QString outPercentText(double Value)
+QString percentText(double Value)
 {
-    QString p = outTotalsLocale().toString(Value, 'f', 2);
-    const QChar point = outTotalsLocale().decimalPoint().at(0);
+    QString p = totalsLocale().toString(Value, 'f', 2);
+    const QChar point = totalsLocale().decimalPoint().at(0);
     if (p.contains(point)) {
         while (p.endsWith(u'0'))
             p.chop(1);
@@ -30,6 +31,7 @@ QString outPercentText(double Value)
 }
 
 } // namespace
+} // namespace outInvoiceTotals
 
 namespace OutInvoiceTotals {
 
@@ -76,13 +78,13 @@ TOutInvoiceTotalsTexts Format(const TInInvoiceTotals& t, double ActiveInvoicePer
     x.SentType = in.SentType;
     const Currency margin = t.Out - t.Sup;
     if (!margin.isZero()) {
-        x.SummaNacen = outTotalsLocale().toString(kmRoundTo(margin, -g, rpDefault).toDouble(), 'f', 2);
+        x.SummaNacen = outInvoiceTotals::totalsLocale().toString(kmRoundTo(margin, -g, rpDefault).toDouble(), 'f', 2);
         if (ActiveInvoicePercent != 0)
-            x.SummaNacenPerc = outPercentText(kmRoundTo(ActiveInvoicePercent, -g, rpDefault)) + QStringLiteral("%: ");
+            x.SummaNacenPerc = outInvoiceTotals::percentText(kmRoundTo(ActiveInvoicePercent, -g, rpDefault)) + QStringLiteral("%: ");
         const Currency sup = t.Out - margin;
         if (!sup.isZero())
             x.SummaNacenPerc += QStringLiteral(" =")
-                + outPercentText(kmRoundTo(margin.toDouble() * 100 / sup.toDouble(), -g, rpDefault)) + u'%';
+                + outInvoiceTotals::percentText(kmRoundTo(margin.toDouble() * 100 / sup.toDouble(), -g, rpDefault)) + u'%';
     }
     return x;
 }

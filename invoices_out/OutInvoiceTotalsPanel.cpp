@@ -19,7 +19,7 @@
 TOutInvoiceTotalsPanel::TOutInvoiceTotalsPanel(TOutInvoiceData* Data, QWidget* Parent) : QWidget(Parent), FData(Data)
 {
     setObjectName(QStringLiteral("PanelSumm"));
-    ThSummary = new TSummary(Parent, QString(), FData->DM());
+    ThSummary = new TSummary(Parent, QString(), FData->Dm());
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     auto label = [&](const char* Name, const QString& Hint = {}) { return invoicetotals::AddValueLabel(this, Name, Hint); };
@@ -65,7 +65,7 @@ bool TOutInvoiceTotalsPanel::MarkedGoods(qint64 Goods)
     const auto it = FMarkedGoods.constFind(Goods);
     if (it != FMarkedGoods.constEnd())
         return *it;
-    const bool marked = InInvoiceTotals::GoodsMarkedByFilters(FData->DM(), Goods);
+    const bool marked = InInvoiceTotals::GoodsMarkedByFilters(FData->Dm(), Goods);
     FMarkedGoods.insert(Goods, marked);
     return marked;
 }
@@ -88,8 +88,8 @@ void TOutInvoiceTotalsPanel::ShowSummary()
     if (editing)
         ds->Post();
     bool ifHasMarks = true, fourDecimals = false;
-    if (FData->DM() && FData->DM()->Ini()) {
-        TMyDBIniFile shared(nullptr, *FData->DM()->Ini());
+    if (FData->Dm() && FData->Dm()->Ini()) {
+        TMyDBIniFile shared(nullptr, *FData->Dm()->Ini());
         ifHasMarks = shared.GetMDLPIsMarkingIfHasMarks();
         fourDecimals = shared.GetSummaNaklad4Decimals();
     }

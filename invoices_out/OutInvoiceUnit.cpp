@@ -55,10 +55,11 @@
 
 using namespace ininvoice_p;
 
+namespace outInvoiceUnit {
 namespace {
 
-const QString outInvoiceCaption = QStringLiteral("Расходная накладная");
-const QString outSection = QStringLiteral("TOutInvoiceForm");
+const QString caption = QStringLiteral("Расходная накладная");
+const QString section = QStringLiteral("TOutInvoiceForm");
 
 struct TOutRight
 {
@@ -68,7 +69,7 @@ struct TOutRight
 };
 
 // Rights of the window, registered at start with the rights editor's captions.
-const TOutRight outRights[] = {
+const TOutRight accessRights[] = {
     {"OPER:OUT_INVOICES", "Расходная накладная", "Доступ к расходным накладным"},
     {"OPER:OUT_INVOICES:EDIT", "Редактирование", "Доступ к редактированию расходных накладных"},
     {"OPER:OUT_INVOICES:EDIT:JOIN", "Слияние накладных", "Доступ к слиянию расходных накладных"},
@@ -105,10 +106,11 @@ const TOutRight outRights[] = {
 };
 
 } // namespace
+} // namespace outInvoiceUnit
 
 void RegisterOutInvoiceUnit()
 {
-    for (const TOutRight& r : outRights)
+    for (const outInvoiceUnit::TOutRight& r : outInvoiceUnit::accessRights)
         RegisterAccessRight(QString::fromUtf8(r.Key), QString::fromUtf8(r.Caption), QString::fromUtf8(r.Hint), true,
                             true, 0);
     RegisterFormClass<TOutInvoiceForm>();
@@ -117,7 +119,7 @@ void RegisterOutInvoiceUnit()
 TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
 {
     setObjectName(QStringLiteral("OutInvoiceForm"));
-    TForm::SetCaption(outInvoiceCaption);
+    TForm::SetCaption(outInvoiceUnit::caption);
     SetFormStyle(fsMDIChild);
     resize(1000, 600);
     // Position, size and state between runs; at first a quarter less than the MDI area, centred.
@@ -151,7 +153,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     try {
         ActionSpTovar->setEnabled(Access(QStringLiteral("REF:GOODS")));
         NEditNN->setEnabled(Access(QStringLiteral("REF:GOODS:EDIT")));
-        auto shared = sharedIni();
+        auto shared = sharedIni(*FData->Dm());
         const bool egais = !shared->GetFilterNNEgais().isEmpty() || !shared->GetFilterNNEgaisBeer().isEmpty();
         ActionEGAIS->setVisible(egais);
         ActionEGAISShowDataFromCheque->setVisible(egais);
@@ -166,12 +168,12 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
         TAppIniFile& local = AppIniFile();
         // The export scripts of the shared settings follow the export menu's own items; running
         // one is the export unit's.
-        TFbDBIniFile sharedFile(DM->FibDB(), QStringLiteral("INI"));
+        TFbDBIniFile sharedFile(FData->Dm()->FibDB(), QStringLiteral("INI"));
         AddMenuItemsFromIni(sharedFile, QStringLiteral("export_invoice_scripts"), ExportPopup, this, [](QObject* Sender) {
             if (auto* item = qobject_cast<QAction*>(Sender))
                 SetMenuItemDefault(item);
         });
-        SetDefaultMenuItemIndex(ExportPopup, local.ReadInteger(outSection, QStringLiteral("defaultexportpopupIndex"), -1), false);
+        SetDefaultMenuItemIndex(ExportPopup, local.ReadInteger(outInvoiceUnit::section, QStringLiteral("defaultexportpopupIndex"), -1), false);
         AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this,
                             [this](QObject* Sender) { ScriptPricingItem(Sender); });
         AttachOutInvoiceExport(this, ExportPopup);
@@ -182,7 +184,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
                                                       [this](TkmRefElement*) { EditOrgUserVibor(); });
         ConsigneeElement = InitComboEdit<tr7RefElementOrgs>(EditConsignee, QStringLiteral("FilterIsConsign"),
                                                             [this](TkmRefElement*) { EditConsigneeUserVibor(); });
-        CheckAutoParent->setChecked(local.ReadBool(outSection, QStringLiteral("CheckAutoParent"), false));
+        CheckAutoParent->setChecked(local.ReadBool(outInvoiceUnit::section, QStringLiteral("CheckAutoParent"), false));
         ManagerElement = InitComboEdit<tr7RefElementOrgs>(EditManager, QStringLiteral("FilterIsAgent"),
                                                           [this](TkmRefElement*) { EditManagerUserVibor(); });
         DocReasonElement = InitComboEdit<tr7RefElementDocReasons>(EditDocReason, QStringLiteral("FilterIsOutDocReason"),
@@ -196,7 +198,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
         RestoreAdvPanels();
         if (GetIDStorage() == 0 && local.GetCurrentStorage() != 0)
             StorageElement->SetIDInt(qint64(local.GetCurrentStorage()));
-        invoiceheader::AddGoodsGroupColumns(Grid, FData->TaThis(), GridSaver);
+        invoiceheader::AddGoodsGroupColumns(*FData->Dm(), Grid, FData->TaThis(), GridSaver);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при инициализации накладной"));
     }
@@ -214,10 +216,10 @@ TOutInvoiceForm::~TOutInvoiceForm()
     }
     try {
         TAppIniFile& local = AppIniFile();
-        local.WriteBool(outSection, QStringLiteral("AutoFields"), NAutoFields->isChecked());
-        local.WriteInteger(outSection, QStringLiteral("SORTEDINDEX"), FSortedIndex);
-        local.WriteBool(outSection, QStringLiteral("CheckAutoParent"), CheckAutoParent->isChecked());
-        local.WriteInteger(outSection, QStringLiteral("defaultExportPopupIndex"), GetDefaultMenuItemIndex(ExportPopup, false));
+        local.WriteBool(outInvoiceUnit::section, QStringLiteral("AutoFields"), NAutoFields->isChecked());
+        local.WriteInteger(outInvoiceUnit::section, QStringLiteral("SORTEDINDEX"), FSortedIndex);
+        local.WriteBool(outInvoiceUnit::section, QStringLiteral("CheckAutoParent"), CheckAutoParent->isChecked());
+        local.WriteInteger(outInvoiceUnit::section, QStringLiteral("defaultExportPopupIndex"), GetDefaultMenuItemIndex(ExportPopup, false));
     } catch (...) {
         LogCurrentException(QStringLiteral("writing the settings of the outgoing invoice window"));
     }
@@ -320,7 +322,7 @@ void TOutInvoiceForm::ShowForm()
 bool TOutInvoiceForm::IsTransfer()
 {
     const qint64 reason = GetIDDocReason();
-    return reason != 0 && DM->DocReasons().IsTransfer(reason);
+    return reason != 0 && FData->Dm()->DocReasons().IsTransfer(reason);
 }
 
 // ---- Rows handed over --------------------------------------------------------------------------
@@ -433,7 +435,7 @@ bool TOutInvoiceForm::NewOpen()
         // The new invoice keeps the storage, basis and customer the pickers hold.
         storeControlsToHeader();
         FData->Header.NumberFact.clear();
-        auto ini = sharedIni();
+        auto ini = sharedIni(*FData->Dm());
         const qint64 defaultReason = ini->GetDocReasonFor(QStringLiteral("Default"), QString());
         FData->NewOpen(GetIDStorage(), userID, defaultReason);
         loadHeaderToControls();
@@ -464,7 +466,7 @@ bool TOutInvoiceForm::OpenInvoice(qint64 ID, qint64 ID2)
         CreateHintW(QStringLiteral("Нет доступа к расходным накладным"));
         return false;
     }
-    if (!invoiceheader::MaySeeDocDate(QStringLiteral("out_invoices"), ID))
+    if (!invoiceheader::MaySeeDocDate(*FData->Dm(), QStringLiteral("out_invoices"), ID))
         return false;
     TScopedValue<bool> opening(FState->Opening, true);
     try {
@@ -503,7 +505,7 @@ bool TOutInvoiceForm::CloseInvoice(bool WithoutSave)
 
 void TOutInvoiceForm::fillSaveSettings()
 {
-    auto ini = sharedIni();
+    auto ini = sharedIni(*FData->Dm());
     const QString common = QStringLiteral("common");
     TOutInvoiceData::TCheckSettings& c = FData->Settings;
     c.ConfirmNullPrices = ini->ReadBool(common, QStringLiteral("ConfirmNullPricesInInvoice"), false);
@@ -549,7 +551,7 @@ void TOutInvoiceForm::afterSave()
 {
     try {
         // The last basis is kept for every basis, returns and transfers included.
-        AppIniFile().WriteString(outSection, QStringLiteral("LastOsnov"), QString::number(GetIDDocReason()));
+        AppIniFile().WriteString(outInvoiceUnit::section, QStringLiteral("LastOsnov"), QString::number(GetIDDocReason()));
     } catch (...) {
         LogCurrentException(QStringLiteral("remembering the basis of the outgoing invoice"));
     }
@@ -587,14 +589,14 @@ void TOutInvoiceForm::ActionSaveExecute()
     SetCaption();
     SetDocIsChanged(false);
     if (!FState->NoDialog())
-        CreateHint(QStringLiteral("Накладная сохранена"), outInvoiceCaption, 5);
+        CreateHint(QStringLiteral("Накладная сохранена"), outInvoiceUnit::caption, 5);
 }
 
 TOutPairedIncoming TOutInvoiceForm::PairedIncomingAfterSave()
 {
     if (!IsOpened())
         return TOutPairedIncoming::None;
-    auto ini = sharedIni();
+    auto ini = sharedIni(*FData->Dm());
     TOutPairedFacts facts;
     facts.Transfer = IsTransfer();
     if (facts.Transfer) {

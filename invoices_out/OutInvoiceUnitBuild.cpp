@@ -203,7 +203,7 @@ void TOutInvoiceForm::buildControls()
             return;
         }
         try {
-            CheckDuplicateDocNumbers(false, EditNumberDocExt->text(), GetActiveID(), GetIDORG(), DM->FibDB());
+            CheckDuplicateDocNumbers(false, EditNumberDocExt->text(), GetActiveID(), GetIDORG(), FData->Dm()->FibDB());
         } catch (const std::exception& e) {
             CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при проверке номера документа"));
         }
@@ -411,7 +411,7 @@ void TOutInvoiceForm::buildPopup()
     connect(PopupMenuNaklForm, &QMenu::aboutToShow, this, [this] {
         NDoTemplate->clear();
         TStringList keys;
-        sharedIni()->ReadSection(QStringLiteral("out_invoices_templates"), keys);
+        sharedIni(*FData->Dm())->ReadSection(QStringLiteral("out_invoices_templates"), keys);
         for (int i = 0; i < keys.Count(); ++i) {
             const QString name = keys[i];
             NDoTemplate->addAction(name, this, [this, name] {

@@ -32,6 +32,7 @@
 #include "import/ReadTableReaders.h"
 #include "import/TableFileForm.h"
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceState.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "journals/CashBatchPickers.h"
@@ -528,7 +529,7 @@ protected:
         TInInvoiceForm* f = currentInvoice();
         // A new window is empty: «Новый» begins the invoice.
         EXPECT_FALSE(f->IsOpened());
-        f->ActionNew->trigger();
+        f->findChild<QAction*>(QStringLiteral("ActionNew"))->trigger();
         ASSERT_TRUE(PumpUntil([&] { return f->IsOpened(); })) << joined(notices()).toStdString();
         f->SetIDORG(supplier1);
         EXPECT_EQ(storage, f->GetIDStorage());
@@ -561,11 +562,11 @@ protected:
 
         {
             TModalAnswers answers({});
-            f->ActionSave->trigger();
+            f->findChild<QAction*>(QStringLiteral("ActionSave"))->trigger();
         }
         invoice = f->GetActiveID();
         ASSERT_NE(0, invoice) << joined(notices()).toStdString();
-        invoiceNumber = f->EditNumberDoc->text();
+        invoiceNumber = f->State().Text(TInHeaderText::NumberDoc);
         const QList<QVariantList> stored = rows(QStringLiteral("select c.seria, c.shelf_life, r.quantity, r.price from "
                                                                "in_invoices_rows r join cards c on c.id = r.id_cards "
                                                                "where r.id_in_invoices = %1 order by r.id")
@@ -610,7 +611,7 @@ protected:
         EXPECT_EQ(QStringLiteral("457.80"), QString::number(ds->FieldByName(QStringLiteral("SUMMARY"))->AsFloat(), 'f', 2));
         {
             TModalAnswers answers({});
-            f->ActionSave->trigger();
+            f->findChild<QAction*>(QStringLiteral("ActionSave"))->trigger();
         }
         EXPECT_EQ(12, value(QStringLiteral("select quantity from in_invoices_rows where id_in_invoices = ? and id_goods = ?"),
                             {invoice, bandage})
@@ -636,7 +637,7 @@ protected:
     {
         TInInvoiceForm* f = currentInvoice();
         ASSERT_TRUE(f);
-        const QString text = printToPdf(f->ActionPrintNaklad, QStringLiteral("11-invoice"));
+        const QString text = printToPdf(f->findChild<QAction*>(QStringLiteral("ActionPrintNaklad")), QStringLiteral("11-invoice"));
         for (const QString& part : {QStringLiteral("ПРИХОДНАЯ НАКЛАДНАЯ № ") + invoiceNumber, QStringLiteral("ООО «Фармсклад»"),
                                     QStringLiteral("Аптека «Первая»"), QStringLiteral("Аспирин Кардио"),
                                     QStringLiteral("Бинт марлевый"), QStringLiteral("5 385,00"), QStringLiteral("457,80"),

@@ -10,7 +10,7 @@
 #include "import/ImportRegistration.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit.h"
-#include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InInvoiceState.h"
 #include "invoices_in/InvoicesInRegistration.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -178,9 +178,9 @@ TEST_F(ImportGenerateTest, HeaderNumberDatesAndSupplier)
     TInInvoiceForm* f = generate();
     ASSERT_TRUE(f);
     EXPECT_EQ(2002, f->GetIDORG());
-    EXPECT_EQ(QStringLiteral("125 (A-7)"), f->EditNumberDocOrg->text());
-    EXPECT_EQ(QDate(2026, 12, 1), ininvoice_p::dateOf(f->EditDatePost));
-    EXPECT_EQ(QStringLiteral("доп-но"), f->EditOrgAdv->text());
+    EXPECT_EQ(QStringLiteral("125 (A-7)"), f->State().Text(TInHeaderText::NumberDocOrgs));
+    EXPECT_EQ(QDate(2026, 12, 1), f->State().Date(TInHeaderDate::DateDocOrgs));
+    EXPECT_EQ(QStringLiteral("доп-но"), f->State().Text(TInHeaderText::InfoOrg));
 }
 
 TEST_F(ImportGenerateTest, OurOwnIdAsTheStoreMakesItTheSupplierWithoutAConsignor)
@@ -193,8 +193,8 @@ TEST_F(ImportGenerateTest, OurOwnIdAsTheStoreMakesItTheSupplierWithoutAConsignor
     TInInvoiceForm* f = generate();
     ASSERT_TRUE(f);
     EXPECT_EQ(2003, f->GetIDORG());
-    EXPECT_TRUE(f->EditConsignor->text().trimmed().isEmpty());
-    EXPECT_EQ(QStringLiteral("7"), f->EditNumberDocOrg->text());
+    EXPECT_EQ(0, f->State().Pick(TInHeaderPick::Consignor));
+    EXPECT_EQ(QStringLiteral("7"), f->State().Text(TInHeaderText::NumberDocOrgs));
 }
 
 TEST_F(ImportGenerateTest, MarksLinesBecomeMarksOfTheRowAndBlankLinesAreSkipped)

@@ -71,23 +71,23 @@ protected:
 TEST_F(InInvoiceImportTest, TheImportWindowOpensAloneOnTheSupplier)
 {
     invoice->SetIDORG(1003);
-    invoice->NOpenImportForm->trigger();
+    invoice->findChild<QAction*>(QStringLiteral("NOpenImportForm"))->trigger();
     TImportInvoiceForm* window = importWindow();
     ASSERT_NE(nullptr, window);
     EXPECT_EQ(nullptr, window->InInvoiceForm()) << "not bound to the invoice";
     EXPECT_EQ(1003, window->ID_ORG);
     EXPECT_EQ(QStringLiteral("1003"), window->SessionVarName);
-    EXPECT_EQ(invoice->ImportPopup->defaultAction(), invoice->NOpenImportForm) << "the last import used is the default";
+    EXPECT_EQ(invoice->findChild<QMenu*>(QStringLiteral("ImportPopup"))->defaultAction(), invoice->findChild<QAction*>(QStringLiteral("NOpenImportForm"))) << "the last import used is the default";
 }
 
 TEST_F(InInvoiceImportTest, AutomaticImportRunsTheSuppliersScriptInAWindowBoundToTheInvoice)
 {
-    invoice->NImportAuto->trigger();
+    invoice->findChild<QAction*>(QStringLiteral("NImportAuto"))->trigger();
     QStringList shown = hints();
     ASSERT_EQ(1, shown.size());
     EXPECT_TRUE(shown.first().endsWith(QStringLiteral("|Необходимо сначала указать поставщика")));
     invoice->SetIDORG(1003);
-    invoice->NImportAuto->trigger();
+    invoice->findChild<QAction*>(QStringLiteral("NImportAuto"))->trigger();
     shown = hints();
     ASSERT_EQ(1, shown.size());
     EXPECT_TRUE(shown.first().endsWith(QStringLiteral(
@@ -104,14 +104,14 @@ TEST_F(InInvoiceImportTest, AutomaticImportRunsTheSuppliersScriptInAWindowBoundT
                                              "'Из скрипта поставщика';\r\n  Dataset.Post;\r\nend.\r\n")));
     }
     exec(QStringLiteral("insert into orgs_adv (id_orgs, name, fvalue) values (1003, 'IMPORTINVOICESSCRIPT', ?)"), {script});
-    invoice->NImportAuto->trigger();
+    invoice->findChild<QAction*>(QStringLiteral("NImportAuto"))->trigger();
     TImportInvoiceForm* window = importWindow();
     ASSERT_NE(nullptr, window) << hints().join(u'\n').toStdString();
     EXPECT_EQ(invoice.get(), window->InInvoiceForm());
     ASSERT_EQ(1, window->Table()->RecordCount()) << hints().join(u'\n').toStdString();
     window->Table()->First();
     EXPECT_EQ(QStringLiteral("Из скрипта поставщика"), window->Table()->FieldByName(QStringLiteral("NAME"))->AsString());
-    EXPECT_EQ(invoice->ImportPopup->defaultAction(), invoice->NImportAuto);
+    EXPECT_EQ(invoice->findChild<QMenu*>(QStringLiteral("ImportPopup"))->defaultAction(), invoice->findChild<QAction*>(QStringLiteral("NImportAuto")));
 }
 
 TEST_F(InInvoiceImportTest, AutomaticImportByAColumnVariantAsksTheTableFileWithThatVariant)
@@ -127,7 +127,7 @@ TEST_F(InInvoiceImportTest, AutomaticImportByAColumnVariantAsksTheTableFileWithT
                                                      }
                                                      return int(QDialog::Rejected);
                                                  }};
-    invoice->NImportAuto->trigger();
+    invoice->findChild<QAction*>(QStringLiteral("NImportAuto"))->trigger();
     EXPECT_TRUE(asked);
     EXPECT_EQ(QStringLiteral("Поставщик.ini"), variant);
     TImportInvoiceForm* window = importWindow();

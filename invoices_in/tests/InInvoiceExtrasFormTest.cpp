@@ -114,10 +114,10 @@ TEST_F(InInvoiceExtrasFormTest, TheSplitDialogRefusesThenMovesTheSelectedRowsInt
 {
     TInInvoiceForm* f = Open();
     f->SetInvoiceChanged();
-    f->SpButtonDivNakl->click();
+    InControl<QToolButton>(f, "SpButtonDivNakl")->click();
     EXPECT_TRUE(hasNotice(QStringLiteral("Внимание|Сначала накладную необходимо сохранить"))) << notices().join(u'\n').toStdString();
     ASSERT_TRUE(f->OpenInvoice(id, 0));
-    EXPECT_EQ(f->SpButtonDivNakl->toolTip(), QStringLiteral("Раздробить накладную на несколько"));
+    EXPECT_EQ(InControl<QToolButton>(f, "SpButtonDivNakl")->toolTip(), QStringLiteral("Раздробить накладную на несколько"));
 
     int shown = 0;
     bool withSelect = false;
@@ -143,7 +143,7 @@ TEST_F(InInvoiceExtrasFormTest, TheSplitDialogRefusesThenMovesTheSelectedRowsInt
         return int(QDialog::Accepted);
     };
     // No vital drugs: refused, nothing made, the invoice as it was.
-    f->SpButtonDivNakl->click();
+    InControl<QToolButton>(f, "SpButtonDivNakl")->click();
     EXPECT_TRUE(hasNotice(QStringLiteral("Дробление накладной|Нет позиций, которые можно выделить в отдельную накладную. "
                                      "Новая накладная не создана.")));
     EXPECT_EQ(value(QStringLiteral("select count(*) from in_invoices")).toInt(), 1);
@@ -151,12 +151,12 @@ TEST_F(InInvoiceExtrasFormTest, TheSplitDialogRefusesThenMovesTheSelectedRowsInt
     // Nothing selected.
     withSelect = true;
     AppIniFile().WriteInteger(QStringLiteral("TInInvoiceForm"), QStringLiteral("DivNaklItemIndex"), 5);
-    f->SpButtonDivNakl->click();
+    InControl<QToolButton>(f, "SpButtonDivNakl")->click();
     EXPECT_TRUE(hasNotice(QStringLiteral("Ошибка|Не выделено ни одной позиции в накладной")));
     // The row with the mark selected: it moves with its mark into a new window.
     ASSERT_TRUE(f->Data()->TaThis()->Locate(QStringLiteral("SERIA"), QStringLiteral("A")));
     f->Data()->Rows()->Selection.insert(f->Data()->TaThis()->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
-    f->SpButtonDivNakl->click();
+    InControl<QToolButton>(f, "SpButtonDivNakl")->click();
     EXPECT_EQ(shown, 3);
     EXPECT_EQ(f->GetActiveID(), id);
     EXPECT_EQ(f->Data()->TaThis()->RecordCount(), 1) << "the old invoice is read again";
@@ -183,8 +183,8 @@ TEST_F(InInvoiceExtrasFormTest, MarksCommandsWithoutTheEditorAndLeavingReconcili
     EXPECT_FALSE(f->DocIsChanged());
 
     // Leaving the reconciliation with differences: "СТОП" keeps it on, "Выйти из сверки" leaves it.
-    f->ActionCheckQNT->trigger();
-    ASSERT_TRUE(f->ActionCheckQNT->isChecked());
+    InControl<QAction>(f, "ActionCheckQNT")->trigger();
+    ASSERT_TRUE(InControl<QAction>(f, "ActionCheckQNT")->isChecked());
     QStringList asked;
     QList<int> answers{2, 1};
     answerer = [&](QDialog* d) {
@@ -198,10 +198,10 @@ TEST_F(InInvoiceExtrasFormTest, MarksCommandsWithoutTheEditorAndLeavingReconcili
         asked << d->windowTitle() + u'|' + texts.join(u'|');
         return answers.takeFirst();
     };
-    f->ActionCheckQNT->trigger();
-    EXPECT_TRUE(f->ActionCheckQNT->isChecked());
-    f->ActionCheckQNT->trigger();
-    EXPECT_FALSE(f->ActionCheckQNT->isChecked());
+    InControl<QAction>(f, "ActionCheckQNT")->trigger();
+    EXPECT_TRUE(InControl<QAction>(f, "ActionCheckQNT")->isChecked());
+    InControl<QAction>(f, "ActionCheckQNT")->trigger();
+    EXPECT_FALSE(InControl<QAction>(f, "ActionCheckQNT")->isChecked());
     ASSERT_EQ(asked.size(), 2);
     EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Режим сверки накладной|Обнаружены различия в количествах, строк: 2")))
         << asked[0].toStdString();
@@ -217,7 +217,7 @@ TEST_F(InInvoiceExtrasFormTest, MarksCommandsWithoutTheEditorAndLeavingReconcili
 TEST_F(InInvoiceExtrasFormTest, RejectedSeriesMenuFiltersByTypeAndScans)
 {
     TInInvoiceForm* f = Open();
-    QMenu* menu = f->BtnBadSeries->menu();
+    QMenu* menu = InControl<QToolButton>(f, "BtnBadSeries")->menu();
     ASSERT_TRUE(menu);
     auto item = [f](const QString& Name) { return f->findChild<QAction*>(Name); };
     ASSERT_TRUE(item(QStringLiteral("BadSeriaItem8")));

@@ -25,7 +25,9 @@
 #include "shell/MyDBIniUnit.h"
 #include "shell/PoliciesUnit.h"
 #include "testkit/TestUser.h"
+#include "invoices_in/InInvoiceState.h"
 
+#include <QMenu>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -168,16 +170,16 @@ TEST_F(InInvoiceFormTest, OpenFindAndCloseThroughTheInterfaces)
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Приходная накладная:  от ")
                                     + QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))
                                     + QStringLiteral(" № 7 Склад: 1001"));
-    EXPECT_FALSE(f->EditStorage->isEnabled());
+    EXPECT_FALSE(InControl<TkmComboEdit>(f, "EditStorage")->isEnabled());
     id->SetActiveID(0);
     EXPECT_FALSE(f->IsOpened());
     EXPECT_EQ(f->windowTitle(), QStringLiteral("Приходная накладная: "));
-    EXPECT_FALSE(f->EditOrg->isEnabled());
-    EXPECT_TRUE(f->EditDateDoc->isEnabled());
-    EXPECT_TRUE(f->EditNumberDoc->isEnabled());
+    EXPECT_FALSE(InControl<TkmComboEdit>(f, "EditOrg")->isEnabled());
+    EXPECT_TRUE(InControl<QDateEdit>(f, "EditDateDoc")->isEnabled());
+    EXPECT_TRUE(InControl<TkmComboEdit>(f, "EditNumberDoc")->isEnabled());
     f->SetNumberDoc(0);
-    EXPECT_TRUE(f->EditNumberDoc->text().isEmpty());
-    f->EditNumberDoc->setText(QStringLiteral("abc"));
+    EXPECT_TRUE(f->State().Text(TInHeaderText::NumberDoc).isEmpty());
+    f->State().SetText(TInHeaderText::NumberDoc, QStringLiteral("abc"));
     EXPECT_EQ(f->GetNumberDoc(), 0);
 }
 
@@ -192,10 +194,10 @@ TEST_F(InInvoiceFormTest, NewInvoiceDefaultsAndStorageRefusal)
     ASSERT_TRUE(f->NewOpen());
     EXPECT_EQ(f->GetActiveID(), 0);
     EXPECT_EQ(f->GetDateDoc(), QDate::currentDate());
-    EXPECT_FALSE(f->EditNumberDoc->text().trimmed().isEmpty());
+    EXPECT_FALSE(f->State().Text(TInHeaderText::NumberDoc).trimmed().isEmpty());
     EXPECT_EQ(f->GetIDDocReason(), 5);
     EXPECT_FALSE(f->DocIsChanged());
-    EXPECT_TRUE(f->EditOrg->isEnabled()) << "a new invoice may choose its supplier";
+    EXPECT_TRUE(InControl<TkmComboEdit>(f, "EditOrg")->isEnabled()) << "a new invoice may choose its supplier";
     EXPECT_TRUE(f->windowTitle().endsWith(QStringLiteral(" Склад: 1001")));
 }
 
@@ -214,8 +216,8 @@ TEST_F(InInvoiceFormTest, OpeningNeedsTheRightAndAVisibleDate)
 
     user.Refused << QStringLiteral("OPER:IN_INVOICES");
     TInInvoiceForm* g = newForm();
-    EXPECT_FALSE(g->ActionNew->isEnabled());
-    EXPECT_FALSE(g->SpButtonOpen->isEnabled());
+    EXPECT_FALSE(InControl<QAction>(g, "ActionNew")->isEnabled());
+    EXPECT_FALSE(InControl<QToolButton>(g, "SpButtonOpen")->isEnabled());
     g->SetActiveID(101);
     EXPECT_FALSE(g->IsOpened());
     g->Open(101, 0);
@@ -255,7 +257,7 @@ TEST_F(InInvoiceFormTest, RightsEnableTheControls)
             EXPECT_TRUE(enabled(n)) << c.refused << " " << n.toStdString();
         for (const QString& n : c.disabled)
             EXPECT_FALSE(enabled(n)) << c.refused << " " << n.toStdString();
-        EXPECT_EQ(f->Grid->ReadOnly(),
+        EXPECT_EQ(InControl<TkmDBGrid>(f, "Grid")->ReadOnly(),
                   QByteArray(c.refused) == "OPER:IN_INVOICES:EDIT:BODY");
     }
 }
@@ -266,15 +268,11 @@ TEST_F(InInvoiceFormTest, ChangedInvoiceDisablesPrinting)
     TInInvoiceForm* f = newForm();
     f->SetActiveID(101);
     auto printEnabled = [&](const char* Name) {
-        for (const auto& [action, right] : f->PrintCommands)
-            if (action->objectName() == QLatin1String(Name))
-                return action->isEnabled();
-        ADD_FAILURE() << Name;
-        return false;
+        return InControl<QAction>(f, Name)->isEnabled();
     };
     EXPECT_TRUE(printEnabled("ActionPrintNaklad"));
     EXPECT_FALSE(printEnabled("NFactura"));
-    f->EditNumberDocOrg->setText(QStringLiteral("15"));
+    f->State().SetText(TInHeaderText::NumberDocOrgs, QStringLiteral("15"));
     f->SetInvoiceChanged();
     EXPECT_TRUE(f->DocIsChanged());
     EXPECT_FALSE(printEnabled("ActionPrintNaklad"));
@@ -285,7 +283,7 @@ TEST_F(InInvoiceFormTest, TheThirdButtonKeepsTheInvoice)
 {
     TInInvoiceForm* f = newForm();
     f->SetActiveID(101);
-    f->EditNumberDocOrg->setText(QStringLiteral("X-1"));
+    f->State().SetText(TInHeaderText::NumberDocOrgs, QStringLiteral("X-1"));
     f->SetInvoiceChanged();
     answer({5});
     f->SetActiveID(102);
@@ -330,12 +328,12 @@ TEST_F(InInvoiceFormTest, NewInvoiceTakesTheSuppliersTerm)
     EXPECT_EQ(f->GetActiveID(), 0);
     EXPECT_FALSE(f->DocIsChanged());
     f->SetIDORG(1004);
-    EXPECT_TRUE(f->editSrokDays->text().isEmpty()) << "a supplier without terms leaves the payment date";
+    EXPECT_TRUE(InControl<QLineEdit>(f, "editSrokDays")->text().isEmpty()) << "a supplier without terms leaves the payment date";
     f->SetIDORG(1003);
-    EXPECT_EQ(f->editSrokDays->text(), QStringLiteral("14")) << "no season settings: summer";
-    EXPECT_EQ(f->SROKEdit->date(), f->GetDateDoc().addDays(14));
-    f->editSrokDays->clear();
-    EXPECT_EQ(f->SROKEdit->date(), QDate(1899, 12, 30)) << "emptied days clear the payment date";
+    EXPECT_EQ(InControl<QLineEdit>(f, "editSrokDays")->text(), QStringLiteral("14")) << "no season settings: summer";
+    EXPECT_EQ(InControl<QDateEdit>(f, "SROKEdit")->date(), f->GetDateDoc().addDays(14));
+    InControl<QLineEdit>(f, "editSrokDays")->clear();
+    EXPECT_EQ(InControl<QDateEdit>(f, "SROKEdit")->date(), QDate(1899, 12, 30)) << "emptied days clear the payment date";
 }
 
 TEST_F(InInvoiceFormTest, NotShippedDefault)
@@ -361,7 +359,7 @@ TEST_F(InInvoiceFormTest, NotShippedDefault)
         f->SetInvoiceDateShipping(f->GetDateDoc());
         f->SetIDDocReason(c.reason);
         EXPECT_EQ(!f->InvoiceDateShipping().isValid(), c.notShipped) << c.reasons << " " << c.reason;
-        EXPECT_EQ(f->CheckShipping->isChecked(), !c.notShipped);
+        EXPECT_EQ(InControl<QCheckBox>(f, "CheckShipping")->isChecked(), !c.notShipped);
     }
 }
 
@@ -373,11 +371,11 @@ TEST_F(InInvoiceFormTest, ShippingFollowsTheDocumentDate)
     f->SetInvoiceDateShipping(d);
     f->SetDateDoc(d.addDays(-2));
     EXPECT_EQ(f->InvoiceDateShipping(), d.addDays(-2));
-    f->CheckShipping->click();
+    InControl<QCheckBox>(f, "CheckShipping")->click();
     EXPECT_FALSE(f->InvoiceDateShipping().isValid());
     f->SetDateDoc(d.addDays(-3));
     EXPECT_FALSE(f->InvoiceDateShipping().isValid()) << "a not shipped invoice stays so";
-    f->CheckShipping->click();
+    InControl<QCheckBox>(f, "CheckShipping")->click();
     EXPECT_EQ(f->InvoiceDateShipping(), d.addDays(-3));
     EXPECT_TRUE(f->DocIsChanged());
 }
@@ -392,7 +390,7 @@ TEST_F(InInvoiceFormTest, SupplierFilterFollowsTheBasis)
     } cases[] = {{6, "FILTERISSTORAGE"}, {7, "FILTERISOUTORGS"}, {5, "FILTERISINORGS"}, {0, "FILTERISINORGS"}};
     for (const auto& c : cases) {
         f->SetIDDocReason(c.reason);
-        const QStringList actions = f->OrgElement->GetDefaultSelectFilterActions();
+        const QStringList actions = GetElement(InControl<TkmComboEdit>(f, "EditOrg"))->GetDefaultSelectFilterActions();
         for (const char* filter : {"FILTERISSTORAGE", "FILTERISOUTORGS", "FILTERISINORGS", "FILTERISINORGSORSTORAGE"})
             EXPECT_EQ(actions.contains(QString::fromLatin1(filter)), QByteArray(filter) == c.filter)
                 << c.reason << " " << filter;
@@ -407,7 +405,7 @@ TEST_F(InInvoiceFormTest, ToolBarMenuLeavesTheFixedBars)
         EXPECT_FALSE(captions.contains(QString::fromUtf8(fixed))) << fixed;
     EXPECT_TRUE(captions.contains(QStringLiteral("Дата отгрузки")));
     EXPECT_TRUE(captions.contains(QStringLiteral("Основание")));
-    (new QWidget(f->ControlBar))->setObjectName(QStringLiteral("ToolBarNoCaption"));
+    (new QWidget(InControl<QWidget>(f, "ControlBar")))->setObjectName(QStringLiteral("ToolBarNoCaption"));
     EXPECT_TRUE(f->ToolBarMenuCaptions().contains(QStringLiteral("[ToolBarNoCaption]")));
 }
 
@@ -437,12 +435,12 @@ TEST_F(InInvoiceFormTest, ContractAndTemplateOnAnOpenInvoice)
     f->SetActiveID(101);
     ASSERT_TRUE(f->IsOpened());
     f->SetContractID(11);
-    EXPECT_EQ(f->EditContracts->text(),
+    EXPECT_EQ(InControl<TkmComboEdit>(f, "EditContracts")->text(),
               QStringLiteral("15 (поставка 2) от ") + DateToStr(QDate(2024, 2, 1)));
     EXPECT_TRUE(f->DocIsChanged()) << "choosing a contract changes the invoice";
     f->DoTemplate(QStringLiteral("Срочный"));
-    EXPECT_EQ(GetAdvInfoValue(f->ControlBar, 1), QVariant(QStringLiteral("Главный")));
-    EXPECT_EQ(GetAdvInfoValue(f->ControlBar, 2), QVariant(true));
+    EXPECT_EQ(GetAdvInfoValue(InControl<QWidget>(f, "ControlBar"), 1), QVariant(QStringLiteral("Главный")));
+    EXPECT_EQ(GetAdvInfoValue(InControl<QWidget>(f, "ControlBar"), 2), QVariant(true));
     EXPECT_EQ(message([&] { f->DoTemplate(QStringLiteral("Нет")); }),
               QStringLiteral("Шаблон автоматизации накладной под именем \"Нет\" не найден или пуст"));
     exec("insert into goods (id, name) values (11, 'Аспирин')");
@@ -467,7 +465,7 @@ TEST_F(InInvoiceFormTest, AdditionalValuesAreSaved)
     f->SetNoDialog(true);
     f->SetActiveID(101);
     AddRow(*f->Data(), 11, 2, QStringLiteral("S1")); // an invoice without rows would be deleted
-    SetAdvInfoValue(f->ControlBar, 1, QStringLiteral("Главный"));
+    SetAdvInfoValue(InControl<QWidget>(f, "ControlBar"), 1, QStringLiteral("Главный"));
     f->SetInvoiceChanged();
     ASSERT_TRUE(f->Save()) << f->MSGResult().toStdString();
     EXPECT_EQ(value("select fvalue from in_invoices_adv_values where id_in_invoices = 101 and id_in_invoices_adv_names = 1"),
@@ -475,8 +473,8 @@ TEST_F(InInvoiceFormTest, AdditionalValuesAreSaved)
     EXPECT_EQ(value("select count(*) from in_invoices_adv_values where id_in_invoices_adv_names = 2").toInt(), 0);
     f->SetActiveID(0);
     f->SetActiveID(101);
-    EXPECT_EQ(GetAdvInfoValue(f->ControlBar, 1), QVariant(QStringLiteral("Главный")));
-    SetAdvInfoValue(f->ControlBar, 1, QString());
+    EXPECT_EQ(GetAdvInfoValue(InControl<QWidget>(f, "ControlBar"), 1), QVariant(QStringLiteral("Главный")));
+    SetAdvInfoValue(InControl<QWidget>(f, "ControlBar"), 1, QString());
     f->SetInvoiceChanged();
     ASSERT_TRUE(f->Save()) << f->MSGResult().toStdString();
     EXPECT_EQ(value("select count(*) from in_invoices_adv_values where id_in_invoices = 101").toInt(), 0);
@@ -629,7 +627,7 @@ TEST_F(InInvoiceFormTest, AfterTheSave)
     f->SetIDORG(1003);
     f->SetIDDocReason(5);
     ASSERT_TRUE(f->NewOpen());
-    f->ManagerElement->SetIDInt(1005);
+    f->State().SetPick(TInHeaderPick::Manager, 1005);
     AddRow(*f->Data(), 11, 2, QStringLiteral("S1"));
     f->SetInvoiceChanged();
     EXPECT_TRUE(f->Save());
@@ -647,7 +645,7 @@ TEST_F(InInvoiceFormTest, AfterTheSave)
     form.reset();
     TInInvoiceForm* g = newForm();
     EXPECT_EQ(g->GetIDDocReason(), 5) << "the last basis";
-    EXPECT_EQ(g->ManagerElement->ID().trimmed(), QStringLiteral("1005")) << "the last manager of this user";
+    EXPECT_EQ(g->State().Pick(TInHeaderPick::Manager), 1005) << "the last manager of this user";
 
     // A transfer's basis is not remembered.
     shared->WriteString(QStringLiteral("ininvoice"), QStringLiteral("ScriptAfterSave"), QString());
@@ -671,21 +669,21 @@ TEST_F(InInvoiceFormTest, MenusFromTheSharedSettingsAndGoodsGroupColumns)
     shared->WriteString(QStringLiteral("pricescripts"), QStringLiteral("Наценка 20"), QStringLiteral("n20.pas"));
     TInInvoiceForm* f = newForm();
     QStringList imports;
-    for (QAction* a : f->ImportPopup->actions())
+    for (QAction* a : InControl<QMenu>(f, "ImportPopup")->actions())
         if (!a->isSeparator())
             imports << a->text();
     EXPECT_EQ(imports.last().toUpper(), QStringLiteral("ПОСТАВЩИК А"));
     EXPECT_EQ(imports.size(), 5);
-    EXPECT_EQ(f->ImportPopup->defaultAction(), nullptr) << "index -1 leaves no default";
-    EXPECT_EQ(f->PMPrices->actions().last()->text().toUpper(), QStringLiteral("НАЦЕНКА 20"));
+    EXPECT_EQ(InControl<QMenu>(f, "ImportPopup")->defaultAction(), nullptr) << "index -1 leaves no default";
+    EXPECT_EQ(InControl<QMenu>(f, "PMPrices")->actions().last()->text().toUpper(), QStringLiteral("НАЦЕНКА 20"));
 
-    const int code = ColumnIndexByFieldName(f->Grid, QStringLiteral("GOODS_GROUPS_CODE"));
+    const int code = ColumnIndexByFieldName(InControl<TkmDBGrid>(f, "Grid"), QStringLiteral("GOODS_GROUPS_CODE"));
     ASSERT_EQ(code, 87) << "the form's 88 columns, in order";
-    EXPECT_EQ(f->Grid->Columns()[0]->FieldName(), QStringLiteral("RecNom"));
-    EXPECT_EQ(f->Grid->Columns().Count(), 90);
-    EXPECT_EQ(f->Grid->Columns()[code + 1]->FieldName(), QStringLiteral("goods_groups_3"));
-    EXPECT_EQ(f->Grid->Columns()[code + 1]->Title().Caption(), QStringLiteral("Группы|Аптечные"));
-    EXPECT_EQ(f->Grid->Columns()[code + 2]->Title().Caption(), QStringLiteral("Группы|Сезонные"));
+    EXPECT_EQ(InControl<TkmDBGrid>(f, "Grid")->Columns()[0]->FieldName(), QStringLiteral("RecNom"));
+    EXPECT_EQ(InControl<TkmDBGrid>(f, "Grid")->Columns().Count(), 90);
+    EXPECT_EQ(InControl<TkmDBGrid>(f, "Grid")->Columns()[code + 1]->FieldName(), QStringLiteral("goods_groups_3"));
+    EXPECT_EQ(InControl<TkmDBGrid>(f, "Grid")->Columns()[code + 1]->Title().Caption(), QStringLiteral("Группы|Аптечные"));
+    EXPECT_EQ(InControl<TkmDBGrid>(f, "Grid")->Columns()[code + 2]->Title().Caption(), QStringLiteral("Группы|Сезонные"));
     EXPECT_TRUE(f->Data()->TaThis()->FindField(QStringLiteral("goods_groups_4")));
     f->SetActiveID(101);
     EXPECT_TRUE(f->Data()->TaThis()->FindField(QStringLiteral("goods_groups_4"))) << "kept when an invoice opens";
@@ -696,12 +694,12 @@ TEST_F(InInvoiceFormTest, CheckModeBlocksSavingAndClosing)
 {
     TInInvoiceForm* f = newForm();
     f->SetActiveID(101);
-    f->ActionCheckQNT->setChecked(true);
+    InControl<QAction>(f, "ActionCheckQNT")->setChecked(true);
     f->SetCaption();
-    TkmColumn* check = FindColumnByFieldName(f->Grid, QStringLiteral("QUANTITY_CHECK_STRING"));
+    TkmColumn* check = FindColumnByFieldName(InControl<TkmDBGrid>(f, "Grid"), QStringLiteral("QUANTITY_CHECK_STRING"));
     ASSERT_TRUE(check);
-    EXPECT_EQ(ColumnIndexByFieldName(f->Grid, QStringLiteral("QUANTITY_CHECK_STRING")),
-              ColumnIndexByFieldName(f->Grid, QStringLiteral("QUANTITY_STRING")) + 1);
+    EXPECT_EQ(ColumnIndexByFieldName(InControl<TkmDBGrid>(f, "Grid"), QStringLiteral("QUANTITY_CHECK_STRING")),
+              ColumnIndexByFieldName(InControl<TkmDBGrid>(f, "Grid"), QStringLiteral("QUANTITY_STRING")) + 1);
     EXPECT_EQ(check->Title().Caption(), QStringLiteral("Количество (сверка)"));
     f->SetInvoiceChanged();
     f->ActionSaveExecute();
@@ -709,7 +707,7 @@ TEST_F(InInvoiceFormTest, CheckModeBlocksSavingAndClosing)
     EXPECT_TRUE(f->DocIsChanged());
     EXPECT_FALSE(f->close());
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("Выйдите из режима сверки и закройте окно накладной")));
-    f->ActionCheckQNT->setChecked(false);
+    InControl<QAction>(f, "ActionCheckQNT")->setChecked(false);
     f->SetCaption();
     EXPECT_FALSE(check->Visible());
     answer({2});
@@ -772,13 +770,13 @@ TEST_F(InInvoiceFormTest, TheButtonBarWrapsAboveTheBands)
         f->resize(600, 500);
         f->show();
         QCoreApplication::processEvents();
-        EXPECT_GT(f->ToolBarButtons->height(), 2 * f->ToolBarButtons->findChild<QToolButton*>()->height()) << "wrapped";
-        EXPECT_GT(f->ControlBar->y(), f->ToolBarButtons->geometry().bottom());
+        EXPECT_GT(InControl<QWidget>(f, "ToolBarButtons")->height(), 2 * InControl<QWidget>(f, "ToolBarButtons")->findChild<QToolButton*>()->height()) << "wrapped";
+        EXPECT_GT(InControl<QWidget>(f, "ControlBar")->y(), InControl<QWidget>(f, "ToolBarButtons")->geometry().bottom());
         int first = 100000;
-        for (QWidget* band : f->ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        for (QWidget* band : InControl<QWidget>(f, "ControlBar")->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             first = std::min(first, band->y());
         EXPECT_EQ(first, 0) << "round " << round;
-        EXPECT_EQ(f->ControlBar->height(), f->ControlBar->childrenRect().bottom() + 1);
+        EXPECT_EQ(InControl<QWidget>(f, "ControlBar")->height(), InControl<QWidget>(f, "ControlBar")->childrenRect().bottom() + 1);
         form.reset();
     }
 }

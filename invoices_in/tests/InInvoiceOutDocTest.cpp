@@ -8,6 +8,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 
+#include <QToolButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -143,8 +144,8 @@ protected:
         f->SetIDDocReason(5);
         EXPECT_TRUE(f->NewOpen());
         f->SetInvoiceDateShipping(QDate::currentDate());
-        f->EditInfoPreq->setText(QStringLiteral("заявка 9"));
-        f->EditDocReasonAdv->setText(QStringLiteral("договор 3"));
+        f->State().SetText(TInHeaderText::InfoPreq, QStringLiteral("заявка 9"));
+        f->State().SetText(TInHeaderText::InfoReason, QStringLiteral("договор 3"));
         AddRow(*f->Data(), 12, 4, QStringLiteral("A"));
         AddRow(*f->Data(), 11, 5, QStringLiteral("B"), {}, 5);
         TClientDataSet* rows = f->Data()->TaThis();
@@ -209,15 +210,15 @@ TEST_F(InInvoiceOutDocTest, RefusedUnsavedAndUnavailableWithoutTheWindows)
 {
     TInInvoiceForm* f = savedInvoice();
     f->SetInvoiceChanged();
-    f->SpButtonDoPeres->click();
+    InControl<QToolButton>(f, "SpButtonDoPeres")->click();
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Перед выполнением данной операции накладная должна быть сохранена")));
     f->SetActiveID(0);
     f->SetActiveID(id);
     choose(&TConfirmOstatForm::CheckALL, &TConfirmOstatForm::CheckNewNakl);
-    f->SpButtonDoPeres->click();
+    InControl<QToolButton>(f, "SpButtonDoPeres")->click();
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Функция недоступна в данном проекте.")));
     choose(&TConfirmOstatForm::CheckALL, &TConfirmOstatForm::CheckNewCash);
-    f->SpButtonDoPeres->click();
+    InControl<QToolButton>(f, "SpButtonDoPeres")->click();
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Функция недоступна в данном проекте.")));
     EXPECT_FALSE(f->DocIsChanged());
 }
@@ -227,14 +228,14 @@ TEST_F(InInvoiceOutDocTest, EveryRowIntoANewOutgoingInvoiceWithTheMarksInStock)
     TInInvoiceForm* f = savedInvoice();
     registerTargets();
     choose(&TConfirmOstatForm::CheckALL, &TConfirmOstatForm::CheckNewNakl);
-    f->SpButtonDoPeres->click();
+    InControl<QToolButton>(f, "SpButtonDoPeres")->click();
     EXPECT_FALSE(existEnabled) << "no outgoing invoice is open";
     ASSERT_EQ(TOutInvoiceForm::Made.size(), 1) << notices().join(u'\n').toStdString();
     TOutInvoiceForm* out = TOutInvoiceForm::Made.first();
     EXPECT_EQ(out->Storage, 1001);
     EXPECT_EQ(out->Date, QDate::currentDate());
     EXPECT_EQ(out->Reason, 5);
-    EXPECT_EQ(out->Texts, (QStringList{QStringLiteral("заявка 9"), QStringLiteral("договор 3"), f->EditNumberDoc->text()}));
+    EXPECT_EQ(out->Texts, (QStringList{QStringLiteral("заявка 9"), QStringLiteral("договор 3"), f->State().Text(TInHeaderText::NumberDoc)}));
     EXPECT_TRUE(out->Changed);
     EXPECT_TRUE(out->isVisible());
     EXPECT_EQ(out->Summaries, 1);
@@ -264,7 +265,7 @@ TEST_F(InInvoiceOutDocTest, ABoxCountsAsOneMark)
     f->SetActiveID(id);
     registerTargets();
     choose(&TConfirmOstatForm::CheckALL, &TConfirmOstatForm::CheckNewCash);
-    f->SpButtonDoPeres->click();
+    InControl<QToolButton>(f, "SpButtonDoPeres")->click();
     ASSERT_EQ(TCashForm::Made.size(), 1) << notices().join(u'\n').toStdString();
     // Three codes and the box in stock: four check rows for goods 11.
     int marked = 0;
@@ -280,7 +281,7 @@ TEST_F(InInvoiceOutDocTest, EveryRowIntoANewCheckOneRowPerMarkInStock)
     TInInvoiceForm* f = savedInvoice();
     registerTargets();
     choose(&TConfirmOstatForm::CheckALL, &TConfirmOstatForm::CheckNewCash);
-    f->SpButtonDoPeres->click();
+    InControl<QToolButton>(f, "SpButtonDoPeres")->click();
     ASSERT_EQ(TCashForm::Made.size(), 1) << notices().join(u'\n').toStdString();
     TCashForm* cash = TCashForm::Made.first();
     EXPECT_TRUE(cash->StopRestore);
@@ -320,7 +321,7 @@ TEST_F(InInvoiceOutDocTest, TheWriteOffColumnChoosesTheRowsAndIsEmptied)
         rows->Post();
         f->SetDocIsChanged(false);
         choose(&TConfirmOstatForm::CheckKOL_RS, c.Destination);
-        f->SpButtonDoPeres->click();
+        InControl<QToolButton>(f, "SpButtonDoPeres")->click();
         TDataSet* made = c.Destination == &TConfirmOstatForm::CheckNewNakl
             ? static_cast<TDataSet*>(TOutInvoiceForm::Made.last()->RowsTable)
             : static_cast<TDataSet*>(TCashForm::Made.last()->RowsTable);
@@ -349,14 +350,14 @@ TEST_F(InInvoiceOutDocTest, OnlyAnOpenOutgoingInvoiceOfTheStorageDatedNotEarlier
     openOut(today, 1002, true);
     openOut(today, 1001, false);
     choose(&TConfirmOstatForm::CheckALL, &TConfirmOstatForm::CheckExistNakl);
-    f->SpButtonDoPeres->click();
+    InControl<QToolButton>(f, "SpButtonDoPeres")->click();
     EXPECT_FALSE(existEnabled);
     ASSERT_EQ(TOutInvoiceForm::Made.size(), 4) << "a remembered choice of the open invoice falls back to a new one";
     EXPECT_EQ(TOutInvoiceForm::Made.last()->RowsTable->RecordCount(), 2);
     delete TOutInvoiceForm::Made.last().data(); // else it would be the target itself
 
     TOutInvoiceForm* target = openOut(today.addDays(2), 1001, true);
-    f->SpButtonDoPeres->click();
+    InControl<QToolButton>(f, "SpButtonDoPeres")->click();
     EXPECT_TRUE(existEnabled);
     EXPECT_EQ(TOutInvoiceForm::Made.size(), 5) << "no new window";
     EXPECT_EQ(target->RowsTable->RecordCount(), 2);
@@ -366,3 +367,4 @@ TEST_F(InInvoiceOutDocTest, OnlyAnOpenOutgoingInvoiceOfTheStorageDatedNotEarlier
 } // namespace
 
 #include "InInvoiceOutDocTest.moc"
+#include "invoices_in/InInvoiceState.h"

@@ -216,7 +216,7 @@ TEST_F(InInvoicePrintTest, AnAfterPrintScriptSavesOnceAndPrintingWaitsForASavedI
     afterPrintScript("begin\n  if VARPacketPrinting = 1 then VARNeedSave := True;\nend.\n");
     TInInvoiceForm* f = openInvoice();
     int saves = 0;
-    QObject::connect(f->ActionSave, &QAction::triggered, f, [&saves] { ++saves; });
+    QObject::connect(InControl<QAction>(f, "ActionSave"), &QAction::triggered, f, [&saves] { ++saves; });
 
     // A single print is no packet: the script asks nothing.
     f->PrintNaklad(QString(), 1, QStringLiteral("Основной"), TReportTypes::rtFR, 1);
@@ -227,12 +227,12 @@ TEST_F(InInvoicePrintTest, AnAfterPrintScriptSavesOnceAndPrintingWaitsForASavedI
     EXPECT_EQ(runner.Pdfs.size(), 3) << notices().join(u'\n').toStdString();
     EXPECT_EQ(saves, 1) << "two reports, one save after the packet";
 
-    f->ActionSave->setEnabled(false);
+    InControl<QAction>(f, "ActionSave")->setEnabled(false);
     f->PrintPacket(0, packet.get(), QString(), false);
     EXPECT_EQ(saves, 1) << "a disabled save action saves nothing";
 
     // A changed invoice cannot be printed.
-    f->ActionSave->setEnabled(true);
+    InControl<QAction>(f, "ActionSave")->setEnabled(true);
     f->SetInvoiceChanged();
     for (const char* name : {"ActionPrintNaklad", "NFactura", "NPrintReestr", "NPrintPril"}) {
         QAction* a = f->findChild<QAction*>(QString::fromLatin1(name));
@@ -256,7 +256,7 @@ TEST_F(InInvoicePrintTest, AScriptThatChangesAHeaderFieldMarksTheInvoiceChanged)
     onModal = [](QDialog*) { return 201; }; // the variant window's "print"
     reestr->trigger();
     EXPECT_EQ(runner.Runs, QStringList{QStringLiteral("Реестр цен[Реестр]")}) << notices().join(u'\n').toStdString();
-    EXPECT_EQ(GetAdvInfoValue(f->ControlBar, 1).toString(), QStringLiteral("напечатано 77"));
+    EXPECT_EQ(GetAdvInfoValue(InControl<QWidget>(f, "ControlBar"), 1).toString(), QStringLiteral("напечатано 77"));
     EXPECT_TRUE(f->DocIsChanged());
     EXPECT_FALSE(reestr->isEnabled());
 }
@@ -484,7 +484,7 @@ TEST_F(PrintPacketsTest, TheConsignorsPacketWinsAndTheLastPacketIsRemembered)
     f->ActionPrintPacketExecute();
     EXPECT_EQ(seen.Packet, supplierPacket);
     EXPECT_TRUE(seen.Fixed);
-    f->ConsignorElement->SetIDInt(1004);
+    f->State().SetPick(TInHeaderPick::Consignor, 1004);
     f->ActionPrintPacketExecute();
     EXPECT_EQ(seen.Packet, consignorPacket) << "the consignor's packet wins";
 
@@ -501,7 +501,7 @@ TEST_F(PrintPacketsTest, TheConsignorsPacketWinsAndTheLastPacketIsRemembered)
     // With neither attachment the remembered packet is chosen.
     choose = 0;
     answer = QDialog::Rejected;
-    f->ConsignorElement->SetIDInt(0);
+    f->State().SetPick(TInHeaderPick::Consignor, 0);
     PrintPacketStore::Detach(db, 1003, 0);
     f->ActionPrintPacketExecute();
     EXPECT_EQ(seen.Packet, plain);

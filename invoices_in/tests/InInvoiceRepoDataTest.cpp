@@ -10,7 +10,9 @@
 #include "reports/RepoManagerUnit.h"
 #include "core/kmVariants.h"
 #include "core/TStringList.h"
+#include "invoices_in/InInvoiceState.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -40,20 +42,20 @@ TEST_F(InInvoiceRepoDataTest, EveryVariableOfAFixtureInvoice)
     TInInvoiceForm* f = newForm();
     f->SetActiveID(101);
     ASSERT_TRUE(f->IsOpened());
-    f->ManagerElement->SetIDInt(1005);
-    f->FinanceElement->SetIDInt(1006);
-    f->EditNumberFactOrg->setText(QStringLiteral("СФ-12"));
-    f->EditOrgAdv->setText(QStringLiteral("по доверенности"));
-    f->EditDatePost->setDate(QDate(2026, 3, 4));
-    SetAdvInfoValue(f->ControlBar, 1, QStringLiteral("O'Brien"));
-    SetAdvInfoValue(f->ControlBar, 4, QDate(2026, 5, 6));
-    SetAdvInfoValue(f->ControlBar, 5, 12.5);
+    f->State().SetPick(TInHeaderPick::Manager, 1005);
+    f->State().SetPick(TInHeaderPick::Finance, 1006);
+    f->State().SetText(TInHeaderText::NumberFactOrgs, QStringLiteral("СФ-12"));
+    f->State().SetText(TInHeaderText::InfoOrg, QStringLiteral("по доверенности"));
+    f->State().SetDate(TInHeaderDate::DateDocOrgs, QDate(2026, 3, 4));
+    SetAdvInfoValue(InControl<QWidget>(f, "ControlBar"), 1, QStringLiteral("O'Brien"));
+    SetAdvInfoValue(InControl<QWidget>(f, "ControlBar"), 4, QDate(2026, 5, 6));
+    SetAdvInfoValue(InControl<QWidget>(f, "ControlBar"), 5, 12.5);
     AddRow(*f->Data(), 11, 2, QStringLiteral("S1"));
     TClientDataSet* rows = f->Data()->TaThis();
     rows->Edit();
     rows->FieldByName(QStringLiteral("PRICE"))->SetValue(617.25);
     rows->Post();
-    f->RowsView->ShowSummary();
+    f->RowsView()->ShowSummary();
 
     const QDate today = QDate::currentDate();
     const QVariant none = QDateTime();
@@ -75,7 +77,7 @@ TEST_F(InInvoiceRepoDataTest, EveryVariableOfAFixtureInvoice)
         {"VARNAME_MANAGER", QStringLiteral("Агент Иванов")},
         {"VARID_FINANCE", qint64(1006)},
         {"VARNAME_FINANCE", QStringLiteral("Бюджет")},
-        {"VARPAY_DEADLINE", f->SROKEdit->date() == QDate(1899, 12, 30) ? none : QVariant(QDateTime(f->SROKEdit->date(), QTime(0, 0)))},
+        {"VARPAY_DEADLINE", InControl<QDateEdit>(f, "SROKEdit")->date() == QDate(1899, 12, 30) ? none : QVariant(QDateTime(InControl<QDateEdit>(f, "SROKEdit")->date(), QTime(0, 0)))},
         {"VARISPRIHOD", 1},
         {"VARISINPUT", 1},
         {"VARISOUTPUT", 0},
@@ -101,11 +103,11 @@ TEST_F(InInvoiceRepoDataTest, EveryVariableOfAFixtureInvoice)
         {"VARDEFAULT_ID_CITY_ORG", qint64(77)},
         {"VARDEFAULT_INN_BANK_ORG", QStringLiteral("7700000001")},
         {"VARDEFAULT_BIK_BANK_ORG", QStringLiteral("044525001")},
-        {"VARMDLPSentTypeORG", f->LabSentTypeORG->text()},
+        {"VARMDLPSentTypeORG", InControl<QLabel>(f, "LabSentTypeORG")->text()},
         {"VARMDLPSentTypeInvoice", QStringLiteral("-")},
-        {"VARCntMarking", f->RowsView->LabCntMarking->text()},
-        {"VARCntMarkingRows", f->RowsView->LabCNTMarkingRows->text()},
-        {"VARCntMarks", f->RowsView->LabCntMarks->text()},
+        {"VARCntMarking", f->RowsView()->LabCntMarking->text()},
+        {"VARCntMarkingRows", f->RowsView()->LabCNTMarkingRows->text()},
+        {"VARCntMarks", f->RowsView()->LabCntMarks->text()},
         {"VARID_STORAGE", qint64(1001)},
         {"VARNAME_STORAGE", QStringLiteral("Склад А")},
         {"VARINN_STORAGE", empty},

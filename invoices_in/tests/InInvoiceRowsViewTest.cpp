@@ -30,6 +30,8 @@
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 #include "testkit/TestUser.h"
+#include "invoices_in/InInvoiceState.h"
+#include "invoices_in/tests/InInvoiceTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -254,7 +256,7 @@ TEST_F(InInvoiceRowsViewTest, StandardPricingThroughItsDialog)
                                                    f->EditRovn->setCurrentIndex(0);
                                                    return int(QDialog::Accepted);
                                                }};
-    form->NacenkaButton->click();
+    InControl<QToolButton>(form.get(), "NacenkaButton")->click();
     TClientDataSet* ds = form->Data()->TaThis();
     const double expected[] = {110, 55, 0};
     int i = 0;
@@ -328,7 +330,7 @@ TEST_F(InInvoiceRowsViewTest, APricingScriptOfTheSharedListPricesTheRows)
     openForm();
     shared.DeleteKey(QStringLiteral("pricescripts"), QStringLiteral("Двойная цена"));
     QAction* item = nullptr;
-    for (QAction* a : form->PMPrices->actions())
+    for (QAction* a : InControl<QMenu>(form.get(), "PMPrices")->actions())
         if (a->text().compare(QStringLiteral("Двойная цена"), Qt::CaseInsensitive) == 0)
             item = a;
     ASSERT_TRUE(item);
@@ -338,7 +340,7 @@ TEST_F(InInvoiceRowsViewTest, APricingScriptOfTheSharedListPricesTheRows)
     int i = 0;
     for (ds->First(); !ds->Eof(); ds->Next(), ++i)
         EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency(), Currency::fromDouble(expected[i])) << i;
-    EXPECT_EQ(form->PMPrices->defaultAction(), item) << "the last pricing chosen is the button's";
+    EXPECT_EQ(InControl<QMenu>(form.get(), "PMPrices")->defaultAction(), item) << "the last pricing chosen is the button's";
 }
 
 } // namespace
@@ -386,11 +388,11 @@ TEST_F(InInvoiceRowsViewTest, TheWindowsCheckModeIsTheRows)
 {
     openForm();
     const QString plain = view()->LabSummaKol->text();
-    form->ActionCheckQNT->setChecked(true);
+    InControl<QAction>(form.get(), "ActionCheckQNT")->setChecked(true);
     EXPECT_TRUE(form->Data()->CheckQntMode);
     EXPECT_NE(view()->LabSummaKol->text(), plain);
     EXPECT_TRUE(view()->LabSummaKol->text().startsWith(plain + QStringLiteral(" ("))) << view()->LabSummaKol->text().toStdString();
-    form->ActionCheckQNT->setChecked(false);
+    InControl<QAction>(form.get(), "ActionCheckQNT")->setChecked(false);
     EXPECT_FALSE(form->Data()->CheckQntMode);
     EXPECT_EQ(view()->LabSummaKol->text(), plain);
 }
@@ -571,7 +573,7 @@ TEST_F(InInvoiceRowsViewTest, TheBarcodeEditorOfTheEllipsis)
 TEST_F(InInvoiceRowsViewTest, ThePricingMenuRemembersItsDefault)
 {
     openForm();
-    QMenu* prices = form->PMPrices;
+    QMenu* prices = InControl<QMenu>(form.get(), "PMPrices");
     QAction* alt = prices->findChild<QAction*>(QStringLiteral("NNacAltGr1"));
     ASSERT_TRUE(alt);
     alt->trigger();
@@ -580,7 +582,7 @@ TEST_F(InInvoiceRowsViewTest, ThePricingMenuRemembersItsDefault)
     form.reset();
     CloseHints();
     form.reset(static_cast<TInInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TInInvoiceForm"))));
-    EXPECT_EQ(form->PMPrices->defaultAction(), form->PMPrices->actions().value(index));
+    EXPECT_EQ(InControl<QMenu>(form.get(), "PMPrices")->defaultAction(), InControl<QMenu>(form.get(), "PMPrices")->actions().value(index));
 }
 
 // The mark-up dialog's group is chosen from the goods groups book and comes back as its id.

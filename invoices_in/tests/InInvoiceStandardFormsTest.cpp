@@ -15,6 +15,7 @@
 #include "testkit/ModalAnswers.h"
 #include "testkit/PdfExport.h"
 #include "testkit/TestUser.h"
+#include "invoices_in/InInvoiceState.h"
 
 #include <QAction>
 #include <QMenu>
@@ -88,18 +89,18 @@ TEST_F(InInvoiceStandardFormsTest, FirstInvoiceSavesWithTheStarterBasisAndPrints
     }
     f->SetInvoiceChanged();
     ASSERT_TRUE(f->Save()) << qPrintable(f->MSGResult());
-    const QString number = f->EditNumberDoc->text();
+    const QString number = f->State().Text(TInHeaderText::NumberDoc);
     ASSERT_FALSE(number.isEmpty());
     EXPECT_EQ(delivery, value("select id_doc_reasons from in_invoices where id = ?", {f->GetActiveID()}).toLongLong());
     CloseHints();
 
-    QAction* facture = f->MenuPrint->findChild<QAction*>(QStringLiteral("NFactura"));
+    QAction* facture = InControl<QMenu>(f, "MenuPrint")->findChild<QAction*>(QStringLiteral("NFactura"));
     ASSERT_TRUE(facture);
-    EXPECT_TRUE(f->ActionPrintNaklad->isEnabled());
+    EXPECT_TRUE(InControl<QAction>(f, "ActionPrintNaklad")->isEnabled());
     EXPECT_TRUE(facture->isEnabled());
 
     QStringList variants;
-    const QString invoice = printToPdf(f->ActionPrintNaklad, QStringLiteral("in_invoice"), variants);
+    const QString invoice = printToPdf(InControl<QAction>(f, "ActionPrintNaklad"), QStringLiteral("in_invoice"), variants);
     EXPECT_EQ(QStringList{QStringLiteral("По умолчанию")}, variants);
     for (const QString& text : {QStringLiteral("ПРИХОДНАЯ НАКЛАДНАЯ № ") + number, QStringLiteral("ООО \"Фармсклад\""),
                                 QStringLiteral("ИНН 7701234567"), QStringLiteral("Аптека \"Здоровье\""),

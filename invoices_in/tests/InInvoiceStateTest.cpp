@@ -1,11 +1,13 @@
 // The incoming invoice's state without a window: what the window enables by the invoice and the
-// rights, when an edit marks it changed, the header values bound to the window, the default
-// without shipping and the basis a window begins with.
+// rights, when an edit marks it changed, the header values bound to the window, the number, dates
+// and pickers that reach the header at the save, the default without shipping and the basis a
+// window begins with.
 #include "invoices_in/InInvoiceState.h"
 
 #include "invoices_in/tests/InInvoiceTestSupport.h"
 
 #include <QSet>
+#include <functional>
 #include <gtest/gtest.h>
 
 class InInvoiceStateTest : public ::testing::Test
@@ -180,4 +182,86 @@ TEST_F(InInvoiceStateTest, AWindowBeginsWithTheLastBasisElseTheFirstActiveIncomi
     EXPECT_EQ(state.StartBasis(false, 0), active);
     EXPECT_EQ(state.StartBasis(false, books.Reason), books.Reason);
     EXPECT_EQ(state.StartBasis(true, books.Reason), 0);
+}
+
+TEST_F(InInvoiceStateTest, TheNumberDatesPickersAndContractReachTheHeaderOnlyAtTheSave)
+{
+    BeginNew(data, books);
+    const TInInvoiceHeader loaded = data.Header;
+    const QDate day = loaded.DateDoc.addDays(-3);
+    using THeader = const TInInvoiceHeader&;
+    struct Case
+    {
+        const char* Name;
+        std::function<void()> Set;
+        std::function<bool(THeader)> Stored;
+    };
+    const auto pick = [this](TInHeaderPick Which) { return [this, Which] { state.SetPick(Which, 77); }; };
+    const Case cases[] = {
+        {"number, trimmed", [&] { state.SetText(TInHeaderText::NumberDoc, QStringLiteral(" 42 ")); },
+         [](THeader h) { return h.NumberDoc == QStringLiteral("42"); }},
+        {"date", [&] { state.SetDate(TInHeaderDate::DateDoc, day); }, [&](THeader h) { return h.DateDoc == day; }},
+        {"shipping", [&] { state.SetDate(TInHeaderDate::DateShipping, day); }, [&](THeader h) { return h.DateShipping == day; }},
+        {"supplier", pick(TInHeaderPick::Org), [](THeader h) { return h.IdOrgs == 77; }},
+        {"storage", pick(TInHeaderPick::Storage), [](THeader h) { return h.IdStorage == 77; }},
+        {"basis", pick(TInHeaderPick::DocReason), [](THeader h) { return h.IdDocReasons == 77; }},
+        {"consignor", pick(TInHeaderPick::Consignor), [](THeader h) { return h.IdOrgsConsignor == 77; }},
+        {"manager", pick(TInHeaderPick::Manager), [](THeader h) { return h.IdOrgsAgent == 77; }},
+        {"source of finance", pick(TInHeaderPick::Finance), [](THeader h) { return h.IdOrgsSourceOfFinance == 77; }},
+        {"contract", [&] { state.ContractID = 77; }, [](THeader h) { return h.IdContracts == 77; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        data.Header = loaded;
+        c.Set();
+        EXPECT_FALSE(c.Stored(data.Header)) << "the rows read the invoice as loaded until the save";
+        state.StoreHeader();
+        EXPECT_TRUE(c.Stored(data.Header));
+    }
+}
+
+TEST_F(InInvoiceStateTest, APickOrNumberSetThatDiffersIsShownOnce)
+{
+    QStringList shown;
+    state.ShowPick = [&](TInHeaderPick Which) { shown << QStringLiteral("pick%1").arg(int(Which)); };
+    state.ShowText = [&](TInHeaderText Which) { shown << QStringLiteral("text%1").arg(int(Which)); };
+    EXPECT_TRUE(state.SetPick(TInHeaderPick::Storage, books.Storage));
+    EXPECT_FALSE(state.SetPick(TInHeaderPick::Storage, books.Storage));
+    EXPECT_EQ(state.Pick(TInHeaderPick::Storage), books.Storage);
+    EXPECT_EQ(state.Pick(TInHeaderPick::Org), 0) << "the other pickers untouched";
+    EXPECT_TRUE(state.SetText(TInHeaderText::NumberDoc, QStringLiteral("15")));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("pick%1").arg(int(TInHeaderPick::Storage)),
+                                  QStringLiteral("text%1").arg(int(TInHeaderText::NumberDoc))}));
+    const struct
+    {
+        const char* Text;
+        int Value;
+    } numbers[] = {{"15", 15}, {" 7 ", 7}, {"", 0}, {"abc", 0}, {"12a", 0}};
+    for (const auto& n : numbers) {
+        state.SetText(TInHeaderText::NumberDoc, QString::fromUtf8(n.Text));
+        EXPECT_EQ(state.NumberDocValue(), n.Value) << n.Text;
+    }
+}
+
+TEST_F(InInvoiceStateTest, TheAcceptanceKeepsItsTimeWhileItsDateIsKept)
+{
+    BeginNew(data, books);
+    const QDate day(2026, 5, 14);
+    const struct
+    {
+        const char* Name;
+        QDate Accepted;
+        QDateTime Stored;
+    } cases[] = {
+        {"the same date keeps the time", day, QDateTime(day, QTime(10, 30))},
+        {"another date begins the day", day.addDays(1), QDateTime(day.addDays(1), QTime(0, 0))},
+        {"none clears it", QDate(), QDateTime()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        data.Header.DTAccepted = QDateTime(day, QTime(10, 30));
+        state.SetDate(TInHeaderDate::Accepted, c.Accepted);
+        state.StoreHeader();
+        EXPECT_EQ(data.Header.DTAccepted, c.Stored);
+    }
 }

@@ -11,7 +11,19 @@
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>
+#include <QObject>
 #include <memory>
+#include <stdexcept>
+
+// A control of a window by its object name: the invoice window keeps its controls to itself.
+template <class T>
+T* InControl(const QObject* Window, const char* Name)
+{
+    T* control = Window->findChild<T*>(QLatin1String(Name));
+    if (!control)
+        throw std::runtime_error(std::string("no control ") + Name);
+    return control;
+}
 
 struct TInTestBase
 {

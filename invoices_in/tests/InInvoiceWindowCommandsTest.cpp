@@ -29,6 +29,8 @@
 #include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
+#include "invoices_in/InInvoiceState.h"
+#include "invoices_in/tests/InInvoiceTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,7 +124,7 @@ TEST_F(InInvoiceWindowCommandsTest, CancelAsksToDropTheEditsAndReadsTheInvoiceAg
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->toolTip(), QStringLiteral("Отменить изменения в накладной"));
     f->SetActiveID(101);
-    type(f->EditNumberDocOrg, QStringLiteral("ПРАВКА"));
+    type(InControl<QLineEdit>(f, "EditNumberDocOrg"), QStringLiteral("ПРАВКА"));
     ASSERT_TRUE(f->DocIsChanged());
 
     QStringList asked;
@@ -141,7 +143,7 @@ TEST_F(InInvoiceWindowCommandsTest, CancelAsksToDropTheEditsAndReadsTheInvoiceAg
     }
     EXPECT_EQ(asked, QStringList{QStringLiteral("Отменить изменения в накладной?")});
     EXPECT_TRUE(f->DocIsChanged());
-    EXPECT_EQ(f->EditNumberDocOrg->text(), QStringLiteral("ПРАВКА"));
+    EXPECT_EQ(InControl<QLineEdit>(f, "EditNumberDocOrg")->text(), QStringLiteral("ПРАВКА"));
     {
         // "Да" drops them: nothing is written, the stored invoice is read again.
         TModalAnswers answers({confirm(1)});
@@ -150,7 +152,7 @@ TEST_F(InInvoiceWindowCommandsTest, CancelAsksToDropTheEditsAndReadsTheInvoiceAg
     }
     EXPECT_FALSE(f->DocIsChanged());
     EXPECT_EQ(f->GetActiveID(), 101);
-    EXPECT_EQ(f->EditNumberDocOrg->text(), QStringLiteral("П-101"));
+    EXPECT_EQ(InControl<QLineEdit>(f, "EditNumberDocOrg")->text(), QStringLiteral("П-101"));
     EXPECT_EQ(value("select number_doc_orgs from in_invoices where id = 101").toString(), QStringLiteral("П-101"));
 
     // A new invoice never saved begins afresh, empty and unchanged.
@@ -207,7 +209,7 @@ TEST_F(InInvoiceWindowCommandsTest, OpenFindsTheStoredInvoiceByItsDateNumberStor
         f->SetActiveID(0);
         CloseHints();
         f->SetDateDoc(c.Date);
-        f->EditNumberDoc->setText(c.Number);
+        f->State().SetText(TInHeaderText::NumberDoc, c.Number);
         f->SetIDStorage(c.Storage);
         f->SetIDDocReason(c.Reason);
         open->click();
@@ -216,13 +218,13 @@ TEST_F(InInvoiceWindowCommandsTest, OpenFindsTheStoredInvoiceByItsDateNumberStor
     }
     // On a stored invoice "Открыть" reads it again.
     f->SetActiveID(101);
-    type(f->EditNumberDocOrg, QStringLiteral("ПРАВКА"));
+    type(InControl<QLineEdit>(f, "EditNumberDocOrg"), QStringLiteral("ПРАВКА"));
     {
         TModalAnswers no({[](QDialog*) { return 2; }});
         open->click();
     }
     EXPECT_EQ(f->GetActiveID(), 101);
-    EXPECT_EQ(f->EditNumberDocOrg->text(), QStringLiteral("П-101"));
+    EXPECT_EQ(InControl<QLineEdit>(f, "EditNumberDocOrg")->text(), QStringLiteral("П-101"));
 }
 
 TEST_F(InInvoiceWindowCommandsTest, TheNumberButtonChoosesAnInvoiceInTheRegisterPicker)
@@ -259,7 +261,7 @@ TEST_F(InInvoiceWindowCommandsTest, TheNumberButtonChoosesAnInvoiceInTheRegister
     {
         // Cancelled: the window keeps its invoice.
         TModalAnswers answers({look});
-        f->EditNumberDoc->Button()->click();
+        InControl<TkmComboEdit>(f, "EditNumberDoc")->Button()->click();
     }
     EXPECT_EQ(caption, QStringLiteral("Реестр приходных накладных"));
     EXPECT_TRUE(storageFilterOn);
@@ -276,7 +278,7 @@ TEST_F(InInvoiceWindowCommandsTest, TheNumberButtonChoosesAnInvoiceInTheRegister
             EXPECT_TRUE(picker->ThisGrid->DataSet()->Locate(QStringLiteral("ID"), 104));
             return int(QDialog::Accepted);
         }});
-        f->EditNumberDoc->Button()->click();
+        InControl<TkmComboEdit>(f, "EditNumberDoc")->Button()->click();
     }
     EXPECT_EQ(f->GetActiveID(), 104);
 
@@ -284,7 +286,7 @@ TEST_F(InInvoiceWindowCommandsTest, TheNumberButtonChoosesAnInvoiceInTheRegister
     f->SetActiveID(102);
     {
         TModalAnswers answers({look});
-        f->EditNumberDoc->Button()->click();
+        InControl<TkmComboEdit>(f, "EditNumberDoc")->Button()->click();
     }
     EXPECT_EQ(standingOn, 102);
     EXPECT_EQ(listed.size(), 3);
@@ -295,7 +297,7 @@ TEST_F(InInvoiceWindowCommandsTest, TheNumberButtonChoosesAnInvoiceInTheRegister
     CloseHints();
     {
         TModalAnswers answers({[](QDialog*) { return int(QDialog::Accepted); }, look});
-        f->EditNumberDoc->Button()->click();
+        InControl<TkmComboEdit>(f, "EditNumberDoc")->Button()->click();
         EXPECT_EQ(answers.Asked, 2);
     }
     EXPECT_TRUE(listed.isEmpty());
@@ -332,7 +334,7 @@ TEST_F(InInvoiceWindowCommandsTest, TheGoodsListGivesItsGoodsToTheWindowThatOpen
     list.reset();
 
     // The goods name cell's «…» opens the same list.
-    TkmDBGrid* grid = second->Grid;
+    TkmDBGrid* grid = InControl<TkmDBGrid>(second, "Grid");
     auto select = [grid](const char* Field) {
         for (int i = 0; i < grid->Columns().Count(); ++i)
             if (grid->Columns().Items(i)->FieldName().compare(QLatin1String(Field), Qt::CaseInsensitive) == 0) {
@@ -343,7 +345,7 @@ TEST_F(InInvoiceWindowCommandsTest, TheGoodsListGivesItsGoodsToTheWindowThatOpen
         return false;
     };
     ASSERT_TRUE(select("NAME"));
-    TInInvoiceRowsView* view = second->RowsView;
+    TInInvoiceRowsView* view = second->RowsView();
     ASSERT_TRUE(PumpUntil([view] { return view->EllipsisButton && view->EllipsisButton->isVisible(); }, 10000));
     QToolButton* ellipsis = view->EllipsisButton;
     const QPoint at = ellipsis->rect().center();
@@ -395,8 +397,8 @@ TEST_F(InInvoiceWindowCommandsTest, GridMenuSettingsAreKeptAndTheVatColumnsOffer
     exec("delete from enums where name = 'nds'");
     exec("insert into enums (name, fvalues) values ('nds', '0,10,20')");
     TInInvoiceForm* f = newForm();
-    TInInvoiceRowsView* view = f->RowsView;
-    QMenu* autoFill = f->PopupMenuNaklForm->findChild<QMenu*>(QStringLiteral("N19"));
+    TInInvoiceRowsView* view = f->RowsView();
+    QMenu* autoFill = InControl<QMenu>(f, "PopupMenuNaklForm")->findChild<QMenu*>(QStringLiteral("N19"));
     ASSERT_NE(autoFill, nullptr);
     EXPECT_EQ(autoFill->title(), QStringLiteral("Автоматически заполнять поля"));
     QStringList items;
@@ -410,13 +412,13 @@ TEST_F(InInvoiceWindowCommandsTest, GridMenuSettingsAreKeptAndTheVatColumnsOffer
     EXPECT_TRUE(entry->InsProducer);
     EXPECT_FALSE(entry->InsSertif);
     EXPECT_TRUE(entry->InsAnalize);
-    f->PopupMenuNaklForm->findChild<QAction*>(QStringLiteral("NAutoFields"))->trigger();
+    InControl<QMenu>(f, "PopupMenuNaklForm")->findChild<QAction*>(QStringLiteral("NAutoFields"))->trigger();
     EXPECT_TRUE(view->AutoFields);
     view->NSort->actions().at(3)->trigger();
 
     // The VAT columns offer the enumeration's rates.
-    for (int i = 0; i < f->Grid->Columns().Count(); ++i) {
-        TkmColumn* column = f->Grid->Columns().Items(i);
+    for (int i = 0; i < InControl<TkmDBGrid>(f, "Grid")->Columns().Count(); ++i) {
+        TkmColumn* column = InControl<TkmDBGrid>(f, "Grid")->Columns().Items(i);
         const QString field = column->FieldName().toUpper();
         if (field == u"NDS" || field == u"NDS_OUT") {
             EXPECT_EQ(column->PickList, QStringList({"0", "10", "20"})) << field.toStdString();
@@ -433,11 +435,11 @@ TEST_F(InInvoiceWindowCommandsTest, GridMenuSettingsAreKeptAndTheVatColumnsOffer
 
     // The next window starts as the last one was left, and keeps its order through every opening.
     TInInvoiceForm* next = newForm();
-    EXPECT_TRUE(next->RowsView->NInsProducer->isChecked());
+    EXPECT_TRUE(next->RowsView()->NInsProducer->isChecked());
     EXPECT_TRUE(next->Data()->Rows()->GoodsEntry->InsProducer);
     EXPECT_TRUE(next->Data()->Rows()->GoodsEntry->InsAnalize);
-    EXPECT_TRUE(next->RowsView->AutoFields);
-    EXPECT_TRUE(next->RowsView->NSort->actions().at(3)->isChecked());
+    EXPECT_TRUE(next->RowsView()->AutoFields);
+    EXPECT_TRUE(next->RowsView()->NSort->actions().at(3)->isChecked());
     next->SetIDStorage(1001);
     ASSERT_TRUE(next->NewOpen());
     next->SetIDGoods(12);

@@ -10,6 +10,7 @@
 #include "gui/tests/NoticeTestSupport.h"
 #include "invoices_in/ConfirmOstatUnit.h"
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceState.h"
 #include "invoices_in/InInvoiceOutDoc.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "invoices_in/InvoicesInRegistration.h"
@@ -279,7 +280,7 @@ TEST_F(OutInvoiceFormTest, TheIncomingWindowsShipmentLandsInANewOutgoingWindow)
     in->SetNoDialog(true);
     in->SetActiveID(101);
     ASSERT_TRUE(in->IsOpened());
-    in->EditInfoPreq->setText(QStringLiteral("заявка 9"));
+    in->State().SetText(TInHeaderText::InfoPreq, QStringLiteral("заявка 9"));
     in->SetDocIsChanged(false);
     onModal = [](QDialog* d) {
         auto* q = qobject_cast<TConfirmOstatForm*>(d);
@@ -289,7 +290,7 @@ TEST_F(OutInvoiceFormTest, TheIncomingWindowsShipmentLandsInANewOutgoingWindow)
         q->CheckNewNakl->setChecked(true);
         return int(QDialog::Accepted);
     };
-    in->SpButtonDoPeres->click();
+    in->findChild<QToolButton*>(QStringLiteral("SpButtonDoPeres"))->click();
     QPointer<TOutInvoiceForm> out;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* o = qobject_cast<TOutInvoiceForm*>(w))
@@ -555,7 +556,7 @@ TEST_F(OutInvoiceFormTest, TheIncomingWindowsShipmentJoinsAnOpenOutgoingInvoice)
         q->CheckExistNakl->setChecked(true);
         return int(QDialog::Accepted);
     };
-    in->SpButtonDoPeres->click();
+    in->findChild<QToolButton*>(QStringLiteral("SpButtonDoPeres"))->click();
     EXPECT_TRUE(existEnabled);
     EXPECT_EQ(2, target->Data()->TaThis()->RecordCount());
     EXPECT_TRUE(target->DocIsChanged());

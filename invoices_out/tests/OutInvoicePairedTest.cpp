@@ -4,6 +4,7 @@
 #include "invoices_out/OutInvoicePaired.h"
 
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceState.h"
 #include "invoices_in/tests/InInvoicePrintTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -139,8 +140,8 @@ TEST_F(OutInvoicePairedTest, MadeWithMarksFoundAgainBeforeSavingAndAgreedAfterCh
     EXPECT_EQ(0, in->GetActiveID());
     EXPECT_EQ(1002, in->GetIDStorage());
     EXPECT_EQ(1001, in->GetIDORG());
-    EXPECT_EQ("44", in->EditNumberDocOrg->text().toStdString());
-    EXPECT_EQ("заявка 5", in->EditInfoPreq->text().toStdString());
+    EXPECT_EQ("44", in->State().Text(TInHeaderText::NumberDocOrgs).toStdString());
+    EXPECT_EQ("заявка 5", in->State().Text(TInHeaderText::InfoPreq).toStdString());
     EXPECT_TRUE(in->DocIsChanged());
     EXPECT_EQ((QStringList{QStringLiteral("311:3:S-1"), QStringLiteral("312:2:S-2")}), inRows(in));
     TClientDataSet* inMarks = in->Data()->CDSMarks();

@@ -121,7 +121,7 @@ TEST_F(InvoiceWindowsJournalsTest, TheSalesJournalOfTheSupplierGivesASoldRowBack
     in->SetIDORG(21);
     in->SetDateDoc(QDate(2024, 3, 20));
     in->show();
-    in->SpButtonRSJournal->click();
+    in->findChild<QToolButton*>(QStringLiteral("SpButtonRSJournal"))->click();
     auto* journal = FindFormByClass<TOutJournalGoodsForm>();
     ASSERT_NE(journal, nullptr);
     const std::unique_ptr<TOutJournalGoodsForm> owned(journal);
