@@ -17,6 +17,7 @@
 #include "grid/kmDBGrid.h"
 #include "gui/SelectionRowsHelperUnit.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "journals/CardsChecked.h"
 #include "refbooks/r7SmallBooksUnit.h"
 #include "shell/IniUnit.h"
 #include "platform/dataset/DataSet.h"
@@ -64,14 +65,14 @@ void TCardsForm::ActionCheckedExecute()
     try {
         const qint64 card = cardsValue(d, "ID_CARDS").toLongLong();
         if (cardsValue(d, "ID_CARDS_CHECKED").isNull()) {
-            DM->ExecSQL(QStringLiteral("insert into cards_checked (id) values (:ID)"), {QStringLiteral("ID")}, {card});
+            SetCardChecked(*DM, card, true);
             d->Edit();
             cardsPut(d, "ID_CARDS_CHECKED", card);
             cardsPut(d, "DT_CARDS_CHECKED", QDateTime::currentDateTime());
             d->Post();
             CreateHintI(QStringLiteral("Отметка об обработке установлена"));
         } else {
-            DM->ExecSQL(QStringLiteral("delete from  cards_checked where id =:ID"), {QStringLiteral("ID")}, {card});
+            SetCardChecked(*DM, card, false);
             d->Edit();
             cardsPut(d, "ID_CARDS_CHECKED", QVariant());
             cardsPut(d, "DT_CARDS_CHECKED", QVariant());

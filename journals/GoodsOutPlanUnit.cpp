@@ -1,13 +1,8 @@
 #include "journals/GoodsOutPlanUnit.h"
 
-#include "core/Progress.h"
-#include "core/kmRationalUnit.h"
-#include "datamodule/DBMainUnit.h"
-#include "dbkit/FbQuery.h"
-#include "dbkit/FbTransaction.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
-#include "platform/dataset/ClientDataSet.h"
+#include "journals/GoodsOutPlan.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "shell/IniUnit.h"
@@ -90,13 +85,12 @@ void TEditRefGoodsOutPlanForm::SetID(qint64 Value)
     SetOrgID(0);
     if (Value == 0 || !FDM)
         return;
-    std::unique_ptr<TClientDataSet> ds =
-        FDM->ReadQuery(QStringLiteral("select * from goods_out_plan_headers where id = :id"), QVariantList{Value});
-    if (!ds || ds->IsEmpty())
+    const std::optional<TGoodsOutPlanHeader> h = ReadGoodsOutPlanHeader(*FDM, Value);
+    if (!h)
         return;
-    EditDateStart->setDate(ds->FieldByName(QStringLiteral("DATE_START"))->AsDateTime().date());
-    EditMonths->setValue(ds->FieldByName(QStringLiteral("MONTHS_COUNT"))->AsInteger());
-    SetOrgID(ds->FieldByName(QStringLiteral("ID_ORGS"))->AsLargeInt());
+    EditDateStart->setDate(h->DateStart);
+    EditMonths->setValue(h->Months);
+    SetOrgID(h->OrgID);
 }
 
 bool TEditRefGoodsOutPlanForm::Accept()
@@ -115,58 +109,9 @@ bool TEditRefGoodsOutPlanForm::Accept()
         CreateHintW(QStringLiteral("Необходимо указать контрагента"));
         return false;
     }
-    TFbTransaction tr(FDM->UIBDB());
-    tr.setParams(true, false, true);
-    TFbTransactionScope scope(tr);
-    TFbQuery q(&tr);
-    q.setSQL(QStringLiteral("update or insert into goods_out_plan_headers(id,date_start,months_count,id_orgs) values "
-                            "(:id,:date_start,:months_count,:id_orgs) matching(id) returning (id)"));
-    q.setParam(QStringLiteral("ID"), FID != 0 ? QVariant(FID) : QVariant::fromValue(nullptr));
-    q.setParam(QStringLiteral("DATE_START"), EditDateStart->date());
-    q.setParam(QStringLiteral("MONTHS_COUNT"), EditMonths->value());
-    q.setParam(QStringLiteral("ID_ORGS"), OrgID());
-    q.execute();
-    const qint64 id = q.value(0).toLongLong();
-    q.close();
-    scope.commit();
+    const qint64 id = StoreGoodsOutPlanHeader(*FDM, {FID, EditDateStart->date(), EditMonths->value(), OrgID()});
     if (id != FID)
         SetID(id);
     accept();
     return true;
-}
-
-int FillGoodsOutPlan(TDM* Dm, qint64 Header, TDataSet* Table, const QSet<qint64>& Selected, IProgress* Progress)
-{
-    TFbTransaction tr(Dm->UIBDB());
-    tr.setParams(true, false, true);
-    TFbTransactionScope scope(tr);
-    TFbQuery q(&tr);
-    q.setSQL(QStringLiteral("insert into goods_out_plan_rows (id_goods_out_plan_headers,id_goods,quantity_all,"
-                            "quantity_all_dnmr,price) values (:id_goods_out_plan_headers,:id_goods,:quantity_all,"
-                            ":quantity_all_dnmr,:price)"));
-    if (Progress)
-        Progress->setMax(Table->RowCount());
-    TField* key = Table->FieldByName(QStringLiteral("IDPRIMARY"));
-    TField* goods = Table->FieldByName(QStringLiteral("ID_GOODS"));
-    TField* quantity = Table->FieldByName(QStringLiteral("QUANTITY_DBL"));
-    TField* price = Table->FieldByName(QStringLiteral("PRICE"));
-    int written = 0, row = 0;
-    for (Table->First(); !Table->Eof(); Table->Next()) {
-        if (Progress)
-            Progress->setPosition(++row);
-        if (!Selected.isEmpty() && !Selected.contains(key->AsLargeInt()))
-            continue;
-        const TRational r = ParseFloatToRational(quantity->AsFloat(), -6);
-        q.setParam(QStringLiteral("ID_GOODS_OUT_PLAN_HEADERS"), Header);
-        q.setParam(QStringLiteral("ID_GOODS"), goods->AsLargeInt());
-        q.setParam(QStringLiteral("QUANTITY_ALL"), qint64(r.Numerator));
-        q.setParam(QStringLiteral("QUANTITY_ALL_DNMR"), r.Denominator == 1 ? QVariant::fromValue(nullptr)
-                                                                           : QVariant(int(r.Denominator)));
-        q.setParam(QStringLiteral("PRICE"), price->IsNull() ? QVariant::fromValue(nullptr) : QVariant(price->AsFloat()));
-        q.execute();
-        q.close();
-        ++written;
-    }
-    scope.commit();
-    return written;
 }

@@ -16,6 +16,7 @@
 #include "gui/kmWaitUnit1.h"
 #include "invoices_in/InvoiceInterfacesUnit.h"
 #include "journals/InInvoicesListFinance.h"
+#include "journals/InvoicesListOps.h"
 #include "journals/JournalsRegistration_p.h"
 #include "platform/tables/Table.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -237,15 +238,7 @@ void TInInvoicesListForm::ActionSetDTAcceptedExecute()
         return;
     {
         TMyWait wait(QStringLiteral("Идет расстановка статуса \"Принято\""));
-        QStringList list;
-        for (qint64 id : ids)
-            list << QString::number(id);
-        // Invoices already accepted keep their date.
-        DM->ExecSQL(QStringLiteral("execute block as  declare ID TID; begin   for select ID from in_invoices     where ID in (")
-                        + list.join(u',')
-                        + QStringLiteral(")           and DT_ACCEPTED is NULL     into :ID     do begin       update "
-                                         "in_invoices set DT_ACCEPTED = CURRENT_DATE where id = :ID;     end end"),
-                    QVariantList());
+        SetInvoicesAccepted(*DM, ids);
     }
     CreateHintI(QStringLiteral("Статусы изменены. Обновите данные в отчете для отражения новой информации"),
                 QStringLiteral("статус \"Принято\""));
@@ -287,12 +280,12 @@ int TInInvoicesListForm::ApplySourceOfFinance(std::optional<qint64> Chosen)
                != 1)
         return 0;
     TDbf* t = MainTable();
-    QStringList list;
+    QList<qint64> list;
     const auto add = [&] {
         const TField* f = t->FindField(QStringLiteral("ID_ORGS_SOURCE_OF_FINANCE"));
         const qint64 current = f && !f->IsNull() ? f->AsLargeInt() : 0;
         if (current != id)
-            list << QString::number(t->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+            list << t->FieldByName(QStringLiteral("ID"))->AsLargeInt();
     };
     if (HasSelection()) {
         for (int row = 0; row < t->RowCount(); ++row) {
@@ -305,11 +298,7 @@ int TInInvoicesListForm::ApplySourceOfFinance(std::optional<qint64> Chosen)
     if (list.isEmpty())
         return 0;
     try {
-        const QString where = QStringLiteral(" where id in (") + list.join(u',') + u')';
-        if (id == 0)
-            DM->ExecSQL(QStringLiteral("update in_invoices set id_orgs_source_of_finance = null") + where, QVariantList());
-        else
-            DM->ExecSQL(QStringLiteral("update in_invoices set id_orgs_source_of_finance = :id") + where, QVariantList{id});
+        SetInvoicesSourceOfFinance(*DM, list, id);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при замене источника финансирования в выбранных накладных"));
         return 0;
@@ -317,8 +306,8 @@ int TInInvoicesListForm::ApplySourceOfFinance(std::optional<qint64> Chosen)
     // The local rows repeat the change instead of a reload.
     const QVariant name = id == 0 ? QVariant() : DM->QueryValue(QStringLiteral("select name from orgs where id = :id"), {id});
     const TBookmark place = t->GetBookmark();
-    for (const QString& changed : list) {
-        if (!t->Locate(QStringLiteral("ID"), changed.toLongLong()))
+    for (qint64 changed : list) {
+        if (!t->Locate(QStringLiteral("ID"), changed))
             continue;
         t->Edit();
         if (TField* f = t->FindField(QStringLiteral("ID_ORGS_SOURCE_OF_FINANCE")))

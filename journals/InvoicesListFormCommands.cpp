@@ -12,6 +12,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
+#include "journals/InvoicesListOps.h"
 #include "platform/tables/Table.h"
 #include "shell/IniUnit.h"
 
@@ -78,13 +79,7 @@ void TInvoicesListForm::NDelClick()
     const QList<qint64> ids = ChosenIDs();
     try {
         TMyWait wait(QStringLiteral("Идет удаление"));
-        QStringList list;
-        for (qint64 id : ids)
-            list << QString::number(id);
-        // One statement: all or nothing.
-        DM->ExecSQL(QStringLiteral("delete from ") + Query().Table() + QStringLiteral(" where id in (") + list.join(u',')
-                        + u')',
-                    QVariantList());
+        DeleteInvoices(*DM, Kind(), ids);
         SetGoodsBalances(ids);
         CreateHint(QStringLiteral("Накладная удалена!\rДля обновления информации нажмите кнопку \"Обновить\"!"));
     } catch (const std::exception& e) {

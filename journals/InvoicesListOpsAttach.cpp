@@ -208,7 +208,7 @@ void ilaPrintPackets(TInvoicesListForm* F)
             const TInvoicePacketWindowFactory factory =
                 ilaIsOut(F) ? TInvoicePacketWindowFactory([] { return std::make_unique<TOutPacketWindow>(); })
                          : TInvoicePacketWindowFactory([] { return std::make_unique<TInPacketWindow>(); });
-            RunPrintPackets(DM, F->Kind(), run, factory, wait.get());
+            RunPrintPackets(*DM, F->Kind(), run, factory, wait.get());
         }
         ini.WriteBool(section, QStringLiteral("printpacket-usefixedorgs"), dialog.CheckUseFixedOrgs->isChecked());
         ini.WriteBool(section, QStringLiteral("printpacket-opendoc"), dialog.CheckOpenDoc->isChecked());

@@ -14,6 +14,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
+#include "journals/GoodsOutPlan.h"
 #include "journals/GoodsOutPlanUnit.h"
 #include "journals/SalesStatementAbc.h"
 #include "platform/tables/Table.h"
@@ -271,7 +272,7 @@ void TOutSummaryGoodsForm::ActionToPlanExecute()
     {
         const std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет заполнение данных"));
         try {
-            FillGoodsOutPlan(DM, dialog.ID(), FTable, keys, wait.get());
+            FillGoodsOutPlan(*DM, dialog.ID(), FTable, keys, wait.get());
         } catch (...) {
             FTable->SetRecNo(back);
             FTable->EnableControls();
