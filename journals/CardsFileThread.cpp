@@ -2,6 +2,7 @@
 
 #include "core/kmMath.h"
 #include "core/kmRationalUnit.h"
+#include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHelpers.h"
 #include "datamodule/TaxSummaryRows.h"
 #include "datamodule/TaxSummaryUnit.h"
@@ -44,7 +45,7 @@ void CalcCardsRowColumns(TDataSet* D, int FormulaGNVLS, int NacenType)
                                                      : QString::number(boxType) + QStringLiteral(" : ?"));
 }
 
-TDBCardsThread::TDBCardsThread(bool CreateSuspended, QObject* parent) : TDBThread(CreateSuspended, enUIB, parent)
+TDBCardsThread::TDBCardsThread(TDM& Dm, bool CreateSuspended, QObject* parent) : TDBThread(Dm, CreateSuspended, enUIB, parent)
 {
     // Rates are read by the summary on the main thread, before the run.
     FSummary = new TSummary(nullptr, QString(), nullptr);

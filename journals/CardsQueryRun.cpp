@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/WaitWindow.h"
 #include "core/kmRationalUnit.h"
+#include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "datamodule/DBMainUnitHttpClient.h"
 #include "dbkit/kmUtilsDataSet.h"
@@ -85,7 +86,7 @@ QString CardsQueryRequest(const TCardsQueryArgs& Args)
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-bool GetCardsQuery(TClientDataSet& CDS, const TCardsQueryArgs& Args, IWaitWindow* WF, const QString& WaitText)
+bool GetCardsQuery(TDM& Dm, TClientDataSet& CDS, const TCardsQueryArgs& Args, IWaitWindow* WF, const QString& WaitText)
 {
     TCustomIniFile* ini = DMHost().AppIni();
     if (ini && ini->ReadBool(QStringLiteral("httpclient"), QStringLiteral("active"), false)) {
@@ -97,7 +98,7 @@ bool GetCardsQuery(TClientDataSet& CDS, const TCardsQueryArgs& Args, IWaitWindow
     }
     try {
         TDBLoginParams login;
-        if (!GetDataModuleLoginParams(login))
+        if (!DataModuleLoginParams(Dm, login))
             throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
         TCardsQueryControl control;
         // The worker fills a list of its own; the caller's list is touched on this thread only.
@@ -115,10 +116,10 @@ bool GetCardsQuery(TClientDataSet& CDS, const TCardsQueryArgs& Args, IWaitWindow
     }
 }
 
-void TCardsQueryService::LoadCardsQuery(TClientDataSet& Destination, const TCardsQueryParams& Params)
+void TCardsQueryService::LoadCardsQuery(TDM& Dm, TClientDataSet& Destination, const TCardsQueryParams& Params)
 {
     TDBLoginParams login;
-    if (!GetDataModuleLoginParams(login))
+    if (!DataModuleLoginParams(Dm, login))
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
     TCardsQueryArgs args;
     args.FilterCode = Params.FilterCode;

@@ -595,7 +595,7 @@ void TCardsForm::Open(qint64 ID1, qint64 ID2)
     StopLoading();
     Selection->Clear();
     const qint64 keep = ID1 != 0 ? ID1 : (ID2 != 0 ? ID2 : CurrentID());
-    auto* thread = new TDBCardsThread(true);
+    auto* thread = new TDBCardsThread(*DM, true);
     SetChildControlsEnabled(this, emRememberDisable, true);
     try {
         thSummary->Clear();

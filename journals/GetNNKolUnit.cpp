@@ -369,7 +369,7 @@ void TGetNNKolForm::Search()
     {
         // The list fills with its checks off.
         const QScopedValueRollback checks(FChecksOn, false);
-        loaded = GetCardsQuery(*TaThis, args, wait.get(), waitText);
+        loaded = GetCardsQuery(*FDM, *TaThis, args, wait.get(), waitText);
         if (loaded && TaThis->Active())
             TaThisAfterOpen();
     }

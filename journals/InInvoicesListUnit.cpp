@@ -145,7 +145,7 @@ int TInInvoicesListForm::BarcodeType() const
 
 void TInInvoicesListForm::SetGoodsBalances(const QList<qint64>& IDs) const
 {
-    TDMStock::SetGoodsBalancesThreaded(IDs, {}, false);
+    TDMStock::SetGoodsBalancesThreaded(*DM, IDs, {}, false);
 }
 
 QList<QPair<QString, QString>> TInInvoicesListForm::DesignColumns() const

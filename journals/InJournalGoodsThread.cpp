@@ -21,7 +21,7 @@ int inJournalRate(TDataSet* ds, const char* field)
 } // namespace
 
 TInJournalGoodsThread::TInJournalGoodsThread(TDM& Dm, bool CreateSuspended, QObject* parent)
-    : TDBThread(CreateSuspended, enUIB, parent), FSummary(std::make_unique<TSummary>(nullptr, QString(), &Dm))
+    : TDBThread(Dm, CreateSuspended, enUIB, parent), FSummary(std::make_unique<TSummary>(nullptr, QString(), &Dm))
 {
     OnGetRecord = [this](TDBThread*, TDataSet* DataSet, bool&) { ThreadGetRecord(DataSet); };
 }

@@ -137,8 +137,8 @@ void TInvoicesListForm::Open(bool WaitFor)
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     TDBInvoicesListThread* thread = Kind() == TInvoicesListKind::Out
-                                        ? static_cast<TDBInvoicesListThread*>(new TDBOutInvoicesListThread(rates))
-                                        : new TDBInInvoicesListThread(rates);
+                                        ? static_cast<TDBInvoicesListThread*>(new TDBOutInvoicesListThread(*DM, rates))
+                                        : new TDBInInvoicesListThread(*DM, rates);
     SetChildControlsEnabled(this, emRememberDisable, true);
     try {
         CloseResult();

@@ -140,7 +140,7 @@ int TOutInvoicesListForm::BarcodeType() const
 
 void TOutInvoicesListForm::SetGoodsBalances(const QList<qint64>& IDs) const
 {
-    TDMStock::SetGoodsBalancesThreaded({}, IDs, false);
+    TDMStock::SetGoodsBalancesThreaded(*DM, {}, IDs, false);
 }
 
 QList<QPair<QString, QString>> TOutInvoicesListForm::DesignColumns() const

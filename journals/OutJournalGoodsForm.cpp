@@ -476,7 +476,7 @@ void TOutJournalGoodsForm::Open()
         EditMinDate->setDate(corrected);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    auto* thread = new TOutJournalGoodsThread(true, DM);
+    auto* thread = new TOutJournalGoodsThread(*DM, true);
     SetChildControlsEnabled(this, emRememberDisable, true);
     CloseResult();
     try {

@@ -1,5 +1,6 @@
 #include "journals/OutJournalGoodsThread.h"
 
+#include "datamodule/DBMainUnit.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "core/Exception.h"
 #include "platform/dataset/DataSet.h"
@@ -43,8 +44,8 @@ QList<TField*> ojgFields(TDataSet* ds)
 
 } // namespace
 
-TOutJournalGoodsThread::TOutJournalGoodsThread(bool CreateSuspended, TDM* Dm, QObject* parent)
-    : TDBThread(CreateSuspended, enUIB, parent), FSummary(std::make_unique<TSummary>(nullptr, QString(), Dm))
+TOutJournalGoodsThread::TOutJournalGoodsThread(TDM& Dm, bool CreateSuspended, QObject* parent)
+    : TDBThread(Dm, CreateSuspended, enUIB, parent), FSummary(std::make_unique<TSummary>(nullptr, QString(), &Dm))
 {
 }
 

@@ -279,7 +279,7 @@ void TOutSummaryGoodsForm::Open(bool WaitFor)
         FSelection->Clear();
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    auto* thread = new TSalesStatementThread(true, DM);
+    auto* thread = new TSalesStatementThread(*DM, true);
     thSummary->Clear();
     CloseResult();
     SetChildControlsEnabled(this, emRememberDisable, true);

@@ -1,5 +1,6 @@
 #include "journals/SalesStatementThread.h"
 
+#include "datamodule/DBMainUnit.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "core/kmRationalUnit.h"
 #include "platform/dataset/DataSet.h"
@@ -25,8 +26,8 @@ int sstRate(TField* f)
 
 } // namespace
 
-TSalesStatementThread::TSalesStatementThread(bool CreateSuspended, TDM* Dm, QObject* parent)
-    : TDBThread(CreateSuspended, enUIB, parent), FSummary(std::make_unique<TSummary>(nullptr, QString(), Dm))
+TSalesStatementThread::TSalesStatementThread(TDM& Dm, bool CreateSuspended, QObject* parent)
+    : TDBThread(Dm, CreateSuspended, enUIB, parent), FSummary(std::make_unique<TSummary>(nullptr, QString(), &Dm))
 {
 }
 
