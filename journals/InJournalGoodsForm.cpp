@@ -354,7 +354,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     ListGoodsGroups = addTreePage(QStringLiteral("Товарные группы"));
     auto* codesPage = new QWidget(Pager);
     Pager->addTab(codesPage, QStringLiteral("Фильтры по кодам"));
-    CodeSets = TNNVariantsFrame::CreateNNVars(codesPage);
+    CodeSets = TNNVariantsFrame::CreateNNVars(*DM, codesPage);
 
     try {
         new TTreeViewHelperSuppliers(ListOrgs);
@@ -700,7 +700,7 @@ void TInJournalGoodsForm::RowsToBadSeriesReport(int Choice, const QString& Comme
         const int dnmr = int(id("QUANTITY_DNMR"));
         const qint64 quantity = id("QUANTITY");
         TField* letterDate = FTable->FindField(QStringLiteral("DATE_DOC_BSL"));
-        AddBadSeriesReportRow(dnmr, dnmr, text("NAME_BSL") + QStringLiteral(" от ") + text("DATE_REG_BSL"),
+        AddBadSeriesReportRow(*DM, dnmr, dnmr, text("NAME_BSL") + QStringLiteral(" от ") + text("DATE_REG_BSL"),
                               id("ID_GOODS"), id("ID_STORAGE_II"), id("ID_ORGS_II_SUP"), id("ID_PRODUCERS_CARDS"),
                               quantity, quantity, letterDate ? letterDate->AsDateTime() : QDateTime(),
                               text("SERIA_CARDS"), Comment);
