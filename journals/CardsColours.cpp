@@ -118,9 +118,9 @@ void TCardsForm::GridGetCellParams(TField* Field, TGridFont& Font, TColor& Backg
         if (rp == 0)
             cardsPaint(Font, Background, ini.GetColorNullPriceRegAll(), ini.GetColorNullPriceRegAllBg());
     }
-    if (DM) {
+    if (Module()) {
         const TField* code = d->FindField(QStringLiteral("CODE_DOC_REASONS"));
-        if (code && !code->IsNull() && DM->DocReasons().DocReasonIsDisabled(code->AsString()))
+        if (code && !code->IsNull() && Module()->DocReasons().DocReasonIsDisabled(code->AsString()))
             rule("DOCREASONISDISABLED");
     }
     const bool noAnalize = cardsCellNull(d, "ANALIZE_CARDS"), noCertificate = cardsCellNull(d, "CERTIFICATE_CARDS");

@@ -65,14 +65,14 @@ void TCardsForm::ActionCheckedExecute()
     try {
         const qint64 card = cardsValue(d, "ID_CARDS").toLongLong();
         if (cardsValue(d, "ID_CARDS_CHECKED").isNull()) {
-            SetCardChecked(*DM, card, true);
+            SetCardChecked(*Module(), card, true);
             d->Edit();
             cardsPut(d, "ID_CARDS_CHECKED", card);
             cardsPut(d, "DT_CARDS_CHECKED", QDateTime::currentDateTime());
             d->Post();
             CreateHintI(QStringLiteral("Отметка об обработке установлена"));
         } else {
-            SetCardChecked(*DM, card, false);
+            SetCardChecked(*Module(), card, false);
             d->Edit();
             cardsPut(d, "ID_CARDS_CHECKED", QVariant());
             cardsPut(d, "DT_CARDS_CHECKED", QVariant());
@@ -100,7 +100,7 @@ void TCardsForm::ActionInInvoicesRowsBlockExecute()
                            : QStringLiteral("Установить блокировку для указанного товара?")) != 1)
         return;
     try {
-        DM->Goods().ChangeInInvoicesRowsBlock(CurrentID(), -1, nullptr);
+        Module()->Goods().ChangeInInvoicesRowsBlock(CurrentID(), -1, nullptr);
         d->Edit();
         cardsPut(d, "BLOCKISENABLED", blocked ? 0 : 1);
         d->Post();
@@ -183,9 +183,9 @@ void TCardsForm::NCheckBadSeriesClick()
     QMap<int, int> byType;
     QSet<qint64> seen;
     try {
-        TFbTransaction read(DM->FibDB());
+        TFbTransaction read(Module()->FibDB());
         read.start();
-        TFbTransaction write(DM->FibDB());
+        TFbTransaction write(Module()->FibDB());
         write.setParams(true, false, true);
         TFbQuery find(&read);
         find.setSQL(QStringLiteral("select * from find_in_bad_series(:id_goods,:id_producer,:seria,:name,:barcode,:gtin)"));
@@ -269,7 +269,7 @@ void TCardsForm::NCheckBadSeriesClick()
     QStringList lines;
     for (auto it = byType.cbegin(); it != byType.cend(); ++it) {
         const QString name = FIBQueryValue(QStringLiteral("select result_name from get_typename_bs(?) "), {it.key()},
-                                           DM->FibDB()).toString();
+                                           Module()->FibDB()).toString();
         lines << name + QStringLiteral(", Всего : ") + QString::number(it.value()) + QStringLiteral(" позиций.");
     }
     lines << QStringLiteral("Добавлено: %1, Изменено: %2 Удалено: %3").arg(added).arg(changed).arg(deleted);

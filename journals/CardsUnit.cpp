@@ -120,7 +120,7 @@ TCardsForm::TCardsForm(QWidget* Owner) : TForm(Owner)
     DBF->SetTableLevel(7);
     // A long card file is read from its file as the grid needs it.
     DBF->SetOnDemand(true);
-    thSummary = new TSummary(this, QString(), DM);
+    thSummary = new TSummary(this, QString(), Module());
     try {
         BuildControls();
         ReadSettings();
@@ -140,6 +140,11 @@ TCardsForm::~TCardsForm()
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при закрытии картотеки"));
     }
+}
+
+TDM* TCardsForm::Module() const
+{
+    return DM;
 }
 
 void TCardsForm::BuildControls()
@@ -297,9 +302,9 @@ void TCardsForm::BuildControls()
         });
 
     QList<QPair<qint64, QString>> categories;
-    if (DM) {
+    if (Module()) {
         try {
-            TFbTransaction tr(DM->FibDB());
+            TFbTransaction tr(Module()->FibDB());
             TFbTransactionScope scope(tr);
             TFbQuery q(&tr);
             q.setSQL(QStringLiteral("select * from goods_groups_cat order by id"));
@@ -409,9 +414,9 @@ void TCardsForm::FillBoxLists()
     EditNNBox->addItems({QStringLiteral("Без выбора"), QStringLiteral("Без ящиков")});
     EditFilterMaxProcent->clear();
     EditFilterMaxProcent->addItem(QString());
-    if (DM) {
+    if (Module()) {
         const auto fill = [](QComboBox* Box, const QString& SQL) {
-            TFbTransaction tr(DM->FibDB());
+            TFbTransaction tr(Module()->FibDB());
             TFbTransactionScope scope(tr);
             TFbQuery q(&tr);
             q.setSQL(SQL);
@@ -589,13 +594,13 @@ void TCardsForm::StopLoading()
 
 void TCardsForm::Open(qint64 ID1, qint64 ID2)
 {
-    if (!DM)
+    if (!Module())
         return;
     // A refresh while rows come starts anew.
     StopLoading();
     Selection->Clear();
     const qint64 keep = ID1 != 0 ? ID1 : (ID2 != 0 ? ID2 : CurrentID());
-    auto* thread = new TDBCardsThread(*DM, true);
+    auto* thread = new TDBCardsThread(*Module(), true);
     SetChildControlsEnabled(this, emRememberDisable, true);
     try {
         thSummary->Clear();
@@ -603,7 +608,7 @@ void TCardsForm::Open(qint64 ID1, qint64 ID2)
         thread->SetReturnToFile(TDBThread::rftDBF);
         // The window reads the rows written so far while the rest come.
         thread->SetReturnFileShared(true);
-        const TCardsSql s = BuildCardsSQL(Filter(), DM, &thread->IDArr(), true);
+        const TCardsSql s = BuildCardsSQL(Filter(), Module(), &thread->IDArr(), true);
         if (!s.part.isEmpty())
             thread->SetParts(s.part);
         thread->SetSQLText(s.sql);

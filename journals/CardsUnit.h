@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class TDBCardsThread;
+class TDM;
 class TDbf;
 class TTreeViewHelper;
 class TRepoManager;
@@ -79,6 +80,8 @@ class TCardsForm : public TForm, public IInterfaceIDStorage, public IInterfaceID
 public:
     Q_INVOKABLE explicit TCardsForm(QWidget* Owner = nullptr);
     ~TCardsForm() override;
+    // The data module the window reads and writes: the program's (nullptr before it is made).
+    TDM* Module() const;
 
     // IInterfaceIDStorage, IInterfaceIDInInvoice, IInterfaceIDGoods
     void SetIDStorage(qint64 Value) override;

@@ -145,7 +145,7 @@ int TInInvoicesListForm::BarcodeType() const
 
 void TInInvoicesListForm::SetGoodsBalances(const QList<qint64>& IDs) const
 {
-    TDMStock::SetGoodsBalancesThreaded(*DM, IDs, {}, false);
+    TDMStock::SetGoodsBalancesThreaded(*Module(), IDs, {}, false);
 }
 
 QList<QPair<QString, QString>> TInInvoicesListForm::DesignColumns() const
@@ -238,7 +238,7 @@ void TInInvoicesListForm::ActionSetDTAcceptedExecute()
         return;
     {
         TMyWait wait(QStringLiteral("Идет расстановка статуса \"Принято\""));
-        SetInvoicesAccepted(*DM, ids);
+        SetInvoicesAccepted(*Module(), ids);
     }
     CreateHintI(QStringLiteral("Статусы изменены. Обновите данные в отчете для отражения новой информации"),
                 QStringLiteral("статус \"Принято\""));
@@ -298,13 +298,13 @@ int TInInvoicesListForm::ApplySourceOfFinance(std::optional<qint64> Chosen)
     if (list.isEmpty())
         return 0;
     try {
-        SetInvoicesSourceOfFinance(*DM, list, id);
+        SetInvoicesSourceOfFinance(*Module(), list, id);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при замене источника финансирования в выбранных накладных"));
         return 0;
     }
     // The local rows repeat the change instead of a reload.
-    const QVariant name = id == 0 ? QVariant() : DM->QueryValue(QStringLiteral("select name from orgs where id = :id"), {id});
+    const QVariant name = id == 0 ? QVariant() : Module()->QueryValue(QStringLiteral("select name from orgs where id = :id"), {id});
     const TBookmark place = t->GetBookmark();
     for (qint64 changed : list) {
         if (!t->Locate(QStringLiteral("ID"), changed))

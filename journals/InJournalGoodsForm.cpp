@@ -149,7 +149,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     setObjectName(QStringLiteral("InJournalGoodsForm"));
     SetCaption(QStringLiteral("Журнал регистрации приходов"));
     resize(1100, 650);
-    thSummary = new TSummary(this, QString(), DM);
+    thSummary = new TSummary(this, QString(), Module());
 
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(2, 2, 2, 2);
@@ -354,7 +354,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     ListGoodsGroups = addTreePage(QStringLiteral("Товарные группы"));
     auto* codesPage = new QWidget(Pager);
     Pager->addTab(codesPage, QStringLiteral("Фильтры по кодам"));
-    CodeSets = TNNVariantsFrame::CreateNNVars(*DM, codesPage);
+    CodeSets = TNNVariantsFrame::CreateNNVars(*Module(), codesPage);
 
     try {
         new TTreeViewHelperSuppliers(ListOrgs);
@@ -400,9 +400,9 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     PMExport = new QMenu(BtnScripts);
     BtnScripts->setMenu(PMExport);
     BtnScripts->setPopupMode(QToolButton::MenuButtonPopup);
-    if (DM) {
+    if (Module()) {
         try {
-            TFbDBIniFile shared(DM->FibDB(), QStringLiteral("INI"));
+            TFbDBIniFile shared(Module()->FibDB(), QStringLiteral("INI"));
             AddMenuItemsFromIni(shared, QStringLiteral("export_journalinput_scripts"), PMExport, nullptr,
                                 [this](QObject* Sender) {
                                     if (auto* item = qobject_cast<QAction*>(Sender))
@@ -444,6 +444,11 @@ TInJournalGoodsForm::~TInJournalGoodsForm()
     }
 }
 
+TDM* TInJournalGoodsForm::Module() const
+{
+    return DM;
+}
+
 TVirtualStringTree* TInJournalGoodsForm::addTreePage(const QString& Caption, QWidget* Top)
 {
     auto* page = new QWidget(Pager);
@@ -478,8 +483,8 @@ TInJournalGoodsFilter TInJournalGoodsForm::CurrentFilter(TDBThread* Thread)
         f.MaxTimeInterval = EditMaxTimeInterval->time();
     f.Order = EditOrder->currentIndex();
     f.FilterIsMarking = EditFilterIsMarking->currentIndex();
-    if (DM && DM->Ini())
-        f.MarkingIfHasMarks = TMyDBIniFile(nullptr, *DM->Ini()).GetMDLPIsMarkingIfHasMarks();
+    if (Module() && Module()->Ini())
+        f.MarkingIfHasMarks = TMyDBIniFile(nullptr, *Module()->Ini()).GetMDLPIsMarkingIfHasMarks();
     f.IDContracts = FID_Contracts;
     f.InfoPreq = EditInfoPreq->currentIndex();
     f.Org = inJournalRef(EditOrg);
@@ -509,7 +514,7 @@ TInJournalGoodsFilter TInJournalGoodsForm::CurrentFilter(TDBThread* Thread)
                                                  Thread ? &Thread->IDArr() : nullptr);
     f.CodeSets = GetNNVarsSQLFilter(QStringLiteral("goods.id"), QStringLiteral("goods.code"),
                                     QStringLiteral("goods.name"), TNNVariantsFrame::GetNNVarsDataset(this));
-    if (DM)
+    if (Module())
         f.GoodsGroupsColumns = TDMGoods::GetGoodsCodeGroupsNMSQL(QStringLiteral("goods.code"), QStringLiteral("goods_groups_code"));
     return f;
 }
@@ -529,13 +534,13 @@ void TInJournalGoodsForm::Open()
 {
     if (Loading())
         return;
-    if (DM && EditMinDate->date() != kNoDate)
-        EditMinDate->setDate(DM->DocReasons().CorrectMinDateSeeDoc(EditMinDate->date().startOfDay()).date());
+    if (Module() && EditMinDate->date() != kNoDate)
+        EditMinDate->setDate(Module()->DocReasons().CorrectMinDateSeeDoc(EditMinDate->date().startOfDay()).date());
     Selection->Clear();
     // The load's thread needs the data module (as TDBThread does).
-    if (!DM)
+    if (!Module())
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    auto* thread = new TInJournalGoodsThread(*DM, true);
+    auto* thread = new TInJournalGoodsThread(*Module(), true);
     SetChildControlsEnabled(this, emRememberDisable, true);
     CloseTable();
     try {
@@ -546,7 +551,7 @@ void TInJournalGoodsForm::Open()
         for (const char* name : {"PERCENT", "PERCENT_FIRST", "PERCENT_IN", "PERCENT_REGISTRY", "MAXPERCENT",
                                  "MAXPERCENT_OPT", "MAXPRICE_OUT", "MAXPRICE_OUT_REG"})
             thread->AddField(QString::fromLatin1(name), ftFloat, 0, fkCalculated);
-        BuildInJournalGoodsSQL(*DM, thread, CurrentFilter(thread));
+        BuildInJournalGoodsSQL(*Module(), thread, CurrentFilter(thread));
         thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Просмотр журнала приходов")));
         thread->SetFreeWaitForm(true);
         if (FlagFileExists(QStringLiteral("DEBUG")))
@@ -655,7 +660,7 @@ void TInJournalGoodsForm::ActionInInvoicesRowsBlockExecute()
         if (AskConfirm(blocked == 1 ? QStringLiteral("Снять с блокировки?")
                                     : QStringLiteral("Установить блокировку для указанного товара?")) != 1)
             return;
-        DM->Goods().ChangeInInvoicesRowsBlock(FTable->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
+        Module()->Goods().ChangeInInvoicesRowsBlock(FTable->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
                                               qint16(1 - blocked), nullptr);
         FTable->Edit();
         block->SetAsInteger(1 - blocked);
@@ -700,7 +705,7 @@ void TInJournalGoodsForm::RowsToBadSeriesReport(int Choice, const QString& Comme
         const int dnmr = int(id("QUANTITY_DNMR"));
         const qint64 quantity = id("QUANTITY");
         TField* letterDate = FTable->FindField(QStringLiteral("DATE_DOC_BSL"));
-        AddBadSeriesReportRow(*DM, dnmr, dnmr, text("NAME_BSL") + QStringLiteral(" от ") + text("DATE_REG_BSL"),
+        AddBadSeriesReportRow(*Module(), dnmr, dnmr, text("NAME_BSL") + QStringLiteral(" от ") + text("DATE_REG_BSL"),
                               id("ID_GOODS"), id("ID_STORAGE_II"), id("ID_ORGS_II_SUP"), id("ID_PRODUCERS_CARDS"),
                               quantity, quantity, letterDate ? letterDate->AsDateTime() : QDateTime(),
                               text("SERIA_CARDS"), Comment);
@@ -730,7 +735,7 @@ void TInJournalGoodsForm::EditInContractButtonClick()
     try {
         TkmRefElement* org = GetElement(EditOrg, false);
         FID_Contracts = GetContractInID(true, org ? org->ID().trimmed().toLongLong() : 0, FID_Contracts,
-                                        DM ? DM->FibDB() : nullptr);
+                                        Module() ? Module()->FibDB() : nullptr);
         ShowContractText();
     } catch (...) {
         CreateHintE(CurrentExceptionMessage());
@@ -740,10 +745,10 @@ void TInJournalGoodsForm::EditInContractButtonClick()
 void TInJournalGoodsForm::ShowContractText()
 {
     EditInContract->clear();
-    if (FID_Contracts == 0 || !DM)
+    if (FID_Contracts == 0 || !Module())
         return;
     std::unique_ptr<TClientDataSet> c =
-        DM->ReadQuery(QStringLiteral("select a.* from in_orgs_contracts a where id = :id"), {FID_Contracts});
+        Module()->ReadQuery(QStringLiteral("select a.* from in_orgs_contracts a where id = :id"), {FID_Contracts});
     if (c->IsEmpty())
         return;
     QString text = QStringLiteral("Дата: ") + c->FieldByName(QStringLiteral("DATE_DOC"))->AsString() +
@@ -828,14 +833,14 @@ void TInJournalGoodsForm::NCheckBadSEriesClick()
     }
     try {
         const TBookmark current = FTable->GetBookmark();
-        const TBadSeriesScanResult r = ScanTableForBadSeries(FTable, DM->FibDB(), [](int, const TBadSeriesScanResult&) {
+        const TBadSeriesScanResult r = ScanTableForBadSeries(FTable, Module()->FibDB(), [](int, const TBadSeriesScanResult&) {
             QCoreApplication::processEvents();
             return true;
         });
         FTable->GotoBookmark(current);
         LastBadSeriesScan = r;
         if (!r.Stopped)
-            kmMessage(r.SummaryText(DM->FibDB()));
+            kmMessage(r.SummaryText(Module()->FibDB()));
     } catch (...) {
         CreateHintE(CurrentExceptionMessage(), QStringLiteral("Ошибка при сканировании забракованных серий"));
     }

@@ -105,6 +105,11 @@ TInvoicesListForm::~TInvoicesListForm()
     CloseResult();
 }
 
+TDM* TInvoicesListForm::Module() const
+{
+    return DM;
+}
+
 void TInvoicesListForm::FormDestroy()
 {
     if (!FCreated || NotSave)
@@ -120,7 +125,7 @@ void TInvoicesListForm::FormDestroy()
 void TInvoicesListForm::FormCreate()
 {
     try {
-        FSummary = new TSummary(this, windowTitle(), DM);
+        FSummary = new TSummary(this, windowTitle(), Module());
         (new TkmFormSaver(this))->SetCheckMDI(true);
         auto* main = new QVBoxLayout(this);
         ToolBarButtons = new QToolBar(this);
@@ -244,8 +249,8 @@ void TInvoicesListForm::BuildAdvInfoFilters(QGridLayout* G, int& Row)
     LabAdvInfoFilter = new QLabel(QStringLiteral("Фильтрация по дополнительным полям: "), PageGeneral);
     LabAdvInfoFilter->setObjectName(QStringLiteral("LabAdvInfoFilter"));
     G->addWidget(LabAdvInfoFilter, Row++, 0, 1, 2);
-    if (DM)
-        LoadAdvInfoTypes(AdvNamesTable(), true, FArrAIT, DM->FibDB());
+    if (Module())
+        LoadAdvInfoTypes(AdvNamesTable(), true, FArrAIT, Module()->FibDB());
     LabAdvInfoFilter->setVisible(!FArrAIT.isEmpty());
     for (const TAdvInfoTypes& t : FArrAIT) {
         if (t.TypeID != aitBool)
@@ -337,7 +342,7 @@ void TInvoicesListForm::BuildTreePages()
             if (e->ID() != id)
                 e->SetID(id);
         };
-    if (!DM)
+    if (!Module())
         return;
     StoragesHelper = new TTreeViewHelperStorages(ListStorages);
     ParentOrgsHelper = new TTreeViewHelperParentOrgs(ListParentOrgs);
@@ -486,8 +491,8 @@ void TInvoicesListForm::InitGridColumns()
         c->Title().SetCaption(title);
         c->SetWidth(field.startsWith(QLatin1String("NAME")) ? 180 : 80);
     }
-    if (DM)
-        for (int r : DM->GetEnumNDSArr())
+    if (Module())
+        for (int r : Module()->GetEnumNDSArr())
             for (const auto& [prefix, title] : RateColumns()) {
                 const int cut = prefix.indexOf(u'#');
                 const QString field = prefix.left(cut) + QString::number(r) + prefix.mid(cut + 1);
@@ -508,9 +513,9 @@ void TInvoicesListForm::InitGridColumns()
 void TInvoicesListForm::FillScriptMenus()
 {
     for (const TScriptMenu& m : ScriptMenus()) {
-        if (DM) {
+        if (Module()) {
             try {
-                const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
+                const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(Module()->FibDB(), QStringLiteral("INI")));
                 QMenu* menu = m.Menu;
                 AddMenuItemsFromIni(*shared, m.Section, menu, nullptr, [this, menu](QObject* Sender) {
                     if (auto* item = qobject_cast<QAction*>(Sender))

@@ -79,7 +79,7 @@ void TInvoicesListForm::NDelClick()
     const QList<qint64> ids = ChosenIDs();
     try {
         TMyWait wait(QStringLiteral("Идет удаление"));
-        DeleteInvoices(*DM, Kind(), ids);
+        DeleteInvoices(*Module(), Kind(), ids);
         SetGoodsBalances(ids);
         CreateHint(QStringLiteral("Накладная удалена!\rДля обновления информации нажмите кнопку \"Обновить\"!"));
     } catch (const std::exception& e) {
@@ -133,11 +133,11 @@ void TInvoicesListForm::GridDblClick()
 
 void TInvoicesListForm::ScannerEvent(QString& Code)
 {
-    if (!TableOpen() || FTable->IsEmpty() || !DM)
+    if (!TableOpen() || FTable->IsEmpty() || !Module())
         return;
     const QString code = Code;
     Code.clear();
-    const TidTypeRec r = DM->Goods().GetIDByBarcode(code, static_cast<TIDType>(BarcodeType()));
+    const TidTypeRec r = Module()->Goods().GetIDByBarcode(code, static_cast<TIDType>(BarcodeType()));
     if (r.ID != 0 && FTable->Locate(QStringLiteral("ID"), r.ID))
         CreateHint(QStringLiteral("Найден документ с данным штрихкодом: ") + code);
     else

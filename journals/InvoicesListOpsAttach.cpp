@@ -116,7 +116,7 @@ void ilaReportVariables(TInvoicesListForm* F, TRepoManager* M)
     set(QStringLiteral("VARINFOPREQ"), F->EditInfoPreq->currentText());
     set(QStringLiteral("VARParentOrgList"), ilaIds(F->ParentOrgsHelper));
     set(QStringLiteral("VARParentORgNameList"), ilaNames(F->ParentOrgsHelper));
-    auto* summary = new TSummary(M, QString(), DM);
+    auto* summary = new TSummary(M, QString(), F->Module());
     F->thSummary()->AssignTo(summary);
     M->SetVariable(QStringLiteral("VARSummary"), QVariant::fromValue<QObject*>(summary));
 }
@@ -184,7 +184,7 @@ void ilaPrintPackets(TInvoicesListForm* F)
     const QString section = F->metaObject()->className();
     TAppIniFile& ini = AppIniFile();
     try {
-        TGetMultiPrintInvoicesParamsForm dialog(DM->FibDB(), F);
+        TGetMultiPrintInvoicesParamsForm dialog(F->Module()->FibDB(), F);
         dialog.CheckUseFixedOrgs->setChecked(ini.ReadBool(section, QStringLiteral("printpacket-usefixedorgs"), true));
         dialog.CheckOpenDoc->setChecked(ini.ReadBool(section, QStringLiteral("printpacket-opendoc"), true));
         const QString printer = ini.ReadString(section, QStringLiteral("printpacket-printername"), QString());
@@ -208,7 +208,7 @@ void ilaPrintPackets(TInvoicesListForm* F)
             const TInvoicePacketWindowFactory factory =
                 ilaIsOut(F) ? TInvoicePacketWindowFactory([] { return std::make_unique<TOutPacketWindow>(); })
                          : TInvoicePacketWindowFactory([] { return std::make_unique<TInPacketWindow>(); });
-            RunPrintPackets(*DM, F->Kind(), run, factory, wait.get());
+            RunPrintPackets(*F->Module(), F->Kind(), run, factory, wait.get());
         }
         ini.WriteBool(section, QStringLiteral("printpacket-usefixedorgs"), dialog.CheckUseFixedOrgs->isChecked());
         ini.WriteBool(section, QStringLiteral("printpacket-opendoc"), dialog.CheckOpenDoc->isChecked());
@@ -251,10 +251,10 @@ void ilaPrintCash(TInvoicesListForm* F, bool Correction)
 
 void ilaShowEgais(TInvoicesListForm* F, QPointer<TShowEgaisDocParamsForm>& Window)
 {
-    if (!F->TableOpen() || !DM)
+    if (!F->TableOpen() || !F->Module())
         return;
     if (!Window) {
-        Window = new TShowEgaisDocParamsForm(*DM, F);
+        Window = new TShowEgaisDocParamsForm(*F->Module(), F);
         Window->InvoiceType = 0;
     }
     Window->SetID_INVOICE(F->CurrentID());
@@ -313,9 +313,9 @@ void ilaExportMenu(TOutInvoicesListForm* F)
             });
         });
     QList<QAction*> items{autoExport, ostrel, accounting};
-    if (DM) {
+    if (F->Module()) {
         try {
-            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
+            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(F->Module()->FibDB(), QStringLiteral("INI")));
             const int before = menu->actions().size();
             AddMenuItemsFromIni(*shared, QStringLiteral("export_invoice_scripts"), menu, nullptr, [run](QObject* Sender) {
                 auto* item = qobject_cast<QAction*>(Sender);
@@ -368,9 +368,9 @@ void AttachInvoicesListOps(TInvoicesListForm* F)
     QObject::connect(packets, &QAction::triggered, F, [F] { ilaPrintPackets(F); });
 
     // Automation scripts.
-    if (DM) {
+    if (F->Module()) {
         try {
-            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
+            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(F->Module()->FibDB(), QStringLiteral("INI")));
             AddMenuItemsFromIni(*shared, out ? QStringLiteral("out_invoices_auto_scripts")
                                              : QStringLiteral("in_invoices_auto_scripts"),
                                 F->PMAutomationList, nullptr, [F](QObject* Sender) {

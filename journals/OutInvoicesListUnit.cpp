@@ -104,7 +104,7 @@ void TOutInvoicesListForm::BuildOwnAdvanced(QGridLayout* G, int& Row)
     ListAdvGoodsGroups->setObjectName(QStringLiteral("ListAdvGoodsGroups"));
     v->addWidget(ListAdvGoodsGroups, 1);
     Pager->addTab(page, QStringLiteral("Доп.выборка по группам"));
-    if (DM) {
+    if (Module()) {
         AdvGoodsGroupsHelper = new TTreeViewHelperGoodsGroups(ListAdvGoodsGroups);
         AdvGoodsGroupsHelper->GenerateList();
     }
@@ -140,7 +140,7 @@ int TOutInvoicesListForm::BarcodeType() const
 
 void TOutInvoicesListForm::SetGoodsBalances(const QList<qint64>& IDs) const
 {
-    TDMStock::SetGoodsBalancesThreaded(*DM, {}, IDs, false);
+    TDMStock::SetGoodsBalancesThreaded(*Module(), {}, IDs, false);
 }
 
 QList<QPair<QString, QString>> TOutInvoicesListForm::DesignColumns() const

@@ -113,7 +113,7 @@ TOutJournalGoodsForm::TOutJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     SetCaption(QStringLiteral("Журнал отпуска товаров"));
     setAttribute(Qt::WA_DeleteOnClose);
     try {
-        thSummary = new TSummary(this, QString(), DM);
+        thSummary = new TSummary(this, QString(), Module());
         (new TkmFormSaver(this))->SetCheckMDI(true);
         auto* main = new QVBoxLayout(this);
         auto* tools = new QToolBar(this);
@@ -158,6 +158,11 @@ TOutJournalGoodsForm::~TOutJournalGoodsForm()
         LogCurrentException(QStringLiteral("TOutJournalGoodsForm: writing the settings"));
     }
     CloseResult();
+}
+
+TDM* TOutJournalGoodsForm::Module() const
+{
+    return DM;
 }
 
 void TOutJournalGoodsForm::BuildFilterPage(QWidget* Page)
@@ -337,7 +342,7 @@ void TOutJournalGoodsForm::BuildTreePages()
         EditStorage->setEnabled(false);
         ListStorages->setEnabled(false);
     }
-    if (!DM)
+    if (!Module())
         return;
     ParentOrgsHelper = new TTreeViewHelperParentOrgs(ListParentOrgs);
     ParentOrgsHelper->UseNull = true;
@@ -366,9 +371,9 @@ void TOutJournalGoodsForm::BuildDataPage(QWidget* Page)
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
     AddOutJournalGoodsColumns(Grid);
-    if (DM) {
+    if (Module()) {
         QList<QPair<qint64, QString>> categories;
-        std::unique_ptr<TClientDataSet> cats = DM->ReadQuery(QStringLiteral("select * from goods_groups_cat order by id"));
+        std::unique_ptr<TClientDataSet> cats = Module()->ReadQuery(QStringLiteral("select * from goods_groups_cat order by id"));
         for (cats->First(); !cats->Eof(); cats->Next())
             categories.append({cats->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
                                cats->FieldByName(QStringLiteral("NAME"))->AsString()});
@@ -464,19 +469,19 @@ bool TOutJournalGoodsForm::TableOpen() const
 
 void TOutJournalGoodsForm::Open()
 {
-    if (Loading() || !DM)
+    if (Loading() || !Module())
         return;
     if (FSelection)
         FSelection->Clear();
     // An earlier or empty minimum date moves to the earliest date the user may see.
     const QDate min = ojgDate(EditMinDate);
     const QDate corrected =
-        DM->DocReasons().CorrectMinDateSeeDoc(min.isValid() ? min.startOfDay() : QDateTime()).date();
+        Module()->DocReasons().CorrectMinDateSeeDoc(min.isValid() ? min.startOfDay() : QDateTime()).date();
     if (corrected.isValid() && corrected != min)
         EditMinDate->setDate(corrected);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    auto* thread = new TOutJournalGoodsThread(*DM, true);
+    auto* thread = new TOutJournalGoodsThread(*Module(), true);
     SetChildControlsEnabled(this, emRememberDisable, true);
     CloseResult();
     try {
@@ -489,7 +494,7 @@ void TOutJournalGoodsForm::Open()
             thread->AddField(QString::fromLatin1(name), ftFloat, 0, fkCalculated);
         thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Просмотр журнала продаж")));
         thread->SetFreeWaitForm(true);
-        TOutJournalGoodsSql s = BuildOutJournalGoodsSQL(Filter(), DM);
+        TOutJournalGoodsSql s = BuildOutJournalGoodsSQL(Filter(), Module());
         for (const QString& line : s.lines)
             thread->AddSQL(line);
         for (const auto& [name, value] : s.params)
@@ -540,7 +545,7 @@ void TOutJournalGoodsForm::OpenThreadTerminate()
             return;
         int nacenType = 0, formula = 0;
         {
-            TMyDBIniFile shared(nullptr, *DM->Ini());
+            TMyDBIniFile shared(nullptr, *Module()->Ini());
             nacenType = shared.GetFirstNacenType();
             formula = shared.GetFirstPercentFormulaGNVLS();
         }
@@ -565,7 +570,7 @@ void TOutJournalGoodsForm::OpenThreadTerminate()
 void TOutJournalGoodsForm::EditOutContractButtonClick()
 {
     if (IOutJournalContractPicker* picker = Registered<IOutJournalContractPicker>())
-        SetID_Contracts(picker->GetContractOutID(*DM, FID_Contracts, ojgRef(EditOrg).Id()));
+        SetID_Contracts(picker->GetContractOutID(*Module(), FID_Contracts, ojgRef(EditOrg).Id()));
 }
 
 void TOutJournalGoodsForm::SetID_Contracts(qint64 Value)
@@ -577,10 +582,10 @@ void TOutJournalGoodsForm::SetID_Contracts(qint64 Value)
 void TOutJournalGoodsForm::ShowContractText()
 {
     EditOutContract->clear();
-    if (FID_Contracts == 0 || !DM)
+    if (FID_Contracts == 0 || !Module())
         return;
     std::unique_ptr<TClientDataSet> ds =
-        DM->ReadQuery(QStringLiteral("select a.* from out_orgs_contracts a where id = :id"), QVariantList{FID_Contracts});
+        Module()->ReadQuery(QStringLiteral("select a.* from out_orgs_contracts a where id = :id"), QVariantList{FID_Contracts});
     if (!ds || ds->IsEmpty())
         return;
     QString text = QStringLiteral("Дата: ") + ds->FieldByName(QStringLiteral("DATE_DOC"))->AsString()

@@ -63,9 +63,9 @@ void TOutJournalGoodsForm::BuildDocumentActions(QWidget* Tools)
     PMExport = new QMenu(BtnScripts);
     BtnScripts->setMenu(PMExport);
     tools->addWidget(BtnScripts);
-    if (DM) {
+    if (Module()) {
         try {
-            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
+            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(Module()->FibDB(), QStringLiteral("INI")));
             AddMenuItemsFromIni(*shared, QStringLiteral("export_journaloutput_scripts"), PMExport, nullptr,
                                 [this](QObject* Sender) {
                                     if (auto* item = qobject_cast<QAction*>(Sender))
@@ -140,7 +140,7 @@ void TOutJournalGoodsForm::SpButtonPrintClick()
         set(QLatin1String(name) + QStringLiteral("_NAME"), edit->text());
     }
     SetRefVariables(set, false);
-    auto* summary = new TSummary(&manager, QString(), DM);
+    auto* summary = new TSummary(&manager, QString(), Module());
     thSummary->AssignTo(summary);
     manager.SetVariable(QStringLiteral("VARSummary"), QVariant::fromValue<QObject*>(summary));
     manager.Execute(0);

@@ -73,13 +73,13 @@ void TOutSummaryGoodsForm::ActionABCExecute()
         return;
     TSalesAbcWeights w;
     {
-        TMyDBIniFile shared(nullptr, *DM->Ini());
+        TMyDBIniFile shared(nullptr, *Module()->Ini());
         w.Amount = shared.GetCoeffABCAmount();
         w.Summ = shared.GetCoeffABCSumm();
         w.Margin = shared.GetCoeffABCMargin();
     }
     const std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет анализ данных"), true);
-    TDMHelpers& helpers = DM->Helpers();
+    TDMHelpers& helpers = Module()->Helpers();
     RunSalesStatementAbc(FTable, w, [&helpers](double Inc, double Q) { return helpers.GetABCVAlue(Inc, Q); }, wait.get());
     Grid->viewport()->update();
 }
@@ -111,7 +111,7 @@ void TOutSummaryGoodsForm::PMExportNClick(QAction* Item)
         set(QStringLiteral("VarOrgName"), EditOrg->text());
         set(QStringLiteral("VarConsignee"), QString::number(sscEditId(EditConsignee)));
         set(QStringLiteral("VarConsigneeName"), EditConsignee->text());
-        auto* summary = new TSummary(&script, QString(), DM);
+        auto* summary = new TSummary(&script, QString(), Module());
         thSummary->AssignTo(summary);
         script.AddObject(QStringLiteral("VARSummary"), summary);
         set(QStringLiteral("VARSTORAGELIST"), sscIds(StoragesHelper));
@@ -193,7 +193,7 @@ void TOutSummaryGoodsForm::ActionPrintExecute()
     const auto set = [&manager](const QString& name, const QVariant& value) { manager.SetVariable(name, value); };
     manager.OnNeedData = [this, set, &manager](QObject*) {
         RepoNeedData(set);
-        auto* summary = new TSummary(&manager, QString(), DM);
+        auto* summary = new TSummary(&manager, QString(), Module());
         thSummary->AssignTo(summary);
         manager.SetVariable(QStringLiteral("VARSummary"), QVariant::fromValue<QObject*>(summary));
     };
@@ -258,7 +258,7 @@ void TOutSummaryGoodsForm::ActionToPlanExecute()
         question += QStringLiteral("\r\nБудут отобраны только выделенные позиции");
     if (AskConfirm(question) != 1)
         return;
-    TEditRefGoodsOutPlanForm dialog(*DM);
+    TEditRefGoodsOutPlanForm dialog(*Module());
     if (const qint64 org = sscEditId(EditOrg); org != 0)
         dialog.SetOrgID(org);
     if (ShowModal(&dialog) != QDialog::Accepted)
@@ -272,7 +272,7 @@ void TOutSummaryGoodsForm::ActionToPlanExecute()
     {
         const std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет заполнение данных"));
         try {
-            FillGoodsOutPlan(*DM, dialog.ID(), FTable, keys, wait.get());
+            FillGoodsOutPlan(*Module(), dialog.ID(), FTable, keys, wait.get());
         } catch (...) {
             FTable->SetRecNo(back);
             FTable->EnableControls();

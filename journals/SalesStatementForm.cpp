@@ -95,7 +95,7 @@ TOutSummaryGoodsForm::TOutSummaryGoodsForm(QWidget* Owner) : TForm(Owner)
     SetCaption(QStringLiteral("Ведомость реализации товаров"));
     setAttribute(Qt::WA_DeleteOnClose);
     try {
-        thSummary = new TSummary(this, QString(), DM);
+        thSummary = new TSummary(this, QString(), Module());
         (new TkmFormSaver(this))->SetCheckMDI(true);
         auto* main = new QVBoxLayout(this);
         auto* tools = new QToolBar(this);
@@ -140,6 +140,11 @@ TOutSummaryGoodsForm::~TOutSummaryGoodsForm()
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при закрытии формы \"Ведомость реализации товаров\""));
     }
     CloseResult();
+}
+
+TDM* TOutSummaryGoodsForm::Module() const
+{
+    return DM;
 }
 
 QList<QCheckBox*> TOutSummaryGoodsForm::DetailChecks() const
@@ -273,13 +278,13 @@ bool TOutSummaryGoodsForm::TableOpen() const
 
 void TOutSummaryGoodsForm::Open(bool WaitFor)
 {
-    if (Loading() || !DM)
+    if (Loading() || !Module())
         return;
     if (FSelection)
         FSelection->Clear();
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    auto* thread = new TSalesStatementThread(*DM, true);
+    auto* thread = new TSalesStatementThread(*Module(), true);
     thSummary->Clear();
     CloseResult();
     SetChildControlsEnabled(this, emRememberDisable, true);
@@ -289,7 +294,7 @@ void TOutSummaryGoodsForm::Open(bool WaitFor)
             thread->AddField(QString::fromLatin1(kSalesStatementAbcFields[i]), ftFloat);
         thread->AddField(QString::fromLatin1(kSalesStatementAbcFields[8]), ftString, 10);
         thread->SetReturnData(FTable);
-        TOutJournalGoodsSql s = BuildSalesStatementSQL(Filter(), DM);
+        TOutJournalGoodsSql s = BuildSalesStatementSQL(Filter(), Module());
         thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Сбор данных")));
         thread->SetFreeWaitForm(true);
         for (const QString& line : s.lines)
@@ -387,7 +392,7 @@ void TOutSummaryGoodsForm::OpenTerminated()
 void TOutSummaryGoodsForm::EditContractButtonClick()
 {
     if (IOutJournalContractPicker* picker = Registered<IOutJournalContractPicker>())
-        SetID_Contracts(picker->GetContractOutID(*DM, FID_Contracts, ssRef(EditOrg).Id()));
+        SetID_Contracts(picker->GetContractOutID(*Module(), FID_Contracts, ssRef(EditOrg).Id()));
 }
 
 void TOutSummaryGoodsForm::SetID_Contracts(qint64 Value)
@@ -399,10 +404,10 @@ void TOutSummaryGoodsForm::SetID_Contracts(qint64 Value)
 void TOutSummaryGoodsForm::ShowContractText()
 {
     EditContract->clear();
-    if (FID_Contracts == 0 || !DM)
+    if (FID_Contracts == 0 || !Module())
         return;
     std::unique_ptr<TClientDataSet> ds =
-        DM->ReadQuery(QStringLiteral("select a.* from out_orgs_contracts a where id = :id"), QVariantList{FID_Contracts});
+        Module()->ReadQuery(QStringLiteral("select a.* from out_orgs_contracts a where id = :id"), QVariantList{FID_Contracts});
     if (!ds || ds->IsEmpty())
         return;
     QString text = QStringLiteral("Дата: ") + ds->FieldByName(QStringLiteral("DATE_DOC"))->AsString()

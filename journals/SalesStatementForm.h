@@ -21,6 +21,7 @@ class QLineEdit;
 class QMenu;
 class QTabWidget;
 class QToolButton;
+class TDM;
 class TDbf;
 class TkmComboEdit;
 class TkmDBGrid;
@@ -37,6 +38,8 @@ class TOutSummaryGoodsForm : public TForm
 public:
     Q_INVOKABLE explicit TOutSummaryGoodsForm(QWidget* Owner = nullptr);
     ~TOutSummaryGoodsForm() override;
+    // The data module the window reads and writes: the program's (nullptr before it is made).
+    TDM* Module() const;
 
     // Builds the query from the controls and starts the load; WaitFor: returns once it ended.
     void Open(bool WaitFor = false);

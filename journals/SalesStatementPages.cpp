@@ -316,7 +316,7 @@ void TOutSummaryGoodsForm::BuildTreePages()
         EditStorage->setEnabled(false);
         ListStorages->setEnabled(false);
     }
-    if (!DM)
+    if (!Module())
         return;
     StoragesHelper = new TTreeViewHelperStorages(ListStorages);
     ParentOrgsHelper = new TTreeViewHelperParentOrgs(ListParentOrgs);
@@ -369,9 +369,9 @@ void TOutSummaryGoodsForm::BuildDataPage(QWidget* Page)
         column->Title().SetCaption(QString::fromUtf8(c.Title));
         column->SetWidth(QByteArray(c.Field).startsWith("NAME_") ? 200 : 80);
     }
-    if (DM) {
+    if (Module()) {
         QList<QPair<qint64, QString>> categories;
-        std::unique_ptr<TClientDataSet> cats = DM->ReadQuery(QStringLiteral("select * from goods_groups_cat order by id"));
+        std::unique_ptr<TClientDataSet> cats = Module()->ReadQuery(QStringLiteral("select * from goods_groups_cat order by id"));
         for (cats->First(); !cats->Eof(); cats->Next())
             categories.append({cats->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
                                cats->FieldByName(QStringLiteral("NAME"))->AsString()});
@@ -431,9 +431,9 @@ void TOutSummaryGoodsForm::BuildActions(QWidget* Tools)
     BtnScripts->setMenu(PMExport);
     tools->addWidget(BtnScripts);
     tools->addAction(action(ActionABC, "ActionABC", QStringLiteral("ABC"), QStringLiteral("Запустить анализ ABC")));
-    if (DM) {
+    if (Module()) {
         try {
-            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
+            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(Module()->FibDB(), QStringLiteral("INI")));
             AddMenuItemsFromIni(*shared, QStringLiteral("export_prihprod_scripts"), PMExport, nullptr,
                                 [this](QObject* Sender) {
                                     if (auto* item = qobject_cast<QAction*>(Sender))
