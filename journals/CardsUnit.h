@@ -100,15 +100,8 @@ public:
     std::function<void(TDBCardsThread*)> OnLoaderCreated;
 
     TDataSet* MainDS() const;
-    // Filter setters for other windows.
-    void SetbarCode(const QString& Value);
-    void SetIsLiveNeed(bool Value);
-    void SetFilterBalance(int Value);
     // The balance date.
     void SetDate(const QDate& Value);
-    // Start and end of the incoming period.
-    void Setmindateother(const QDate& Value);
-    void SetDateOther(const QDate& Value);
     // The internal number text.
     void SetNomer(int Value);
     TSummary* Summary() const { return thSummary; }

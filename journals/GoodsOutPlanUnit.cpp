@@ -14,16 +14,18 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+namespace goodsOutPlanUnit {
 namespace {
 
-const QString gopSection = QStringLiteral("TEditRefGoodsOutPlanForm");
+const QString section = QStringLiteral("TEditRefGoodsOutPlanForm");
 
-QDate gopMonthStart(const QDate& D)
+QDate monthStart(const QDate& D)
 {
     return QDate(D.year(), D.month(), 1);
 }
 
 } // namespace
+} // namespace goodsOutPlanUnit
 
 TEditRefGoodsOutPlanForm::TEditRefGoodsOutPlanForm(TDM& Dm, QWidget* Owner) : QDialog(Owner), FDM(&Dm)
 {
@@ -38,7 +40,7 @@ TEditRefGoodsOutPlanForm::TEditRefGoodsOutPlanForm(TDM& Dm, QWidget* Owner) : QD
     EditMonths = new QSpinBox(this);
     EditMonths->setObjectName(QStringLiteral("EditMonths"));
     EditMonths->setRange(-1000, 1000);
-    EditMonths->setValue(AppIniFile().ReadInteger(gopSection, QStringLiteral("months"), 1));
+    EditMonths->setValue(AppIniFile().ReadInteger(goodsOutPlanUnit::section, QStringLiteral("months"), 1));
     EditOrg = new TkmComboEdit(this);
     EditOrg->setObjectName(QStringLiteral("EditOrg"));
     EditOrg->setToolTip(QStringLiteral("Контрагентов можно выбирать из списка!"));
@@ -57,12 +59,12 @@ TEditRefGoodsOutPlanForm::TEditRefGoodsOutPlanForm(TDM& Dm, QWidget* Owner) : QD
     connect(BtnOk, &QPushButton::clicked, this, [this] { Accept(); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsOutOrgsOrStorage"));
-    EditDateStart->setDate(gopMonthStart(QDate::currentDate()));
+    EditDateStart->setDate(goodsOutPlanUnit::monthStart(QDate::currentDate()));
 }
 
 TEditRefGoodsOutPlanForm::~TEditRefGoodsOutPlanForm()
 {
-    AppIniFile().WriteInteger(gopSection, QStringLiteral("months"), EditMonths->value());
+    AppIniFile().WriteInteger(goodsOutPlanUnit::section, QStringLiteral("months"), EditMonths->value());
 }
 
 qint64 TEditRefGoodsOutPlanForm::OrgID() const
@@ -80,7 +82,7 @@ void TEditRefGoodsOutPlanForm::SetOrgID(qint64 Value)
 void TEditRefGoodsOutPlanForm::SetID(qint64 Value)
 {
     FID = Value;
-    EditDateStart->setDate(gopMonthStart(QDate::currentDate()));
+    EditDateStart->setDate(goodsOutPlanUnit::monthStart(QDate::currentDate()));
     EditMonths->setValue(0);
     SetOrgID(0);
     if (Value == 0 || !FDM)
@@ -100,7 +102,7 @@ bool TEditRefGoodsOutPlanForm::Accept()
         CreateHintW(QStringLiteral("Необходимо указать начальную дату"));
         return false;
     }
-    EditDateStart->setDate(gopMonthStart(date));
+    EditDateStart->setDate(goodsOutPlanUnit::monthStart(date));
     if (EditMonths->value() <= 0) {
         CreateHintW(QStringLiteral("Необходимо указать положительное количество месяцев в периоде"));
         return false;

@@ -35,26 +35,28 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace inInvoicesListUnit {
 namespace {
 
-const QString iilTitle = QStringLiteral("Реестр приходных накладных");
-const QString iilAccepted = QStringLiteral("\"принято\"");
+const QString title = QStringLiteral("Реестр приходных накладных");
+const QString accepted = QStringLiteral("\"принято\"");
 
 } // namespace
+} // namespace inInvoicesListUnit
 
 void RegisterInInvoicesListUnit()
 {
-    RegisterAccessRight(QStringLiteral("REPORTS:ININVOICESLIST"), iilTitle,
-                        QStringLiteral("Доступ к аналитической форме \"") + iilTitle + u'"', true, true, 0);
-    RegisterAccessRight(QStringLiteral("REPORTS:ININVOICESLIST:PRINT"), iilTitle + QStringLiteral(": печать"),
-                        QStringLiteral("Доступ к печати из формы \"") + iilTitle + u'"', true, true, 0);
+    RegisterAccessRight(QStringLiteral("REPORTS:ININVOICESLIST"), inInvoicesListUnit::title,
+                        QStringLiteral("Доступ к аналитической форме \"") + inInvoicesListUnit::title + u'"', true, true, 0);
+    RegisterAccessRight(QStringLiteral("REPORTS:ININVOICESLIST:PRINT"), inInvoicesListUnit::title + QStringLiteral(": печать"),
+                        QStringLiteral("Доступ к печати из формы \"") + inInvoicesListUnit::title + u'"', true, true, 0);
     RegisterFormClass<TInInvoicesListForm>();
 }
 
 TInInvoicesListForm::TInInvoicesListForm(QWidget* Owner) : TInvoicesListForm(TInvoicesListKind::In, Owner)
 {
     setObjectName(QStringLiteral("InInvoicesListForm"));
-    SetCaption(iilTitle);
+    SetCaption(inInvoicesListUnit::title);
     FormCreate();
 }
 
@@ -65,7 +67,7 @@ TInInvoicesListForm::~TInInvoicesListForm()
 
 void TInInvoicesListForm::BuildOwnGeneral(QGridLayout* G, int& Row)
 {
-    EditDTAccepted = AddBox(G, Row, "EditDTAccepted", QStringLiteral("-статус ") + iilAccepted,
+    EditDTAccepted = AddBox(G, Row, "EditDTAccepted", QStringLiteral("-статус ") + inInvoicesListUnit::accepted,
                             {QStringLiteral("Все"), QStringLiteral("Только принятые"),
                              QStringLiteral("Только не подтвержденные")});
     EditFinance = AddCombo(G, Row, "EditFinance", QStringLiteral("- источник финансирования"));
@@ -93,7 +95,7 @@ void TInInvoicesListForm::BuildOwnTools()
     LabSummaryMargin = AddTotal("LabSummaryMargin", QStringLiteral("Наценка:"));
     LabQNTDocs = AddTotal("LabQNTDocs", QStringLiteral("Документов:"));
     LabAdvSummary = AddTotal("LabAdvSummary", QStringLiteral("Средняя.сумма:"));
-    const QString caption = QStringLiteral("Выставить статус ") + iilAccepted + QStringLiteral(" в выделенных накладных");
+    const QString caption = QStringLiteral("Выставить статус ") + inInvoicesListUnit::accepted + QStringLiteral(" в выделенных накладных");
     ActionSetDTAccepted = new QAction(caption, this);
     ActionSetDTAccepted->setObjectName(QStringLiteral("ActionSetDTAccepted"));
     ActionSetDTAccepted->setToolTip(caption);
@@ -233,7 +235,7 @@ void TInInvoicesListForm::ActionSetDTAcceptedExecute()
         CreateHintW(QStringLiteral("Таблица пуста"));
         return;
     }
-    if (AskConfirm(QStringLiteral("Вы хотите выставить статус ") + iilAccepted + QStringLiteral(" в выделенных накладных?"))
+    if (AskConfirm(QStringLiteral("Вы хотите выставить статус ") + inInvoicesListUnit::accepted + QStringLiteral(" в выделенных накладных?"))
         != 1)
         return;
     {
@@ -343,7 +345,7 @@ TInInvoicesListForm* OpenInInvoicesList(QWidget* Owner)
 {
     IInterfaceUserProgram* user = nullptr;
     if (FindUserProgramInterface(nullptr, user) && user && !user->GetAccess(QStringLiteral("REPORTS:ININVOICESLIST"))) {
-        CreateHintW(QStringLiteral("Нет доступа к форме \"") + iilTitle + u'"');
+        CreateHintW(QStringLiteral("Нет доступа к форме \"") + inInvoicesListUnit::title + u'"');
         return nullptr;
     }
     return CreateAndShowForm<TInInvoicesListForm>(Owner);

@@ -87,7 +87,6 @@ public:
     TDM* Module() const;
 
     // Commands.
-    void SpeedButtonRefreshClick() { Open(false); }
     void NChangeClick();
     void NDelClick();
     void NSelectClick();

@@ -18,22 +18,24 @@
 
 #include <QAction>
 
+namespace invoicesListFormCommands {
 namespace {
 
-bool ilcNone(TColor c)
+bool none(TColor c)
 {
     return c == clNone || c == 0;
 }
 
-void ilcPaint(TGridFont& Font, TColor& Background, TColor FontColor, TColor BackColor)
+void paint(TGridFont& Font, TColor& Background, TColor FontColor, TColor BackColor)
 {
-    if (!ilcNone(FontColor))
+    if (!none(FontColor))
         Font.Color = FontColor;
-    if (!ilcNone(BackColor))
+    if (!none(BackColor))
         Background = BackColor;
 }
 
 } // namespace
+} // namespace invoicesListFormCommands
 
 void TInvoicesListForm::NChangeClick()
 {
@@ -163,7 +165,7 @@ void TInvoicesListForm::GridGetCellParams(TField* Field, TGridFont& Font, int& B
         && Field->AsDateTime().date() < QDate::currentDate())
         rule("PAY_DEADLINE");
     for (const TAdvInfoTypes& t : FArrAIT) {
-        if (ilcNone(t.color1) && ilcNone(t.color1bg) && ilcNone(t.color2) && ilcNone(t.color2bg))
+        if (invoicesListFormCommands::none(t.color1) && invoicesListFormCommands::none(t.color1bg) && invoicesListFormCommands::none(t.color2) && invoicesListFormCommands::none(t.color2bg))
             continue;
         try {
             const TField* f = field(QStringLiteral("ADVINFO") + QString::number(t.ID));
@@ -178,9 +180,9 @@ void TInvoicesListForm::GridGetCellParams(TField* Field, TGridFont& Font, int& B
             default: second = !v.isEmpty(); break;
             }
             if (second)
-                ilcPaint(Font, Background, t.color2, t.color2bg);
+                invoicesListFormCommands::paint(Font, Background, t.color2, t.color2bg);
             else
-                ilcPaint(Font, Background, t.color1, t.color1bg);
+                invoicesListFormCommands::paint(Font, Background, t.color1, t.color1bg);
         } catch (...) {
             // A value that does not read leaves the cell as it is.
         }
@@ -188,7 +190,7 @@ void TInvoicesListForm::GridGetCellParams(TField* Field, TGridFont& Font, int& B
     TAppIniFile& ini = AppIniFile();
     const TField* wb = field(QStringLiteral("ID_WAYBILL_ROWS"));
     if (!wb || wb->IsNull())
-        ilcPaint(Font, Background, ini.GetColorInvoiceNotInWaybill(), ini.GetColorInvoiceNotInWaybillBackground());
+        invoicesListFormCommands::paint(Font, Background, ini.GetColorInvoiceNotInWaybill(), ini.GetColorInvoiceNotInWaybillBackground());
     else
-        ilcPaint(Font, Background, ini.GetColorInvoiceInWaybill(), ini.GetColorInvoiceInWaybillBackground());
+        invoicesListFormCommands::paint(Font, Background, ini.GetColorInvoiceInWaybill(), ini.GetColorInvoiceInWaybillBackground());
 }

@@ -15,19 +15,20 @@
 #include <QMenu>
 #include <QWidget>
 
+namespace invoicesListOps {
 namespace {
 
-QString iloTable(TInvoicesListKind Side)
+QString table(TInvoicesListKind Side)
 {
     return Side == TInvoicesListKind::Out ? QStringLiteral("out_invoices") : QStringLiteral("in_invoices");
 }
 
-QString iloType(TInvoicesListKind Side)
+QString type(TInvoicesListKind Side)
 {
     return Side == TInvoicesListKind::Out ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-QString iloIdList(const QList<qint64>& IDs)
+QString idList(const QList<qint64>& IDs)
 {
     QStringList list;
     for (qint64 id : IDs)
@@ -35,16 +36,17 @@ QString iloIdList(const QList<qint64>& IDs)
     return list.join(u',');
 }
 
-qint64 iloFixedPacket(TDM& Dm, TInvoicesListKind Side, const QString& OrgColumn, qint64 InvoiceID)
+qint64 fixedPacket(TDM& Dm, TInvoicesListKind Side, const QString& OrgColumn, qint64 InvoiceID)
 {
     // The table, type and column are of this unit, never of the user.
     const QString sql = QStringLiteral("select id_invoices_print_pack from invoices_print_pack_orgs a  join %1 b on "
                                        "a.id_orgs = b.%2  where b.id = :id and invoice_type = %3 and b.%2 is not null")
-                            .arg(iloTable(Side), OrgColumn, iloType(Side));
+                            .arg(table(Side), OrgColumn, type(Side));
     return Dm.QueryValue(sql, {InvoiceID}).toLongLong();
 }
 
 } // namespace
+} // namespace invoicesListOps
 
 IInterfaceIDOutInvoice* FindFormWithIDOutInvoice()
 {
@@ -55,9 +57,9 @@ qint64 FindInvoicePrintPacket(TDM& Dm, TInvoicesListKind Side, qint64 InvoiceID,
 {
     const QString partner = Side == TInvoicesListKind::Out ? QStringLiteral("id_orgs_consignee")
                                                        : QStringLiteral("id_orgs_consignor");
-    if (const qint64 p = iloFixedPacket(Dm, Side, partner, InvoiceID); p != 0)
+    if (const qint64 p = invoicesListOps::fixedPacket(Dm, Side, partner, InvoiceID); p != 0)
         return p;
-    if (const qint64 p = iloFixedPacket(Dm, Side, QStringLiteral("id_orgs"), InvoiceID); p != 0)
+    if (const qint64 p = invoicesListOps::fixedPacket(Dm, Side, QStringLiteral("id_orgs"), InvoiceID); p != 0)
         return p;
     return DialogPacket;
 }
@@ -65,7 +67,7 @@ qint64 FindInvoicePrintPacket(TDM& Dm, TInvoicesListKind Side, qint64 InvoiceID,
 QString InvoiceOrgName(TDM& Dm, TInvoicesListKind Side, qint64 InvoiceID)
 {
     return Dm.QueryValue(QStringLiteral("select a.name from orgs a join %1 b on a.id= b.id_orgs where b.id = :id")
-                              .arg(iloTable(Side)),
+                              .arg(invoicesListOps::table(Side)),
                           {InvoiceID})
         .toString();
 }
@@ -73,14 +75,14 @@ QString InvoiceOrgName(TDM& Dm, TInvoicesListKind Side, qint64 InvoiceID)
 void DeleteInvoices(TDM& Dm, TInvoicesListKind Side, const QList<qint64>& IDs)
 {
     // Numbers only enter the text.
-    Dm.ExecSQL(QStringLiteral("delete from ") + iloTable(Side) + QStringLiteral(" where id in (") + iloIdList(IDs) + u')',
+    Dm.ExecSQL(QStringLiteral("delete from ") + invoicesListOps::table(Side) + QStringLiteral(" where id in (") + invoicesListOps::idList(IDs) + u')',
                QVariantList());
 }
 
 void SetInvoicesAccepted(TDM& Dm, const QList<qint64>& IDs)
 {
     Dm.ExecSQL(QStringLiteral("execute block as  declare ID TID; begin   for select ID from in_invoices     where ID in (")
-                   + iloIdList(IDs)
+                   + invoicesListOps::idList(IDs)
                    + QStringLiteral(")           and DT_ACCEPTED is NULL     into :ID     do begin       update "
                                     "in_invoices set DT_ACCEPTED = CURRENT_DATE where id = :ID;     end end"),
                QVariantList());
@@ -88,7 +90,7 @@ void SetInvoicesAccepted(TDM& Dm, const QList<qint64>& IDs)
 
 void SetInvoicesSourceOfFinance(TDM& Dm, const QList<qint64>& IDs, qint64 Finance)
 {
-    const QString where = QStringLiteral(" where id in (") + iloIdList(IDs) + u')';
+    const QString where = QStringLiteral(" where id in (") + invoicesListOps::idList(IDs) + u')';
     if (Finance == 0)
         Dm.ExecSQL(QStringLiteral("update in_invoices set id_orgs_source_of_finance = null") + where, QVariantList());
     else

@@ -78,7 +78,6 @@ public:
     TDbf* Table() const { return FTable; }
     TSummary* Summary() const { return thSummary; }
     TOutJournalGoodsFilter Filter() const;
-    qint64 ID_Contracts() const { return FID_Contracts; }
     void SetID_Contracts(qint64 Value);
     TSelectionRowsHelper* Selection() const { return FSelection; }
 

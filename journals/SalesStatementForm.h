@@ -47,7 +47,6 @@ public:
     TDbf* Table() const { return FTable; }
     TSummary* Summary() const { return thSummary; }
     TSalesStatementFilter Filter() const;
-    qint64 ID_Contracts() const { return FID_Contracts; }
     void SetID_Contracts(qint64 Value);
     TSelectionRowsHelper* Selection() const { return FSelection; }
     bool TableOpen() const;
@@ -191,8 +190,5 @@ private:
     TSelectionRowsHelper* FSelection = nullptr;
     qint64 FID_Contracts = 0;
 };
-
-// Opens the statement when the user has its right; nullptr otherwise (after a warning).
-TOutSummaryGoodsForm* OpenOutSummaryGoods(QWidget* Owner = nullptr);
 
 #endif // JOURNALS_SALESSTATEMENTFORM_H
