@@ -160,7 +160,7 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FTimerSetGoodsBalances->setObjectName(QStringLiteral("TimerSetGoodsBalances"));
     FTimerSetGoodsBalances->setInterval(60000);
     FStock->SetRetryTimer(FTimerSetGoodsBalances);
-    connect(FTimerSetGoodsBalances, &QTimer::timeout, this, [this] { FStock->TimerSetGoodsBalancesTimer(); });
+    connect(FTimerSetGoodsBalances, &QTimer::timeout, this, [this] { FStock->TimerSetGoodsBalancesTimer(*this); });
     FTimerRobotGenPackages = new QTimer(this);
     FTimerRobotGenPackages->setObjectName(QStringLiteral("TimerRobotGenPackages"));
 

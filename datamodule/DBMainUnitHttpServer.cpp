@@ -205,7 +205,7 @@ QString cardsQuery(const HttpService::TRequest& Request)
     if (!query)
         throw Exception(unavailableText());
     TClientDataSet cards;
-    query->LoadCardsQuery(cards, p);
+    query->LoadCardsQuery(Request.DM, cards, p);
     return SuccessStart() + u',' + Pair(QStringLiteral("ROWCOUNT"), QString::number(cards.RecordCount())) + u',' +
            Pair(QStringLiteral("DataSet"), DataSetToBase64(&cards)) + u'}';
 }

@@ -85,7 +85,8 @@ class ICardsQuery
 {
 public:
     virtual ~ICardsQuery() = default;
-    virtual void LoadCardsQuery(TClientDataSet& Destination, const TCardsQueryParams& Params) = 0;
+    // Dm: the data module whose service answers.
+    virtual void LoadCardsQuery(TDM& Dm, TClientDataSet& Destination, const TCardsQueryParams& Params) = 0;
 };
 
 class TDMHttpServer

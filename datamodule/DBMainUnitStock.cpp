@@ -243,12 +243,12 @@ QString TDMStock::BalancesBusyText()
                           "позже.");
 }
 
-void TDMStock::SetGoodsBalancesThreaded(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices,
-                                        bool SuppressHints)
+void TDMStock::SetGoodsBalancesThreaded(QObject& Module, const QList<qint64>& InInvoices,
+                                        const QList<qint64>& OutInvoices, bool SuppressHints)
 {
     TDBThreadSetGoodsBalances* thread = nullptr;
     try {
-        thread = new TDBThreadSetGoodsBalances(SuppressHints);
+        thread = new TDBThreadSetGoodsBalances(Module, SuppressHints);
         thread->SetSQLText(GetGoodsBalancesSQL(InInvoices, OutInvoices));
         thread->SetParam(QStringLiteral("CHECKEXISTS"), 1);
         for (int i = 0; i < InInvoices.size(); ++i)
@@ -262,13 +262,13 @@ void TDMStock::SetGoodsBalancesThreaded(const QList<qint64>& InInvoices, const Q
     }
 }
 
-void TDMStock::SetGoodsBalancesThreaded() { SetGoodsBalancesThreaded({}, {}, false); }
+void TDMStock::SetGoodsBalancesThreaded(QObject& Module) { SetGoodsBalancesThreaded(Module, {}, {}, false); }
 
-void TDMStock::CheckGoodsRegistriesThreaded()
+void TDMStock::CheckGoodsRegistriesThreaded(QObject& Module)
 {
     TDBThreadCheckGoodsRegistries* thread = nullptr;
     try {
-        thread = new TDBThreadCheckGoodsRegistries(false);
+        thread = new TDBThreadCheckGoodsRegistries(Module, false);
         thread->Start();
     } catch (...) {
         reportStartFailure(thread, QStringLiteral("CheckGoodsRegistries"),
@@ -288,11 +288,11 @@ void TDMStock::EnableTimerSetGoodsBalances()
     });
 }
 
-void TDMStock::TimerSetGoodsBalancesTimer()
+void TDMStock::TimerSetGoodsBalancesTimer(QObject& Module)
 {
     if (FRetryTimer)
         FRetryTimer->stop();
-    SetGoodsBalancesThreaded();
+    SetGoodsBalancesThreaded(Module);
 }
 
 QString TDMStock::ElapsedText(qint64 Seconds)
@@ -303,8 +303,8 @@ QString TDMStock::ElapsedText(qint64 Seconds)
 
 // ---- TDBThreadSetGoodsBalances
 
-TDBThreadSetGoodsBalances::TDBThreadSetGoodsBalances(bool SuppressHints)
-    : TDBThread(true, enUIB), FSuppressHints(SuppressHints), FStartMs(balancesNow())
+TDBThreadSetGoodsBalances::TDBThreadSetGoodsBalances(QObject& Module, bool SuppressHints)
+    : TDBThread(Module, true, enUIB), FSuppressHints(SuppressHints), FStartMs(balancesNow())
 {
     giveWaitWindow(this, QStringLiteral("Фиксация изменений в остатках"));
     OnSetProgressTextAdvancedFunc = [this](TDBThread*, TDataSet*) {
@@ -335,8 +335,8 @@ void TDBThreadSetGoodsBalances::AfterTerminate(QObject*)
 
 // ---- TDBThreadCheckGoodsRegistries
 
-TDBThreadCheckGoodsRegistries::TDBThreadCheckGoodsRegistries(bool SuppressHints)
-    : TDBThread(true, enUIB), FSuppressHints(SuppressHints), FStartMs(balancesNow())
+TDBThreadCheckGoodsRegistries::TDBThreadCheckGoodsRegistries(QObject& Module, bool SuppressHints)
+    : TDBThread(Module, true, enUIB), FSuppressHints(SuppressHints), FStartMs(balancesNow())
 {
     giveWaitWindow(this, QStringLiteral("Пересчет сводных атрибутов в справочнике товаров"));
     SetIsUpdate(true);

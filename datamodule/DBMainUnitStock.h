@@ -73,19 +73,20 @@ public:
                           IProgress* WF);
     static constexpr int BalanceTries = 5;
     static QString BalancesBusyText();
-    // Start the background recalculation and return at once; a run that cannot start is logged
-    // ("SetGoodsBalances") and shown.
-    static void SetGoodsBalancesThreaded(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices,
-                                         bool SuppressHints);
-    static void SetGoodsBalancesThreaded();
-    // Starts the background registry check and returns at once.
-    static void CheckGoodsRegistriesThreaded();
+    // Start the background recalculation on Module's connection and return at once; a run that
+    // cannot start is logged ("SetGoodsBalances") and shown.
+    static void SetGoodsBalancesThreaded(QObject& Module, const QList<qint64>& InInvoices,
+                                         const QList<qint64>& OutInvoices, bool SuppressHints);
+    static void SetGoodsBalancesThreaded(QObject& Module);
+    // Starts the background registry check on Module's connection and returns at once.
+    static void CheckGoodsRegistriesThreaded(QObject& Module);
 
     // ---- The retry timer
     // Enables TimerSetGoodsBalances; one that already runs keeps its time.
     void EnableTimerSetGoodsBalances();
-    // The timer's handler: off, and one background run over every pending change.
-    void TimerSetGoodsBalancesTimer();
+    // The timer's handler: off, and one background run over every pending change on Module's
+    // connection.
+    void TimerSetGoodsBalancesTimer(QObject& Module);
 
     // Whole seconds as "h:m:s" without leading zeros (3725 as "1:2:5").
     static QString ElapsedText(qint64 Seconds);
@@ -106,7 +107,7 @@ class TDBThreadSetGoodsBalances : public TDBThread
 {
     Q_OBJECT
 public:
-    explicit TDBThreadSetGoodsBalances(bool SuppressHints);
+    TDBThreadSetGoodsBalances(QObject& Module, bool SuppressHints);
 
     bool FSuppressHints = false;
 
@@ -128,7 +129,7 @@ class TDBThreadCheckGoodsRegistries : public TDBThread
 {
     Q_OBJECT
 public:
-    explicit TDBThreadCheckGoodsRegistries(bool SuppressHints = false);
+    explicit TDBThreadCheckGoodsRegistries(QObject& Module, bool SuppressHints = false);
 
     bool FSuppressHints = false;
     // The CHANGED column summed, and the rows fetched, so far (written by the worker).

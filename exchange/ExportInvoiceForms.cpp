@@ -41,9 +41,9 @@ QStringList SplitFiles(const QString& s)
 
 } // namespace
 
-TExportNaklForm::TExportNaklForm(TDM& DM, bool Accounting, QWidget* Parent)
-    : QDialog(Parent), FDM(DM), FAccounting(Accounting),
-      FIni(std::make_unique<TMyDBIniFile>(nullptr, *DM.Ini()))
+TExportNaklForm::TExportNaklForm(TDM& Dm, bool Accounting, QWidget* Parent)
+    : QDialog(Parent), FDM(Dm), FAccounting(Accounting),
+      FIni(std::make_unique<TMyDBIniFile>(nullptr, *Dm.Ini()))
 {
     setObjectName(SectionName());
     setWindowTitle(QStringLiteral("Параметры экспорта файла накладной"));

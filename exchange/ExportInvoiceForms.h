@@ -54,7 +54,7 @@ public:
     void SetOutputVariant(int Value);
 
 protected:
-    TExportNaklForm(TDM& DM, bool Accounting, QWidget* Parent);
+    TExportNaklForm(TDM& Dm, bool Accounting, QWidget* Parent);
 
 private:
     void BuildControls();
@@ -81,14 +81,14 @@ class TExportNaklToOstForm : public TExportNaklForm
 {
     Q_OBJECT
 public:
-    explicit TExportNaklToOstForm(TDM& DM, QWidget* Parent = nullptr) : TExportNaklForm(DM, false, Parent) {}
+    explicit TExportNaklToOstForm(TDM& Dm, QWidget* Parent = nullptr) : TExportNaklForm(Dm, false, Parent) {}
 };
 
 class TExportNaklTo1CForm : public TExportNaklForm
 {
     Q_OBJECT
 public:
-    explicit TExportNaklTo1CForm(TDM& DM, QWidget* Parent = nullptr) : TExportNaklForm(DM, true, Parent) {}
+    explicit TExportNaklTo1CForm(TDM& Dm, QWidget* Parent = nullptr) : TExportNaklForm(Dm, true, Parent) {}
 };
 
 #endif // EXCHANGE_EXPORTINVOICEFORMS_H

@@ -48,15 +48,15 @@ void TExportInvoiceObject::SetOutputFileLanguageName(const QString& v)
     ld->setCurrentIndex(-1);
 }
 
-TExportInvoiceToOstrel::TExportInvoiceToOstrel(TDM& DM)
-    : TExportInvoiceObject(std::make_unique<TExportNaklToOstForm>(DM))
+TExportInvoiceToOstrel::TExportInvoiceToOstrel(TDM& Dm)
+    : TExportInvoiceObject(std::make_unique<TExportNaklToOstForm>(Dm))
 {
 }
 
 int TExportInvoiceToOstrel::OutputFileType() const { return Form()->EditFileType->currentIndex(); }
 void TExportInvoiceToOstrel::SetOutputFileType(int v) { Form()->EditFileType->setCurrentIndex(v); }
 
-TExportInvoiceTo1C::TExportInvoiceTo1C(TDM& DM) : TExportInvoiceObject(std::make_unique<TExportNaklTo1CForm>(DM)) {}
+TExportInvoiceTo1C::TExportInvoiceTo1C(TDM& Dm) : TExportInvoiceObject(std::make_unique<TExportNaklTo1CForm>(Dm)) {}
 
 bool TExportInvoiceTo1C::UseNumberAsFilename() const { return Form()->CheckUseNumberAsFilename->isChecked(); }
 void TExportInvoiceTo1C::SetUseNumberAsFilename(bool v) { Form()->CheckUseNumberAsFilename->setChecked(v); }

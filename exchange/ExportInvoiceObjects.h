@@ -59,7 +59,7 @@ class TExportInvoiceToOstrel : public TExportInvoiceObject
 {
     Q_OBJECT
 public:
-    explicit TExportInvoiceToOstrel(TDM& DM);
+    explicit TExportInvoiceToOstrel(TDM& Dm);
     int OutputFileType() const;
     void SetOutputFileType(int v);
 };
@@ -68,7 +68,7 @@ class TExportInvoiceTo1C : public TExportInvoiceObject
 {
     Q_OBJECT
 public:
-    explicit TExportInvoiceTo1C(TDM& DM);
+    explicit TExportInvoiceTo1C(TDM& Dm);
     bool UseNumberAsFilename() const;
     void SetUseNumberAsFilename(bool v);
 };

@@ -300,11 +300,11 @@ QStringList PacketFileTypeCaptions()
             QStringLiteral("Excel CSV (CSV)"), QStringLiteral("XML")};
 }
 
-TInvoiceExportState LoadInvoiceExportState(TDM& DM, qint64 ID, bool IsInputDoc)
+TInvoiceExportState LoadInvoiceExportState(TDM& Dm, qint64 ID, bool IsInputDoc)
 {
     TInvoiceExportState s;
     const QString table = IsInputDoc ? QStringLiteral("in_invoices") : QStringLiteral("out_invoices");
-    std::unique_ptr<TClientDataSet> h = DM.ReadQuery(QStringLiteral("select * from ") + table
+    std::unique_ptr<TClientDataSet> h = Dm.ReadQuery(QStringLiteral("select * from ") + table
                                                          + QStringLiteral(" where id = :id"),
                                                      QVariantList{ID});
     if (h->RecordCount() == 0)
@@ -317,7 +317,7 @@ TInvoiceExportState LoadInvoiceExportState(TDM& DM, qint64 ID, bool IsInputDoc)
         return f && !f->IsNull() ? f->AsVariant() : QVariant();
     };
     auto lookup = [&](const char* sql, qint64 id) {
-        const QVariant v = DM.QueryValue(QLatin1String(sql), QVariantList{id});
+        const QVariant v = Dm.QueryValue(QLatin1String(sql), QVariantList{id});
         return v.isNull() || !v.isValid() ? QString() : v.toString();
     };
     s.FCurrID = ID;
@@ -386,10 +386,10 @@ QString InvoiceRowsSQL(bool IsInputDoc, bool OrderByName, bool WithGtin)
     return sql;
 }
 
-std::unique_ptr<TClientDataSet> ReadInvoiceRows(TDM& DM, qint64 ID, bool IsInputDoc, bool OrderByName,
+std::unique_ptr<TClientDataSet> ReadInvoiceRows(TDM& Dm, qint64 ID, bool IsInputDoc, bool OrderByName,
                                                 bool WithGtin)
 {
-    return DM.ReadQuery(InvoiceRowsSQL(IsInputDoc, OrderByName, WithGtin), QVariantList{ID});
+    return Dm.ReadQuery(InvoiceRowsSQL(IsInputDoc, OrderByName, WithGtin), QVariantList{ID});
 }
 
 QByteArray InvoiceHeaderText(const TInvoiceExportState& s, bool Accounting)

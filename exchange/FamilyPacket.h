@@ -49,10 +49,10 @@ struct TPacketOptions
 
 // Reads the invoice's header and look-ups; throws "Расходная накладная с ID ... не найдена в базе
 // данных" (or "Приходная ...") when there is no such invoice.
-TInvoiceExportState LoadInvoiceExportState(TDM& DM, qint64 ID, bool IsInputDoc);
+TInvoiceExportState LoadInvoiceExportState(TDM& Dm, qint64 ID, bool IsInputDoc);
 // The row query of the package (parameter :p_id); WithGtin adds the card's gtin (script export).
 QString InvoiceRowsSQL(bool IsInputDoc, bool OrderByName, bool WithGtin);
-std::unique_ptr<TClientDataSet> ReadInvoiceRows(TDM& DM, qint64 ID, bool IsInputDoc, bool OrderByName,
+std::unique_ptr<TClientDataSet> ReadInvoiceRows(TDM& Dm, qint64 ID, bool IsInputDoc, bool OrderByName,
                                                 bool WithGtin);
 // header.txt's bytes (Windows-1251, CRLF); Accounting leaves out the three "ДОП" lines.
 QByteArray InvoiceHeaderText(const TInvoiceExportState& State, bool Accounting);

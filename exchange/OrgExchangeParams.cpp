@@ -33,14 +33,14 @@
 
 namespace {
 
-QString OrgVal(TDM& DM, qint64 Org, const char* Name, const QString& Default = QString())
+QString OrgVal(TDM& Dm, qint64 Org, const char* Name, const QString& Default = QString())
 {
-    return DM.Orgs().GetOrgAdvVal(Org, QLatin1String(Name), Default);
+    return Dm.Orgs().GetOrgAdvVal(Org, QLatin1String(Name), Default);
 }
 
-void SetOrgVal(TDM& DM, qint64 Org, const char* Name, const QString& Value)
+void SetOrgVal(TDM& Dm, qint64 Org, const char* Name, const QString& Value)
 {
-    DM.Orgs().SetOrgAdvVal(Org, QLatin1String(Name), Value);
+    Dm.Orgs().SetOrgAdvVal(Org, QLatin1String(Name), Value);
 }
 
 // The export dialog stores Booleans as "-1" and "0".
@@ -49,10 +49,10 @@ QString ExportBool(bool v)
     return v ? QStringLiteral("-1") : QStringLiteral("0");
 }
 
-int VariantOf(TDM& DM, qint64 Org)
+int VariantOf(TDM& Dm, qint64 Org)
 {
     bool ok = false;
-    const int v = OrgVal(DM, Org, "ExportInvoicesVariant", QStringLiteral("-1")).trimmed().toInt(&ok);
+    const int v = OrgVal(Dm, Org, "ExportInvoicesVariant", QStringLiteral("-1")).trimmed().toInt(&ok);
     return ok ? v : -1;
 }
 
@@ -65,29 +65,29 @@ QDialogButtonBox* OkCancel(QDialog* d)
     return box;
 }
 
-void FillExporter(TDM& DM, qint64 Org, TExportInvoiceObject& E)
+void FillExporter(TDM& Dm, qint64 Org, TExportInvoiceObject& E)
 {
     E.SetRestoreCurrClientIni(false);
     int out = -1;
-    if (StrToBoolProtected(OrgVal(DM, Org, "ExportInvoicesCheckInDir")))
+    if (StrToBoolProtected(OrgVal(Dm, Org, "ExportInvoicesCheckInDir")))
         out = 0;
-    else if (StrToBoolProtected(OrgVal(DM, Org, "ExportInvoicesCheckInMail")))
+    else if (StrToBoolProtected(OrgVal(Dm, Org, "ExportInvoicesCheckInMail")))
         out = 1;
-    else if (StrToBoolProtected(OrgVal(DM, Org, "ExportInvoicesCheckInMailProcessor")))
+    else if (StrToBoolProtected(OrgVal(Dm, Org, "ExportInvoicesCheckInMailProcessor")))
         out = 2;
     E.SetOutputVariant(out);
-    E.SetUseZip(StrToBoolProtected(OrgVal(DM, Org, "ExportInvoicesUseZip")));
-    E.SetOutputToDirectory(OrgVal(DM, Org, "ExportInvoicesDir"));
-    E.SetOutputMailAddress(OrgVal(DM, Org, "ExportInvoicesAddress"));
-    E.SetOutputMailTheme(OrgVal(DM, Org, "ExportInvoicesTheme"));
-    E.SetOutputMailBody(OrgVal(DM, Org, "ExportInvoicesBody"));
-    E.SetOutputFileLanguage(OrgVal(DM, Org, "ExportInvoicesEditLD").trimmed().toInt());
-    E.SetAddHeader(StrToBoolProtected(OrgVal(DM, Org, "ExportInvoicesAddHeader", QStringLiteral("true"))));
+    E.SetUseZip(StrToBoolProtected(OrgVal(Dm, Org, "ExportInvoicesUseZip")));
+    E.SetOutputToDirectory(OrgVal(Dm, Org, "ExportInvoicesDir"));
+    E.SetOutputMailAddress(OrgVal(Dm, Org, "ExportInvoicesAddress"));
+    E.SetOutputMailTheme(OrgVal(Dm, Org, "ExportInvoicesTheme"));
+    E.SetOutputMailBody(OrgVal(Dm, Org, "ExportInvoicesBody"));
+    E.SetOutputFileLanguage(OrgVal(Dm, Org, "ExportInvoicesEditLD").trimmed().toInt());
+    E.SetAddHeader(StrToBoolProtected(OrgVal(Dm, Org, "ExportInvoicesAddHeader", QStringLiteral("true"))));
 }
 
 } // namespace
 
-QString AutoExportOutInvoices(TDM& DM, const QList<qint64>& IDs)
+QString AutoExportOutInvoices(TDM& Dm, const QList<qint64>& IDs)
 {
     QStringList log;
     if (IDs.isEmpty()) {
@@ -102,7 +102,7 @@ QString AutoExportOutInvoices(TDM& DM, const QList<qint64>& IDs)
             if (wait)
                 wait->IncProgress();
             std::unique_ptr<TClientDataSet> h =
-                DM.ReadQuery(QStringLiteral("select * from out_invoices where id = :id"), QVariantList{id});
+                Dm.ReadQuery(QStringLiteral("select * from out_invoices where id = :id"), QVariantList{id});
             if (h->RecordCount() == 0) {
                 log << QStringLiteral("Не найдена накладная под кодом ") + QString::number(id);
                 continue;
@@ -111,11 +111,11 @@ QString AutoExportOutInvoices(TDM& DM, const QList<qint64>& IDs)
             const TField* consField = h->FindField(QStringLiteral("id_orgs_consignee"));
             const qint64 consignee = consField && !consField->IsNull() ? consField->AsVariant().toLongLong() : 0;
             qint64 org = h->FindField(QStringLiteral("id_orgs"))->AsVariant().toLongLong();
-            if (consignee != 0 && VariantOf(DM, consignee) != -1)
+            if (consignee != 0 && VariantOf(Dm, consignee) != -1)
                 org = consignee;
-            const int variant = VariantOf(DM, org);
+            const int variant = VariantOf(Dm, org);
             if (variant == -1) {
-                const QVariant name = DM.QueryValue(QStringLiteral("select name from orgs where id = :id"), QVariantList{org});
+                const QVariant name = Dm.QueryValue(QStringLiteral("select name from orgs where id = :id"), QVariantList{org});
                 log << QStringLiteral("Не прописано вариантов для организации ") + QString::number(org)
                         + QStringLiteral(" (") + name.toString() + QLatin1Char(')');
                 continue;
@@ -124,15 +124,15 @@ QString AutoExportOutInvoices(TDM& DM, const QList<qint64>& IDs)
                 try {
                     std::unique_ptr<TExportInvoiceObject> e;
                     if (variant == 1) {
-                        auto ac = std::make_unique<TExportInvoiceTo1C>(DM);
-                        ac->SetUseNumberAsFilename(StrToBoolProtected(OrgVal(DM, org, "ExportInvoicesUseNumberAsFilename")));
+                        auto ac = std::make_unique<TExportInvoiceTo1C>(Dm);
+                        ac->SetUseNumberAsFilename(StrToBoolProtected(OrgVal(Dm, org, "ExportInvoicesUseNumberAsFilename")));
                         e = std::move(ac);
                     } else {
-                        auto fam = std::make_unique<TExportInvoiceToOstrel>(DM);
-                        fam->SetOutputFileType(OrgVal(DM, org, "ExportInvoicesFileType").trimmed().toInt());
+                        auto fam = std::make_unique<TExportInvoiceToOstrel>(Dm);
+                        fam->SetOutputFileType(OrgVal(Dm, org, "ExportInvoicesFileType").trimmed().toInt());
                         e = std::move(fam);
                     }
-                    FillExporter(DM, org, *e);
+                    FillExporter(Dm, org, *e);
                     e->SetCurrentInvoice(id, false);
                     e->DoExport();
                 } catch (...) {
@@ -141,7 +141,7 @@ QString AutoExportOutInvoices(TDM& DM, const QList<qint64>& IDs)
                 }
             } else if (variant == 3) {
                 bool reopen = false;
-                const QString l = ExportOutInvoicesScript(DM, OrgVal(DM, org, "ExportInvoicesScript"), QString(),
+                const QString l = ExportOutInvoicesScript(Dm, OrgVal(Dm, org, "ExportInvoicesScript"), QString(),
                                                           nullptr, id, reopen);
                 if (!l.isEmpty())
                     log << l;
@@ -153,12 +153,12 @@ QString AutoExportOutInvoices(TDM& DM, const QList<qint64>& IDs)
     return log.join(QLatin1Char('\r'));
 }
 
-QString ExportOutInvoicesScript(TDM& DM, const QString& ScriptFile, const QString& ScriptName, TDataSet* Dataset,
+QString ExportOutInvoicesScript(TDM& Dm, const QString& ScriptFile, const QString& ScriptName, TDataSet* Dataset,
                                 qint64 ID_invoice, bool& NeedReopen)
 {
     QStringList log;
     try {
-        std::unique_ptr<TClientDataSet> h = DM.ReadQuery(QStringLiteral("select * from out_invoices where id = :id"),
+        std::unique_ptr<TClientDataSet> h = Dm.ReadQuery(QStringLiteral("select * from out_invoices where id = :id"),
                                                          QVariantList{ID_invoice});
         if (h->RecordCount() == 0) {
             log << QStringLiteral("Не найден расходный документ с ID =") + QString::number(ID_invoice);
@@ -170,7 +170,7 @@ QString ExportOutInvoicesScript(TDM& DM, const QString& ScriptFile, const QStrin
             return f && !f->IsNull() ? f->AsVariant() : QVariant();
         };
         auto look = [&](const char* sql, const QVariant& id) {
-            const QVariant v = DM.QueryValue(QLatin1String(sql), QVariantList{id.toLongLong()});
+            const QVariant v = Dm.QueryValue(QLatin1String(sql), QVariantList{id.toLongLong()});
             return v.isValid() && !v.isNull() ? v.toString() : QString();
         };
         TMyFastScript script;
@@ -179,22 +179,22 @@ QString ExportOutInvoicesScript(TDM& DM, const QString& ScriptFile, const QStrin
         const QVariant reason = val("id_doc_reasons"), storage = val("id_storage");
         std::unique_ptr<TClientDataSet> rows;
         if (!Dataset) {
-            std::unique_ptr<TMyDBIniFile> ini = std::make_unique<TMyDBIniFile>(nullptr, *DM.Ini());
-            rows = ReadInvoiceRows(DM, ID_invoice, false, ini->GetExportInvoicesOrder() == 1, true);
+            std::unique_ptr<TMyDBIniFile> ini = std::make_unique<TMyDBIniFile>(nullptr, *Dm.Ini());
+            rows = ReadInvoiceRows(Dm, ID_invoice, false, ini->GetExportInvoicesOrder() == 1, true);
             Dataset = rows.get();
         }
         const QString S = QStringLiteral("string"), I = QStringLiteral("Int64"), B = QStringLiteral("Boolean"),
                       D = QStringLiteral("TDateTime");
         script.SetVariable(QStringLiteral("VariantName"), S, ScriptName);
         script.SetVariable(QStringLiteral("VariantFile"), S, ScriptFile);
-        script.SetVariable(QStringLiteral("ExportEMAIL"), S, OrgVal(DM, agent, "ExportInvoicesAddress"));
+        script.SetVariable(QStringLiteral("ExportEMAIL"), S, OrgVal(Dm, agent, "ExportInvoicesAddress"));
         script.SetVariable(QStringLiteral("exportAgent"), I, agent);
         script.SetVariable(QStringLiteral("exportAgentName"), S, look("select name from orgs where id =:id", agent));
         script.SetVariable(QStringLiteral("exportAgentCODE"), S, look("select code from orgs where id =:id", agent));
         script.SetVariable(QStringLiteral("exportAgent2"), I, agent2);
         script.SetVariable(QStringLiteral("exportAgent2Name"), S, look("select name from orgs where id =:id", agent2));
         script.SetVariable(QStringLiteral("exportAgent2CODE"), S, look("select code from orgs where id =:id", agent2));
-        script.SetVariable(QStringLiteral("ExportEMAIL2"), S, agent2 ? OrgVal(DM, agent2, "ExportInvoicesAddress") : QString());
+        script.SetVariable(QStringLiteral("ExportEMAIL2"), S, agent2 ? OrgVal(Dm, agent2, "ExportInvoicesAddress") : QString());
         script.SetVariable(QStringLiteral("exportNakladID"), I, ID_invoice);
         script.SetVariable(QStringLiteral("exportNakladISChanged"), B, false);
         script.SetVariable(QStringLiteral("exportNakladNom"), I, val("number_doc").toString().trimmed().toLongLong());
@@ -229,8 +229,8 @@ QString ExportOutInvoicesScript(TDM& DM, const QString& ScriptFile, const QStrin
 
 // ---- Dialogs ------------------------------------------------------------------------------------
 
-TFormParamsExportInvoices::TFormParamsExportInvoices(TDM& DM, qint64 ID_ORG, QWidget* Parent)
-    : QDialog(Parent), FDM(DM), FOrg(ID_ORG)
+TFormParamsExportInvoices::TFormParamsExportInvoices(TDM& Dm, qint64 ID_ORG, QWidget* Parent)
+    : QDialog(Parent), FDM(Dm), FOrg(ID_ORG)
 {
     setObjectName(QStringLiteral("TFormParamsExportInvoices"));
     setWindowTitle(QStringLiteral("Редактор параметров экспорта накладных"));
@@ -373,8 +373,8 @@ void TFormParamsExportInvoices::StoreValues()
     SetOrgVal(FDM, FOrg, "ExportInvoicesCheckInMailProcessor", ExportBool(CheckInMailProcessor->isChecked()));
 }
 
-TFormParamsImportInvoices::TFormParamsImportInvoices(TDM& DM, qint64 ID_ORG, QWidget* Parent)
-    : QDialog(Parent), FDM(DM), FOrg(ID_ORG)
+TFormParamsImportInvoices::TFormParamsImportInvoices(TDM& Dm, qint64 ID_ORG, QWidget* Parent)
+    : QDialog(Parent), FDM(Dm), FOrg(ID_ORG)
 {
     setObjectName(QStringLiteral("TFormParamsImportInvoices"));
     setWindowTitle(QStringLiteral("Редактор параметров импорта накладных"));
@@ -385,17 +385,17 @@ TFormParamsImportInvoices::TFormParamsImportInvoices(TDM& DM, qint64 ID_ORG, QWi
     ListTab2TabVariants(variants);
     for (int i = 0; i < variants.Count(); ++i)
         EditVariant->addItem(variants[i]);
-    EditVariant->setCurrentText(OrgVal(DM, ID_ORG, "ImportInvoicesVariant"));
+    EditVariant->setCurrentText(OrgVal(Dm, ID_ORG, "ImportInvoicesVariant"));
     form->addRow(EditVariant);
-    EditScript = new QLineEdit(OrgVal(DM, ID_ORG, "ImportInvoicesScript"), this);
+    EditScript = new QLineEdit(OrgVal(Dm, ID_ORG, "ImportInvoicesScript"), this);
     form->addRow(new QLabel(QStringLiteral("- скрипт"), this), EditScript);
     CheckOstrelOstrel = new QCheckBox(QStringLiteral("Вариант импорта острел->острел"), this);
-    CheckOstrelOstrel->setChecked(StrToBoolProtected(OrgVal(DM, ID_ORG, "ImportInvoicesOstrelOstrel")));
+    CheckOstrelOstrel->setChecked(StrToBoolProtected(OrgVal(Dm, ID_ORG, "ImportInvoicesOstrelOstrel")));
     form->addRow(CheckOstrelOstrel);
     CheckAutoImport = new QCheckBox(QStringLiteral("Разрешить автоимпорт в реестр импортируемых накладных"), this);
-    CheckAutoImport->setChecked(StrToBoolProtected(OrgVal(DM, ID_ORG, "ImportInvoicesAutoImport")));
+    CheckAutoImport->setChecked(StrToBoolProtected(OrgVal(Dm, ID_ORG, "ImportInvoicesAutoImport")));
     form->addRow(CheckAutoImport);
-    EditFilePattern = new QLineEdit(OrgVal(DM, ID_ORG, "ImportInvoicesFilePattern"), this);
+    EditFilePattern = new QLineEdit(OrgVal(Dm, ID_ORG, "ImportInvoicesFilePattern"), this);
     form->addRow(new QLabel(QStringLiteral("- шаблон имени файла накладных для распознавания"), this), EditFilePattern);
     auto* main = new QVBoxLayout(this);
     main->addLayout(form);
@@ -412,15 +412,15 @@ void TFormParamsImportInvoices::StoreValues()
     SetOrgVal(FDM, FOrg, "ImportInvoicesFilePattern", EditFilePattern->text());
 }
 
-TFormParamsExportRefusal::TFormParamsExportRefusal(TDM& DM, qint64 ID_ORG, QWidget* Parent)
-    : QDialog(Parent), FDM(DM), FOrg(ID_ORG)
+TFormParamsExportRefusal::TFormParamsExportRefusal(TDM& Dm, qint64 ID_ORG, QWidget* Parent)
+    : QDialog(Parent), FDM(Dm), FOrg(ID_ORG)
 {
     setObjectName(QStringLiteral("TFormParamsExportRefusal"));
     setWindowTitle(QStringLiteral("Редактор параметров экспорта отказов покупателям"));
     auto* form = new QFormLayout;
-    EditScript = new QLineEdit(OrgVal(DM, ID_ORG, "ExportRefusalScriptName"), this);
+    EditScript = new QLineEdit(OrgVal(Dm, ID_ORG, "ExportRefusalScriptName"), this);
     form->addRow(new QLabel(QStringLiteral("Скрипт:"), this), EditScript);
-    EditEMail = new QLineEdit(OrgVal(DM, ID_ORG, "ExportRefusalEMail"), this);
+    EditEMail = new QLineEdit(OrgVal(Dm, ID_ORG, "ExportRefusalEMail"), this);
     form->addRow(new QLabel(QStringLiteral("- Эл.почта и прочие метки"), this), EditEMail);
     auto* main = new QVBoxLayout(this);
     main->addLayout(form);
@@ -437,9 +437,9 @@ namespace {
 
 // Shows the dialog; stores its values on OK only.
 template <class TDialog>
-bool EditOrgParams(TDM& DM, qint64 ID_ORG, QWidget* Parent)
+bool EditOrgParams(TDM& Dm, qint64 ID_ORG, QWidget* Parent)
 {
-    TDialog f(DM, ID_ORG, Parent);
+    TDialog f(Dm, ID_ORG, Parent);
     if (ShowModal(&f) != QDialog::Accepted)
         return false;
     f.StoreValues();
@@ -466,17 +466,17 @@ void RegisterOrgExchangeParams()
                             [](QWidget* Parent, qint64 Org) { EditExportRefusalParams(OrgParamsDM(), Org, Parent); });
 }
 
-bool EditExportInvoicesParams(TDM& DM, qint64 ID_ORG, QWidget* Parent)
+bool EditExportInvoicesParams(TDM& Dm, qint64 ID_ORG, QWidget* Parent)
 {
-    return EditOrgParams<TFormParamsExportInvoices>(DM, ID_ORG, Parent);
+    return EditOrgParams<TFormParamsExportInvoices>(Dm, ID_ORG, Parent);
 }
 
-bool EditImportInvoicesParams(TDM& DM, qint64 ID_ORG, QWidget* Parent)
+bool EditImportInvoicesParams(TDM& Dm, qint64 ID_ORG, QWidget* Parent)
 {
-    return EditOrgParams<TFormParamsImportInvoices>(DM, ID_ORG, Parent);
+    return EditOrgParams<TFormParamsImportInvoices>(Dm, ID_ORG, Parent);
 }
 
-bool EditExportRefusalParams(TDM& DM, qint64 ID_ORG, QWidget* Parent)
+bool EditExportRefusalParams(TDM& Dm, qint64 ID_ORG, QWidget* Parent)
 {
-    return EditOrgParams<TFormParamsExportRefusal>(DM, ID_ORG, Parent);
+    return EditOrgParams<TFormParamsExportRefusal>(Dm, ID_ORG, Parent);
 }

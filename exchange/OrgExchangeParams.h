@@ -22,28 +22,28 @@ class TDM;
 // values. The organisations list reaches them by the names "EditOrgExportInvoicesParams",
 // "EditOrgImportInvoicesParams" and "EditOrgExportRefusalParams" (RegisterOrgParamsEditor).
 // Edits the fourteen ExportInvoices values.
-bool EditExportInvoicesParams(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
+bool EditExportInvoicesParams(TDM& Dm, qint64 ID_ORG, QWidget* Parent = nullptr);
 // Edits the five ImportInvoices values.
-bool EditImportInvoicesParams(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
+bool EditImportInvoicesParams(TDM& Dm, qint64 ID_ORG, QWidget* Parent = nullptr);
 // Edits the two ExportRefusal values.
-bool EditExportRefusalParams(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
+bool EditExportRefusalParams(TDM& Dm, qint64 ID_ORG, QWidget* Parent = nullptr);
 
 // Entry points of the outgoing-invoice window and the outgoing-invoice register.
 // Exports each invoice by its consignee's or recipient's rules (ExportInvoicesVariant 1, 2, 3),
 // behind the wait window "Экспорт накладных"; never raises: the log, lines joined by "\r", empty
 // when every invoice went.
-QString AutoExportOutInvoices(TDM& DM, const QList<qint64>& IDs);
+QString AutoExportOutInvoices(TDM& Dm, const QList<qint64>& IDs);
 // Runs the script file on one outgoing invoice (ScriptName is not used); never raises: the log,
 // empty on success. Dataset: the invoice's rows, or nullptr to read them here. NeedReopen: the
 // script's VarNeedReopen, true when the caller must reopen the invoice.
-QString ExportOutInvoicesScript(TDM& DM, const QString& ScriptFile, const QString& ScriptName, TDataSet* Dataset,
+QString ExportOutInvoicesScript(TDM& Dm, const QString& ScriptFile, const QString& ScriptName, TDataSet* Dataset,
                                 qint64 ID_invoice, bool& NeedReopen);
 
 class TFormParamsExportInvoices : public QDialog
 {
     Q_OBJECT
 public:
-    TFormParamsExportInvoices(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
+    TFormParamsExportInvoices(TDM& Dm, qint64 ID_ORG, QWidget* Parent = nullptr);
     void LoadValues();
     void StoreValues();
     // Enables the controls that the variant (list index) uses.
@@ -77,7 +77,7 @@ class TFormParamsImportInvoices : public QDialog
 {
     Q_OBJECT
 public:
-    TFormParamsImportInvoices(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
+    TFormParamsImportInvoices(TDM& Dm, qint64 ID_ORG, QWidget* Parent = nullptr);
     void StoreValues();
 
     QComboBox* EditVariant = nullptr;
@@ -95,7 +95,7 @@ class TFormParamsExportRefusal : public QDialog
 {
     Q_OBJECT
 public:
-    TFormParamsExportRefusal(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
+    TFormParamsExportRefusal(TDM& Dm, qint64 ID_ORG, QWidget* Parent = nullptr);
     void StoreValues();
 
     QLineEdit* EditScript = nullptr;

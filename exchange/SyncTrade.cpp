@@ -134,7 +134,7 @@ QString DoOstrelSync(const QString& AliasName, bool DoToOstrel, bool DoFromOstre
     return error;
 }
 
-void SyncTrade(TDM* DM, bool ShowDialog, bool DoToTrade, bool DoFromTrade)
+void SyncTrade(TDM* Dm, bool ShowDialog, bool DoToTrade, bool DoFromTrade)
 {
     TWaitCursor cursor;
     TActiveProcess busy;
@@ -182,8 +182,8 @@ void SyncTrade(TDM* DM, bool ShowDialog, bool DoToTrade, bool DoFromTrade)
             break;
         }
     } catch (...) {
-        if (DM)
-            DM->CreateNotify(0, QStringLiteral("Ошибка при синхронизации с торговой программой: ") + CurrentExceptionMessage(),
+        if (Dm)
+            Dm->CreateNotify(0, QStringLiteral("Ошибка при синхронизации с торговой программой: ") + CurrentExceptionMessage(),
                              QString(), QString(), atError);
     }
 }

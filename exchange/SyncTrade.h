@@ -49,6 +49,6 @@ void ShowOstrelSync(const QString& AliasName);
 QString DoOstrelSync(const QString& AliasName, bool DoToOstrel, bool DoFromOstrel);
 
 // Never raises: an error becomes a notification of the data module (when there is one).
-void SyncTrade(TDM* DM, bool ShowDialog, bool DoToTrade = true, bool DoFromTrade = true);
+void SyncTrade(TDM* Dm, bool ShowDialog, bool DoToTrade = true, bool DoFromTrade = true);
 
 #endif // EXCHANGE_SYNCTRADE_H

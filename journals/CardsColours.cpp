@@ -16,23 +16,24 @@
 #include <QCheckBox>
 #include <QDate>
 
+namespace cardsColours {
 namespace {
 
-const QString cardsGoodsCells = QStringLiteral("ID_GOODS;CODE_GOODS;NAME_GOODS;ID_CARDS");
+const QString goodsCells = QStringLiteral("ID_GOODS;CODE_GOODS;NAME_GOODS;ID_CARDS");
 
-double cardsCellFloat(TDataSet* D, const char* Name)
+double cellFloat(TDataSet* D, const char* Name)
 {
     const TField* f = D->FindField(QString::fromLatin1(Name));
     return f && !f->IsNull() ? f->AsFloat() : 0.0;
 }
 
-bool cardsCellNull(TDataSet* D, const char* Name)
+bool cellNull(TDataSet* D, const char* Name)
 {
     const TField* f = D->FindField(QString::fromLatin1(Name));
     return !f || f->IsNull();
 }
 
-void cardsPaint(TGridFont& Font, TColor& Background, TColor FontColor, TColor BackColor)
+void paint(TGridFont& Font, TColor& Background, TColor FontColor, TColor BackColor)
 {
     if (FontColor != clNone)
         Font.Color = FontColor;
@@ -41,21 +42,22 @@ void cardsPaint(TGridFont& Font, TColor& Background, TColor FontColor, TColor Ba
 }
 
 } // namespace
+} // namespace cardsColours
 
 void TCardsForm::RegisterCellRules()
 {
     TAppIniFile& ini = AppIniFile();
     Grid->SetShowColumnProperty(QStringLiteral("SELECTED"), QString(), ini.GetColorSelected(), ini.GetColorSelectedBG(), false);
-    Grid->SetShowColumnProperty(QStringLiteral("ANALIZE_CLEAN"), cardsGoodsCells, ini.GetColorNotAnalize(),
+    Grid->SetShowColumnProperty(QStringLiteral("ANALIZE_CLEAN"), cardsColours::goodsCells, ini.GetColorNotAnalize(),
                                 ini.GetColorNotAnalizeBG(), false);
-    Grid->SetShowColumnProperty(QStringLiteral("CERTIFICATE_CLEAN"), cardsGoodsCells, ini.GetColorNotSertif(),
+    Grid->SetShowColumnProperty(QStringLiteral("CERTIFICATE_CLEAN"), cardsColours::goodsCells, ini.GetColorNotSertif(),
                                 ini.GetColorNotSertifBG(), false);
-    Grid->SetShowColumnProperty(QStringLiteral("CERTIFICATE_OR_ANALIZE_CLEAN"), cardsGoodsCells,
+    Grid->SetShowColumnProperty(QStringLiteral("CERTIFICATE_OR_ANALIZE_CLEAN"), cardsColours::goodsCells,
                                 ini.GetColorNotSertifOrAnalize(), ini.GetColorNotSertifOrAnalizeBG(), false);
-    Grid->SetShowColumnProperty(QStringLiteral("REG_NUMBER_CLEAN"), cardsGoodsCells, ini.GetColorNotrEgN(),
+    Grid->SetShowColumnProperty(QStringLiteral("REG_NUMBER_CLEAN"), cardsColours::goodsCells, ini.GetColorNotrEgN(),
                                 ini.GetColorNotrEgNBG(), false);
-    Grid->SetShowColumnProperty(QStringLiteral("RECEPTED"), cardsGoodsCells, ini.GetColorRecepted(), ini.GetColorReceptedBG(), false);
-    Grid->SetShowColumnProperty(QStringLiteral("ISLIVENEED"), cardsGoodsCells, ini.GetColorIsliveNeed(),
+    Grid->SetShowColumnProperty(QStringLiteral("RECEPTED"), cardsColours::goodsCells, ini.GetColorRecepted(), ini.GetColorReceptedBG(), false);
+    Grid->SetShowColumnProperty(QStringLiteral("ISLIVENEED"), cardsColours::goodsCells, ini.GetColorIsliveNeed(),
                                 ini.GetColorIsliveNeedbg(), false);
     Grid->SetShowColumnProperty(QStringLiteral("DATE_SHIPPING_CLEAN"), QString(), ini.GetColorNotShipped(),
                                 ini.GetColorNotShippedBG(), false);
@@ -83,12 +85,12 @@ void TCardsForm::GridGetCellParams(TField* Field, TGridFont& Font, TColor& Backg
         Background = Grid->FixedColor();
     if (Selection->IsSelected(QString::number(CurrentID())))
         rule("SELECTED");
-    if (cardsCellNull(d, "DATE_SHIPPING_II"))
+    if (cardsColours::cellNull(d, "DATE_SHIPPING_II"))
         rule("DATE_SHIPPING_CLEAN");
-    const double rp = cardsCellFloat(d, "PRICE_RP"), reg = cardsCellFloat(d, "PRICE_REGISTRY_CARDS");
-    if ((rp != 0 || reg != 0) && MinMoreThan({rp, reg}, 0) < cardsCellFloat(d, "PRICE_FIRST_CARDS"))
+    const double rp = cardsColours::cellFloat(d, "PRICE_RP"), reg = cardsColours::cellFloat(d, "PRICE_REGISTRY_CARDS");
+    if ((rp != 0 || reg != 0) && MinMoreThan({rp, reg}, 0) < cardsColours::cellFloat(d, "PRICE_FIRST_CARDS"))
         rule("MAX_PERCENT");
-    const double balance = cardsCellFloat(d, "BALANCE_DBL");
+    const double balance = cardsColours::cellFloat(d, "BALANCE_DBL");
     if (balance < 0)
         rule("BALANCE_NEGATIVE");
     else if (balance == 0)
@@ -101,43 +103,43 @@ void TCardsForm::GridGetCellParams(TField* Field, TGridFont& Font, TColor& Backg
             const TField* f = d->FindField(QString::fromLatin1(Column));
             return f && !f->IsNull() ? TColor(f->AsLargeInt()) : clNone;
         };
-        cardsPaint(Font, Background, color("IN_INVOICES_COLOR_FONT"), color("IN_INVOICES_COLOR"));
+        cardsColours::paint(Font, Background, color("IN_INVOICES_COLOR_FONT"), color("IN_INVOICES_COLOR"));
     } else if (name == QLatin1String("SHELF_LIFE_CARDS") && !Field->IsNull()) {
         const QDate shelf = Field->AsDateTime().date();
         const QDate today = QDate::currentDate();
         if (shelf < today)
-            cardsPaint(Font, Background, ini.GetColorShelfLife(), ini.GetColorShelfLifeBG());
+            cardsColours::paint(Font, Background, ini.GetColorShelfLife(), ini.GetColorShelfLifeBG());
         else if (ini.GetColorShelfLifeDaysC() > 0 && shelf < today.addDays(ini.GetColorShelfLifeDaysC()))
-            cardsPaint(Font, Background, ini.GetColorShelfLifeDAys(), ini.GetColorShelfLifeDaysBG());
+            cardsColours::paint(Font, Background, ini.GetColorShelfLifeDAys(), ini.GetColorShelfLifeDaysBG());
     }
     static const QStringList priceCells = {QStringLiteral("PRICE"), QStringLiteral("PRICE_OUT"), QStringLiteral("PRICE_FIRST_CARDS"),
                                            QStringLiteral("PRICE_REGISTRY_CARDS"), QStringLiteral("PRICE_RP"),
                                            QStringLiteral("PERCENT"), QStringLiteral("PERCENT_FIRST")};
-    if (cardsCellFloat(d, "ISLIVENEED_GOODS") != 0 && priceCells.contains(name) && reg == 0) {
-        cardsPaint(Font, Background, ini.GetColorNullPriceReg(), ini.GetColorNullPriceRegBg());
+    if (cardsColours::cellFloat(d, "ISLIVENEED_GOODS") != 0 && priceCells.contains(name) && reg == 0) {
+        cardsColours::paint(Font, Background, ini.GetColorNullPriceReg(), ini.GetColorNullPriceRegBg());
         if (rp == 0)
-            cardsPaint(Font, Background, ini.GetColorNullPriceRegAll(), ini.GetColorNullPriceRegAllBg());
+            cardsColours::paint(Font, Background, ini.GetColorNullPriceRegAll(), ini.GetColorNullPriceRegAllBg());
     }
-    if (DM) {
+    if (Module()) {
         const TField* code = d->FindField(QStringLiteral("CODE_DOC_REASONS"));
-        if (code && !code->IsNull() && DM->DocReasons().DocReasonIsDisabled(code->AsString()))
+        if (code && !code->IsNull() && Module()->DocReasons().DocReasonIsDisabled(code->AsString()))
             rule("DOCREASONISDISABLED");
     }
-    const bool noAnalize = cardsCellNull(d, "ANALIZE_CARDS"), noCertificate = cardsCellNull(d, "CERTIFICATE_CARDS");
+    const bool noAnalize = cardsColours::cellNull(d, "ANALIZE_CARDS"), noCertificate = cardsColours::cellNull(d, "CERTIFICATE_CARDS");
     if (noAnalize)
         rule("ANALIZE_CLEAN");
     if (noCertificate)
         rule("CERTIFICATE_CLEAN");
     if (noAnalize || noCertificate)
         rule("CERTIFICATE_OR_ANALIZE_CLEAN");
-    if (cardsCellNull(d, "REG_NUMBER_CARDS"))
+    if (cardsColours::cellNull(d, "REG_NUMBER_CARDS"))
         rule("REG_NUMBER_CLEAN");
-    if (cardsCellFloat(d, "ISRECEPTED_GOODS") == 1)
+    if (cardsColours::cellFloat(d, "ISRECEPTED_GOODS") == 1)
         rule("RECEPTED");
-    if (cardsCellFloat(d, "ISLIVENEED_GOODS") == 1)
+    if (cardsColours::cellFloat(d, "ISLIVENEED_GOODS") == 1)
         rule("ISLIVENEED");
-    if (cardsCellNull(d, "DATE_SHIPPING_II"))
+    if (cardsColours::cellNull(d, "DATE_SHIPPING_II"))
         rule("DATE_SHIPPING_CLEAN");
-    if (cardsCellFloat(d, "BLOCKISENABLED") == 1)
+    if (cardsColours::cellFloat(d, "BLOCKISENABLED") == 1)
         rule("ININVOICESROWSBLOCK");
 }

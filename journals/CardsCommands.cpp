@@ -17,6 +17,7 @@
 #include "grid/kmDBGrid.h"
 #include "gui/SelectionRowsHelperUnit.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "journals/CardsChecked.h"
 #include "refbooks/r7SmallBooksUnit.h"
 #include "shell/IniUnit.h"
 #include "platform/dataset/DataSet.h"
@@ -28,15 +29,16 @@
 #include <QMap>
 #include <QSet>
 
+namespace cardsCommands {
 namespace {
 
-QVariant cardsValue(TDataSet* D, const char* Name)
+QVariant value(TDataSet* D, const char* Name)
 {
     const TField* f = D->FindField(QString::fromLatin1(Name));
     return f && !f->IsNull() ? f->AsVariant() : QVariant();
 }
 
-void cardsPut(TDataSet* D, const char* Name, const QVariant& Value)
+void put(TDataSet* D, const char* Name, const QVariant& Value)
 {
     if (TField* f = D->FindField(QString::fromLatin1(Name))) {
         if (Value.isNull())
@@ -46,7 +48,7 @@ void cardsPut(TDataSet* D, const char* Name, const QVariant& Value)
     }
 }
 
-bool cardsTableOpen(TDataSet* D)
+bool tableOpen(TDataSet* D)
 {
     if (D->Active())
         return true;
@@ -55,26 +57,27 @@ bool cardsTableOpen(TDataSet* D)
 }
 
 } // namespace
+} // namespace cardsCommands
 
 void TCardsForm::ActionCheckedExecute()
 {
     TDataSet* d = MainDS();
-    if (!cardsTableOpen(d) || d->IsEmpty())
+    if (!cardsCommands::tableOpen(d) || d->IsEmpty())
         return;
     try {
-        const qint64 card = cardsValue(d, "ID_CARDS").toLongLong();
-        if (cardsValue(d, "ID_CARDS_CHECKED").isNull()) {
-            DM->ExecSQL(QStringLiteral("insert into cards_checked (id) values (:ID)"), {QStringLiteral("ID")}, {card});
+        const qint64 card = cardsCommands::value(d, "ID_CARDS").toLongLong();
+        if (cardsCommands::value(d, "ID_CARDS_CHECKED").isNull()) {
+            SetCardChecked(*Module(), card, true);
             d->Edit();
-            cardsPut(d, "ID_CARDS_CHECKED", card);
-            cardsPut(d, "DT_CARDS_CHECKED", QDateTime::currentDateTime());
+            cardsCommands::put(d, "ID_CARDS_CHECKED", card);
+            cardsCommands::put(d, "DT_CARDS_CHECKED", QDateTime::currentDateTime());
             d->Post();
             CreateHintI(QStringLiteral("Отметка об обработке установлена"));
         } else {
-            DM->ExecSQL(QStringLiteral("delete from  cards_checked where id =:ID"), {QStringLiteral("ID")}, {card});
+            SetCardChecked(*Module(), card, false);
             d->Edit();
-            cardsPut(d, "ID_CARDS_CHECKED", QVariant());
-            cardsPut(d, "DT_CARDS_CHECKED", QVariant());
+            cardsCommands::put(d, "ID_CARDS_CHECKED", QVariant());
+            cardsCommands::put(d, "DT_CARDS_CHECKED", QVariant());
             d->Post();
             CreateHintI(QStringLiteral("Отметка об обработке снята"));
         }
@@ -88,20 +91,20 @@ void TCardsForm::ActionCheckedExecute()
 void TCardsForm::ActionInInvoicesRowsBlockExecute()
 {
     TDataSet* d = MainDS();
-    if (!cardsTableOpen(d))
+    if (!cardsCommands::tableOpen(d))
         return;
     if (d->IsEmpty()) {
         CreateHintW(QStringLiteral("Таблица пуста"));
         return;
     }
-    const bool blocked = cardsValue(d, "BLOCKISENABLED").toInt() == 1;
+    const bool blocked = cardsCommands::value(d, "BLOCKISENABLED").toInt() == 1;
     if (AskConfirm(blocked ? QStringLiteral("Снять с блокировки?")
                            : QStringLiteral("Установить блокировку для указанного товара?")) != 1)
         return;
     try {
-        DM->Goods().ChangeInInvoicesRowsBlock(CurrentID(), -1, nullptr);
+        Module()->Goods().ChangeInInvoicesRowsBlock(CurrentID(), -1, nullptr);
         d->Edit();
-        cardsPut(d, "BLOCKISENABLED", blocked ? 0 : 1);
+        cardsCommands::put(d, "BLOCKISENABLED", blocked ? 0 : 1);
         d->Post();
     } catch (const std::exception& e) {
         if (d->State() != dsBrowse)
@@ -145,10 +148,10 @@ void TCardsForm::ActionViborNaklExecute()
     }
     const qint64 id = CurrentID();
     // The quantity offered and allowed is what is left of the batch, kept as a fraction.
-    TRational balance(cardsValue(d, "BALANCE").toLongLong(), qint32(cardsValue(d, "BALANCE_DNMR").toInt()));
+    TRational balance(cardsCommands::value(d, "BALANCE").toLongLong(), qint32(cardsCommands::value(d, "BALANCE_DNMR").toInt()));
     if (balance.Denominator == 0)
         balance.Denominator = 1;
-    const Currency price = Currency::fromDouble(cardsValue(d, "PRICE").toDouble());
+    const Currency price = Currency::fromDouble(cardsCommands::value(d, "PRICE").toDouble());
     for (QWidget* w : QApplication::allWidgets()) {
         if (!w->isVisible() || qstrcmp(w->metaObject()->className(), "TOutInvoiceForm") != 0)
             continue;
@@ -182,9 +185,9 @@ void TCardsForm::NCheckBadSeriesClick()
     QMap<int, int> byType;
     QSet<qint64> seen;
     try {
-        TFbTransaction read(DM->FibDB());
+        TFbTransaction read(Module()->FibDB());
         read.start();
-        TFbTransaction write(DM->FibDB());
+        TFbTransaction write(Module()->FibDB());
         write.setParams(true, false, true);
         TFbQuery find(&read);
         find.setSQL(QStringLiteral("select * from find_in_bad_series(:id_goods,:id_producer,:seria,:name,:barcode,:gtin)"));
@@ -213,16 +216,16 @@ void TCardsForm::NCheckBadSeriesClick()
             wait.IncProgress();
             if (added || changed || deleted)
                 wait.SetAdvancedText(QStringLiteral("Добавлено: %1, Изменено: %2 Удалено: %3").arg(added).arg(changed).arg(deleted));
-            const qint64 card = cardsValue(d, "ID_CARDS").toLongLong();
+            const qint64 card = cardsCommands::value(d, "ID_CARDS").toLongLong();
             if (seen.contains(card))
                 continue;
             seen.insert(card);
-            find.setParam(QStringLiteral("id_goods"), cardsValue(d, "ID_GOODS"));
-            find.setParam(QStringLiteral("id_producer"), cardsValue(d, "ID_PRODUCERS_CARDS"));
-            find.setParam(QStringLiteral("seria"), cardsValue(d, "SERIA_CARDS"));
-            find.setParam(QStringLiteral("name"), cardsValue(d, "NAME_GOODS"));
-            find.setParam(QStringLiteral("barcode"), cardsValue(d, "BARCODE_CARDS"));
-            find.setParam(QStringLiteral("gtin"), cardsValue(d, "GTIN_CARDS"));
+            find.setParam(QStringLiteral("id_goods"), cardsCommands::value(d, "ID_GOODS"));
+            find.setParam(QStringLiteral("id_producer"), cardsCommands::value(d, "ID_PRODUCERS_CARDS"));
+            find.setParam(QStringLiteral("seria"), cardsCommands::value(d, "SERIA_CARDS"));
+            find.setParam(QStringLiteral("name"), cardsCommands::value(d, "NAME_GOODS"));
+            find.setParam(QStringLiteral("barcode"), cardsCommands::value(d, "BARCODE_CARDS"));
+            find.setParam(QStringLiteral("gtin"), cardsCommands::value(d, "GTIN_CARDS"));
             find.execute();
             const int type = find.eof() ? 0 : find.value(QStringLiteral("RESULT_ISBADSERIA")).toInt();
             const QVariant bsId = find.eof() ? QVariant() : find.value(QStringLiteral("RESULT_ID_BAD_SERIES"));
@@ -230,7 +233,7 @@ void TCardsForm::NCheckBadSeriesClick()
             find.close();
             if (type > 0)
                 ++byType[type];
-            if (bsId.toLongLong() != cardsValue(d, "ID_BS").toLongLong()) {
+            if (bsId.toLongLong() != cardsCommands::value(d, "ID_BS").toLongLong()) {
                 if (!write.inTransaction())
                     write.start();
                 save.setParam(QStringLiteral("id_cards"), card);
@@ -251,7 +254,7 @@ void TCardsForm::NCheckBadSeriesClick()
                 d->Edit();
                 for (const char* c : {"ID_BS", "ID_CBS", "TYPE_BS", "TYPENAME_BS", "SERIA_BS", "NAME_BS", "NAME_PRODUCERS_BS",
                                       "NAME_BSL", "PARAM_BS", "DATE_DOC_BSL", "DATE_REG_BSL", "DESCR_BSL"})
-                    cardsPut(d, c, reread.value(QString::fromLatin1(c)));
+                    cardsCommands::put(d, c, reread.value(QString::fromLatin1(c)));
                 d->Post();
                 reread.close();
             }
@@ -268,7 +271,7 @@ void TCardsForm::NCheckBadSeriesClick()
     QStringList lines;
     for (auto it = byType.cbegin(); it != byType.cend(); ++it) {
         const QString name = FIBQueryValue(QStringLiteral("select result_name from get_typename_bs(?) "), {it.key()},
-                                           DM->FibDB()).toString();
+                                           Module()->FibDB()).toString();
         lines << name + QStringLiteral(", Всего : ") + QString::number(it.value()) + QStringLiteral(" позиций.");
     }
     lines << QStringLiteral("Добавлено: %1, Изменено: %2 Удалено: %3").arg(added).arg(changed).arg(deleted);
@@ -279,7 +282,7 @@ void TCardsForm::NCheckBadSeriesClick()
 void TCardsForm::SpButtonDvigClick()
 {
     TDataSet* d = MainDS();
-    if (!cardsTableOpen(d) || d->IsEmpty() || !UserHasAccess(QStringLiteral("REPORTS:DVIGNN")))
+    if (!cardsCommands::tableOpen(d) || d->IsEmpty() || !UserHasAccess(QStringLiteral("REPORTS:DVIGNN")))
         return;
     try {
         TForm* form = CreateRegisteredForm(QStringLiteral("TDvigNNForm"));
@@ -287,10 +290,10 @@ void TCardsForm::SpButtonDvigClick()
             return;
         IInterfaceIDGoods* goods = nullptr;
         if (SupportsInterfaceIDGoods(form, goods))
-            goods->SetIDGoods(cardsValue(d, "ID_GOODS").toLongLong());
+            goods->SetIDGoods(cardsCommands::value(d, "ID_GOODS").toLongLong());
         IInterfaceIDCards* cards = nullptr;
         if (SupportsInterfaceIDCards(form, cards))
-            cards->SetIDCards(cardsValue(d, "ID_CARDS").toLongLong());
+            cards->SetIDCards(cardsCommands::value(d, "ID_CARDS").toLongLong());
         IInterfaceIDStorage* storage = nullptr;
         if (GetIDStorage() != 0 && SupportsInterfaceIDStorage(form, storage))
             storage->SetIDStorage(GetIDStorage());
@@ -312,13 +315,13 @@ void TCardsForm::SpButtonDvigClick()
 void TCardsForm::ActionNakladExecute()
 {
     TDataSet* d = MainDS();
-    if (!cardsTableOpen(d) || d->IsEmpty())
+    if (!cardsCommands::tableOpen(d) || d->IsEmpty())
         return;
     try {
         TForm* form = CreateRegisteredForm(QStringLiteral("TInInvoiceForm"));
         if (!form)
             return;
-        const qint64 invoice = cardsValue(d, "ID_IN_INVOICES").toLongLong();
+        const qint64 invoice = cardsCommands::value(d, "ID_IN_INVOICES").toLongLong();
         const qint64 row = CurrentID();
         IInterfaceID* id = nullptr;
         if (GetInterfaceID(form, id))
@@ -339,7 +342,7 @@ void TCardsForm::ActionNakladExecute()
 void TCardsForm::N9Click()
 {
     TDataSet* d = MainDS();
-    if (!cardsTableOpen(d))
+    if (!cardsCommands::tableOpen(d))
         return;
     auto* report = Registered<ICardsBadSeriesReport>();
     if (!report) {
@@ -350,17 +353,17 @@ void TCardsForm::N9Click()
         return;
     const auto add = [&] {
         TCardsBadSeriesReportRow r;
-        r.IDGoods = cardsValue(d, "ID_GOODS").toLongLong();
-        r.IDProducers = cardsValue(d, "ID_PRODUCERS_CARDS").toLongLong();
-        r.IDSupplier = cardsValue(d, "ID_ORGS_CARDS").toLongLong();
-        r.IDStorage = cardsValue(d, "ID_STORAGE_II").toLongLong();
-        r.Quantity = cardsValue(d, "QUANTITY").toLongLong();
-        r.QuantityDnmr = cardsValue(d, "QUANTITY_DNMR").toInt();
-        r.Letter = cardsValue(d, "NAME_BSL").toString() + QStringLiteral(" от ") +
-                   cardsValue(d, "DATE_REG_BSL").toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        r.IDGoods = cardsCommands::value(d, "ID_GOODS").toLongLong();
+        r.IDProducers = cardsCommands::value(d, "ID_PRODUCERS_CARDS").toLongLong();
+        r.IDSupplier = cardsCommands::value(d, "ID_ORGS_CARDS").toLongLong();
+        r.IDStorage = cardsCommands::value(d, "ID_STORAGE_II").toLongLong();
+        r.Quantity = cardsCommands::value(d, "QUANTITY").toLongLong();
+        r.QuantityDnmr = cardsCommands::value(d, "QUANTITY_DNMR").toInt();
+        r.Letter = cardsCommands::value(d, "NAME_BSL").toString() + QStringLiteral(" от ") +
+                   cardsCommands::value(d, "DATE_REG_BSL").toDate().toString(QStringLiteral("dd.MM.yyyy"));
         r.Comments = BadSeriesReportParams.Comments;
-        r.Seria = cardsValue(d, "SERIA_CARDS").toString();
-        r.ReportDate = cardsValue(d, "DATE_DOC_BSL").toDateTime();
+        r.Seria = cardsCommands::value(d, "SERIA_CARDS").toString();
+        r.ReportDate = cardsCommands::value(d, "DATE_DOC_BSL").toDateTime();
         report->AddRow(r);
     };
     try {

@@ -8,37 +8,38 @@
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7TreeViewHelpers.h"
 
+namespace cardsFileQuery {
 namespace {
 
-const QStringList cardsInvoiceFields = {
+const QStringList invoiceFields = {
     "NUMBER_DOC", "NUMBER_DOC_ORGS", "DATE_DOC", "DATE_DOC_ORGS", "DATE_FACT_ORGS", "NUMBER_FACT_ORGS", "ID_STORAGE",
     "ID_DOC_REASONS", "PAY_DEADLINE", "ID_DB_USERS", "ID_ORGS", "ID_ORGS_CONSIGNOR", "ID_ORGS_SOURCE_OF_FINANCE",
     "ID_ORGS_AGENT", "DATE_SHIPPING", "INFO_ORG", "INFO_STORAGE", "INFO_REASON", "TIME_DOC", "DOC_STATUS",
     "SUMMARY_PRICE", "SUMMARY_PRICE_OUT", "SUMMARY_NDS", "SUMMARY_NDS_OUT", "ID_IN_ORGS_CONTRACTS", "CASH_SERIAL_NUM",
     "CASH_SESSION", "ID_IMPORT_INVOICES", "ID_DB_USERS_CREATE", "CASH_NUMBER_DOC", "REGDT_CREATED", "INFO_PREQ"};
 
-const QStringList cardsCardFields = {
+const QStringList cardFields = {
     "ID_IN_INVOICES_ROWS", "SERIA", "PRICE_FIRST", "PRICE_REGISTRY", "CERTIFICATE", "ANALIZE", "ID_PRODUCERS",
     "ID_CERTIFIERS", "ID_CERTIFIERS_ANALIZE", "DATE_CERTIFICATE", "DATE_ANALIZE", "CUSTOMS_DECLARATION",
     "DATE_PASSPORT", "PASSPORT", "GOST", "GRADE", "ARTICLE_CARD", "REG_NUMBER", "ID_DB_USERS", "ACTION_LAB",
     "SHELF_LIFE", "SHELF_LIFE_CERTIFICATE", "PRICE", "NDS", "BARCODE", "GTIN", "ISMARKING", "INDIVIDUAL_ORDER",
     "DATE_PRODUCER_OUT"};
 
-const QStringList cardsFirstRowFields = {
+const QStringList firstRowFields = {
     "ID_IN_INVOICES", "ID_CARDS", "ID_GOODS", "QUANTITY", "QUANTITY_DNMR", "PLACE_CAP", "PRICE", "PRICE_OUT", "NDS",
     "NDS_OUT", "ID_IMPORT_INVOICES_ROWS", "PLACE_CAP1", "COMMENTS", "CASH_SECTION"};
 
-const QStringList cardsGoodsFields = {
+const QStringList goodsFields = {
     "CODE", "NAME", "NAME_NORM", "NDS", "UNITS", "ISLIVENEED", "ISRECEPTED", "MAXPERCENT", "DNMR", "PLACE_CAP",
     "ID_CURRENCIES", "ISPRIL", "ISPROTOCOL", "FORMPOS", "ID_GROUP_BAD_SERIES", "ID_GROUP_ASSORT", "MNN",
     "ISDISABLED", "OKDP", "ARTICLE", "BARCODE", "ISFLOATBARCODE", "ISPARTIAL_DISCOUNT", "ID_PRODUCERS",
     "ISWITHOUTBARCODE", "NAME_SMALL", "ISNARCOTIC", "BOX_TYPE", "MAXDISCOUNT", "VCODE", "EXCISE", "ALCOHOL",
     "LITRES", "PLACE_CAP1", "CODE_FLOAT"};
 
-const QStringList cardsAttrFields = {"ID_GOODS", "ID_STORAGE", "BOX", "MIN_QUANTITY", "MIN_PRICE",
+const QStringList attrFields = {"ID_GOODS", "ID_STORAGE", "BOX", "MIN_QUANTITY", "MIN_PRICE",
                                      "MAX_PRICE", "ISREQUIRED", "MIN_LOT", "MIN_LOT_START"};
 
-const QStringList cardsOrderBy = {
+const QStringList orderBy = {
     "order by CODE_GOODS,iir.ID_GOODS,date_doc_ii,number_doc_ii,iir.id",
     "order by name_goods,date_doc_ii,number_doc_ii",
     "order by date_doc_ii,time_doc_ii,iir.id",
@@ -60,12 +61,12 @@ const QStringList cardsOrderBy = {
     "order by NAME_STORAGE_FIRST,NAME_GOODS,iir.ID",
     "order by iir.REGDT"};
 
-// The leading column of each order of cardsOrderBy; nulls sort first in both the whole order and
+// The leading column of each order of orderBy; nulls sort first in both the whole order and
 // the ranges. Left empty, read whole, where the value comes through an outer join or a subselect
 // (the first invoice's date, the reasons' codes, the card's shelf lives and barcode, the producer,
 // the first storage): the server cannot start from that column's index, so every range would read
 // all the rows again.
-QList<TCardsPartColumn> cardsPartColumns()
+QList<TCardsPartColumn> partColumns()
 {
     const auto col = [](const char* Table, const char* Column, const char* Expr, bool Exact = false) {
         return TCardsPartColumn{QString::fromLatin1(Table), QString::fromLatin1(Column), QString::fromLatin1(Expr), Exact};
@@ -93,10 +94,10 @@ QList<TCardsPartColumn> cardsPartColumns()
             col("in_invoices_rows", "regdt", "iir.regdt", true)};
 }
 
-class TCardsSqlBuilder
+class TSqlBuilder
 {
 public:
-    TCardsSqlBuilder(TCardsSql& Out, TIDArray* IDArr) : out(Out), ids(IDArr) {}
+    TSqlBuilder(TCardsSql& Out, TIDArray* IDArr) : out(Out), ids(IDArr) {}
     void line(const QString& Text) { out.sql += Text + QStringLiteral("\r\n"); }
     void param(const QString& Name, const QVariant& Value)
     {
@@ -150,7 +151,7 @@ QString ratioPair(const QString& Q, const QString& D, const QString& Name, bool 
         .arg(Q, D, Pow10 ? QStringLiteral("1") : QStringLiteral("0"), Name);
 }
 
-void appendSelect(TCardsSqlBuilder& b, const TCardsFilter& F, TDM* dm)
+void appendSelect(TSqlBuilder& b, const TCardsFilter& F, TDM* dm)
 {
     auto fields = [dm](const char* Table, const QStringList& Include, const char* Alias) {
         return u',' + dm->GetFieldsSQL(QString::fromLatin1(Table), Include, {}, QString::fromLatin1(Alias),
@@ -165,8 +166,8 @@ void appendSelect(TCardsSqlBuilder& b, const TCardsFilter& F, TDM* dm)
     b.line(QStringLiteral("select ") + rowFields.join(u','));
     b.line(ratioPair(QStringLiteral("iir.quantity"), QStringLiteral("iir.quantity_dnmr"), QStringLiteral("QUANTITY"),
                      F.pow10AsDecimal));
-    b.line(fields("IN_INVOICES", cardsInvoiceFields, "ii"));
-    b.line(fields("CARDS", cardsCardFields, "cards"));
+    b.line(fields("IN_INVOICES", invoiceFields, "ii"));
+    b.line(fields("CARDS", cardFields, "cards"));
     // The card's first invoice stands for the batch's own storage, supplier, basis, number and date.
     b.line(QStringLiteral(",ii_sup.id_orgs as ID_ORGS_CARDS,ii_sup.id_storage as ID_STORAGE_CARDS,"
                           "ii_sup.id_doc_reasons as ID_DOC_REASONS_CARDS,ii_sup.date_doc as DATE_DOC_CARDS,"
@@ -178,11 +179,11 @@ void appendSelect(TCardsSqlBuilder& b, const TCardsFilter& F, TDM* dm)
     b.line(QStringLiteral(",cast(bal.BALANCE as double precision)/coalesce(bal.BALANCE_DNMR,1)*iir.price as BALANCE_SUMMARY_IN"));
     b.line(QStringLiteral(",cast(bal.BALANCE as double precision)/coalesce(bal.BALANCE_DNMR,1)*iir.price_out as BALANCE_SUMMARY_OUT"));
     b.line(QStringLiteral(",cast(bal.BALANCE as double precision)/coalesce(bal.BALANCE_DNMR,1)*cards.price as BALANCE_SUMMARY_SUP"));
-    b.line(fields("IN_INVOICES", cardsInvoiceFields, "ii_sup"));
-    b.line(fields("IN_INVOICES_ROWS", cardsFirstRowFields, "iir_sup"));
-    b.line(fields("GOODS", cardsGoodsFields, "goods"));
-    b.line(fields("GOODS_ATTRIBUTES", cardsAttrFields, "ga"));
-    b.line(fields("GOODS_ATTRIBUTES", cardsAttrFields, "ga_all"));
+    b.line(fields("IN_INVOICES", invoiceFields, "ii_sup"));
+    b.line(fields("IN_INVOICES_ROWS", firstRowFields, "iir_sup"));
+    b.line(fields("GOODS", goodsFields, "goods"));
+    b.line(fields("GOODS_ATTRIBUTES", attrFields, "ga"));
+    b.line(fields("GOODS_ATTRIBUTES", attrFields, "ga_all"));
     b.line(QStringLiteral(",(select cast(substring(list(ag.name) from 1 for 1000) as varchar(1000)) from assort_groups_goods agg "
                           "join assort_groups ag on agg.id_assort_groups = ag.id where agg.id_goods = goods.id) as ASSORT_GROUPS_LIST"));
     if (F.calcMarks) {
@@ -243,7 +244,7 @@ void appendSelect(TCardsSqlBuilder& b, const TCardsFilter& F, TDM* dm)
                           "cast(null as varchar(50)) as BOX_TYPE_NAME"));
 }
 
-void appendBadSeriesBlock(TCardsSqlBuilder& b, const TCardsFilter& F)
+void appendBadSeriesBlock(TSqlBuilder& b, const TCardsFilter& F)
 {
     if (!CardsBadSeriesBlockActive(F))
         return;
@@ -275,6 +276,7 @@ int toIntOrZero(const QString& Text)
 }
 
 } // namespace
+} // namespace cardsFileQuery
 
 QStringList CardsOrderCaptions()
 {
@@ -344,8 +346,8 @@ QString CardsPartCondition(const TCardsPartColumn& Part, bool Nulls)
 TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr, bool ByParts)
 {
     TCardsSql out;
-    TCardsSqlBuilder b(out, IDArr);
-    appendSelect(b, F, dm);
+    cardsFileQuery::TSqlBuilder b(out, IDArr);
+    cardsFileQuery::appendSelect(b, F, dm);
     b.line(CardsFromClause(F.balanceDate.isValid(), F.filterBadSeries));
     if (F.balanceDate.isValid())
         b.param(QStringLiteral("max_date"), F.balanceDate.endOfDay());
@@ -477,9 +479,9 @@ TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr, bool By
         b.cond(QStringLiteral("and goods.maxpercent = :maxpercent"), QStringLiteral("maxpercent"), ok ? v : 0.0);
     }
     if (!F.nds.trimmed().isEmpty())
-        b.cond(QStringLiteral("and iir.NDS = :NDS"), QStringLiteral("NDS"), toIntOrZero(F.nds));
+        b.cond(QStringLiteral("and iir.NDS = :NDS"), QStringLiteral("NDS"), cardsFileQuery::toIntOrZero(F.nds));
     if (!F.ndsOut.trimmed().isEmpty())
-        b.cond(QStringLiteral("and iir.NDS_out = :NDS_out"), QStringLiteral("NDS_out"), toIntOrZero(F.ndsOut));
+        b.cond(QStringLiteral("and iir.NDS_out = :NDS_out"), QStringLiteral("NDS_out"), cardsFileQuery::toIntOrZero(F.ndsOut));
     if (F.goodsGroups.Count() > 0) {
         const QString groups = TTreeViewHelperGoodsGroups::GenCheckedSQLFromArrays(
             QStringLiteral("goods.id"), QStringLiteral("goods.code"), F.goodsGroups, IDArr == nullptr);
@@ -525,7 +527,7 @@ TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr, bool By
                                        QString(), F.assortGroups, IDArr ? tag : QString())
                    .trimmed());
     }
-    appendBadSeriesBlock(b, F);
+    cardsFileQuery::appendBadSeriesBlock(b, F);
     const auto price = [&b](const QString& Text, const QString& Cond, const QString& Name) {
         bool ok = false;
         const double v = QString(Text).replace(u',', u'.').trimmed().toDouble(&ok);
@@ -534,12 +536,12 @@ TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr, bool By
     };
     price(F.minPriceOut, QStringLiteral("and iir.price_out >= :min_price_out"), QStringLiteral("min_price_out"));
     price(F.maxPriceOut, QStringLiteral("and iir.price_out <= :max_price_out"), QStringLiteral("max_price_out"));
-    const int order = qBound(0, F.order, int(cardsOrderBy.size()) - 1);
+    const int order = qBound(0, F.order, int(cardsFileQuery::orderBy.size()) - 1);
     if (ByParts) {
-        out.part = cardsPartColumns().value(order);
+        out.part = cardsFileQuery::partColumns().value(order);
         if (!out.part.isEmpty())
             b.line(CardsPartCondition(out.part, false));
     }
-    b.line(cardsOrderBy.value(order));
+    b.line(cardsFileQuery::orderBy.value(order));
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "core/kmMath.h"
 #include "core/kmRationalUnit.h"
+#include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHelpers.h"
 #include "datamodule/TaxSummaryRows.h"
 #include "datamodule/TaxSummaryUnit.h"
@@ -14,37 +15,39 @@
 #include <QFileInfo>
 #include <algorithm>
 
+namespace cardsFileThread {
 namespace {
 
-double cardsFloat(TDataSet* D, const char* Name)
+double floatValue(TDataSet* D, const char* Name)
 {
     const TField* f = D->FindField(QString::fromLatin1(Name));
     return f && !f->IsNull() ? f->AsFloat() : 0.0;
 }
 
-int cardsInt(TDataSet* D, const char* Name)
+int intValue(TDataSet* D, const char* Name)
 {
     const TField* f = D->FindField(QString::fromLatin1(Name));
     return f && !f->IsNull() ? f->AsInteger() : 0;
 }
 
-Currency cardsMoney(TDataSet* D, const char* Name)
+Currency money(TDataSet* D, const char* Name)
 {
-    return Currency::fromDouble(cardsFloat(D, Name));
+    return Currency::fromDouble(floatValue(D, Name));
 }
 
 } // namespace
+} // namespace cardsFileThread
 
 void CalcCardsRowColumns(TDataSet* D, int FormulaGNVLS, int NacenType)
 {
     CalcBatchMarkupColumns(D, FormulaGNVLS, NacenType);
-    const int boxType = cardsInt(D, "BOX_TYPE_GOODS");
+    const int boxType = cardsFileThread::intValue(D, "BOX_TYPE_GOODS");
     if (TField* f = D->FindField(QStringLiteral("BOX_TYPE_NAME")))
         f->SetAsVariant(boxType >= 0 && boxType <= 2 ? GetBoxTypeName(quint8(boxType))
                                                      : QString::number(boxType) + QStringLiteral(" : ?"));
 }
 
-TDBCardsThread::TDBCardsThread(bool CreateSuspended, QObject* parent) : TDBThread(CreateSuspended, enUIB, parent)
+TDBCardsThread::TDBCardsThread(TDM& Dm, bool CreateSuspended, QObject* parent) : TDBThread(Dm, CreateSuspended, enUIB, parent)
 {
     // Rates are read by the summary on the main thread, before the run.
     FSummary = new TSummary(nullptr, QString(), nullptr);
@@ -134,14 +137,14 @@ void TDBCardsThread::DoGetRecord(TDataSet* Sender, bool& CanAdd)
     WriteRowsOut(false);
     TDBThread::DoGetRecord(Sender, CanAdd);
     TRational q;
-    q.FromFloat(cardsFloat(Sender, "BALANCE_DBL"), -9);
+    q.FromFloat(cardsFileThread::floatValue(Sender, "BALANCE_DBL"), -9);
     FSummary->CurrQuantity = q;
-    FSummary->CurrPriceOut = kmRoundTo(cardsMoney(Sender, "PRICE_OUT"), -4);
-    FSummary->CurrNDSOut = cardsInt(Sender, "NDS_OUT");
-    FSummary->CurrPriceSup = cardsMoney(Sender, "PRICE_CARDS");
-    FSummary->CurrNDSSup = cardsInt(Sender, "NDS_CARDS");
-    FSummary->CurrPriceIn = cardsMoney(Sender, "PRICE");
-    FSummary->CurrNDSIn = cardsInt(Sender, "NDS");
+    FSummary->CurrPriceOut = kmRoundTo(cardsFileThread::money(Sender, "PRICE_OUT"), -4);
+    FSummary->CurrNDSOut = cardsFileThread::intValue(Sender, "NDS_OUT");
+    FSummary->CurrPriceSup = cardsFileThread::money(Sender, "PRICE_CARDS");
+    FSummary->CurrNDSSup = cardsFileThread::intValue(Sender, "NDS_CARDS");
+    FSummary->CurrPriceIn = cardsFileThread::money(Sender, "PRICE");
+    FSummary->CurrNDSIn = cardsFileThread::intValue(Sender, "NDS");
     FSummary->Add();
 }
 

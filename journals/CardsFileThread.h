@@ -7,13 +7,14 @@
 #include "dbkit/DBThreadUnit.h"
 #include "journals/CardsFileQuery.h"
 
+class TDM;
 class TSummary;
 
 class TDBCardsThread : public TDBThread
 {
     Q_OBJECT
 public:
-    explicit TDBCardsThread(bool CreateSuspended, QObject* parent = nullptr);
+    TDBCardsThread(TDM& Dm, bool CreateSuspended, QObject* parent = nullptr);
     ~TDBCardsThread() override;
     // The totals of the rows read; filled on the worker thread, read after the end.
     TSummary* Summary() const { return FSummary; }

@@ -21,20 +21,21 @@
 #include <numeric>
 #include <vector>
 
+namespace cardsQuery {
 namespace {
 
 // One output column of the block: its name, declared type and selected expression (empty for
 // the columns the body sets). Names are cut to 31 characters, as the column lists name them.
-struct TCqColumn
+struct TColumn
 {
     QString Name;
     QString Type;
     QString Expr;
 };
 
-using TCqColumns = std::vector<TCqColumn>;
+using TColumns = std::vector<TColumn>;
 
-void cqTableColumns(TCqColumns& Out, const QString& Table, const QString& Alias, const QString& Suffix,
+void tableColumns(TColumns& Out, const QString& Table, const QString& Alias, const QString& Suffix,
                     const QStringList& Columns)
 {
     for (const QString& c : Columns)
@@ -42,7 +43,7 @@ void cqTableColumns(TCqColumns& Out, const QString& Table, const QString& Alias,
                        Alias + u'.' + c});
 }
 
-const QStringList& cqInvoiceColumns()
+const QStringList& invoiceColumns()
 {
     static const QStringList list = {
         QStringLiteral("ID"), QStringLiteral("NUMBER_DOC_ORGS"), QStringLiteral("ID_STORAGE"),
@@ -55,41 +56,41 @@ const QStringList& cqInvoiceColumns()
     return list;
 }
 
-QString cqRationalString(const QString& Alias, const QString& Quantity, bool Pow10)
+QString rationalString(const QString& Alias, const QString& Quantity, bool Pow10)
 {
     return QStringLiteral("get_rational_norm_string(%1.%2,%1.%2_dnmr,1,%3)")
         .arg(Alias, Quantity, Pow10 ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QString cqNameOf(const QString& Table, const QString& Column, const QString& Id)
+QString nameOf(const QString& Table, const QString& Column, const QString& Id)
 {
     return QStringLiteral("(select %1 from %2 where id = %3)").arg(Column, Table, Id);
 }
 
 // Groups 2 to 15 of the list: the selected columns.
-TCqColumns cqSelectedColumns(bool Pow10)
+TColumns selectedColumns(bool Pow10)
 {
-    TCqColumns c;
+    TColumns c;
     const QString iir = QStringLiteral("in_invoices_rows");
-    cqTableColumns(c, iir, QStringLiteral("iir"), QString(),
+    tableColumns(c, iir, QStringLiteral("iir"), QString(),
                    {QStringLiteral("ID"), QStringLiteral("ID_IN_INVOICES"), QStringLiteral("ID_CARDS"),
                     QStringLiteral("ID_GOODS"), QStringLiteral("QUANTITY"), QStringLiteral("QUANTITY_DNMR")});
     c.push_back({QStringLiteral("QUANTITY_STRING"), QStringLiteral("varchar(100)"),
-                 cqRationalString(QStringLiteral("iir"), QStringLiteral("quantity"), Pow10)});
-    cqTableColumns(c, iir, QStringLiteral("iir"), QString(),
+                 rationalString(QStringLiteral("iir"), QStringLiteral("quantity"), Pow10)});
+    tableColumns(c, iir, QStringLiteral("iir"), QString(),
                    {QStringLiteral("PLACE_CAP"), QStringLiteral("PLACE_CAP1"), QStringLiteral("PRICE")});
     c.push_back({QStringLiteral("PRICE_DNMR"), QStringLiteral("numeric(18,4)"),
                  QStringLiteral("iir.price_out / coalesce(nullif(goods.dnmr, 0), 1)")});
-    cqTableColumns(c, iir, QStringLiteral("iir"), QString(),
+    tableColumns(c, iir, QStringLiteral("iir"), QString(),
                    {QStringLiteral("PRICE_OUT"), QStringLiteral("NDS"), QStringLiteral("NDS_OUT"),
                     QStringLiteral("COMMENTS")});
 
     const QString ii = QStringLiteral("in_invoices");
-    cqTableColumns(c, ii, QStringLiteral("ii"), QStringLiteral("II"), cqInvoiceColumns());
+    tableColumns(c, ii, QStringLiteral("ii"), QStringLiteral("II"), invoiceColumns());
     c.push_back({QStringLiteral("NUMBER_FACT_ORGS"), QStringLiteral("type of column in_invoices.NUMBER_FACT_ORGS"),
                  QStringLiteral("ii.NUMBER_FACT_ORGS")});
 
-    cqTableColumns(
+    tableColumns(
         c, QStringLiteral("cards"), QStringLiteral("cards"), QStringLiteral("CARDS"),
         {QStringLiteral("ID_IN_INVOICES_ROWS"), QStringLiteral("PRICE_FIRST"), QStringLiteral("PRICE_REGISTRY"),
          QStringLiteral("ID_PRODUCERS"), QStringLiteral("ID_CERTIFIERS"), QStringLiteral("ID_CERTIFIERS_ANALIZE"),
@@ -104,9 +105,9 @@ TCqColumns cqSelectedColumns(bool Pow10)
          QStringLiteral("NAME_ANALIZER_ORIGINAL"), QStringLiteral("NAME_COUNTRY_ORIGINAL"), QStringLiteral("NDS"),
          QStringLiteral("BARCODE")});
     c.push_back({QStringLiteral("ISMARKING_CARDS"), QStringLiteral("smallint"), QStringLiteral("cards.ISMARKING")});
-    cqTableColumns(c, QStringLiteral("cards"), QStringLiteral("cards"), QStringLiteral("CARDS"),
+    tableColumns(c, QStringLiteral("cards"), QStringLiteral("cards"), QStringLiteral("CARDS"),
                    {QStringLiteral("INDIVIDUAL_ORDER")});
-    cqTableColumns(c, QStringLiteral("cards"), QStringLiteral("cards"), QString(),
+    tableColumns(c, QStringLiteral("cards"), QStringLiteral("cards"), QString(),
                    {QStringLiteral("SHELF_LIFE_CERTIFICATE"), QStringLiteral("NAME_ORIGINAL")});
 
     // The registry procedure's outputs (no "type of column" for a procedure).
@@ -127,48 +128,48 @@ TCqColumns cqSelectedColumns(bool Pow10)
         c.push_back({(name == QStringLiteral("FORM") ? QStringLiteral("FOR") : name) + QStringLiteral("_RP"), type,
                      QStringLiteral("rp.") + name});
 
-    cqTableColumns(c, QStringLiteral("in_invoices_rows_reg"), QStringLiteral("bal"), QString(),
+    tableColumns(c, QStringLiteral("in_invoices_rows_reg"), QStringLiteral("bal"), QString(),
                    {QStringLiteral("BALANCE"), QStringLiteral("BALANCE_DNMR")});
     c.push_back({QStringLiteral("BALANCE_STRING"), QStringLiteral("varchar(100)"),
-                 cqRationalString(QStringLiteral("bal"), QStringLiteral("balance"), Pow10)});
+                 rationalString(QStringLiteral("bal"), QStringLiteral("balance"), Pow10)});
 
-    cqTableColumns(c, iir, QStringLiteral("iir_sup"), QStringLiteral("IIR_SUP"),
+    tableColumns(c, iir, QStringLiteral("iir_sup"), QStringLiteral("IIR_SUP"),
                    {QStringLiteral("ID"), QStringLiteral("ID_IN_INVOICES"), QStringLiteral("ID_CARDS"),
                     QStringLiteral("ID_GOODS"), QStringLiteral("QUANTITY"), QStringLiteral("QUANTITY_DNMR")});
     c.push_back({QStringLiteral("QUANTITY_STRING_IIR_SUP"), QStringLiteral("varchar(100)"),
-                 cqRationalString(QStringLiteral("iir_sup"), QStringLiteral("quantity"), Pow10)});
-    cqTableColumns(c, iir, QStringLiteral("iir_sup"), QStringLiteral("IIR_SUP"),
+                 rationalString(QStringLiteral("iir_sup"), QStringLiteral("quantity"), Pow10)});
+    tableColumns(c, iir, QStringLiteral("iir_sup"), QStringLiteral("IIR_SUP"),
                    {QStringLiteral("PRICE"), QStringLiteral("PRICE_OUT"), QStringLiteral("PLACE_CAP"),
                     QStringLiteral("PLACE_CAP1"), QStringLiteral("NDS"), QStringLiteral("NDS_OUT"),
                     QStringLiteral("COMMENTS")});
 
-    cqTableColumns(c, ii, QStringLiteral("ii_sup"), QStringLiteral("II_SUP"), cqInvoiceColumns());
-    cqTableColumns(c, ii, QStringLiteral("ii_sup"), QStringLiteral("II_SUP"), {QStringLiteral("NUMBER_FACT_ORGS")});
+    tableColumns(c, ii, QStringLiteral("ii_sup"), QStringLiteral("II_SUP"), invoiceColumns());
+    tableColumns(c, ii, QStringLiteral("ii_sup"), QStringLiteral("II_SUP"), {QStringLiteral("NUMBER_FACT_ORGS")});
 
     const QString goods = QStringLiteral("goods");
-    cqTableColumns(c, goods, goods, QStringLiteral("GOODS"),
+    tableColumns(c, goods, goods, QStringLiteral("GOODS"),
                    {QStringLiteral("INFO"), QStringLiteral("ARTICLE"), QStringLiteral("ID_PRODUCERS"),
                     QStringLiteral("UNITS"), QStringLiteral("MAXPERCENT"), QStringLiteral("DNMR"),
                     QStringLiteral("PLACE_CAP"), QStringLiteral("PLACE_CAP1")});
     c.push_back({QStringLiteral("MAX_DISCOUNT_GOODS"), QStringLiteral("type of column goods.MAXDISCOUNT"),
                  QStringLiteral("goods.MAXDISCOUNT")});
-    cqTableColumns(c, goods, goods, QStringLiteral("GOODS"),
+    tableColumns(c, goods, goods, QStringLiteral("GOODS"),
                    {QStringLiteral("VCODE"), QStringLiteral("CODE"), QStringLiteral("EXCISE"), QStringLiteral("ALCOHOL"),
                     QStringLiteral("LITRES"), QStringLiteral("CODE_FLOAT"), QStringLiteral("NAME"),
                     QStringLiteral("NAME_ENGLISH"), QStringLiteral("NDS")});
     for (const QString& flag : {QStringLiteral("ISLIVENEED"), QStringLiteral("ISRECEPTED"), QStringLiteral("ISPRIL"),
                                 QStringLiteral("ISPROTOCOL")})
         c.push_back({flag + QStringLiteral("_GOODS"), QStringLiteral("smallint"), QStringLiteral("goods.") + flag});
-    cqTableColumns(c, goods, goods, QStringLiteral("GOODS"),
+    tableColumns(c, goods, goods, QStringLiteral("GOODS"),
                    {QStringLiteral("FORMPOS"), QStringLiteral("MNN")});
     c.push_back({QStringLiteral("ISDISABLED_GOODS"), QStringLiteral("smallint"), QStringLiteral("goods.ISDISABLED")});
-    cqTableColumns(c, goods, goods, QStringLiteral("GOODS"), {QStringLiteral("OKDP"), QStringLiteral("BARCODE")});
+    tableColumns(c, goods, goods, QStringLiteral("GOODS"), {QStringLiteral("OKDP"), QStringLiteral("BARCODE")});
     for (const QString& flag : {QStringLiteral("ISFLOATBARCODE"), QStringLiteral("ISPARTIAL_DISCOUNT"),
                                 QStringLiteral("ISWITHOUTBARCODE")})
         c.push_back({flag + QStringLiteral("_GOODS"), QStringLiteral("smallint"), QStringLiteral("goods.") + flag});
-    cqTableColumns(c, goods, goods, QStringLiteral("GOODS"), {QStringLiteral("NAME_SMALL")});
+    tableColumns(c, goods, goods, QStringLiteral("GOODS"), {QStringLiteral("NAME_SMALL")});
     c.push_back({QStringLiteral("ISNARCOTIC_GOODS"), QStringLiteral("smallint"), QStringLiteral("goods.ISNARCOTIC")});
-    cqTableColumns(c, goods, goods, QStringLiteral("GOODS"), {QStringLiteral("BOX_TYPE"), QStringLiteral("TAG1162")});
+    tableColumns(c, goods, goods, QStringLiteral("GOODS"), {QStringLiteral("BOX_TYPE"), QStringLiteral("TAG1162")});
     for (const QString& flag : {QStringLiteral("ISNEEDRECEPT"), QStringLiteral("ISPRECURSOR")})
         c.push_back({flag + QStringLiteral("_GOODS"), QStringLiteral("smallint"), QStringLiteral("goods.") + flag});
 
@@ -176,12 +177,12 @@ TCqColumns cqSelectedColumns(bool Pow10)
                                    QStringLiteral("MIN_PRICE"), QStringLiteral("MAX_PRICE"), QStringLiteral("BOX"),
                                    QStringLiteral("MIN_LOT"), QStringLiteral("MIN_LOT_START"),
                                    QStringLiteral("ISREQUIRED")};
-    cqTableColumns(c, QStringLiteral("goods_attributes"), QStringLiteral("ga"), QStringLiteral("GA"), gaColumns);
-    cqTableColumns(c, QStringLiteral("goods_attributes"), QStringLiteral("ga_all"), QStringLiteral("GA_ALL"), gaColumns);
+    tableColumns(c, QStringLiteral("goods_attributes"), QStringLiteral("ga"), QStringLiteral("GA"), gaColumns);
+    tableColumns(c, QStringLiteral("goods_attributes"), QStringLiteral("ga_all"), QStringLiteral("GA_ALL"), gaColumns);
     c.push_back({QStringLiteral("BOX_TEXT"), QStringLiteral("varchar(50)"),
                  QStringLiteral("coalesce(ga.box,'')||'/'||coalesce(ga_all.box,'')")});
 
-    cqTableColumns(c, QStringLiteral("producers"), QStringLiteral("producers"), QStringLiteral("PRODUCERS"),
+    tableColumns(c, QStringLiteral("producers"), QStringLiteral("producers"), QStringLiteral("PRODUCERS"),
                    {QStringLiteral("ID"), QStringLiteral("ID_COUNTRIES"), QStringLiteral("INN"), QStringLiteral("KPP"),
                     QStringLiteral("ID_PARENT"), QStringLiteral("NAME"), QStringLiteral("ADDRESS"),
                     QStringLiteral("ISPARENT")});
@@ -189,19 +190,19 @@ TCqColumns cqSelectedColumns(bool Pow10)
                  QStringLiteral("countries.NAME")});
 
     const QString orgName = QStringLiteral("type of column orgs.NAME");
-    c.push_back({QStringLiteral("NAME_ORGS"), orgName, cqNameOf(QStringLiteral("orgs"), QStringLiteral("name"), QStringLiteral("ii.id_orgs"))});
+    c.push_back({QStringLiteral("NAME_ORGS"), orgName, nameOf(QStringLiteral("orgs"), QStringLiteral("name"), QStringLiteral("ii.id_orgs"))});
     c.push_back({QStringLiteral("NAME_ORGS_SUP"), orgName,
-                 cqNameOf(QStringLiteral("orgs"), QStringLiteral("name"), QStringLiteral("ii_sup.id_orgs"))});
+                 nameOf(QStringLiteral("orgs"), QStringLiteral("name"), QStringLiteral("ii_sup.id_orgs"))});
     c.push_back({QStringLiteral("NAME_STORAGE_SUP"), orgName,
-                 cqNameOf(QStringLiteral("orgs"), QStringLiteral("name"), QStringLiteral("ii_sup.id_storage"))});
+                 nameOf(QStringLiteral("orgs"), QStringLiteral("name"), QStringLiteral("ii_sup.id_storage"))});
     c.push_back({QStringLiteral("NAME_SOURCE_OF_FINANCE"), orgName,
-                 cqNameOf(QStringLiteral("orgs"), QStringLiteral("name"), QStringLiteral("ii.id_orgs_source_of_finance"))});
+                 nameOf(QStringLiteral("orgs"), QStringLiteral("name"), QStringLiteral("ii.id_orgs_source_of_finance"))});
     c.push_back({QStringLiteral("NAME_SOURCE_OF_FINANCE_SUP"), orgName,
-                 cqNameOf(QStringLiteral("orgs"), QStringLiteral("name"), QStringLiteral("ii_sup.id_orgs_source_of_finance"))});
+                 nameOf(QStringLiteral("orgs"), QStringLiteral("name"), QStringLiteral("ii_sup.id_orgs_source_of_finance"))});
     for (const auto& [suffix, alias] : {std::pair{QString(), QStringLiteral("ii")}, std::pair{QStringLiteral("_SUP"), QStringLiteral("ii_sup")}}) {
         for (const QString& col : {QStringLiteral("NAME"), QStringLiteral("CODE")})
             c.push_back({col + QStringLiteral("_DOC_REASONS") + suffix, QStringLiteral("type of column doc_reasons.") + col,
-                         cqNameOf(QStringLiteral("doc_reasons"), col, alias + QStringLiteral(".id_doc_reasons"))});
+                         nameOf(QStringLiteral("doc_reasons"), col, alias + QStringLiteral(".id_doc_reasons"))});
     }
 
     for (const QString& col : {QStringLiteral("FIRST_NACEN_TYPE"), QStringLiteral("FIRST_PERC_FORMULA_GNVLS")})
@@ -233,21 +234,21 @@ TCqColumns cqSelectedColumns(bool Pow10)
 }
 
 // The filter condition of a code type with its declared parameter and value.
-struct TCqFilter
+struct TFilter
 {
     QString Condition;
     QStringList Declarations;
     QVariantMap Params;
 };
 
-qint64 cqInt64(const QString& Text)
+qint64 int64(const QString& Text)
 {
     bool ok = false;
     const qint64 v = Text.trimmed().toLongLong(&ok);
     return ok ? v : 0;
 }
 
-double cqNumber(QString Text)
+double number(QString Text)
 {
     Text = Text.trimmed().replace(u',', u'.');
     bool ok = false;
@@ -255,7 +256,7 @@ double cqNumber(QString Text)
     return ok ? v : 0.0;
 }
 
-QString cqLikePattern(const QString& Code)
+QString likePattern(const QString& Code)
 {
     QString p = Code;
     p.replace(u'*', u'%').replace(u' ', u'%');
@@ -266,9 +267,9 @@ QString cqLikePattern(const QString& Code)
     return p.toUpper();
 }
 
-TCqFilter cqFilter(TCodeTypeEnum Type, const QString& Code, const TCardsQuerySettings& Settings)
+TFilter filter(TCodeTypeEnum Type, const QString& Code, const TCardsQuerySettings& Settings)
 {
-    TCqFilter f;
+    TFilter f;
     const auto param = [&f](const QString& Name, const QString& Type, const QVariant& Value) {
         f.Declarations << QStringLiteral("%1 %2 = :%1").arg(Name, Type);
         f.Params.insert(Name, Value);
@@ -276,7 +277,7 @@ TCqFilter cqFilter(TCodeTypeEnum Type, const QString& Code, const TCardsQuerySet
     switch (Type) {
     case TCodeTypeEnum::ctID_GOODS:
         f.Condition = QStringLiteral(" and iir.id_goods=:P_ID_GOODS");
-        param(QStringLiteral("P_ID_GOODS"), QStringLiteral("TID"), cqInt64(Code));
+        param(QStringLiteral("P_ID_GOODS"), QStringLiteral("TID"), int64(Code));
         break;
     case TCodeTypeEnum::ctCodeGoods:
         f.Condition = QStringLiteral(" and goods.code containing :P_CODE_GOODS");
@@ -292,9 +293,9 @@ TCqFilter cqFilter(TCodeTypeEnum Type, const QString& Code, const TCardsQuerySet
         qint64 id = 0;
         const QString& prefix = Settings.PrefixBarCodeGoods;
         if (Code.size() > 11 && !prefix.isEmpty() && Code.startsWith(prefix))
-            id = cqInt64(Code.left(12).mid(prefix.size()));
+            id = int64(Code.left(12).mid(prefix.size()));
         else if (Code.size() <= 11)
-            id = cqInt64(Code);
+            id = int64(Code);
         if (id != 0) {
             f.Condition += QStringLiteral(" or iir.id_goods=:P_ID_GOODS_BARCODE or goods.barcode = :P_GOODS_BARCODE");
             param(QStringLiteral("P_ID_GOODS_BARCODE"), QStringLiteral("TID"), id);
@@ -305,12 +306,12 @@ TCqFilter cqFilter(TCodeTypeEnum Type, const QString& Code, const TCardsQuerySet
     }
     case TCodeTypeEnum::ctPrice:
         f.Condition = QStringLiteral(" and iir.price_out=:P_PRICE");
-        param(QStringLiteral("P_PRICE"), QStringLiteral("TMONEY_NULL"), cqNumber(Code));
+        param(QStringLiteral("P_PRICE"), QStringLiteral("TMONEY_NULL"), number(Code));
         break;
     case TCodeTypeEnum::ctPricePartial:
         f.Condition = QStringLiteral(
             " and iir.price_out>= floor(:P_PRICE_PART) and iir.price_out<floor(:P_PRICE_PART+1)");
-        param(QStringLiteral("P_PRICE_PART"), QStringLiteral("TMONEY_NULL"), cqNumber(Code));
+        param(QStringLiteral("P_PRICE_PART"), QStringLiteral("TMONEY_NULL"), number(Code));
         break;
     case TCodeTypeEnum::ctSeria:
         f.Condition = QStringLiteral(" and cards.seria containing :P_SERIA");
@@ -318,12 +319,12 @@ TCqFilter cqFilter(TCodeTypeEnum Type, const QString& Code, const TCardsQuerySet
         break;
     case TCodeTypeEnum::ctNameLike:
         f.Condition = QStringLiteral(" and upper(goods.name) like :P_NM_LIKE");
-        param(QStringLiteral("P_NM_LIKE"), QStringLiteral("varchar(300)"), cqLikePattern(Code));
+        param(QStringLiteral("P_NM_LIKE"), QStringLiteral("varchar(300)"), likePattern(Code));
         break;
     case TCodeTypeEnum::ctGoodsJoinCash:
         f.Condition = QStringLiteral(
             " and iir.id_goods in (select id_goods_join from goods_join_cash where id_goods = :P_ID_GOODS_JOIN)");
-        param(QStringLiteral("P_ID_GOODS_JOIN"), QStringLiteral("TID"), cqInt64(Code));
+        param(QStringLiteral("P_ID_GOODS_JOIN"), QStringLiteral("TID"), int64(Code));
         break;
     case TCodeTypeEnum::ctMNN:
         f.Condition = QStringLiteral(" and upper(goods.mnn) = :P_MNN");
@@ -331,17 +332,17 @@ TCqFilter cqFilter(TCodeTypeEnum Type, const QString& Code, const TCardsQuerySet
         break;
     case TCodeTypeEnum::ctMNNLike:
         f.Condition = QStringLiteral(" and upper(goods.mnn) like :P_MNN_LIKE");
-        param(QStringLiteral("P_MNN_LIKE"), QStringLiteral("varchar(300)"), cqLikePattern(Code));
+        param(QStringLiteral("P_MNN_LIKE"), QStringLiteral("varchar(300)"), likePattern(Code));
         break;
     case TCodeTypeEnum::ctID_CARDS:
         f.Condition = QStringLiteral(" and iir.id_cards=:P_ID_CARDS");
-        param(QStringLiteral("P_ID_CARDS"), QStringLiteral("TID"), cqInt64(Code));
+        param(QStringLiteral("P_ID_CARDS"), QStringLiteral("TID"), int64(Code));
         break;
     }
     return f;
 }
 
-QString cqFromClause()
+QString fromClause()
 {
     QStringList s;
     s << QStringLiteral("  from in_invoices_rows iir")
@@ -364,7 +365,7 @@ QString cqFromClause()
     return s.join(u'\n');
 }
 
-QString cqContractTest()
+QString contractTest()
 {
     return QStringLiteral(
         "    FOUND_SPEC = 0;\n"
@@ -375,7 +376,7 @@ QString cqContractTest()
         "        and (b.date_start is null or b.date_start <= current_date))) then FOUND_SPEC = 1;\n");
 }
 
-bool cqAnaloguesInLoop(TCodeTypeEnum t)
+bool analoguesInLoop(TCodeTypeEnum t)
 {
     switch (t) {
     case TCodeTypeEnum::ctCodeGoods:
@@ -391,11 +392,11 @@ bool cqAnaloguesInLoop(TCodeTypeEnum t)
     }
 }
 
-QVariant cqValue(const QVariantList& Row, int Index) { return Index >= 0 && Index < Row.size() ? Row[Index] : QVariant(); }
+QVariant value(const QVariantList& Row, int Index) { return Index >= 0 && Index < Row.size() ? Row[Index] : QVariant(); }
 
-bool cqIsZero(const QVariant& v) { return v.isNull() || v.toLongLong() == 0; }
+bool isZero(const QVariant& v) { return v.isNull() || v.toLongLong() == 0; }
 
-int cqCompare(const QVariant& a, const QVariant& b)
+int compare(const QVariant& a, const QVariant& b)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
@@ -420,7 +421,7 @@ int cqCompare(const QVariant& a, const QVariant& b)
 }
 
 // Numbers ORDER_FIELD of the rows (values of the result's columns by position).
-void cqNumberRows(std::vector<QVariantList>& Rows, const QStringList& Names, int FilterType, int Order,
+void numberRows(std::vector<QVariantList>& Rows, const QStringList& Names, int FilterType, int Order,
                   const TCardsQuerySettings& Settings)
 {
     const auto col = [&Names](const char* n) { return Names.indexOf(QString::fromLatin1(n)); };
@@ -439,12 +440,12 @@ void cqNumberRows(std::vector<QVariantList>& Rows, const QStringList& Names, int
     std::iota(sorted.begin(), sorted.end(), 0);
     std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
         for (int k : keys)
-            if (const int c = cqCompare(cqValue(Rows[a], k), cqValue(Rows[b], k)); c != 0)
+            if (const int c = compare(value(Rows[a], k), value(Rows[b], k)); c != 0)
                 return c < 0;
         return false;
     });
-    const auto spec = [&](int r) { return !cqIsZero(cqValue(Rows[r], cSpec)); };
-    const auto isMain = [&](int r) { return cqIsZero(cqValue(Rows[r], cParent)); };
+    const auto spec = [&](int r) { return !isZero(value(Rows[r], cSpec)); };
+    const auto isMain = [&](int r) { return isZero(value(Rows[r], cParent)); };
     for (QVariantList& r : Rows)
         r[cOrder] = 0;
 
@@ -474,13 +475,13 @@ void cqNumberRows(std::vector<QVariantList>& Rows, const QStringList& Names, int
         } else {
             QHash<qint64, int> mainById;
             for (const auto& [r, p] : seq)
-                if (!cqValue(Rows[r], cId).isNull())
-                    mainById.insert(cqValue(Rows[r], cId).toLongLong(), r);
+                if (!value(Rows[r], cId).isNull())
+                    mainById.insert(value(Rows[r], cId).toLongLong(), r);
             std::vector<std::pair<int, int>> children;
             analogues([&](auto&& Take) {
                 for (int r : sorted)
                     if (Take(r))
-                        children.emplace_back(r, mainById.value(cqValue(Rows[r], cParent).toLongLong(), -1));
+                        children.emplace_back(r, mainById.value(value(Rows[r], cParent).toLongLong(), -1));
             });
             seq.insert(seq.end(), children.begin(), children.end());
         }
@@ -530,22 +531,23 @@ void cqNumberRows(std::vector<QVariantList>& Rows, const QStringList& Names, int
 }
 
 } // namespace
+} // namespace cardsQuery
 
 TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQuerySettings& Settings)
 {
     if (Args.FilterType < 0 || Args.FilterType > int(TCodeTypeEnum::ctID_CARDS))
         throw Exception(QStringLiteral("Неизвестный тип FilterType (%1)").arg(Args.FilterType));
     const auto type = TCodeTypeEnum(Args.FilterType);
-    const TCqFilter filter = cqFilter(type, Args.FilterCode, Settings);
-    const TCqColumns columns = cqSelectedColumns(Args.Pow10AsDecimal);
+    const cardsQuery::TFilter filter = cardsQuery::filter(type, Args.FilterCode, Settings);
+    const cardsQuery::TColumns columns = cardsQuery::selectedColumns(Args.Pow10AsDecimal);
     const bool analogues = Settings.AnalogueGroupCategory != 0;
-    const bool inLoop = analogues && cqAnaloguesInLoop(type);
+    const bool inLoop = analogues && cardsQuery::analoguesInLoop(type);
     const bool afterLoop = analogues && type == TCodeTypeEnum::ctID_GOODS;
 
     QStringList returns = {QStringLiteral("THQUANTITY TQUANTITY"), QStringLiteral("THQUANTITY_DNMR TDNMR"),
                            QStringLiteral("THQUANTITY_STRING varchar(50)"), QStringLiteral("THQUANTITY_PACK integer")};
     QStringList select, into;
-    for (const TCqColumn& c : columns) {
+    for (const cardsQuery::TColumn& c : columns) {
         returns << c.Name + u' ' + c.Type;
         select << c.Expr;
         into << u':' + c.Name;
@@ -556,7 +558,7 @@ TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQu
     const QString selectList = QStringLiteral("  select ") + select.join(QStringLiteral(",\n    "));
     const QString intoList = QStringLiteral("  into ") + into.join(u',');
     const QString storage = Args.CurrStorage != 0 ? QStringLiteral("   and ii.id_storage = :P_ID_STORAGE\n") : QString();
-    const QString contract = Settings.UseContracts ? cqContractTest() : QString();
+    const QString contract = Settings.UseContracts ? cardsQuery::contractTest() : QString();
     const QString category = QString::number(Settings.AnalogueGroupCategory);
     const auto groupLookup = [&category](const QString& Goods) {
         return QStringLiteral("    ID_GOODS_GROUPS = null;\n"
@@ -572,7 +574,7 @@ TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQu
         return QStringLiteral("  select ggr.id_goods from goods_groups_ref ggr\n"
                               "  where ggr.id_goods_groups = :ID_GOODS_GROUPS and ggr.id_goods <> ")
                + Goods + QStringLiteral("\n  into :AN_ID_GOODS do\n  for\n") + selectList + u'\n'
-               + cqFromClause() + QStringLiteral("\n  where 1=1\n") + storage
+               + cardsQuery::fromClause() + QStringLiteral("\n  where 1=1\n") + storage
                + QStringLiteral("   and bal.balance_isnot0=1\n   and iir.id_goods = :AN_ID_GOODS\n")
                + (Skip ? QStringLiteral("   and iir.id not in (select ID from temp_ids where TagValue ='GETCARDSQUERY')\n")
                        : QString())
@@ -589,7 +591,7 @@ TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQu
                                    " THQUANTITY_PACK = null; ID_PARENT = null;\n");
     if (inLoop)
         sql += QStringLiteral("  delete from temp_ids where TagValue = 'GETCARDSQUERY';\n");
-    sql += QStringLiteral("  for\n") + selectList + u'\n' + cqFromClause() + QStringLiteral("\n  where 1=1\n")
+    sql += QStringLiteral("  for\n") + selectList + u'\n' + cardsQuery::fromClause() + QStringLiteral("\n  where 1=1\n")
            + storage + (Args.BalancesType == 0 ? QStringLiteral("   and bal.balance_isnot0=1\n") : QString())
            + filter.Condition + QStringLiteral("\n  for update\n") + intoList + QStringLiteral("\n  do begin\n")
            + QStringLiteral("    ORDER_FIELD = 0;\n    ID_PARENT_ANALOGUE = null;\n") + contract
@@ -617,7 +619,7 @@ TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQu
     }
     if (type == TCodeTypeEnum::ctID_GOODS && Args.CanFreeChoise) {
         QStringList nulls;
-        for (const TCqColumn& c : columns)
+        for (const cardsQuery::TColumn& c : columns)
             nulls << c.Name + QStringLiteral(" = null;");
         sql += QStringLiteral("  ") + nulls.join(u' ')
                + QStringLiteral("\n  ID_PARENT_ANALOGUE = null; ORDER_FIELD = 0; FOUND_SPEC = 0; ISANALOGUE = 0;\n"
@@ -727,7 +729,7 @@ void CardsQuery(TClientDataSet& CDS, const TDBLoginParams& Login, const TCardsQu
     if (Control)
         Control->Rows = int(rows.size());
 
-    cqNumberRows(rows, names, Args.FilterType, Args.Order, settings);
+    cardsQuery::numberRows(rows, names, Args.FilterType, Args.Order, settings);
     // Each row's values go as the row is stored, so the rows are not held twice.
     for (QVariantList& r : rows) {
         CDS.AppendRecord(r);

@@ -7,10 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace cardsQueryAnswer {
 namespace {
 
 // A pair of the answer by its name in any letter case; empty when missing.
-QString cqrPair(const QJsonObject& Answer, const QString& Name)
+QString pair(const QJsonObject& Answer, const QString& Name)
 {
     for (auto it = Answer.constBegin(); it != Answer.constEnd(); ++it)
         if (it.key().compare(Name, Qt::CaseInsensitive) == 0)
@@ -19,6 +20,7 @@ QString cqrPair(const QJsonObject& Answer, const QString& Name)
 }
 
 } // namespace
+} // namespace cardsQueryAnswer
 
 const QStringList& CardsCalcFieldNames()
 {
@@ -78,11 +80,11 @@ void LoadCardsQueryAnswer(const QString& Reply, TClientDataSet& CDS)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw Exception(QStringLiteral("Ошибка: JSON ответа не распознан: ") + Reply);
     const QJsonObject answer = document.object();
-    const QString result = cqrPair(answer, QStringLiteral("RESULT"));
+    const QString result = cardsQueryAnswer::pair(answer, QStringLiteral("RESULT"));
     if (result != u"SUCCESS")
         throw Exception(QStringLiteral("Ошибка запроса к серверу: ") + result + QStringLiteral(": ")
-                        + cqrPair(answer, QStringLiteral("RESULT_TEXT")));
-    const QString packet = cqrPair(answer, QStringLiteral("DATASET"));
+                        + cardsQueryAnswer::pair(answer, QStringLiteral("RESULT_TEXT")));
+    const QString packet = cardsQueryAnswer::pair(answer, QStringLiteral("DATASET"));
     if (packet.isEmpty())
         throw Exception(QStringLiteral("Не найден тэг \"DATASET\""));
     TClientDataSet loaded;

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/WaitWindow.h"
 #include "core/kmRationalUnit.h"
+#include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "datamodule/DBMainUnitHttpClient.h"
 #include "dbkit/kmUtilsDataSet.h"
@@ -16,11 +17,12 @@
 #include <QThread>
 #include <exception>
 
+namespace cardsQueryRun {
 namespace {
 
 // Runs Body on a worker thread; the calling thread processes its messages meanwhile and passes
 // a stop of WF on. The worker's failure is raised here.
-void cqrRunWaiting(const std::function<void()>& Body, IWaitWindow* WF, const QString& WaitText,
+void runWaiting(const std::function<void()>& Body, IWaitWindow* WF, const QString& WaitText,
                    TCardsQueryControl* Control)
 {
     std::exception_ptr failure;
@@ -52,7 +54,7 @@ void cqrRunWaiting(const std::function<void()>& Body, IWaitWindow* WF, const QSt
         std::rethrow_exception(failure);
 }
 
-bool cqrFromService(TClientDataSet& CDS, const TCardsQueryArgs& Args, bool Direct, IWaitWindow* WF,
+bool fromService(TClientDataSet& CDS, const TCardsQueryArgs& Args, bool Direct, IWaitWindow* WF,
                     const QString& WaitText)
 {
     try {
@@ -60,7 +62,7 @@ bool cqrFromService(TClientDataSet& CDS, const TCardsQueryArgs& Args, bool Direc
             HttpClientQueryData(QStringLiteral("GET"), QStringLiteral("TEST"), QString(), 10);
         QString reply;
         const QString body = CardsQueryRequest(Args);
-        cqrRunWaiting([&] { reply = HttpClientQueryData(QStringLiteral("POST"), QStringLiteral("GETCARDSQUERY"), body, 0); },
+        runWaiting([&] { reply = HttpClientQueryData(QStringLiteral("POST"), QStringLiteral("GETCARDSQUERY"), body, 0); },
                       WF, WaitText, nullptr);
         LoadCardsQueryAnswer(reply, CDS);
         return true;
@@ -71,6 +73,7 @@ bool cqrFromService(TClientDataSet& CDS, const TCardsQueryArgs& Args, bool Direc
 }
 
 } // namespace
+} // namespace cardsQueryRun
 
 QString CardsQueryRequest(const TCardsQueryArgs& Args)
 {
@@ -85,24 +88,24 @@ QString CardsQueryRequest(const TCardsQueryArgs& Args)
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-bool GetCardsQuery(TClientDataSet& CDS, const TCardsQueryArgs& Args, IWaitWindow* WF, const QString& WaitText)
+bool GetCardsQuery(TDM& Dm, TClientDataSet& CDS, const TCardsQueryArgs& Args, IWaitWindow* WF, const QString& WaitText)
 {
     TCustomIniFile* ini = DMHost().AppIni();
     if (ini && ini->ReadBool(QStringLiteral("httpclient"), QStringLiteral("active"), false)) {
         const bool direct = ini->ReadBool(QStringLiteral("httpclient"), QStringLiteral("CanUseDirectAccess"), true);
-        if (cqrFromService(CDS, Args, direct, WF, WaitText))
+        if (cardsQueryRun::fromService(CDS, Args, direct, WF, WaitText))
             return true;
         if (!direct)
             return false;
     }
     try {
         TDBLoginParams login;
-        if (!GetDataModuleLoginParams(login))
+        if (!DataModuleLoginParams(Dm, login))
             throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
         TCardsQueryControl control;
         // The worker fills a list of its own; the caller's list is touched on this thread only.
         TClientDataSet filled;
-        cqrRunWaiting([&] { CardsQuery(filled, login, Args, &control); }, WF, WaitText, &control);
+        cardsQueryRun::runWaiting([&] { CardsQuery(filled, login, Args, &control); }, WF, WaitText, &control);
         if (filled.Active())
             CopyCardsList(filled, CDS);
         return true;
@@ -115,10 +118,10 @@ bool GetCardsQuery(TClientDataSet& CDS, const TCardsQueryArgs& Args, IWaitWindow
     }
 }
 
-void TCardsQueryService::LoadCardsQuery(TClientDataSet& Destination, const TCardsQueryParams& Params)
+void TCardsQueryService::LoadCardsQuery(TDM& Dm, TClientDataSet& Destination, const TCardsQueryParams& Params)
 {
     TDBLoginParams login;
-    if (!GetDataModuleLoginParams(login))
+    if (!DataModuleLoginParams(Dm, login))
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
     TCardsQueryArgs args;
     args.FilterCode = Params.FilterCode;

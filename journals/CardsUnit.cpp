@@ -49,29 +49,30 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace cardsUnit {
 namespace {
 
-const QString cardsSection = QStringLiteral("TCardsForm");
-const QDate cardsNoDate(1900, 1, 1);
+const QString section = QStringLiteral("TCardsForm");
+const QDate noDate(1900, 1, 1);
 
-QDateEdit* cardsDateEdit(QWidget* Parent, const char* Name)
+QDateEdit* dateEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QDateEdit(Parent);
     e->setObjectName(QLatin1String(Name));
-    e->setMinimumDate(cardsNoDate);
+    e->setMinimumDate(noDate);
     e->setSpecialValueText(QStringLiteral(" "));
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    e->setDate(cardsNoDate);
+    e->setDate(noDate);
     return e;
 }
 
-QDate cardsDate(const QDateEdit* E)
+QDate date(const QDateEdit* E)
 {
-    return E->date() == cardsNoDate ? QDate() : E->date();
+    return E->date() == noDate ? QDate() : E->date();
 }
 
-QComboBox* cardsCombo(QWidget* Parent, const char* Name, const QStringList& Items)
+QComboBox* combo(QWidget* Parent, const char* Name, const QStringList& Items)
 {
     auto* c = new QComboBox(Parent);
     c->setObjectName(QLatin1String(Name));
@@ -79,23 +80,23 @@ QComboBox* cardsCombo(QWidget* Parent, const char* Name, const QStringList& Item
     return c;
 }
 
-qint64 cardsEditID(TkmComboEdit* Edit)
+qint64 editID(TkmComboEdit* Edit)
 {
     TkmRefElement* e = GetElement(Edit, false);
     return e ? e->IDInt() : 0;
 }
 
-void cardsSetEditID(TkmComboEdit* Edit, qint64 ID)
+void setEditID(TkmComboEdit* Edit, qint64 ID)
 {
     if (TkmRefElement* e = GetElement(Edit, false))
         e->SetID(ID == 0 ? QString() : QString::number(ID));
 }
 
 // Passes the grid's key presses to the window first.
-class TCardsGridKeys : public QObject
+class TGridKeys : public QObject
 {
 public:
-    explicit TCardsGridKeys(TCardsForm* Form) : QObject(Form), form(Form) {}
+    explicit TGridKeys(TCardsForm* Form) : QObject(Form), form(Form) {}
     bool eventFilter(QObject*, QEvent* Event) override
     {
         return Event->type() == QEvent::KeyPress && form->GridKey(static_cast<QKeyEvent*>(Event));
@@ -108,6 +109,7 @@ private:
 const QString likeHint = QStringLiteral("Выкл: точное совпадение, Вкл: поиск похожих");
 
 } // namespace
+} // namespace cardsUnit
 
 TCardsForm::TCardsForm(QWidget* Owner) : TForm(Owner)
 {
@@ -120,7 +122,7 @@ TCardsForm::TCardsForm(QWidget* Owner) : TForm(Owner)
     DBF->SetTableLevel(7);
     // A long card file is read from its file as the grid needs it.
     DBF->SetOnDemand(true);
-    thSummary = new TSummary(this, QString(), DM);
+    thSummary = new TSummary(this, QString(), Module());
     try {
         BuildControls();
         ReadSettings();
@@ -140,6 +142,11 @@ TCardsForm::~TCardsForm()
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при закрытии картотеки"));
     }
+}
+
+TDM* TCardsForm::Module() const
+{
+    return DM;
 }
 
 void TCardsForm::BuildControls()
@@ -204,24 +211,24 @@ void TCardsForm::BuildControls()
     auto like = [common](const char* Name) {
         auto* c = new QCheckBox(QStringLiteral("Похожее"), common);
         c->setObjectName(QLatin1String(Name));
-        c->setToolTip(likeHint);
+        c->setToolTip(cardsUnit::likeHint);
         return c;
     };
-    EditOrder = cardsCombo(common, "EditOrder", CardsOrderCaptions());
+    EditOrder = cardsUnit::combo(common, "EditOrder", CardsOrderCaptions());
     add(QStringLiteral("- сортировка"), EditOrder);
-    EditFiltOstat = cardsCombo(common, "EditFiltOstat",
+    EditFiltOstat = cardsUnit::combo(common, "EditFiltOstat",
                                {QStringLiteral("Без фильтра"), QStringLiteral("Ненулевые"), QStringLiteral("Нулевые"),
                                 QStringLiteral("Отрицательные")});
-    EditMaxDate = cardsDateEdit(common, "EditMaxDate");
+    EditMaxDate = cardsUnit::dateEdit(common, "EditMaxDate");
     EditMaxDate->setToolTip(QStringLiteral("Пустая дата: остатки из регистра текущих остатков (намного быстрее); "
                                            "с датой остатки рассчитываются по архиву"));
     add(QStringLiteral("- остатки"), EditFiltOstat, EditMaxDate);
-    MinDataPrihType = cardsCombo(common, "MinDataPrihType",
+    MinDataPrihType = cardsUnit::combo(common, "MinDataPrihType",
                                  {QStringLiteral("По внутренним номерам и датам"),
                                   QStringLiteral("По номерам и датам поставщика")});
     add(QStringLiteral("- тип периода"), MinDataPrihType);
-    EditMinDataPrih = cardsDateEdit(common, "EditMinDataPrih");
-    EditMaxDataPrih = cardsDateEdit(common, "EditMaxDataPrih");
+    EditMinDataPrih = cardsUnit::dateEdit(common, "EditMinDataPrih");
+    EditMaxDataPrih = cardsUnit::dateEdit(common, "EditMaxDataPrih");
     add(QStringLiteral("- период приходов"), EditMinDataPrih, EditMaxDataPrih);
     EditNomerNakl = new QLineEdit(common);
     EditNomerNakl->setObjectName(QStringLiteral("EditNomerNakl"));
@@ -252,10 +259,10 @@ void TCardsForm::BuildControls()
     EditCard->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EditCard));
     CheckCardLike = like("CheckCardLike");
     add(QStringLiteral("- карточка"), EditCard, CheckCardLike);
-    EditIsLiveNeed = cardsCombo(common, "EditIsLiveNeed",
+    EditIsLiveNeed = cardsUnit::combo(common, "EditIsLiveNeed",
                                 {QStringLiteral("Все"), QStringLiteral("Только ЖНВЛС"), QStringLiteral("Все, кроме ЖНВЛС")});
     add(QStringLiteral("- жизненно важные"), EditIsLiveNeed);
-    EditFiltSertif = cardsCombo(common, "EditFiltSertif",
+    EditFiltSertif = cardsUnit::combo(common, "EditFiltSertif",
                                 {QStringLiteral("Все"), QStringLiteral("С сертификатом"), QStringLiteral("Без сертификата")});
     add(QStringLiteral("- наличие сертификата"), EditFiltSertif);
     CheckCalcMarks = new QCheckBox(QStringLiteral("Рассчитать информацию по маркам к каждой позиции  (медленнее)"), common);
@@ -277,13 +284,13 @@ void TCardsForm::BuildControls()
     b->addWidget(new QLabel(QStringLiteral("Исключить строки с основанием забраковки, содержащим текст (можно через ',' или "
                                            "';' перечислить несколько вариантов):"), bad), row++, 0, 1, 3);
     b->addWidget(EditFilterBadSeriesParam, row++, 0, 1, 3);
-    EditDateType = cardsCombo(bad, "EditDateType", {QStringLiteral("Дата забраковки"), QStringLiteral("Дата регистрации в базе")});
-    EditMinDatabadseria = cardsDateEdit(bad, "EditMinDatabadseria");
-    EditMaxDataBadSEria = cardsDateEdit(bad, "EditMaxDataBadSEria");
+    EditDateType = cardsUnit::combo(bad, "EditDateType", {QStringLiteral("Дата забраковки"), QStringLiteral("Дата регистрации в базе")});
+    EditMinDatabadseria = cardsUnit::dateEdit(bad, "EditMinDatabadseria");
+    EditMaxDataBadSEria = cardsUnit::dateEdit(bad, "EditMaxDataBadSEria");
     b->addWidget(EditDateType, row, 0);
     b->addWidget(EditMinDatabadseria, row, 1);
     b->addWidget(EditMaxDataBadSEria, row++, 2);
-    CheckIsChecked = cardsCombo(bad, "CheckIsChecked",
+    CheckIsChecked = cardsUnit::combo(bad, "CheckIsChecked",
                                 {QStringLiteral("Не фильтровать"), QStringLiteral("Все помеченные"), QStringLiteral("Все пустые")});
     b->addWidget(new QLabel(QStringLiteral("- фильтр карточек, отмеченных как обработанные"), bad), row, 0);
     b->addWidget(CheckIsChecked, row++, 1);
@@ -292,14 +299,14 @@ void TCardsForm::BuildControls()
     // A rejected-series date implies the inner joins from the next load.
     for (QDateEdit* e : {EditMinDatabadseria, EditMaxDataBadSEria})
         connect(e, &QDateEdit::dateChanged, this, [this](const QDate& d) {
-            if (d != cardsNoDate)
+            if (d != cardsUnit::noDate)
                 FilterBadSeries->setChecked(true);
         });
 
     QList<QPair<qint64, QString>> categories;
-    if (DM) {
+    if (Module()) {
         try {
-            TFbTransaction tr(DM->FibDB());
+            TFbTransaction tr(Module()->FibDB());
             TFbTransactionScope scope(tr);
             TFbQuery q(&tr);
             q.setSQL(QStringLiteral("select * from goods_groups_cat order by id"));
@@ -331,7 +338,7 @@ void TCardsForm::BuildControls()
     InitComboEdit<Tr7RefElementGoods>(EditGoods);
     // A workstation kept to its own storage.
     if (AppIniFile().GetUseOnlyCurrentStorage()) {
-        cardsSetEditID(EditStorage, qint64(AppIniFile().GetCurrentStorage()));
+        cardsUnit::setEditID(EditStorage, qint64(AppIniFile().GetCurrentStorage()));
         EditStorage->setEnabled(false);
         if (TTreeViewHelper* t = Tree(QStringLiteral("ListStorages")))
             t->TreeView()->setEnabled(false);
@@ -398,7 +405,7 @@ void TCardsForm::BuildControls()
     Scanner = new TkmBarCodeScanerReceiver(this);
     Scanner->OnScannerEvent = [this](QObject*, QString& Code) { ScannerEvent(Code); };
     connect(DBF, &TDataSet::currentRowChanged, this, [this] { ShowCount(); });
-    Grid->installEventFilter(new TCardsGridKeys(this));
+    Grid->installEventFilter(new cardsUnit::TGridKeys(this));
     RegisterCellRules();
     Pages->setCurrentIndex(1);
 }
@@ -409,9 +416,9 @@ void TCardsForm::FillBoxLists()
     EditNNBox->addItems({QStringLiteral("Без выбора"), QStringLiteral("Без ящиков")});
     EditFilterMaxProcent->clear();
     EditFilterMaxProcent->addItem(QString());
-    if (DM) {
-        const auto fill = [](QComboBox* Box, const QString& SQL) {
-            TFbTransaction tr(DM->FibDB());
+    if (Module()) {
+        const auto fill = [this](QComboBox* Box, const QString& SQL) {
+            TFbTransaction tr(Module()->FibDB());
             TFbTransactionScope scope(tr);
             TFbQuery q(&tr);
             q.setSQL(SQL);
@@ -432,42 +439,37 @@ void TCardsForm::FillBoxLists()
 void TCardsForm::ReadSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(cardsSection, QStringLiteral("EditOrder"), 1), EditOrder->count() - 1));
+    EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(cardsUnit::section, QStringLiteral("EditOrder"), 1), EditOrder->count() - 1));
     EditFiltOstat->setCurrentIndex(
-        qBound(0, ini.ReadInteger(cardsSection, QStringLiteral("EditFiltOstat"), 1), EditFiltOstat->count() - 1));
+        qBound(0, ini.ReadInteger(cardsUnit::section, QStringLiteral("EditFiltOstat"), 1), EditFiltOstat->count() - 1));
     MinDataPrihType->setCurrentIndex(
-        qBound(0, ini.ReadInteger(cardsSection, QStringLiteral("mindataprihtype"), 0), MinDataPrihType->count() - 1));
-    CheckCalcMarks->setChecked(ini.ReadBool(cardsSection, QStringLiteral("CheckCalcMarks"), false));
-    EditDateType->setCurrentIndex(qBound(0, ini.ReadInteger(cardsSection, QStringLiteral("EditDateType"), 0), 1));
-    CheckIsChecked->setCurrentIndex(qBound(0, ini.ReadInteger(cardsSection, QStringLiteral("CheckIsChecked"), 0), 2));
-    EditFilterBadSeriesParam->setText(ini.ReadString(cardsSection, QStringLiteral("EditFilterBadSeriesParam"), QString()));
+        qBound(0, ini.ReadInteger(cardsUnit::section, QStringLiteral("mindataprihtype"), 0), MinDataPrihType->count() - 1));
+    CheckCalcMarks->setChecked(ini.ReadBool(cardsUnit::section, QStringLiteral("CheckCalcMarks"), false));
+    EditDateType->setCurrentIndex(qBound(0, ini.ReadInteger(cardsUnit::section, QStringLiteral("EditDateType"), 0), 1));
+    CheckIsChecked->setCurrentIndex(qBound(0, ini.ReadInteger(cardsUnit::section, QStringLiteral("CheckIsChecked"), 0), 2));
+    EditFilterBadSeriesParam->setText(ini.ReadString(cardsUnit::section, QStringLiteral("EditFilterBadSeriesParam"), QString()));
 }
 
 void TCardsForm::WriteSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    ini.WriteInteger(cardsSection, QStringLiteral("EditOrder"), EditOrder->currentIndex());
-    ini.WriteInteger(cardsSection, QStringLiteral("EditFiltOstat"), EditFiltOstat->currentIndex());
-    ini.WriteInteger(cardsSection, QStringLiteral("mindataprihtype"), MinDataPrihType->currentIndex());
-    ini.WriteBool(cardsSection, QStringLiteral("CheckCalcMarks"), CheckCalcMarks->isChecked());
-    ini.WriteInteger(cardsSection, QStringLiteral("EditDateType"), EditDateType->currentIndex());
-    ini.WriteInteger(cardsSection, QStringLiteral("CheckIsChecked"), CheckIsChecked->currentIndex());
-    ini.WriteString(cardsSection, QStringLiteral("EditFilterBadSeriesParam"), EditFilterBadSeriesParam->text());
+    ini.WriteInteger(cardsUnit::section, QStringLiteral("EditOrder"), EditOrder->currentIndex());
+    ini.WriteInteger(cardsUnit::section, QStringLiteral("EditFiltOstat"), EditFiltOstat->currentIndex());
+    ini.WriteInteger(cardsUnit::section, QStringLiteral("mindataprihtype"), MinDataPrihType->currentIndex());
+    ini.WriteBool(cardsUnit::section, QStringLiteral("CheckCalcMarks"), CheckCalcMarks->isChecked());
+    ini.WriteInteger(cardsUnit::section, QStringLiteral("EditDateType"), EditDateType->currentIndex());
+    ini.WriteInteger(cardsUnit::section, QStringLiteral("CheckIsChecked"), CheckIsChecked->currentIndex());
+    ini.WriteString(cardsUnit::section, QStringLiteral("EditFilterBadSeriesParam"), EditFilterBadSeriesParam->text());
 }
 
-void TCardsForm::SetIDStorage(qint64 Value) { cardsSetEditID(EditStorage, Value); }
-qint64 TCardsForm::GetIDStorage() { return cardsEditID(EditStorage); }
+void TCardsForm::SetIDStorage(qint64 Value) { cardsUnit::setEditID(EditStorage, Value); }
+qint64 TCardsForm::GetIDStorage() { return cardsUnit::editID(EditStorage); }
 void TCardsForm::SetIDInInvoice(qint64 Value) { EditIDInvoice->setText(Value == 0 ? QString() : QString::number(Value)); }
 qint64 TCardsForm::GetIDInInvoice() { return EditIDInvoice->text().trimmed().toLongLong(); }
-void TCardsForm::SetIDGoods(qint64 Value) { cardsSetEditID(EditGoods, Value); }
-qint64 TCardsForm::GetIDGoods() { return cardsEditID(EditGoods); }
+void TCardsForm::SetIDGoods(qint64 Value) { cardsUnit::setEditID(EditGoods, Value); }
+qint64 TCardsForm::GetIDGoods() { return cardsUnit::editID(EditGoods); }
 
-void TCardsForm::SetbarCode(const QString& Value) { EditBarCode->setText(Value); }
-void TCardsForm::SetIsLiveNeed(bool Value) { EditIsLiveNeed->setCurrentIndex(Value ? 1 : 0); }
-void TCardsForm::SetFilterBalance(int Value) { EditFiltOstat->setCurrentIndex(qBound(0, Value, EditFiltOstat->count() - 1)); }
-void TCardsForm::SetDate(const QDate& Value) { EditMaxDate->setDate(Value.isValid() ? Value : cardsNoDate); }
-void TCardsForm::Setmindateother(const QDate& Value) { EditMinDataPrih->setDate(Value.isValid() ? Value : cardsNoDate); }
-void TCardsForm::SetDateOther(const QDate& Value) { EditMaxDataPrih->setDate(Value.isValid() ? Value : cardsNoDate); }
+void TCardsForm::SetDate(const QDate& Value) { EditMaxDate->setDate(Value.isValid() ? Value : cardsUnit::noDate); }
 void TCardsForm::SetNomer(int Value) { EditNomerNakl->setText(QString::number(Value)); }
 
 bool TCardsForm::IsOpened()
@@ -493,12 +495,12 @@ TCardsFilter TCardsForm::Filter() const
     TCardsFilter f;
     f.idInvoice = EditIDInvoice->text().trimmed().toLongLong();
     f.balance = EditFiltOstat->currentIndex();
-    f.balanceDate = cardsDate(EditMaxDate);
+    f.balanceDate = cardsUnit::date(EditMaxDate);
     f.periodKind = MinDataPrihType->currentIndex();
-    f.minDate = cardsDate(EditMinDataPrih);
-    f.maxDate = cardsDate(EditMaxDataPrih);
+    f.minDate = cardsUnit::date(EditMinDataPrih);
+    f.maxDate = cardsUnit::date(EditMaxDataPrih);
     f.numberDoc = EditNomerNakl->text();
-    f.goods.id = cardsEditID(EditGoods);
+    f.goods.id = cardsUnit::editID(EditGoods);
     if (f.goods.id == 0)
         f.goods.text = EditGoods->text();
     f.codeGoods = {EditCodeGoods->text(), CheckCodeLike->isChecked()};
@@ -525,7 +527,7 @@ TCardsFilter TCardsForm::Filter() const
     f.maxPriceOut = EditMaxPrice->text();
     const auto ref = [](TkmComboEdit* Edit) {
         TCardsRefFilter r;
-        r.id = cardsEditID(Edit);
+        r.id = cardsUnit::editID(Edit);
         if (r.id == 0)
             r.text = Edit->text();
         return r;
@@ -535,11 +537,11 @@ TCardsFilter TCardsForm::Filter() const
     f.producerCountry = ref(EditProducerCountry);
     f.finance = ref(EditFinance);
     f.nullShelfLife = CheckNullSrok->isChecked();
-    f.shelfFrom = cardsDate(EditSrokFrom);
-    f.shelfTo = cardsDate(EditSrokTo);
+    f.shelfFrom = cardsUnit::date(EditSrokFrom);
+    f.shelfTo = cardsUnit::date(EditSrokTo);
     f.nullShelfLifeCert = CheckNullSrokSertif->isChecked();
-    f.shelfCertFrom = cardsDate(EditSrokSertifFrom);
-    f.shelfCertTo = cardsDate(EditSrokSertifTo);
+    f.shelfCertFrom = cardsUnit::date(EditSrokSertifFrom);
+    f.shelfCertTo = cardsUnit::date(EditSrokSertifTo);
     f.boxIndex = EditNNBox->currentIndex();
     f.box = {EditNNBox->currentText(), CheckBoxLike->isChecked()};
     f.maxPercentIndex = EditFilterMaxProcent->currentIndex();
@@ -551,8 +553,8 @@ TCardsFilter TCardsForm::Filter() const
     f.calcMarks = CheckCalcMarks->isChecked();
     f.filterBadSeries = FilterBadSeries->isChecked();
     f.badSeriesNotParam = EditFilterBadSeriesParam->text();
-    f.minDateBadSeries = cardsDate(EditMinDatabadseria);
-    f.maxDateBadSeries = cardsDate(EditMaxDataBadSEria);
+    f.minDateBadSeries = cardsUnit::date(EditMinDatabadseria);
+    f.maxDateBadSeries = cardsUnit::date(EditMaxDataBadSEria);
     f.badSeriesDateType = EditDateType->currentIndex();
     f.isChecked = CheckIsChecked->currentIndex();
     f.order = EditOrder->currentIndex();
@@ -589,13 +591,13 @@ void TCardsForm::StopLoading()
 
 void TCardsForm::Open(qint64 ID1, qint64 ID2)
 {
-    if (!DM)
+    if (!Module())
         return;
     // A refresh while rows come starts anew.
     StopLoading();
     Selection->Clear();
     const qint64 keep = ID1 != 0 ? ID1 : (ID2 != 0 ? ID2 : CurrentID());
-    auto* thread = new TDBCardsThread(true);
+    auto* thread = new TDBCardsThread(*Module(), true);
     SetChildControlsEnabled(this, emRememberDisable, true);
     try {
         thSummary->Clear();
@@ -603,7 +605,7 @@ void TCardsForm::Open(qint64 ID1, qint64 ID2)
         thread->SetReturnToFile(TDBThread::rftDBF);
         // The window reads the rows written so far while the rest come.
         thread->SetReturnFileShared(true);
-        const TCardsSql s = BuildCardsSQL(Filter(), DM, &thread->IDArr(), true);
+        const TCardsSql s = BuildCardsSQL(Filter(), Module(), &thread->IDArr(), true);
         if (!s.part.isEmpty())
             thread->SetParts(s.part);
         thread->SetSQLText(s.sql);
@@ -863,16 +865,17 @@ void TCardsForm::ShowCardPanel(bool Value)
     panel->setFocus();
 }
 
+namespace cardsUnit {
 namespace {
 
-struct TCardsAttrCombo
+struct TAttrCombo
 {
     const char* Name;
     const char* Caption;
     std::initializer_list<const char*> Items;
 };
 
-const TCardsAttrCombo cardsAttrCombos[] = {
+const TAttrCombo attrCombos[] = {
     {"EditInfoPreq", "- информация о заявке в прих. накладной:", {"Все", "Непустые", "Пустые"}},
     {"EditFloatBarcode", "- весовые товары", {"Все", "Только весовые", "Все, кроме весовых"}},
     {"EditIsNarcotic", "- наркотики и психотропные", {"Все", "Наркотические", "Все, кроме наркотических"}},
@@ -889,17 +892,18 @@ const TCardsAttrCombo cardsAttrCombos[] = {
 };
 
 } // namespace
+} // namespace cardsUnit
 
 void TCardsForm::BuildAttributePage()
 {
     auto* page = new QWidget(Pages);
     auto* g = new QGridLayout(page);
     int row = 0;
-    for (const TCardsAttrCombo& c : cardsAttrCombos) {
+    for (const cardsUnit::TAttrCombo& c : cardsUnit::attrCombos) {
         QStringList items;
         for (const char* i : c.Items)
             items << QString::fromUtf8(i);
-        QComboBox* box = cardsCombo(page, c.Name, items);
+        QComboBox* box = cardsUnit::combo(page, c.Name, items);
         FAttrCombos.insert(QString::fromLatin1(c.Name), box);
         g->addWidget(new QLabel(QString::fromUtf8(c.Caption), page), row, 0);
         g->addWidget(box, row++, 1);
@@ -929,8 +933,8 @@ void TCardsForm::BuildAttributePage()
                            const char* ToName, const QString& Caption) {
         Null = new QCheckBox(QStringLiteral("Пустые"), page);
         Null->setObjectName(QLatin1String(NullName));
-        From = cardsDateEdit(page, FromName);
-        To = cardsDateEdit(page, ToName);
+        From = cardsUnit::dateEdit(page, FromName);
+        To = cardsUnit::dateEdit(page, ToName);
         auto* line = new QHBoxLayout;
         line->addWidget(From);
         line->addWidget(To);
@@ -951,7 +955,7 @@ void TCardsForm::BuildAttributePage()
     EditNNBox->setEditable(true);
     CheckBoxLike = new QCheckBox(QStringLiteral("Похожее"), page);
     CheckBoxLike->setObjectName(QStringLiteral("CheckBoxLike"));
-    CheckBoxLike->setToolTip(likeHint);
+    CheckBoxLike->setToolTip(cardsUnit::likeHint);
     auto* boxLine = new QHBoxLayout;
     boxLine->addWidget(EditNNBox, 1);
     boxLine->addWidget(CheckBoxLike);

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class TDBCardsThread;
+class TDM;
 class TDbf;
 class TTreeViewHelper;
 class TRepoManager;
@@ -79,6 +80,8 @@ class TCardsForm : public TForm, public IInterfaceIDStorage, public IInterfaceID
 public:
     Q_INVOKABLE explicit TCardsForm(QWidget* Owner = nullptr);
     ~TCardsForm() override;
+    // The data module the window reads and writes: the program's (nullptr before it is made).
+    TDM* Module() const;
 
     // IInterfaceIDStorage, IInterfaceIDInInvoice, IInterfaceIDGoods
     void SetIDStorage(qint64 Value) override;
@@ -97,15 +100,8 @@ public:
     std::function<void(TDBCardsThread*)> OnLoaderCreated;
 
     TDataSet* MainDS() const;
-    // Filter setters for other windows.
-    void SetbarCode(const QString& Value);
-    void SetIsLiveNeed(bool Value);
-    void SetFilterBalance(int Value);
     // The balance date.
     void SetDate(const QDate& Value);
-    // Start and end of the incoming period.
-    void Setmindateother(const QDate& Value);
-    void SetDateOther(const QDate& Value);
     // The internal number text.
     void SetNomer(int Value);
     TSummary* Summary() const { return thSummary; }

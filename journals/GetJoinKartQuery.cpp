@@ -4,16 +4,17 @@
 
 #include <QStringList>
 
+namespace getJoinKartQuery {
 namespace {
 
-const QStringList gjkInvoiceFields = {
+const QStringList invoiceFields = {
     QStringLiteral("ID"), QStringLiteral("NUMBER_DOC"), QStringLiteral("NUMBER_DOC_ORGS"), QStringLiteral("DATE_DOC"),
     QStringLiteral("DATE_DOC_ORGS"), QStringLiteral("DATE_FACT_ORGS"), QStringLiteral("NUMBER_FACT_ORGS"),
     QStringLiteral("ID_STORAGE"), QStringLiteral("ID_DOC_REASONS"), QStringLiteral("PAY_DEADLINE"),
     QStringLiteral("ID_ORGS"), QStringLiteral("ID_ORGS_CONSIGNOR"), QStringLiteral("INFO_ORG"),
     QStringLiteral("INFO_STORAGE"), QStringLiteral("INFO_REASON"), QStringLiteral("INFO_PREQ")};
 
-const QStringList gjkCardFields = {
+const QStringList cardFields = {
     QStringLiteral("ID"), QStringLiteral("ID_IN_INVOICES_ROWS"), QStringLiteral("SERIA"), QStringLiteral("PRICE_FIRST"),
     QStringLiteral("PRICE_REGISTRY"), QStringLiteral("CERTIFICATE"), QStringLiteral("ANALIZE"),
     QStringLiteral("ID_PRODUCERS"), QStringLiteral("ID_CERTIFIERS"), QStringLiteral("ID_CERTIFIERS_ANALIZE"),
@@ -23,6 +24,7 @@ const QStringList gjkCardFields = {
     QStringLiteral("NUMBER_DOC"), QStringLiteral("ID_STORAGE"), QStringLiteral("ISMARKING"), QStringLiteral("GTIN")};
 
 } // namespace
+} // namespace getJoinKartQuery
 
 QString GetJoinKartSQL(TDM* Dm, const TGetJoinKartArgs& Args)
 {
@@ -30,9 +32,9 @@ QString GetJoinKartSQL(TDM* Dm, const TGetJoinKartArgs& Args)
     QStringList s;
     s << QStringLiteral("select iir.ID,iir.ID_IN_INVOICES,iir.ID_CARDS,iir.ID_GOODS,iir.QUANTITY,iir.QUANTITY_DNMR,"
                         "iir.PLACE_CAP,iir.PRICE,iir.PRICE_OUT,iir.NDS,iir.NDS_OUT,iir.PLACE_CAP1,iir.COMMENTS,")
-             + Dm->GetFieldsSQL(QStringLiteral("IN_INVOICES"), gjkInvoiceFields, {}, QStringLiteral("II"),
+             + Dm->GetFieldsSQL(QStringLiteral("IN_INVOICES"), getJoinKartQuery::invoiceFields, {}, QStringLiteral("II"),
                                 QStringLiteral("II"), true)
-      << u',' + Dm->GetFieldsSQL(QStringLiteral("CARDS"), gjkCardFields, {}, QStringLiteral("CARDS"),
+      << u',' + Dm->GetFieldsSQL(QStringLiteral("CARDS"), getJoinKartQuery::cardFields, {}, QStringLiteral("CARDS"),
                                  QStringLiteral("CARDS"), true)
       << u',' + Dm->GetFieldsSQL(QStringLiteral("GET_REGISTRY_PRICE"), {}, {}, QStringLiteral("RP"), QStringLiteral("RP"),
                                  true)

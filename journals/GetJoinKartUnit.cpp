@@ -23,18 +23,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace getJoinKartUnit {
 namespace {
 
-const QString gjkSection = QStringLiteral("TGetJoinKartForm");
+const QString section = QStringLiteral("TGetJoinKartForm");
 
-struct TGjkColumn
+struct TColumn
 {
     const char* Field;
     const char* Title;
     bool Bold;
 };
 
-const TGjkColumn gjkColumns[] = {
+const TColumn columns[] = {
     {"BALANCE_STRING", "Остаток", true},      {"QUANTITY_STRING", "Приход", false},
     {"BarCode_CARDS", "Штрих-код", false},    {"GTIN_CARDS", "GTIN", false},
     {"CODE_GOODS", "Код", false},             {"ID_CARDS", "№ Карточки", false},
@@ -46,19 +47,20 @@ const TGjkColumn gjkColumns[] = {
     {"NUMBER_DOC_ORGS_II", "Код док. прих.", false}, {"NAME_PRODUCER", "Производитель", false},
 };
 
-qint64 gjkInt(TDataSet* Ds, const char* Name)
+qint64 intValue(TDataSet* Ds, const char* Name)
 {
     TField* f = Ds->FindField(QString::fromLatin1(Name));
     return f && !f->IsNull() ? f->AsLargeInt() : 0;
 }
 
-Currency gjkMoney(TDataSet* Ds, const char* Name)
+Currency money(TDataSet* Ds, const char* Name)
 {
     TField* f = Ds->FindField(QString::fromLatin1(Name));
     return f && !f->IsNull() ? f->AsCurrency() : Currency();
 }
 
 } // namespace
+} // namespace getJoinKartUnit
 
 TGetJoinKartForm::TGetJoinKartForm(QWidget* Owner) : TForm(Owner), FDM(DM)
 {
@@ -87,7 +89,7 @@ TGetJoinKartForm::TGetJoinKartForm(QWidget* Owner) : TForm(Owner), FDM(DM)
     Grid = new TkmDBGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
-    for (const TGjkColumn& c : gjkColumns) {
+    for (const getJoinKartUnit::TColumn& c : getJoinKartUnit::columns) {
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         column->Title().SetCaption(QString::fromUtf8(c.Title));
@@ -131,8 +133,8 @@ TGetJoinKartForm::TGetJoinKartForm(QWidget* Owner) : TForm(Owner), FDM(DM)
     connect(BtnJoin, &QPushButton::clicked, this, [this] { ActionJoinExecute(); });
     connect(esc, &QAction::triggered, this, &QWidget::close);
 
-    EditFilterOstat->setCurrentIndex(AppIniFile().ReadInteger(gjkSection, QStringLiteral("filterostat"), 0));
-    EditChoiceOstat->setCurrentIndex(AppIniFile().ReadInteger(gjkSection, QStringLiteral("filterchoiceostat"), 1));
+    EditFilterOstat->setCurrentIndex(AppIniFile().ReadInteger(getJoinKartUnit::section, QStringLiteral("filterostat"), 0));
+    EditChoiceOstat->setCurrentIndex(AppIniFile().ReadInteger(getJoinKartUnit::section, QStringLiteral("filterchoiceostat"), 1));
     connect(EditFilterOstat, &QComboBox::currentIndexChanged, this, [this] {
         if (!TaThis->Active())
             return;
@@ -146,8 +148,8 @@ TGetJoinKartForm::TGetJoinKartForm(QWidget* Owner) : TForm(Owner), FDM(DM)
 
 TGetJoinKartForm::~TGetJoinKartForm()
 {
-    AppIniFile().WriteInteger(gjkSection, QStringLiteral("filterostat"), EditFilterOstat->currentIndex());
-    AppIniFile().WriteInteger(gjkSection, QStringLiteral("filterchoiceostat"), EditChoiceOstat->currentIndex());
+    AppIniFile().WriteInteger(getJoinKartUnit::section, QStringLiteral("filterostat"), EditFilterOstat->currentIndex());
+    AppIniFile().WriteInteger(getJoinKartUnit::section, QStringLiteral("filterchoiceostat"), EditChoiceOstat->currentIndex());
 }
 
 void TGetJoinKartForm::SetThID_GOODS(qint64 Value)
@@ -202,17 +204,17 @@ void TGetJoinKartForm::CalcRows()
     if (percent)
         percent->SetReadOnly(false);
     for (TaThis->First(); !TaThis->Eof(); TaThis->Next()) {
-        const qint32 dnmr = qint32(gjkInt(TaThis, "BALANCE_DNMR"));
-        FTotal = FTotal + TRational(gjkInt(TaThis, "BALANCE"), dnmr == 0 ? 1 : dnmr);
+        const qint32 dnmr = qint32(getJoinKartUnit::intValue(TaThis, "BALANCE_DNMR"));
+        FTotal = FTotal + TRational(getJoinKartUnit::intValue(TaThis, "BALANCE"), dnmr == 0 ? 1 : dnmr);
         if (!percent)
             continue;
-        const int rowNacen = int(gjkInt(TaThis, "FIRST_NACEN_TYPE"));
-        const int rowFormula = int(gjkInt(TaThis, "FIRST_PERC_FORMULA_GNVLS"));
+        const int rowNacen = int(getJoinKartUnit::intValue(TaThis, "FIRST_NACEN_TYPE"));
+        const int rowFormula = int(getJoinKartUnit::intValue(TaThis, "FIRST_PERC_FORMULA_GNVLS"));
         const double value = TaxSummary::GetFirstPercent(
-            gjkMoney(TaThis, "PRICE_OUT"), gjkMoney(TaThis, "PRICE_CARDS"), gjkMoney(TaThis, "PRICE_FIRST_CARDS"),
-            gjkMoney(TaThis, "PRICE_RP"), gjkMoney(TaThis, "PRICE_REGISTRY_CARDS"), int(gjkInt(TaThis, "NDS_OUT")),
-            int(gjkInt(TaThis, "NDS_CARDS")), int(gjkInt(TaThis, "ISLIVENEED_GOODS")),
-            int(gjkInt(TaThis, "IS_WHOLESALE_STORAGE")), rowNacen != 0 ? rowNacen : nacenType,
+            getJoinKartUnit::money(TaThis, "PRICE_OUT"), getJoinKartUnit::money(TaThis, "PRICE_CARDS"), getJoinKartUnit::money(TaThis, "PRICE_FIRST_CARDS"),
+            getJoinKartUnit::money(TaThis, "PRICE_RP"), getJoinKartUnit::money(TaThis, "PRICE_REGISTRY_CARDS"), int(getJoinKartUnit::intValue(TaThis, "NDS_OUT")),
+            int(getJoinKartUnit::intValue(TaThis, "NDS_CARDS")), int(getJoinKartUnit::intValue(TaThis, "ISLIVENEED_GOODS")),
+            int(getJoinKartUnit::intValue(TaThis, "IS_WHOLESALE_STORAGE")), rowNacen != 0 ? rowNacen : nacenType,
             rowFormula != 0 ? rowFormula : formula);
         TaThis->Edit();
         percent->SetAsFloat(kmRoundTo(value, -2));
@@ -275,10 +277,10 @@ bool TGetJoinKartPicker::PickJoinBatch(qint64 Storage, qint64 Goods, TJoinBatch&
     if (!form.Execute())
         return false;
     TDataSet* ds = form.TaThis;
-    Batch.ID = gjkInt(ds, "ID");
-    Batch.ID_CARDS = gjkInt(ds, "ID_CARDS");
-    const qint32 dnmr = qint32(gjkInt(ds, "BALANCE_DNMR"));
-    Batch.Balance = TRational(gjkInt(ds, "BALANCE"), dnmr == 0 ? 1 : dnmr);
+    Batch.ID = getJoinKartUnit::intValue(ds, "ID");
+    Batch.ID_CARDS = getJoinKartUnit::intValue(ds, "ID_CARDS");
+    const qint32 dnmr = qint32(getJoinKartUnit::intValue(ds, "BALANCE_DNMR"));
+    Batch.Balance = TRational(getJoinKartUnit::intValue(ds, "BALANCE"), dnmr == 0 ? 1 : dnmr);
     AllRequired = form.EditChoiceOstat->currentIndex() == 0;
     return true;
 }

@@ -31,14 +31,11 @@ public:
 
     // The data module of the query; the program's one unless set.
     void SetDM(TDM* Dm) { FDM = Dm; }
-    qint64 ThID_GOODS() const { return FThID_GOODS; }
     // Loads the cards of the goods item (nothing when it is the one shown).
     void SetThID_GOODS(qint64 Value);
     qint64 ThIDStorage = 0;
     Currency thPRICE;
     QString ThName;
-    // The total balance of the shown cards.
-    TRational TotalBalance() const { return FTotal; }
 
     // Shows the window modally; true on "Связать" with a current card.
     bool Execute();

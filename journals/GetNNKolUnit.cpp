@@ -39,6 +39,7 @@
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
+namespace getNNKolUnit {
 namespace {
 
 struct TNNKolColumn
@@ -81,23 +82,24 @@ const char* const kBadTypeTexts[] = {
     "Нельзя выбирать дробное количество!", "Нельзя выбрать дробное количество на товарах, которые не фасуются!",
     "Нельзя фасовать маркированный товар согласно настройкам программы"};
 
-TField* nnkolField(TDataSet* Ds, const char* Name) { return Ds->FindField(QString::fromLatin1(Name)); }
+TField* field(TDataSet* Ds, const char* Name) { return Ds->FindField(QString::fromLatin1(Name)); }
 
-QString nnkolText(TDataSet* Ds, const char* Name)
+QString text(TDataSet* Ds, const char* Name)
 {
-    TField* f = nnkolField(Ds, Name);
+    TField* f = field(Ds, Name);
     return f ? f->AsString() : QString();
 }
 
-qint64 nnkolInt(TDataSet* Ds, const char* Name)
+qint64 intValue(TDataSet* Ds, const char* Name)
 {
-    TField* f = nnkolField(Ds, Name);
+    TField* f = field(Ds, Name);
     return f && !f->IsNull() ? f->AsLargeInt() : 0;
 }
 
-bool nnkolHasFraction(const TRational& R) { return R.Denominator > 1 && R.Numerator % R.Denominator != 0; }
+bool hasFraction(const TRational& R) { return R.Denominator > 1 && R.Numerator % R.Denominator != 0; }
 
 } // namespace
+} // namespace getNNKolUnit
 
 bool ReadQuantityText(const QString& Text, TRational& Value)
 {
@@ -184,7 +186,7 @@ void TGetNNKolForm::CreateControls()
     layout->addLayout(top);
 
     DBGrid1 = new TkmDBGrid(this);
-    for (const TNNKolColumn& c : kNNKolColumns) {
+    for (const getNNKolUnit::TNNKolColumn& c : getNNKolUnit::kNNKolColumns) {
         TkmColumn* column = DBGrid1->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         column->Title().SetCaption(QString::fromUtf8(c.Title));
@@ -272,23 +274,23 @@ void TGetNNKolForm::GridGetCellParams(TField* Field, TGridFont& AFont, TColor& B
     if (!Field || !ds->Active() || ds->IsEmpty())
         return;
     const auto rule = [&](const char* Name) { DBGrid1->GetShowColumnProperty(QString::fromLatin1(Name), Field, AFont, Background); };
-    const bool hasGoods = !nnkolText(ds, "CODE_GOODS").isEmpty();
-    if (!nnkolText(ds, "ACTION_LAB_CARDS").isEmpty())
+    const bool hasGoods = !getNNKolUnit::text(ds, "CODE_GOODS").isEmpty();
+    if (!getNNKolUnit::text(ds, "ACTION_LAB_CARDS").isEmpty())
         rule("ACTION_LAB");
     const TRational balance = RowRational("BALANCE", "BALANCE_DNMR");
     if (balance < TRational(0, 1) || RowRational("THQUANTITY", "THQUANTITY_DNMR") > balance)
         rule("BALANCE");
-    const bool noAnalize = nnkolText(ds, "ANALIZE_CARDS").isEmpty();
-    const bool noCertificate = nnkolText(ds, "CERTIFICATE_CARDS").isEmpty();
+    const bool noAnalize = getNNKolUnit::text(ds, "ANALIZE_CARDS").isEmpty();
+    const bool noCertificate = getNNKolUnit::text(ds, "CERTIFICATE_CARDS").isEmpty();
     if (hasGoods && noAnalize)
         rule("NOTANALIZE");
-    if (hasGoods && nnkolText(ds, "REG_NUMBER_CARDS").isEmpty())
+    if (hasGoods && getNNKolUnit::text(ds, "REG_NUMBER_CARDS").isEmpty())
         rule("NOTREG_NUMBER");
     if (hasGoods && noCertificate)
         rule("NOTSERTIFICATE");
     if (hasGoods && noAnalize && noCertificate)
         rule("NOTSERTIFICATE_OR_ANALIZE");
-    if (TField* shelf = nnkolField(ds, "SHELF_LIFE_CARDS"); shelf && !shelf->IsNull()) {
+    if (TField* shelf = getNNKolUnit::field(ds, "SHELF_LIFE_CARDS"); shelf && !shelf->IsNull()) {
         const QDate date = shelf->AsDateTime().date();
         const int days = AppIniFile().GetColorShelfLifeDaysC();
         if (date < QDate::currentDate())
@@ -296,13 +298,13 @@ void TGetNNKolForm::GridGetCellParams(TField* Field, TGridFont& AFont, TColor& B
         else if (days > 0 && QDate::currentDate().daysTo(date) < days)
             rule("SHELF_LIFE_DAYS");
     }
-    if (BasisDisabled(nnkolText(ds, "CODE_DOC_REASONS")))
+    if (BasisDisabled(getNNKolUnit::text(ds, "CODE_DOC_REASONS")))
         rule("DISABLED_OSNOV");
-    if (nnkolInt(ds, "BLOCKISENABLED") == 1)
+    if (getNNKolUnit::intValue(ds, "BLOCKISENABLED") == 1)
         rule("ININVOICESROWSBLOCK");
-    if (nnkolInt(ds, "BADTYPE") != 0)
+    if (getNNKolUnit::intValue(ds, "BADTYPE") != 0)
         rule("BAD_TYPE");
-    if (nnkolInt(ds, "ISANALOGUE") != 0)
+    if (getNNKolUnit::intValue(ds, "ISANALOGUE") != 0)
         rule("ANALOGUE");
 }
 
@@ -369,7 +371,7 @@ void TGetNNKolForm::Search()
     {
         // The list fills with its checks off.
         const QScopedValueRollback checks(FChecksOn, false);
-        loaded = GetCardsQuery(*TaThis, args, wait.get(), waitText);
+        loaded = GetCardsQuery(*FDM, *TaThis, args, wait.get(), waitText);
         if (loaded && TaThis->Active())
             TaThisAfterOpen();
     }
@@ -381,9 +383,9 @@ void TGetNNKolForm::Search()
 
 void TGetNNKolForm::TakeCurrBuff()
 {
-    CurrBuffID_GOODS = nnkolInt(TaThis, "ID_GOODS");
-    CurrBuffNN = nnkolText(TaThis, "CODE_GOODS");
-    TField* price = nnkolField(TaThis, "PRICE_OUT");
+    CurrBuffID_GOODS = getNNKolUnit::intValue(TaThis, "ID_GOODS");
+    CurrBuffNN = getNNKolUnit::text(TaThis, "CODE_GOODS");
+    TField* price = getNNKolUnit::field(TaThis, "PRICE_OUT");
     CurrBuffPrice = price ? price->AsCurrency() : Currency();
 }
 
@@ -393,7 +395,7 @@ void TGetNNKolForm::TaThisAfterOpen()
     CurrBuffNN.clear();
     CurrBuffPrice = Currency();
     for (const char* name : {"ID_GOODS", "PRICE_OUT"})
-        if (TField* f = nnkolField(TaThis, name))
+        if (TField* f = getNNKolUnit::field(TaThis, name))
             f->OnChange = [this](TField*) { TakeCurrBuff(); };
     const auto format = [this](const char* Format, const char* Fields) {
         SetFieldsDisplayFormat(TaThis, QString::fromUtf8(Format), QString::fromLatin1(Fields), false, true);
@@ -417,7 +419,7 @@ void TGetNNKolForm::PositionList()
     TaThis->First();
     if (ThID != 0) {
         for (TaThis->First(); !TaThis->Eof(); TaThis->Next())
-            if (nnkolInt(TaThis, "ID") == ThID)
+            if (getNNKolUnit::intValue(TaThis, "ID") == ThID)
                 break;
         if (TaThis->Eof())
             TaThis->First();
@@ -464,8 +466,8 @@ void TGetNNKolForm::WalkRows(const std::function<bool()>& Row)
 
 TRational TGetNNKolForm::RowRational(const char* Numerator, const char* Denominator) const
 {
-    TField* n = nnkolField(TaThis, Numerator);
-    TField* d = nnkolField(TaThis, Denominator);
+    TField* n = getNNKolUnit::field(TaThis, Numerator);
+    TField* d = getNNKolUnit::field(TaThis, Denominator);
     const qint64 den = d && !d->IsNull() ? d->AsLargeInt() : 1;
     return TRational(n && !n->IsNull() ? n->AsLargeInt() : 0, qint32(den > 0 ? den : 1));
 }
@@ -488,10 +490,10 @@ bool TGetNNKolForm::HasMultiRecords()
     bool differs = false;
     QVariantList first;
     WalkRows([&] {
-        if (!(RowRational("BALANCE", "BALANCE_DNMR") > TRational(0, 1)) || nnkolInt(TaThis, "ISANALOGUE") == 1)
+        if (!(RowRational("BALANCE", "BALANCE_DNMR") > TRational(0, 1)) || getNNKolUnit::intValue(TaThis, "ISANALOGUE") == 1)
             return true;
-        const QVariantList key = {nnkolInt(TaThis, "ID_GOODS"), nnkolText(TaThis, "PRICE_OUT"),
-                                  nnkolText(TaThis, "SERIA_CARDS"), nnkolText(TaThis, "BARCODE_CARDS")};
+        const QVariantList key = {getNNKolUnit::intValue(TaThis, "ID_GOODS"), getNNKolUnit::text(TaThis, "PRICE_OUT"),
+                                  getNNKolUnit::text(TaThis, "SERIA_CARDS"), getNNKolUnit::text(TaThis, "BARCODE_CARDS")};
         if (++count == 1)
             first = key;
         else if (key != first)
@@ -505,17 +507,10 @@ bool TGetNNKolForm::HasDivNum()
 {
     bool found = false;
     WalkRows([&] {
-        found = nnkolInt(TaThis, "THQUANTITY_DNMR") > 1;
+        found = getNNKolUnit::intValue(TaThis, "THQUANTITY_DNMR") > 1;
         return !found;
     });
     return found;
-}
-
-void TGetNNKolForm::CreateTaThis()
-{
-    TaThis->Close();
-    TaThis->CreateDataSet();
-    TaThis->SetIndexFieldNames(QStringLiteral("ID"));
 }
 
 // ---- Quantities and their checks ----------------------------------------------------------------
@@ -537,7 +532,7 @@ void TGetNNKolForm::SetQuantity(const TRational& Value)
         str->Clear();
     else
         str->SetAsString(text);
-    const qint64 cap = nnkolInt(TaThis, "PLACE_CAP");
+    const qint64 cap = getNNKolUnit::intValue(TaThis, "PLACE_CAP");
     if (cap != 0)
         TaThis->FieldByName(QStringLiteral("THQUANTITY_PACK"))
             ->SetAsLargeInt(qint64(RationalToFloat(Value) / double(cap)));
@@ -581,26 +576,26 @@ void TGetNNKolForm::TaThisBeforePost()
         const auto bad = [&](int Type) { badType->SetAsLargeInt(Type); };
         if (th < zero)
             return bad(1);
-        if (th != zero && (BasisDisabled(nnkolText(TaThis, "CODE_DOC_REASONS")) || nnkolInt(TaThis, "BLOCKISENABLED") == 1))
+        if (th != zero && (BasisDisabled(getNNKolUnit::text(TaThis, "CODE_DOC_REASONS")) || getNNKolUnit::intValue(TaThis, "BLOCKISENABLED") == 1))
             return bad(2);
-        if (Settings.RosnOnlyIntegerKOL && nnkolHasFraction(th)) {
+        if (Settings.RosnOnlyIntegerKOL && getNNKolUnit::hasFraction(th)) {
             if (!Settings.RosnOnlyIntegerDivNum)
                 return bad(5);
-            if (nnkolInt(TaThis, "THQUANTITY_DNMR") < 2 && nnkolInt(TaThis, "ISFLOATBARCODE_GOODS") == 0)
+            if (getNNKolUnit::intValue(TaThis, "THQUANTITY_DNMR") < 2 && getNNKolUnit::intValue(TaThis, "ISFLOATBARCODE_GOODS") == 0)
                 return bad(6);
         }
-        const qint64 idGoods = nnkolInt(TaThis, "ID_GOODS");
-        if (Settings.MDLPNoDivide && nnkolInt(TaThis, "ISMARKING_CARDS") != 0 && !nnkolHasFraction(b)
-            && nnkolHasFraction(th) && !(FDM && FDM->Goods().IDGOODSInFilter(idGoods, Settings.MDLPNoDivideExcl)))
+        const qint64 idGoods = getNNKolUnit::intValue(TaThis, "ID_GOODS");
+        if (Settings.MDLPNoDivide && getNNKolUnit::intValue(TaThis, "ISMARKING_CARDS") != 0 && !getNNKolUnit::hasFraction(b)
+            && getNNKolUnit::hasFraction(th) && !(FDM && FDM->Goods().IDGOODSInFilter(idGoods, Settings.MDLPNoDivideExcl)))
             return bad(7);
-        if (nnkolField(TaThis, "ID")->IsNull())
+        if (getNNKolUnit::field(TaThis, "ID")->IsNull())
             return;
-        const bool permission = WithoutBatchAllowed(nnkolText(TaThis, "CODE_GOODS"));
+        const bool permission = WithoutBatchAllowed(getNNKolUnit::text(TaThis, "CODE_GOODS"));
         const auto split = [&] {
             DublicateID_GOODS = idGoods;
             DublicateQuantity = th - b;
             DublicatePrice = TaThis->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency();
-            DublicateSeria = nnkolText(TaThis, "SERIA_CARDS");
+            DublicateSeria = getNNKolUnit::text(TaThis, "SERIA_CARDS");
             TaThis->FieldByName(QStringLiteral("THQUANTITY"))->SetAsLargeInt(b.Numerator);
             TField* dnmr = TaThis->FieldByName(QStringLiteral("THQUANTITY_DNMR"));
             if (b.Denominator > 1)
@@ -663,9 +658,9 @@ void TGetNNKolForm::TaThisCalcFields()
     if (DBGrid1->DataSet() != TaThis)
         return;
     TDataSet* ds = TaThis;
-    const auto number = [ds](const char* Name) { return int(nnkolInt(ds, Name)); };
+    const auto number = [ds](const char* Name) { return int(getNNKolUnit::intValue(ds, Name)); };
     const auto set = [ds](const char* Name, const QVariant& Value) {
-        if (TField* f = nnkolField(ds, Name))
+        if (TField* f = getNNKolUnit::field(ds, Name))
             f->SetValue(Value);
     };
     try {
@@ -693,7 +688,7 @@ void TGetNNKolForm::ActionEnterExecute()
         return;
     if (TaThis->State() == dsInsert
         && !(Settings.CanChooseWithoutKart && Settings.CanChooseWithoutKartCurrent && !Settings.MinusGroups.isEmpty()
-             && WithoutBatchAllowed(nnkolText(TaThis, "CODE_GOODS")))) {
+             && WithoutBatchAllowed(getNNKolUnit::text(TaThis, "CODE_GOODS")))) {
         TaThis->Cancel();
         return;
     }
@@ -701,11 +696,11 @@ void TGetNNKolForm::ActionEnterExecute()
         TaThis->Post();
     int badType = 0;
     WalkRows([&] {
-        badType = int(nnkolInt(TaThis, "BADTYPE"));
+        badType = int(getNNKolUnit::intValue(TaThis, "BADTYPE"));
         return badType == 0;
     });
     if (badType > 0 && badType <= 7) {
-        const QString text = QString::fromUtf8(kBadTypeTexts[badType]);
+        const QString text = QString::fromUtf8(getNNKolUnit::kBadTypeTexts[badType]);
         if (badType == 7)
             ShowNotice(text, QStringLiteral(" "), -1, nkWarning);
         else
@@ -716,10 +711,10 @@ void TGetNNKolForm::ActionEnterExecute()
     {
         const QScopedValueRollback checks(FChecksOn, false);
         TaThis->DisableControls();
-        bool chosen = nnkolInt(TaThis, "THQUANTITY") != 0;
+        bool chosen = getNNKolUnit::intValue(TaThis, "THQUANTITY") != 0;
         if (!chosen) {
             for (TaThis->First(); !TaThis->Eof(); TaThis->Next())
-                if (nnkolInt(TaThis, "THQUANTITY") > 0) {
+                if (getNNKolUnit::intValue(TaThis, "THQUANTITY") > 0) {
                     chosen = true;
                     break;
                 }
@@ -732,7 +727,7 @@ void TGetNNKolForm::ActionEnterExecute()
     }
     TaThis->GotoBookmark(current);
     if (Settings.ChooseCardOne <= 0 && !TaThis->IsEmpty() && DefaultQuantity <= RowRational("BALANCE", "BALANCE_DNMR")) {
-        if (BasisDisabled(nnkolText(TaThis, "CODE_DOC_REASONS")) || nnkolInt(TaThis, "BLOCKISENABLED") == 1) {
+        if (BasisDisabled(getNNKolUnit::text(TaThis, "CODE_DOC_REASONS")) || getNNKolUnit::intValue(TaThis, "BLOCKISENABLED") == 1) {
             ShowNotice(QStringLiteral("Данный товар запрещен к отгрузке"), QStringLiteral(" "), -1, nkWarning);
             return;
         }
@@ -759,15 +754,15 @@ bool TGetNNKolForm::ApplyCellValue(const QString& Column, const QString& Text)
     if (!ok)
         return false;
     if (Column == u"THQUANTITY_PACK") {
-        SetQuantity(TRational(number * nnkolInt(TaThis, "PLACE_CAP"), 1));
+        SetQuantity(TRational(number * getNNKolUnit::intValue(TaThis, "PLACE_CAP"), 1));
     } else if (Column == u"PLACE_CAP") {
-        const qint64 places = nnkolInt(TaThis, "THQUANTITY_PACK");
+        const qint64 places = getNNKolUnit::intValue(TaThis, "THQUANTITY_PACK");
         if (TaThis->State() != dsEdit && TaThis->State() != dsInsert)
             TaThis->Edit();
         TaThis->FieldByName(QStringLiteral("PLACE_CAP"))->SetAsLargeInt(qint32(number));
         SetQuantity(TRational(number * places, 1));
     } else if (Column == u"THQUANTITY") {
-        const qint64 dnmr = nnkolInt(TaThis, "THQUANTITY_DNMR");
+        const qint64 dnmr = getNNKolUnit::intValue(TaThis, "THQUANTITY_DNMR");
         SetQuantity(TRational(number, qint32(dnmr > 0 ? dnmr : 1)));
     } else {
         return false;
@@ -807,8 +802,8 @@ bool TGetNNKolForm::GridKeyPress(int Key, const QString& Text)
     if (!selected)
         return false;
     const QString column = selected->FieldName().toUpper();
-    const bool packs = column == u"THQUANTITY_PACK" && nnkolInt(TaThis, "PLACE_CAP") != 0;
-    const bool caps = column == u"PLACE_CAP" && nnkolInt(TaThis, "THQUANTITY_PACK") != 0;
+    const bool packs = column == u"THQUANTITY_PACK" && getNNKolUnit::intValue(TaThis, "PLACE_CAP") != 0;
+    const bool caps = column == u"PLACE_CAP" && getNNKolUnit::intValue(TaThis, "THQUANTITY_PACK") != 0;
     if (!packs && !caps && column != u"THQUANTITY" && column != u"THQUANTITY_STRING")
         return false;
     QString value = Key == Qt::Key_Backspace ? QString() : Text;
@@ -823,7 +818,7 @@ bool TGetNNKolForm::GridKeyPress(int Key, const QString& Text)
         QKeyEvent press(QEvent::KeyPress, closeKey, Qt::NoModifier);
         QCoreApplication::sendEvent(DBGrid1, &press);
     }
-    else if (column == u"THQUANTITY_STRING" || nnkolInt(TaThis, "THQUANTITY_DNMR") < 2)
+    else if (column == u"THQUANTITY_STRING" || getNNKolUnit::intValue(TaThis, "THQUANTITY_DNMR") < 2)
         ActionEnterExecute();
     else
         for (int i = 0; i < DBGrid1->Columns().Count(); ++i)

@@ -78,8 +78,6 @@ public:
 
     // The chosen quantity of the current row; the row is posted (and checked).
     void SetQuantity(const TRational& Value);
-    // Closes the list and makes it empty with its current fields.
-    void CreateTaThis();
     // "Принять".
     void ActionEnterExecute();
     // What the dialog over a cell returned, as if typed into Column of the current row; false when

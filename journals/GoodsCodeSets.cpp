@@ -15,13 +15,6 @@
 
 namespace {
 
-TDM* codeSetsDM()
-{
-    if (!DM)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    return DM;
-}
-
 QVariant nullIfEmpty(const QString& s)
 {
     return s.isEmpty() ? VarNull() : QVariant(s);
@@ -127,18 +120,18 @@ void AddNNVarsFilter(TDBThread* Thread, const TNNVarsFilter& Filter)
     SetNNVarsParams(Thread, Filter);
 }
 
-QString NNVarsCurrentName(qint64 IdGoods, const QString& Code)
+QString NNVarsCurrentName(TDM& Dm, qint64 IdGoods, const QString& Code)
 {
     if (IdGoods != 0)
-        return AsString(codeSetsDM()->QueryValue(QStringLiteral("select name from goods where id = :id"), {IdGoods}));
+        return AsString(Dm.QueryValue(QStringLiteral("select name from goods where id = :id"), {IdGoods}));
     if (Code.isEmpty())
         return {};
     if (Code.contains(u'%') || Code.contains(u'*'))
         return QStringLiteral("<Шаблон>");
-    return AsString(codeSetsDM()->QueryValue(QStringLiteral("select list(name) from goods where code = :code"), {Code}));
+    return AsString(Dm.QueryValue(QStringLiteral("select list(name) from goods where code = :code"), {Code}));
 }
 
-TClientDataSet* CreateNNVarsDataset(QObject* Owner)
+TClientDataSet* CreateNNVarsDataset(TDM& Dm, QObject* Owner)
 {
     auto* ds = new TClientDataSet(Owner);
     ds->FieldDefs().Add(QStringLiteral("ID"), ftLargeint);
@@ -171,38 +164,38 @@ TClientDataSet* CreateNNVarsDataset(QObject* Owner)
     fCode->OnChange = [=](TField* f) { rule(f, fId, fName, true); };
     fName->OnChange = [=](TField* f) { rule(f, fId, fCode, true); };
     fId->OnChange = [=](TField* f) { rule(f, fName, fCode, false); };
-    ds->BeforePost = [fId, fCode](TDataSet* d) {
+    ds->BeforePost = [dm = &Dm, fId, fCode](TDataSet* d) {
         const bool insert = d->State() == dsInsert;
         if (!insert && fId->Value() == fId->OldValue() && fCode->Value() == fCode->OldValue())
             return;
         d->FieldByName(QStringLiteral("NAME_CURRENT"))
-            ->SetAsString(NNVarsCurrentName(AsInt64(fId->Value()), fCode->AsString()));
+            ->SetAsString(NNVarsCurrentName(*dm, AsInt64(fId->Value()), fCode->AsString()));
     };
     return ds;
 }
 
-QList<TNNVariant> GetNNVarsNamesList()
+QList<TNNVariant> GetNNVarsNamesList(TDM& Dm)
 {
     QList<TNNVariant> list{{QString(), 0}};
     std::unique_ptr<TClientDataSet> rows =
-        codeSetsDM()->ReadQuery(QStringLiteral("select name,id from goods_collect order by upper(name)"));
+        Dm.ReadQuery(QStringLiteral("select name,id from goods_collect order by upper(name)"));
     for (rows->First(); !rows->Eof(); rows->Next())
         list.append({rows->FieldByName(QStringLiteral("NAME"))->AsString(),
                      rows->FieldByName(QStringLiteral("ID"))->AsLargeInt()});
     return list;
 }
 
-qint64 FindNNVariant(const QString& Name)
+qint64 FindNNVariant(TDM& Dm, const QString& Name)
 {
-    return AsInt64(codeSetsDM()->QueryValue(QStringLiteral("select id from goods_collect where name = :nm"), {Name}));
+    return AsInt64(Dm.QueryValue(QStringLiteral("select id from goods_collect where name = :nm"), {Name}));
 }
 
-void LoadNNVariant(qint64 ID, TDataSet* DS)
+void LoadNNVariant(TDM& Dm, qint64 ID, TDataSet* DS)
 {
     TControlsOff off(DS);
     DS->EmptyDataSet();
     if (ID != 0) {
-        std::unique_ptr<TClientDataSet> rows = codeSetsDM()->ReadQuery(
+        std::unique_ptr<TClientDataSet> rows = Dm.ReadQuery(
             QStringLiteral("select * from goods_collect_rows where id_goods_collect = :ID order by id"), {ID});
         for (rows->First(); !rows->Eof(); rows->Next()) {
             DS->Append();
@@ -214,7 +207,7 @@ void LoadNNVariant(qint64 ID, TDataSet* DS)
     DS->First();
 }
 
-qint64 SaveNNVariant(qint64 ID, const QString& Name, TDataSet* DS)
+qint64 SaveNNVariant(TDM& Dm, qint64 ID, const QString& Name, TDataSet* DS)
 {
     struct TStored
     {
@@ -224,10 +217,9 @@ qint64 SaveNNVariant(qint64 ID, const QString& Name, TDataSet* DS)
     TControlsOff off(DS);
     if (DS->State() == dsEdit || DS->State() == dsInsert)
         DS->Post();
-    TDM* dm = codeSetsDM();
     QHash<qint64, TStored> stored;
     if (ID != 0) {
-        std::unique_ptr<TClientDataSet> rows = dm->ReadQuery(
+        std::unique_ptr<TClientDataSet> rows = Dm.ReadQuery(
             QStringLiteral("select id,id_goods,code,name from goods_collect_rows where id_goods_collect = :id"), {ID});
         for (rows->First(); !rows->Eof(); rows->Next())
             stored.insert(rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
@@ -236,7 +228,7 @@ qint64 SaveNNVariant(qint64 ID, const QString& Name, TDataSet* DS)
                            rows->FieldByName(QStringLiteral("NAME"))->AsString()});
     }
 
-    TFbTransaction tr(dm->UIBDB());
+    TFbTransaction tr(Dm.UIBDB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);
@@ -284,19 +276,18 @@ qint64 SaveNNVariant(qint64 ID, const QString& Name, TDataSet* DS)
     return ID;
 }
 
-void DeleteNNVariant(qint64 ID)
+void DeleteNNVariant(TDM& Dm, qint64 ID)
 {
-    codeSetsDM()->ExecSQL(QStringLiteral("delete from goods_collect where id = :id"), {ID});
+    Dm.ExecSQL(QStringLiteral("delete from goods_collect where id = :id"), {ID});
 }
 
-int AddBadSeriesReportRow(int QuantityInDnmr, int QuantityOutDnmr, const QString& Letter, qint64 ID_GOODS,
+int AddBadSeriesReportRow(TDM& Dm, int QuantityInDnmr, int QuantityOutDnmr, const QString& Letter, qint64 ID_GOODS,
                           qint64 ID_STORAGE, qint64 ID_SUPPLIER, qint64 ID_PRODUCER, qint64 QUANTITY_IN,
                           qint64 QUANTITY_OUT, const QDateTime& DateDoc, const QString& Seria,
                           const QString& Comments, TFbTransaction* Tr)
 {
-    TDM* dm = codeSetsDM();
-    const auto value = [dm, Tr](const QString& sql, const QVariantList& params) {
-        return Tr ? FIBQueryValue(sql, params, Tr) : dm->QueryValue(sql, params);
+    const auto value = [&Dm, Tr](const QString& sql, const QVariantList& params) {
+        return Tr ? FIBQueryValue(sql, params, Tr) : Dm.QueryValue(sql, params);
     };
     auto lookup = [&value](const char* sql, qint64 id) {
         return id == 0 ? QString() : AsString(value(QString::fromLatin1(sql), {id}));
@@ -327,6 +318,6 @@ int AddBadSeriesReportRow(int QuantityInDnmr, int QuantityOutDnmr, const QString
     if (Tr)
         FibExecSQLTr(insert, params, Tr);
     else
-        dm->ExecSQL(insert, params);
+        Dm.ExecSQL(insert, params);
     return 0;
 }

@@ -18,6 +18,7 @@ class TClientDataSet;
 class TDataSet;
 class TFbTransaction;
 class TDBThread;
+class TDM;
 
 // The condition of a list of entries and the parameters it binds (names without the colon).
 struct TNNVarsFilter
@@ -42,10 +43,10 @@ void AddNNVarsFilter(TDBThread* Thread, const TNNVarsFilter& Filter);
 // An open, empty list without change log, whose edits follow the rules of the set: a new code
 // clears the goods id and name, a new name the id and code, a new id the code and name (only while
 // its controls are enabled, not while loading); posting computes NAME_CURRENT.
-TClientDataSet* CreateNNVarsDataset(QObject* Owner);
+TClientDataSet* CreateNNVarsDataset(TDM& Dm, QObject* Owner);
 // NAME_CURRENT of an entry: the goods name by id, "<Шаблон>" for a code with "%" or "*", the
 // names of the goods with the code, "" without either.
-QString NNVarsCurrentName(qint64 IdGoods, const QString& Code);
+QString NNVarsCurrentName(TDM& Dm, qint64 IdGoods, const QString& Code);
 
 struct TNNVariant
 {
@@ -53,20 +54,20 @@ struct TNNVariant
     qint64 ID = 0;
 };
 // An empty first item with id 0, then the stored sets by name.
-QList<TNNVariant> GetNNVarsNamesList();
+QList<TNNVariant> GetNNVarsNamesList(TDM& Dm);
 // Id of the set of that name, 0 when none.
-qint64 FindNNVariant(const QString& Name);
+qint64 FindNNVariant(TDM& Dm, const QString& Name);
 // Empties DS and, for a set id other than 0, appends its stored entries; moves to the first.
-void LoadNNVariant(qint64 ID, TDataSet* DS);
+void LoadNNVariant(TDM& Dm, qint64 ID, TDataSet* DS);
 // Stores the entries of DS as set ID (0: a new set of that name, inserted) in one write
 // transaction; entries no longer in DS are deleted. Returns the set's id.
-qint64 SaveNNVariant(qint64 ID, const QString& Name, TDataSet* DS);
+qint64 SaveNNVariant(TDM& Dm, qint64 ID, const QString& Name, TDataSet* DS);
 // Deletes the set (its entries stay).
-void DeleteNNVariant(qint64 ID);
+void DeleteNNVariant(TDM& Dm, qint64 ID);
 
 // One row of the bad-series report (manual set), names looked up by the ids; in Tr when given
 // (the caller commits it), else in a transaction of its own; returns 0.
-int AddBadSeriesReportRow(int QuantityInDnmr, int QuantityOutDnmr, const QString& Letter, qint64 ID_GOODS,
+int AddBadSeriesReportRow(TDM& Dm, int QuantityInDnmr, int QuantityOutDnmr, const QString& Letter, qint64 ID_GOODS,
                           qint64 ID_STORAGE, qint64 ID_SUPPLIER, qint64 ID_PRODUCER, qint64 QUANTITY_IN,
                           qint64 QUANTITY_OUT, const QDateTime& DateDoc, const QString& Seria,
                           const QString& Comments, TFbTransaction* Tr = nullptr);

@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TNNVariantsFrame::TNNVariantsFrame(QWidget* Owner) : QFrame(Owner)
+TNNVariantsFrame::TNNVariantsFrame(TDM& Dm, QWidget* Owner) : QFrame(Owner), FDm(Dm)
 {
     setObjectName(QStringLiteral("NNVariantsFrame"));
     setWindowTitle(QStringLiteral("Набор кодов для фильтрации"));
@@ -58,7 +58,7 @@ TNNVariantsFrame::TNNVariantsFrame(QWidget* Owner) : QFrame(Owner)
     BtnDelete = button(QStringLiteral("Удалить"), QStringLiteral("Удалить вариант"), &TNNVariantsFrame::DeleteVariant);
     layout->addLayout(top);
 
-    CDS = CreateNNVarsDataset(this);
+    CDS = CreateNNVarsDataset(FDm, this);
     GridNNVars = new TkmDBGrid(this);
     const struct { const char* field; const char* title; bool readOnly; } columns[] = {
         {"CODE", "Код симв.", false}, {"NAME", "Наименование", false}, {"ID_GOODS", "ID товара", false},
@@ -111,24 +111,15 @@ TNNVariantsFrame::TNNVariantsFrame(QWidget* Owner) : QFrame(Owner)
     }
 }
 
-TNNVariantsFrame* TNNVariantsFrame::CreateNNVars(QWidget* ParentControl)
+TNNVariantsFrame* TNNVariantsFrame::CreateNNVars(TDM& Dm, QWidget* ParentControl)
 {
-    auto* frame = new TNNVariantsFrame(ParentControl);
+    auto* frame = new TNNVariantsFrame(Dm, ParentControl);
     if (ParentControl) {
         if (!ParentControl->layout())
             new QVBoxLayout(ParentControl);
         ParentControl->layout()->setContentsMargins(0, 0, 0, 0);
         ParentControl->layout()->addWidget(frame);
     }
-    frame->show();
-    return frame;
-}
-
-TNNVariantsFrame* TNNVariantsFrame::ShowNNVarsForm()
-{
-    auto* frame = new TNNVariantsFrame(nullptr);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    frame->resize(640, 420);
     frame->show();
     return frame;
 }
@@ -149,7 +140,7 @@ qint64 TNNVariantsFrame::SelectedID() const
 void TNNVariantsFrame::FillVariants(qint64 SelectID)
 {
     EditNNVariants->clear();
-    for (const TNNVariant& v : GetNNVarsNamesList())
+    for (const TNNVariant& v : GetNNVarsNamesList(FDm))
         EditNNVariants->addItem(v.Name, v.ID);
     const int i = EditNNVariants->findData(SelectID);
     EditNNVariants->setCurrentIndex(i < 0 ? 0 : i);
@@ -157,12 +148,12 @@ void TNNVariantsFrame::FillVariants(qint64 SelectID)
 
 void TNNVariantsFrame::LoadVariant()
 {
-    LoadNNVariant(EditNNVariants->currentIndex() > 0 ? SelectedID() : 0, CDS);
+    LoadNNVariant(FDm, EditNNVariants->currentIndex() > 0 ? SelectedID() : 0, CDS);
 }
 
 bool TNNVariantsFrame::NewVariant(const QString& Name)
 {
-    if (FindNNVariant(Name) != 0) {
+    if (FindNNVariant(FDm, Name) != 0) {
         CreateHintE(QStringLiteral("Такой вариант уже существует"));
         return false;
     }
@@ -179,7 +170,7 @@ void TNNVariantsFrame::SaveVariant()
     QString name = first ? QString() : EditNNVariants->currentText();
     if (first && !AskName(name))
         return;
-    id = SaveNNVariant(id, name, CDS);
+    id = SaveNNVariant(FDm, id, name, CDS);
     if (first)
         FillVariants(id);
     else
@@ -195,7 +186,7 @@ void TNNVariantsFrame::DeleteVariant()
         return;
     }
     const QString name = EditNNVariants->currentText();
-    DeleteNNVariant(id);
+    DeleteNNVariant(FDm, id);
     CreateHint(QStringLiteral("Вариант ") + name + QStringLiteral(" удален."));
     EditNNVariants->removeItem(EditNNVariants->currentIndex());
 }

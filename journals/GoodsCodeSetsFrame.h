@@ -12,6 +12,7 @@ class QComboBox;
 class QMenu;
 class QToolButton;
 class TClientDataSet;
+class TDM;
 class TkmDBGrid;
 
 class TNNVariantsFrame : public QFrame, public IInterfaceRefGoodsDestination
@@ -19,12 +20,11 @@ class TNNVariantsFrame : public QFrame, public IInterfaceRefGoodsDestination
     Q_OBJECT
     Q_INTERFACES(IInterfaceRefGoodsDestination)
 public:
-    explicit TNNVariantsFrame(QWidget* Owner = nullptr);
+    // Dm: the data module the sets are stored in.
+    explicit TNNVariantsFrame(TDM& Dm, QWidget* Owner = nullptr);
 
     // A frame placed in ParentControl (owned by it) and shown.
-    static TNNVariantsFrame* CreateNNVars(QWidget* ParentControl);
-    // A frame as a separate sizeable window, freed on close.
-    static TNNVariantsFrame* ShowNNVarsForm();
+    static TNNVariantsFrame* CreateNNVars(TDM& Dm, QWidget* ParentControl);
     // The list of the first frame within Owner; raises "Не найден компонент TNNVariantsForm в
     // функции GetNNVarsDataset" when there is none.
     static TClientDataSet* GetNNVarsDataset(QObject* Owner);
@@ -56,6 +56,8 @@ public:
 private:
     qint64 SelectedID() const;
     void AddCodeFromRefGoods();
+
+    TDM& FDm;
 };
 
 #endif // JOURNALS_GOODSCODESETSFRAME_H

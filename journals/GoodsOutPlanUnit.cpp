@@ -1,13 +1,8 @@
 #include "journals/GoodsOutPlanUnit.h"
 
-#include "core/Progress.h"
-#include "core/kmRationalUnit.h"
-#include "datamodule/DBMainUnit.h"
-#include "dbkit/FbQuery.h"
-#include "dbkit/FbTransaction.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
-#include "platform/dataset/ClientDataSet.h"
+#include "journals/GoodsOutPlan.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "shell/IniUnit.h"
@@ -19,16 +14,18 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+namespace goodsOutPlanUnit {
 namespace {
 
-const QString gopSection = QStringLiteral("TEditRefGoodsOutPlanForm");
+const QString section = QStringLiteral("TEditRefGoodsOutPlanForm");
 
-QDate gopMonthStart(const QDate& D)
+QDate monthStart(const QDate& D)
 {
     return QDate(D.year(), D.month(), 1);
 }
 
 } // namespace
+} // namespace goodsOutPlanUnit
 
 TEditRefGoodsOutPlanForm::TEditRefGoodsOutPlanForm(TDM& Dm, QWidget* Owner) : QDialog(Owner), FDM(&Dm)
 {
@@ -43,7 +40,7 @@ TEditRefGoodsOutPlanForm::TEditRefGoodsOutPlanForm(TDM& Dm, QWidget* Owner) : QD
     EditMonths = new QSpinBox(this);
     EditMonths->setObjectName(QStringLiteral("EditMonths"));
     EditMonths->setRange(-1000, 1000);
-    EditMonths->setValue(AppIniFile().ReadInteger(gopSection, QStringLiteral("months"), 1));
+    EditMonths->setValue(AppIniFile().ReadInteger(goodsOutPlanUnit::section, QStringLiteral("months"), 1));
     EditOrg = new TkmComboEdit(this);
     EditOrg->setObjectName(QStringLiteral("EditOrg"));
     EditOrg->setToolTip(QStringLiteral("Контрагентов можно выбирать из списка!"));
@@ -62,12 +59,12 @@ TEditRefGoodsOutPlanForm::TEditRefGoodsOutPlanForm(TDM& Dm, QWidget* Owner) : QD
     connect(BtnOk, &QPushButton::clicked, this, [this] { Accept(); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsOutOrgsOrStorage"));
-    EditDateStart->setDate(gopMonthStart(QDate::currentDate()));
+    EditDateStart->setDate(goodsOutPlanUnit::monthStart(QDate::currentDate()));
 }
 
 TEditRefGoodsOutPlanForm::~TEditRefGoodsOutPlanForm()
 {
-    AppIniFile().WriteInteger(gopSection, QStringLiteral("months"), EditMonths->value());
+    AppIniFile().WriteInteger(goodsOutPlanUnit::section, QStringLiteral("months"), EditMonths->value());
 }
 
 qint64 TEditRefGoodsOutPlanForm::OrgID() const
@@ -85,18 +82,17 @@ void TEditRefGoodsOutPlanForm::SetOrgID(qint64 Value)
 void TEditRefGoodsOutPlanForm::SetID(qint64 Value)
 {
     FID = Value;
-    EditDateStart->setDate(gopMonthStart(QDate::currentDate()));
+    EditDateStart->setDate(goodsOutPlanUnit::monthStart(QDate::currentDate()));
     EditMonths->setValue(0);
     SetOrgID(0);
     if (Value == 0 || !FDM)
         return;
-    std::unique_ptr<TClientDataSet> ds =
-        FDM->ReadQuery(QStringLiteral("select * from goods_out_plan_headers where id = :id"), QVariantList{Value});
-    if (!ds || ds->IsEmpty())
+    const std::optional<TGoodsOutPlanHeader> h = ReadGoodsOutPlanHeader(*FDM, Value);
+    if (!h)
         return;
-    EditDateStart->setDate(ds->FieldByName(QStringLiteral("DATE_START"))->AsDateTime().date());
-    EditMonths->setValue(ds->FieldByName(QStringLiteral("MONTHS_COUNT"))->AsInteger());
-    SetOrgID(ds->FieldByName(QStringLiteral("ID_ORGS"))->AsLargeInt());
+    EditDateStart->setDate(h->DateStart);
+    EditMonths->setValue(h->Months);
+    SetOrgID(h->OrgID);
 }
 
 bool TEditRefGoodsOutPlanForm::Accept()
@@ -106,7 +102,7 @@ bool TEditRefGoodsOutPlanForm::Accept()
         CreateHintW(QStringLiteral("Необходимо указать начальную дату"));
         return false;
     }
-    EditDateStart->setDate(gopMonthStart(date));
+    EditDateStart->setDate(goodsOutPlanUnit::monthStart(date));
     if (EditMonths->value() <= 0) {
         CreateHintW(QStringLiteral("Необходимо указать положительное количество месяцев в периоде"));
         return false;
@@ -115,58 +111,9 @@ bool TEditRefGoodsOutPlanForm::Accept()
         CreateHintW(QStringLiteral("Необходимо указать контрагента"));
         return false;
     }
-    TFbTransaction tr(FDM->UIBDB());
-    tr.setParams(true, false, true);
-    TFbTransactionScope scope(tr);
-    TFbQuery q(&tr);
-    q.setSQL(QStringLiteral("update or insert into goods_out_plan_headers(id,date_start,months_count,id_orgs) values "
-                            "(:id,:date_start,:months_count,:id_orgs) matching(id) returning (id)"));
-    q.setParam(QStringLiteral("ID"), FID != 0 ? QVariant(FID) : QVariant::fromValue(nullptr));
-    q.setParam(QStringLiteral("DATE_START"), EditDateStart->date());
-    q.setParam(QStringLiteral("MONTHS_COUNT"), EditMonths->value());
-    q.setParam(QStringLiteral("ID_ORGS"), OrgID());
-    q.execute();
-    const qint64 id = q.value(0).toLongLong();
-    q.close();
-    scope.commit();
+    const qint64 id = StoreGoodsOutPlanHeader(*FDM, {FID, EditDateStart->date(), EditMonths->value(), OrgID()});
     if (id != FID)
         SetID(id);
     accept();
     return true;
-}
-
-int FillGoodsOutPlan(TDM* Dm, qint64 Header, TDataSet* Table, const QSet<qint64>& Selected, IProgress* Progress)
-{
-    TFbTransaction tr(Dm->UIBDB());
-    tr.setParams(true, false, true);
-    TFbTransactionScope scope(tr);
-    TFbQuery q(&tr);
-    q.setSQL(QStringLiteral("insert into goods_out_plan_rows (id_goods_out_plan_headers,id_goods,quantity_all,"
-                            "quantity_all_dnmr,price) values (:id_goods_out_plan_headers,:id_goods,:quantity_all,"
-                            ":quantity_all_dnmr,:price)"));
-    if (Progress)
-        Progress->setMax(Table->RowCount());
-    TField* key = Table->FieldByName(QStringLiteral("IDPRIMARY"));
-    TField* goods = Table->FieldByName(QStringLiteral("ID_GOODS"));
-    TField* quantity = Table->FieldByName(QStringLiteral("QUANTITY_DBL"));
-    TField* price = Table->FieldByName(QStringLiteral("PRICE"));
-    int written = 0, row = 0;
-    for (Table->First(); !Table->Eof(); Table->Next()) {
-        if (Progress)
-            Progress->setPosition(++row);
-        if (!Selected.isEmpty() && !Selected.contains(key->AsLargeInt()))
-            continue;
-        const TRational r = ParseFloatToRational(quantity->AsFloat(), -6);
-        q.setParam(QStringLiteral("ID_GOODS_OUT_PLAN_HEADERS"), Header);
-        q.setParam(QStringLiteral("ID_GOODS"), goods->AsLargeInt());
-        q.setParam(QStringLiteral("QUANTITY_ALL"), qint64(r.Numerator));
-        q.setParam(QStringLiteral("QUANTITY_ALL_DNMR"), r.Denominator == 1 ? QVariant::fromValue(nullptr)
-                                                                           : QVariant(int(r.Denominator)));
-        q.setParam(QStringLiteral("PRICE"), price->IsNull() ? QVariant::fromValue(nullptr) : QVariant(price->AsFloat()));
-        q.execute();
-        q.close();
-        ++written;
-    }
-    scope.commit();
-    return written;
 }

@@ -1,17 +1,13 @@
-// Revenue plans per goods item ("План выручек поштучно"): the header dialog, and the rows a sales
-// statement's lines become.
+// The header dialog of a revenue plan per goods item ("План выручек поштучно").
 #ifndef JOURNALS_GOODSOUTPLANUNIT_H
 #define JOURNALS_GOODSOUTPLANUNIT_H
 
 #include <QDialog>
-#include <QSet>
 
-class IProgress;
 class QDateEdit;
 class QPushButton;
 class QSpinBox;
 class TDM;
-class TDataSet;
 class TkmComboEdit;
 
 class TEditRefGoodsOutPlanForm : public QDialog
@@ -41,11 +37,5 @@ private:
     TDM* FDM = nullptr;
     qint64 FID = 0;
 };
-
-// Inserts one plan row per line of Table (only the lines whose IDPRIMARY is in Selected when it is
-// not empty) under Header in one transaction: ID_GOODS, PRICE, and QUANTITY_DBL as a rational of at
-// most six decimals (the denominator null when 1). Returns the rows written; nothing is written
-// when a row fails.
-int FillGoodsOutPlan(TDM* Dm, qint64 Header, TDataSet* Table, const QSet<qint64>& Selected, IProgress* Progress);
 
 #endif // JOURNALS_GOODSOUTPLANUNIT_H

@@ -51,8 +51,3 @@ std::optional<qint64> SelectSourceOfFinanceEx(qint64 IdOrg)
         return std::nullopt;
     return dialog.ChosenID();
 }
-
-qint64 SelectSourceOfFinance(qint64 IdOrg)
-{
-    return SelectSourceOfFinanceEx(IdOrg).value_or(0);
-}

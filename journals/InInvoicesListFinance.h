@@ -22,7 +22,5 @@ public:
 // The dialog preset to IdOrg (when not 0): the chosen id on "Принять" (0 when the edit is empty),
 // nothing on "Отмена".
 std::optional<qint64> SelectSourceOfFinanceEx(qint64 IdOrg);
-// The same with "Отмена" read as 0.
-qint64 SelectSourceOfFinance(qint64 IdOrg);
 
 #endif // JOURNALS_ININVOICESLISTFINANCE_H

@@ -16,6 +16,7 @@
 #include "gui/kmWaitUnit1.h"
 #include "invoices_in/InvoiceInterfacesUnit.h"
 #include "journals/InInvoicesListFinance.h"
+#include "journals/InvoicesListOps.h"
 #include "journals/JournalsRegistration_p.h"
 #include "platform/tables/Table.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -34,26 +35,28 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace inInvoicesListUnit {
 namespace {
 
-const QString iilTitle = QStringLiteral("Реестр приходных накладных");
-const QString iilAccepted = QStringLiteral("\"принято\"");
+const QString title = QStringLiteral("Реестр приходных накладных");
+const QString accepted = QStringLiteral("\"принято\"");
 
 } // namespace
+} // namespace inInvoicesListUnit
 
 void RegisterInInvoicesListUnit()
 {
-    RegisterAccessRight(QStringLiteral("REPORTS:ININVOICESLIST"), iilTitle,
-                        QStringLiteral("Доступ к аналитической форме \"") + iilTitle + u'"', true, true, 0);
-    RegisterAccessRight(QStringLiteral("REPORTS:ININVOICESLIST:PRINT"), iilTitle + QStringLiteral(": печать"),
-                        QStringLiteral("Доступ к печати из формы \"") + iilTitle + u'"', true, true, 0);
+    RegisterAccessRight(QStringLiteral("REPORTS:ININVOICESLIST"), inInvoicesListUnit::title,
+                        QStringLiteral("Доступ к аналитической форме \"") + inInvoicesListUnit::title + u'"', true, true, 0);
+    RegisterAccessRight(QStringLiteral("REPORTS:ININVOICESLIST:PRINT"), inInvoicesListUnit::title + QStringLiteral(": печать"),
+                        QStringLiteral("Доступ к печати из формы \"") + inInvoicesListUnit::title + u'"', true, true, 0);
     RegisterFormClass<TInInvoicesListForm>();
 }
 
 TInInvoicesListForm::TInInvoicesListForm(QWidget* Owner) : TInvoicesListForm(TInvoicesListKind::In, Owner)
 {
     setObjectName(QStringLiteral("InInvoicesListForm"));
-    SetCaption(iilTitle);
+    SetCaption(inInvoicesListUnit::title);
     FormCreate();
 }
 
@@ -64,7 +67,7 @@ TInInvoicesListForm::~TInInvoicesListForm()
 
 void TInInvoicesListForm::BuildOwnGeneral(QGridLayout* G, int& Row)
 {
-    EditDTAccepted = AddBox(G, Row, "EditDTAccepted", QStringLiteral("-статус ") + iilAccepted,
+    EditDTAccepted = AddBox(G, Row, "EditDTAccepted", QStringLiteral("-статус ") + inInvoicesListUnit::accepted,
                             {QStringLiteral("Все"), QStringLiteral("Только принятые"),
                              QStringLiteral("Только не подтвержденные")});
     EditFinance = AddCombo(G, Row, "EditFinance", QStringLiteral("- источник финансирования"));
@@ -92,7 +95,7 @@ void TInInvoicesListForm::BuildOwnTools()
     LabSummaryMargin = AddTotal("LabSummaryMargin", QStringLiteral("Наценка:"));
     LabQNTDocs = AddTotal("LabQNTDocs", QStringLiteral("Документов:"));
     LabAdvSummary = AddTotal("LabAdvSummary", QStringLiteral("Средняя.сумма:"));
-    const QString caption = QStringLiteral("Выставить статус ") + iilAccepted + QStringLiteral(" в выделенных накладных");
+    const QString caption = QStringLiteral("Выставить статус ") + inInvoicesListUnit::accepted + QStringLiteral(" в выделенных накладных");
     ActionSetDTAccepted = new QAction(caption, this);
     ActionSetDTAccepted->setObjectName(QStringLiteral("ActionSetDTAccepted"));
     ActionSetDTAccepted->setToolTip(caption);
@@ -144,7 +147,7 @@ int TInInvoicesListForm::BarcodeType() const
 
 void TInInvoicesListForm::SetGoodsBalances(const QList<qint64>& IDs) const
 {
-    TDMStock::SetGoodsBalancesThreaded(IDs, {}, false);
+    TDMStock::SetGoodsBalancesThreaded(*Module(), IDs, {}, false);
 }
 
 QList<QPair<QString, QString>> TInInvoicesListForm::DesignColumns() const
@@ -232,20 +235,12 @@ void TInInvoicesListForm::ActionSetDTAcceptedExecute()
         CreateHintW(QStringLiteral("Таблица пуста"));
         return;
     }
-    if (AskConfirm(QStringLiteral("Вы хотите выставить статус ") + iilAccepted + QStringLiteral(" в выделенных накладных?"))
+    if (AskConfirm(QStringLiteral("Вы хотите выставить статус ") + inInvoicesListUnit::accepted + QStringLiteral(" в выделенных накладных?"))
         != 1)
         return;
     {
         TMyWait wait(QStringLiteral("Идет расстановка статуса \"Принято\""));
-        QStringList list;
-        for (qint64 id : ids)
-            list << QString::number(id);
-        // Invoices already accepted keep their date.
-        DM->ExecSQL(QStringLiteral("execute block as  declare ID TID; begin   for select ID from in_invoices     where ID in (")
-                        + list.join(u',')
-                        + QStringLiteral(")           and DT_ACCEPTED is NULL     into :ID     do begin       update "
-                                         "in_invoices set DT_ACCEPTED = CURRENT_DATE where id = :ID;     end end"),
-                    QVariantList());
+        SetInvoicesAccepted(*Module(), ids);
     }
     CreateHintI(QStringLiteral("Статусы изменены. Обновите данные в отчете для отражения новой информации"),
                 QStringLiteral("статус \"Принято\""));
@@ -287,12 +282,12 @@ int TInInvoicesListForm::ApplySourceOfFinance(std::optional<qint64> Chosen)
                != 1)
         return 0;
     TDbf* t = MainTable();
-    QStringList list;
+    QList<qint64> list;
     const auto add = [&] {
         const TField* f = t->FindField(QStringLiteral("ID_ORGS_SOURCE_OF_FINANCE"));
         const qint64 current = f && !f->IsNull() ? f->AsLargeInt() : 0;
         if (current != id)
-            list << QString::number(t->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+            list << t->FieldByName(QStringLiteral("ID"))->AsLargeInt();
     };
     if (HasSelection()) {
         for (int row = 0; row < t->RowCount(); ++row) {
@@ -305,20 +300,16 @@ int TInInvoicesListForm::ApplySourceOfFinance(std::optional<qint64> Chosen)
     if (list.isEmpty())
         return 0;
     try {
-        const QString where = QStringLiteral(" where id in (") + list.join(u',') + u')';
-        if (id == 0)
-            DM->ExecSQL(QStringLiteral("update in_invoices set id_orgs_source_of_finance = null") + where, QVariantList());
-        else
-            DM->ExecSQL(QStringLiteral("update in_invoices set id_orgs_source_of_finance = :id") + where, QVariantList{id});
+        SetInvoicesSourceOfFinance(*Module(), list, id);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при замене источника финансирования в выбранных накладных"));
         return 0;
     }
     // The local rows repeat the change instead of a reload.
-    const QVariant name = id == 0 ? QVariant() : DM->QueryValue(QStringLiteral("select name from orgs where id = :id"), {id});
+    const QVariant name = id == 0 ? QVariant() : Module()->QueryValue(QStringLiteral("select name from orgs where id = :id"), {id});
     const TBookmark place = t->GetBookmark();
-    for (const QString& changed : list) {
-        if (!t->Locate(QStringLiteral("ID"), changed.toLongLong()))
+    for (qint64 changed : list) {
+        if (!t->Locate(QStringLiteral("ID"), changed))
             continue;
         t->Edit();
         if (TField* f = t->FindField(QStringLiteral("ID_ORGS_SOURCE_OF_FINANCE")))
@@ -354,7 +345,7 @@ TInInvoicesListForm* OpenInInvoicesList(QWidget* Owner)
 {
     IInterfaceUserProgram* user = nullptr;
     if (FindUserProgramInterface(nullptr, user) && user && !user->GetAccess(QStringLiteral("REPORTS:ININVOICESLIST"))) {
-        CreateHintW(QStringLiteral("Нет доступа к форме \"") + iilTitle + u'"');
+        CreateHintW(QStringLiteral("Нет доступа к форме \"") + inInvoicesListUnit::title + u'"');
         return nullptr;
     }
     return CreateAndShowForm<TInInvoicesListForm>(Owner);

@@ -20,15 +20,17 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 
+namespace inJournalGoodsExport {
 namespace {
 
-qint64 inJournalExportID(TkmComboEdit* Edit)
+qint64 exportID(TkmComboEdit* Edit)
 {
     TkmRefElement* e = GetElement(Edit, false);
     return e ? e->ID().trimmed().toLongLong() : 0;
 }
 
 } // namespace
+} // namespace inJournalGoodsExport
 
 void TInJournalGoodsForm::PMExportNClick(QAction* Item)
 {
@@ -47,7 +49,7 @@ void TInJournalGoodsForm::PMExportNClick(QAction* Item)
         script.SetVariable(QStringLiteral("VarOrder"), s, EditOrder->currentText());
         script.SetVariable(QStringLiteral("VarMinDate"), QStringLiteral("TDate"), EditMinDate->date());
         script.SetVariable(QStringLiteral("VarMaxDate"), QStringLiteral("TDate"), EditMaxDate->date());
-        script.SetVariable(QStringLiteral("VarUser"), i64, inJournalExportID(EditUser));
+        script.SetVariable(QStringLiteral("VarUser"), i64, inJournalGoodsExport::exportID(EditUser));
         script.SetVariable(QStringLiteral("VarUserNAME"), s, EditUser->text());
         script.SetVariable(QStringLiteral("VarCard"), s, EditKart->text());
         script.SetVariable(QStringLiteral("VarStatus"), s, StatusCheck->currentText());
@@ -57,7 +59,7 @@ void TInJournalGoodsForm::PMExportNClick(QAction* Item)
                                       std::tuple{"VarConsignor", "VarConsignorName", EditConsignor},
                                       std::tuple{"VARPRODUCERID", "VARPRODUCERNAME", EditProducer},
                                       std::tuple{"VARPARENTPRODUCERID", "VARPARENTPRODUCERNAME", EditProducerParent}}) {
-            script.SetVariable(QLatin1String(id), i64, inJournalExportID(edit));
+            script.SetVariable(QLatin1String(id), i64, inJournalGoodsExport::exportID(edit));
             script.SetVariable(QLatin1String(name), s, edit->text());
         }
         for (auto [ids, names, tree] : {std::tuple{"VARStorageList", "VARStorageNameList", ListStorages},
@@ -107,7 +109,7 @@ void TInJournalGoodsForm::SpButtonPrintClick()
                                   std::tuple{"VARPARENTPRODUCERID", "VARPEARENTPRODUCERNAME", EditProducerParent},
                                   std::tuple{"VARSUPPLIER", "VARSUPPLIER_NAME", EditSupplier},
                                   std::tuple{"VARCONSIGNOR", "VARCONSIGNOR_NAME", EditConsignor}}) {
-        manager.SetVariable(QLatin1String(id), inJournalExportID(edit));
+        manager.SetVariable(QLatin1String(id), inJournalGoodsExport::exportID(edit));
         manager.SetVariable(QLatin1String(name), edit->text());
     }
     for (auto [ids, names, tree] : {std::tuple{"VARORGLIST", "VARORGNameList", ListOrgs},

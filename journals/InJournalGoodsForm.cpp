@@ -59,13 +59,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace inJournalGoodsForm {
 namespace {
 
 // Forwards the grid's keys to the window's incremental search.
-class TInJournalKeys : public QObject
+class TKeys : public QObject
 {
 public:
-    TInJournalKeys(TInJournalGoodsForm* Form) : QObject(Form), FForm(Form) {}
+    TKeys(TInJournalGoodsForm* Form) : QObject(Form), FForm(Form) {}
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() == QEvent::KeyPress)
@@ -81,7 +82,7 @@ private:
 
 const QDate kNoDate(1900, 1, 1);
 
-bool inJournalAccess(const QString& Key)
+bool access(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;
     return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
@@ -115,14 +116,14 @@ const char* const kInJournalColumns[][2] = {
     {"Litres_VOLUME", "Алкоголь|Объем"},
 };
 
-QComboBox* inJournalBox(QWidget* parent, const QStringList& items)
+QComboBox* box(QWidget* parent, const QStringList& items)
 {
     auto* box = new QComboBox(parent);
     box->addItems(items);
     return box;
 }
 
-TInJournalRefFilter inJournalRef(TkmComboEdit* edit)
+TInJournalRefFilter ref(TkmComboEdit* edit)
 {
     TInJournalRefFilter r;
     if (TkmRefElement* e = GetElement(edit, false))
@@ -134,7 +135,7 @@ TInJournalRefFilter inJournalRef(TkmComboEdit* edit)
 }
 
 // Checked ids of a tree when some but not every node is checked (AllToo: also when every one is).
-QList<qint64> inJournalTreeIds(TVirtualStringTree* tree, bool AllToo)
+QList<qint64> treeIds(TVirtualStringTree* tree, bool AllToo)
 {
     TTreeViewHelper* h = TTreeViewHelper::GetHelper(tree, false);
     if (!h || !h->HasChecked() || (!AllToo && h->CheckedAll()))
@@ -143,13 +144,14 @@ QList<qint64> inJournalTreeIds(TVirtualStringTree* tree, bool AllToo)
 }
 
 } // namespace
+} // namespace inJournalGoodsForm
 
 TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
 {
     setObjectName(QStringLiteral("InJournalGoodsForm"));
     SetCaption(QStringLiteral("Журнал регистрации приходов"));
     resize(1100, 650);
-    thSummary = new TSummary(this, QString(), DM);
+    thSummary = new TSummary(this, QString(), Module());
 
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(2, 2, 2, 2);
@@ -179,7 +181,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
         auto* row = new QHBoxLayout;
         date = new QDateEdit(PageCommon);
         date->setCalendarPopup(true);
-        date->setMinimumDate(kNoDate);
+        date->setMinimumDate(inJournalGoodsForm::kNoDate);
         date->setSpecialValueText(QStringLiteral(" "));
         date->setDate(QDate::currentDate());
         check = new QCheckBox(QStringLiteral("-точнее"), PageCommon);
@@ -187,7 +189,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
         time->setDisplayFormat(QStringLiteral("HH:mm"));
         time->setEnabled(false);
         connect(check, &QCheckBox::toggled, time, &QWidget::setEnabled);
-        connect(date, &QDateEdit::dateChanged, check, [date, check] { check->setEnabled(date->date() != kNoDate); });
+        connect(date, &QDateEdit::dateChanged, check, [date, check] { check->setEnabled(date->date() != inJournalGoodsForm::kNoDate); });
         row->addWidget(date);
         row->addWidget(check);
         row->addWidget(time);
@@ -209,7 +211,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     }
     interval->addStretch();
     form->addRow(QStringLiteral("-почасовой интервал"), interval);
-    EditOrder = inJournalBox(PageCommon, {QStringLiteral("Код"), QStringLiteral("Наименование"),
+    EditOrder = inJournalGoodsForm::box(PageCommon, {QStringLiteral("Код"), QStringLiteral("Наименование"),
                                           QStringLiteral("Сроки годности"), QStringLiteral("Даты и номера накладных")});
     EditOrder->setCurrentIndex(AppIniFile().ReadInteger(QStringLiteral("TInJournalGoodsForm"), QStringLiteral("EditOrder"), 1));
     form->addRow(QStringLiteral("-cортировка"), EditOrder);
@@ -229,30 +231,30 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     connect(EditInContract, &TkmComboEdit::ButtonClick, this, &TInJournalGoodsForm::EditInContractButtonClick);
     form->addRow(QStringLiteral("-договор"), EditInContract);
     const QStringList all3 = {QStringLiteral("Все товары")};
-    StatusCheck = inJournalBox(PageCommon, {QStringLiteral("Все накладные"), QStringLiteral("Только отгруженные"),
+    StatusCheck = inJournalGoodsForm::box(PageCommon, {QStringLiteral("Все накладные"), QStringLiteral("Только отгруженные"),
                                             QStringLiteral("Только не отгруженные")});
     form->addRow(QStringLiteral("-статус отгрузки"), StatusCheck);
     EditKart = new QSpinBox(PageCommon);
     EditKart->setRange(0, 2000000000);
     EditKart->setSpecialValueText(QStringLiteral(" "));
     form->addRow(QStringLiteral("-№ карточки"), EditKart);
-    EditInfoPreq = inJournalBox(PageCommon, {QStringLiteral("Все"), QStringLiteral("Непустые"), QStringLiteral("Пустые")});
+    EditInfoPreq = inJournalGoodsForm::box(PageCommon, {QStringLiteral("Все"), QStringLiteral("Непустые"), QStringLiteral("Пустые")});
     form->addRow(QStringLiteral("-заявка в прих. накладной"), EditInfoPreq);
-    EditDivNum = inJournalBox(PageCommon, {QStringLiteral("Все"), QStringLiteral("Без деления"), QStringLiteral("Делимые товары")});
+    EditDivNum = inJournalGoodsForm::box(PageCommon, {QStringLiteral("Все"), QStringLiteral("Без деления"), QStringLiteral("Делимые товары")});
     form->addRow(QStringLiteral("-делимые товары"), EditDivNum);
-    CheckIsLiveneed = inJournalBox(PageCommon, {QStringLiteral("Все товары"), QStringLiteral("Только ЖНВЛС"), QStringLiteral("НЕ ЖНВЛС")});
+    CheckIsLiveneed = inJournalGoodsForm::box(PageCommon, {QStringLiteral("Все товары"), QStringLiteral("Только ЖНВЛС"), QStringLiteral("НЕ ЖНВЛС")});
     form->addRow(QStringLiteral("-фильтр ЖНВЛС"), CheckIsLiveneed);
-    CheckIsNarcotic = inJournalBox(PageCommon, {QStringLiteral("Все товары"), QStringLiteral("Только наркотические"), QStringLiteral("Остальные")});
+    CheckIsNarcotic = inJournalGoodsForm::box(PageCommon, {QStringLiteral("Все товары"), QStringLiteral("Только наркотические"), QStringLiteral("Остальные")});
     form->addRow(QStringLiteral("-фильтр наркотических"), CheckIsNarcotic);
-    EditFloatBarcode = inJournalBox(PageCommon, {QStringLiteral("Все товары"), QStringLiteral("Только весовые"), QStringLiteral("Остальные")});
+    EditFloatBarcode = inJournalGoodsForm::box(PageCommon, {QStringLiteral("Все товары"), QStringLiteral("Только весовые"), QStringLiteral("Остальные")});
     form->addRow(QStringLiteral("-весовые"), EditFloatBarcode);
-    EditIsRecepted = inJournalBox(PageCommon, {QStringLiteral("Все товары"), QStringLiteral("Только рецептурные"), QStringLiteral("Остальные")});
+    EditIsRecepted = inJournalGoodsForm::box(PageCommon, {QStringLiteral("Все товары"), QStringLiteral("Только рецептурные"), QStringLiteral("Остальные")});
     form->addRow(QStringLiteral("-рецептурные"), EditIsRecepted);
-    EditIsNeedRecept = inJournalBox(PageCommon, {QStringLiteral("Все товары"), QStringLiteral("Только рецептурные"), QStringLiteral("Остальные")});
+    EditIsNeedRecept = inJournalGoodsForm::box(PageCommon, {QStringLiteral("Все товары"), QStringLiteral("Только рецептурные"), QStringLiteral("Остальные")});
     form->addRow(QStringLiteral("- розница-требуется рецепт"), EditIsNeedRecept);
-    EditFilterIsMarking = inJournalBox(PageCommon, {QStringLiteral("Все"), QStringLiteral("Маркируемые"), QStringLiteral("Все, кроме маркируемых")});
+    EditFilterIsMarking = inJournalGoodsForm::box(PageCommon, {QStringLiteral("Все"), QStringLiteral("Маркируемые"), QStringLiteral("Все, кроме маркируемых")});
     form->addRow(QStringLiteral("-фильтрация маркируемых"), EditFilterIsMarking);
-    EditFilterLitres = inJournalBox(PageCommon, {QStringLiteral("Все"), QStringLiteral("Имеется литраж"), QStringLiteral("Литраж не указан")});
+    EditFilterLitres = inJournalGoodsForm::box(PageCommon, {QStringLiteral("Все"), QStringLiteral("Имеется литраж"), QStringLiteral("Литраж не указан")});
     form->addRow(QStringLiteral("- литраж в справочнике товаров"), EditFilterLitres);
     Pager->addTab(PageCommon, QStringLiteral("Общие"));
 
@@ -262,7 +264,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     data->setContentsMargins(0, 0, 0, 0);
     Grid = new TkmDBGrid(PageData);
     Grid->SetReadOnly(true);
-    for (const auto& c : kInJournalColumns) {
+    for (const auto& c : inJournalGoodsForm::kInJournalColumns) {
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c[0]));
         column->Title().SetCaption(QString::fromUtf8(c[1]));
@@ -280,7 +282,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     };
     auto* menu = new QMenu(Grid);
     ActionInInvoicesRowsBlock = menu->addAction(QStringLiteral("Заблокировать/снять блок (Карантин)"));
-    ActionInInvoicesRowsBlock->setEnabled(inJournalAccess(QStringLiteral("REPORTS:ININVOICESROWSBLOCK:EDIT")));
+    ActionInInvoicesRowsBlock->setEnabled(inJournalGoodsForm::access(QStringLiteral("REPORTS:ININVOICESROWSBLOCK:EDIT")));
     connect(ActionInInvoicesRowsBlock, &QAction::triggered, this, &TInJournalGoodsForm::ActionInInvoicesRowsBlockExecute);
     auto* badSeries = new QMenu(BtnBadSeries);
     NCheckBadSEries = badSeries->addAction(QStringLiteral("Просканировать список на забракованные серии"));
@@ -340,7 +342,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     BufferText = new QLabel(PageData);
     totals->addWidget(BufferText);
     data->addLayout(totals);
-    Grid->installEventFilter(new TInJournalKeys(this));
+    Grid->installEventFilter(new inJournalGoodsForm::TKeys(this));
     Pager->addTab(PageData, QStringLiteral("Данные"));
 
     // ---- List pages
@@ -354,7 +356,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     ListGoodsGroups = addTreePage(QStringLiteral("Товарные группы"));
     auto* codesPage = new QWidget(Pager);
     Pager->addTab(codesPage, QStringLiteral("Фильтры по кодам"));
-    CodeSets = TNNVariantsFrame::CreateNNVars(codesPage);
+    CodeSets = TNNVariantsFrame::CreateNNVars(*Module(), codesPage);
 
     try {
         new TTreeViewHelperSuppliers(ListOrgs);
@@ -384,7 +386,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
                 if (h && e)
                     e->SetID(h->CheckedCount() == 1 ? QString::number(h->GetCheckedIDFirst()) : QString());
             };
-        if (!inJournalAccess(QStringLiteral("УСТАНОВКИ:ПОЛЬЗОВАТЕЛИ:OTHERUSERS"))) {
+        if (!inJournalGoodsForm::access(QStringLiteral("УСТАНОВКИ:ПОЛЬЗОВАТЕЛИ:OTHERUSERS"))) {
             IInterfaceUserProgram* user = nullptr;
             if (FindUserProgramInterface(nullptr, user))
                 GetElement(EditUser, true)->SetID(QString::number(user->GetID()));
@@ -394,15 +396,15 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
         CreateHintE(CurrentExceptionMessage(), QStringLiteral("Ошибка при создании формы"));
     }
     SpButtonChange->setVisible(FindFormClass(QStringLiteral("TInInvoiceForm")) &&
-                               inJournalAccess(QStringLiteral("OPER:IN_INVOICES")));
+                               inJournalGoodsForm::access(QStringLiteral("OPER:IN_INVOICES")));
     openDoc->setVisible(SpButtonChange->isVisible());
 
     PMExport = new QMenu(BtnScripts);
     BtnScripts->setMenu(PMExport);
     BtnScripts->setPopupMode(QToolButton::MenuButtonPopup);
-    if (DM) {
+    if (Module()) {
         try {
-            TFbDBIniFile shared(DM->FibDB(), QStringLiteral("INI"));
+            TFbDBIniFile shared(Module()->FibDB(), QStringLiteral("INI"));
             AddMenuItemsFromIni(shared, QStringLiteral("export_journalinput_scripts"), PMExport, nullptr,
                                 [this](QObject* Sender) {
                                     if (auto* item = qobject_cast<QAction*>(Sender))
@@ -444,6 +446,11 @@ TInJournalGoodsForm::~TInJournalGoodsForm()
     }
 }
 
+TDM* TInJournalGoodsForm::Module() const
+{
+    return DM;
+}
+
 TVirtualStringTree* TInJournalGoodsForm::addTreePage(const QString& Caption, QWidget* Top)
 {
     auto* page = new QWidget(Pager);
@@ -462,12 +469,12 @@ TVirtualStringTree* TInJournalGoodsForm::addTreePage(const QString& Caption, QWi
 TInJournalGoodsFilter TInJournalGoodsForm::CurrentFilter(TDBThread* Thread)
 {
     TInJournalGoodsFilter f;
-    if (EditMinDate->date() != kNoDate) {
+    if (EditMinDate->date() != inJournalGoodsForm::kNoDate) {
         f.MinDate = EditMinDate->date();
         if (CheckMinTime->isChecked())
             f.MinTime = EditMinTime->time();
     }
-    if (EditMaxDate->date() != kNoDate) {
+    if (EditMaxDate->date() != inJournalGoodsForm::kNoDate) {
         f.MaxDate = EditMaxDate->date();
         if (CheckMaxTime->isChecked())
             f.MaxTime = EditMaxTime->time();
@@ -478,23 +485,23 @@ TInJournalGoodsFilter TInJournalGoodsForm::CurrentFilter(TDBThread* Thread)
         f.MaxTimeInterval = EditMaxTimeInterval->time();
     f.Order = EditOrder->currentIndex();
     f.FilterIsMarking = EditFilterIsMarking->currentIndex();
-    if (DM && DM->Ini())
-        f.MarkingIfHasMarks = TMyDBIniFile(nullptr, *DM->Ini()).GetMDLPIsMarkingIfHasMarks();
+    if (Module() && Module()->Ini())
+        f.MarkingIfHasMarks = TMyDBIniFile(nullptr, *Module()->Ini()).GetMDLPIsMarkingIfHasMarks();
     f.IDContracts = FID_Contracts;
     f.InfoPreq = EditInfoPreq->currentIndex();
-    f.Org = inJournalRef(EditOrg);
-    f.Supplier = inJournalRef(EditSupplier);
-    f.Consignor = inJournalRef(EditConsignor);
-    f.Storage = inJournalRef(EditStorage);
-    f.User = inJournalRef(EditUser);
-    f.DocReason = inJournalRef(EditDocReason);
-    f.Producer = inJournalRef(EditProducer);
-    f.ProducerParent = inJournalRef(EditProducerParent);
-    f.ParentOrgs = inJournalTreeIds(ListParentOrgs, true);
-    f.Orgs = inJournalTreeIds(ListOrgs, false);
-    f.Suppliers = inJournalTreeIds(ListSuppliers, false);
-    f.Storages = inJournalTreeIds(ListStorages, false);
-    f.DocReasons = inJournalTreeIds(ListDocReasons, true);
+    f.Org = inJournalGoodsForm::ref(EditOrg);
+    f.Supplier = inJournalGoodsForm::ref(EditSupplier);
+    f.Consignor = inJournalGoodsForm::ref(EditConsignor);
+    f.Storage = inJournalGoodsForm::ref(EditStorage);
+    f.User = inJournalGoodsForm::ref(EditUser);
+    f.DocReason = inJournalGoodsForm::ref(EditDocReason);
+    f.Producer = inJournalGoodsForm::ref(EditProducer);
+    f.ProducerParent = inJournalGoodsForm::ref(EditProducerParent);
+    f.ParentOrgs = inJournalGoodsForm::treeIds(ListParentOrgs, true);
+    f.Orgs = inJournalGoodsForm::treeIds(ListOrgs, false);
+    f.Suppliers = inJournalGoodsForm::treeIds(ListSuppliers, false);
+    f.Storages = inJournalGoodsForm::treeIds(ListStorages, false);
+    f.DocReasons = inJournalGoodsForm::treeIds(ListDocReasons, true);
     f.StatusCheck = StatusCheck->currentIndex();
     f.Kart = EditKart->value();
     f.IsLiveneed = CheckIsLiveneed->currentIndex();
@@ -509,7 +516,7 @@ TInJournalGoodsFilter TInJournalGoodsForm::CurrentFilter(TDBThread* Thread)
                                                  Thread ? &Thread->IDArr() : nullptr);
     f.CodeSets = GetNNVarsSQLFilter(QStringLiteral("goods.id"), QStringLiteral("goods.code"),
                                     QStringLiteral("goods.name"), TNNVariantsFrame::GetNNVarsDataset(this));
-    if (DM)
+    if (Module())
         f.GoodsGroupsColumns = TDMGoods::GetGoodsCodeGroupsNMSQL(QStringLiteral("goods.code"), QStringLiteral("goods_groups_code"));
     return f;
 }
@@ -529,13 +536,13 @@ void TInJournalGoodsForm::Open()
 {
     if (Loading())
         return;
-    if (DM && EditMinDate->date() != kNoDate)
-        EditMinDate->setDate(DM->DocReasons().CorrectMinDateSeeDoc(EditMinDate->date().startOfDay()).date());
+    if (Module() && EditMinDate->date() != inJournalGoodsForm::kNoDate)
+        EditMinDate->setDate(Module()->DocReasons().CorrectMinDateSeeDoc(EditMinDate->date().startOfDay()).date());
     Selection->Clear();
     // The load's thread needs the data module (as TDBThread does).
-    if (!DM)
+    if (!Module())
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    auto* thread = new TInJournalGoodsThread(*DM, true);
+    auto* thread = new TInJournalGoodsThread(*Module(), true);
     SetChildControlsEnabled(this, emRememberDisable, true);
     CloseTable();
     try {
@@ -546,7 +553,7 @@ void TInJournalGoodsForm::Open()
         for (const char* name : {"PERCENT", "PERCENT_FIRST", "PERCENT_IN", "PERCENT_REGISTRY", "MAXPERCENT",
                                  "MAXPERCENT_OPT", "MAXPRICE_OUT", "MAXPRICE_OUT_REG"})
             thread->AddField(QString::fromLatin1(name), ftFloat, 0, fkCalculated);
-        BuildInJournalGoodsSQL(*DM, thread, CurrentFilter(thread));
+        BuildInJournalGoodsSQL(*Module(), thread, CurrentFilter(thread));
         thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Просмотр журнала приходов")));
         thread->SetFreeWaitForm(true);
         if (FlagFileExists(QStringLiteral("DEBUG")))
@@ -655,7 +662,7 @@ void TInJournalGoodsForm::ActionInInvoicesRowsBlockExecute()
         if (AskConfirm(blocked == 1 ? QStringLiteral("Снять с блокировки?")
                                     : QStringLiteral("Установить блокировку для указанного товара?")) != 1)
             return;
-        DM->Goods().ChangeInInvoicesRowsBlock(FTable->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
+        Module()->Goods().ChangeInInvoicesRowsBlock(FTable->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
                                               qint16(1 - blocked), nullptr);
         FTable->Edit();
         block->SetAsInteger(1 - blocked);
@@ -700,7 +707,7 @@ void TInJournalGoodsForm::RowsToBadSeriesReport(int Choice, const QString& Comme
         const int dnmr = int(id("QUANTITY_DNMR"));
         const qint64 quantity = id("QUANTITY");
         TField* letterDate = FTable->FindField(QStringLiteral("DATE_DOC_BSL"));
-        AddBadSeriesReportRow(dnmr, dnmr, text("NAME_BSL") + QStringLiteral(" от ") + text("DATE_REG_BSL"),
+        AddBadSeriesReportRow(*Module(), dnmr, dnmr, text("NAME_BSL") + QStringLiteral(" от ") + text("DATE_REG_BSL"),
                               id("ID_GOODS"), id("ID_STORAGE_II"), id("ID_ORGS_II_SUP"), id("ID_PRODUCERS_CARDS"),
                               quantity, quantity, letterDate ? letterDate->AsDateTime() : QDateTime(),
                               text("SERIA_CARDS"), Comment);
@@ -730,7 +737,7 @@ void TInJournalGoodsForm::EditInContractButtonClick()
     try {
         TkmRefElement* org = GetElement(EditOrg, false);
         FID_Contracts = GetContractInID(true, org ? org->ID().trimmed().toLongLong() : 0, FID_Contracts,
-                                        DM ? DM->FibDB() : nullptr);
+                                        Module() ? Module()->FibDB() : nullptr);
         ShowContractText();
     } catch (...) {
         CreateHintE(CurrentExceptionMessage());
@@ -740,10 +747,10 @@ void TInJournalGoodsForm::EditInContractButtonClick()
 void TInJournalGoodsForm::ShowContractText()
 {
     EditInContract->clear();
-    if (FID_Contracts == 0 || !DM)
+    if (FID_Contracts == 0 || !Module())
         return;
     std::unique_ptr<TClientDataSet> c =
-        DM->ReadQuery(QStringLiteral("select a.* from in_orgs_contracts a where id = :id"), {FID_Contracts});
+        Module()->ReadQuery(QStringLiteral("select a.* from in_orgs_contracts a where id = :id"), {FID_Contracts});
     if (c->IsEmpty())
         return;
     QString text = QStringLiteral("Дата: ") + c->FieldByName(QStringLiteral("DATE_DOC"))->AsString() +
@@ -828,14 +835,14 @@ void TInJournalGoodsForm::NCheckBadSEriesClick()
     }
     try {
         const TBookmark current = FTable->GetBookmark();
-        const TBadSeriesScanResult r = ScanTableForBadSeries(FTable, DM->FibDB(), [](int, const TBadSeriesScanResult&) {
+        const TBadSeriesScanResult r = ScanTableForBadSeries(FTable, Module()->FibDB(), [](int, const TBadSeriesScanResult&) {
             QCoreApplication::processEvents();
             return true;
         });
         FTable->GotoBookmark(current);
         LastBadSeriesScan = r;
         if (!r.Stopped)
-            kmMessage(r.SummaryText(DM->FibDB()));
+            kmMessage(r.SummaryText(Module()->FibDB()));
     } catch (...) {
         CreateHintE(CurrentExceptionMessage(), QStringLiteral("Ошибка при сканировании забракованных серий"));
     }

@@ -23,6 +23,7 @@ class QSpinBox;
 class QTabWidget;
 class QTimeEdit;
 class QToolButton;
+class TDM;
 class TDbf;
 class TkmComboEdit;
 class TkmDBGrid;
@@ -40,6 +41,8 @@ class TInJournalGoodsForm : public TForm
 public:
     Q_INVOKABLE explicit TInJournalGoodsForm(QWidget* Owner = nullptr);
     ~TInJournalGoodsForm() override;
+    // The data module the window reads and writes: the program's (nullptr before it is made).
+    TDM* Module() const;
 
     // Builds the query from the controls and starts the load; returns at once.
     void Open();

@@ -4,24 +4,26 @@
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/TaxSummaryUnit.h"
 
+namespace inJournalGoodsThread {
 namespace {
 
-Currency inJournalMoney(TDataSet* ds, const char* field)
+Currency money(TDataSet* ds, const char* field)
 {
     TField* f = ds->FindField(QString::fromLatin1(field));
     return f && !f->IsNull() ? Currency::fromDouble(f->AsFloat()) : Currency();
 }
 
-int inJournalRate(TDataSet* ds, const char* field)
+int rate(TDataSet* ds, const char* field)
 {
     TField* f = ds->FindField(QString::fromLatin1(field));
     return f && !f->IsNull() ? f->AsInteger() : 0;
 }
 
 } // namespace
+} // namespace inJournalGoodsThread
 
 TInJournalGoodsThread::TInJournalGoodsThread(TDM& Dm, bool CreateSuspended, QObject* parent)
-    : TDBThread(CreateSuspended, enUIB, parent), FSummary(std::make_unique<TSummary>(nullptr, QString(), &Dm))
+    : TDBThread(Dm, CreateSuspended, enUIB, parent), FSummary(std::make_unique<TSummary>(nullptr, QString(), &Dm))
 {
     OnGetRecord = [this](TDBThread*, TDataSet* DataSet, bool&) { ThreadGetRecord(DataSet); };
 }
@@ -31,11 +33,11 @@ TInJournalGoodsThread::~TInJournalGoodsThread() = default;
 void TInJournalGoodsThread::ThreadGetRecord(TDataSet* DataSet)
 {
     TSummary& s = *FSummary;
-    s.CurrSummaryIn = inJournalMoney(DataSet, "SUMMARY_PRICE");
-    s.CurrSummaryOut = inJournalMoney(DataSet, "SUMMARY_PRICE_OUT");
-    s.CurrSummarySup = inJournalMoney(DataSet, "SUMMARY_SUP");
-    s.CurrNDSOut = inJournalRate(DataSet, "NDS_OUT");
-    s.CurrNDSSup = inJournalRate(DataSet, "NDS_CARDS");
-    s.CurrNDSIn = inJournalRate(DataSet, "NDS");
+    s.CurrSummaryIn = inJournalGoodsThread::money(DataSet, "SUMMARY_PRICE");
+    s.CurrSummaryOut = inJournalGoodsThread::money(DataSet, "SUMMARY_PRICE_OUT");
+    s.CurrSummarySup = inJournalGoodsThread::money(DataSet, "SUMMARY_SUP");
+    s.CurrNDSOut = inJournalGoodsThread::rate(DataSet, "NDS_OUT");
+    s.CurrNDSSup = inJournalGoodsThread::rate(DataSet, "NDS_CARDS");
+    s.CurrNDSIn = inJournalGoodsThread::rate(DataSet, "NDS");
     s.Add();
 }

@@ -47,15 +47,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace invoicesListForm {
 namespace {
 
-const QDate ilfNoDate(1899, 12, 30);
+const QDate noDate(1899, 12, 30);
 
-QDateEdit* ilfDateEdit(QWidget* parent, const char* name)
+QDateEdit* dateEdit(QWidget* parent, const char* name)
 {
     auto* e = new QDateEdit(parent);
     e->setObjectName(QLatin1String(name));
-    e->setMinimumDate(ilfNoDate);
+    e->setMinimumDate(noDate);
     e->setSpecialValueText(QStringLiteral(" "));
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -63,7 +64,7 @@ QDateEdit* ilfDateEdit(QWidget* parent, const char* name)
     return e;
 }
 
-QLineEdit* ilfTimeEdit(QWidget* parent, const char* name)
+QLineEdit* timeEdit(QWidget* parent, const char* name)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
@@ -73,7 +74,7 @@ QLineEdit* ilfTimeEdit(QWidget* parent, const char* name)
     return e;
 }
 
-QAction* ilfAction(QObject* owner, const char* name, const QString& caption, const QString& hint = QString())
+QAction* action(QObject* owner, const char* name, const QString& caption, const QString& hint = QString())
 {
     auto* a = new QAction(caption, owner);
     a->setObjectName(QLatin1String(name));
@@ -83,6 +84,7 @@ QAction* ilfAction(QObject* owner, const char* name, const QString& caption, con
 }
 
 } // namespace
+} // namespace invoicesListForm
 
 TInvoicesListForm::TInvoicesListForm(TInvoicesListKind Kind, QWidget* Owner) : TForm(Owner), FKind(Kind)
 {
@@ -105,6 +107,11 @@ TInvoicesListForm::~TInvoicesListForm()
     CloseResult();
 }
 
+TDM* TInvoicesListForm::Module() const
+{
+    return DM;
+}
+
 void TInvoicesListForm::FormDestroy()
 {
     if (!FCreated || NotSave)
@@ -120,7 +127,7 @@ void TInvoicesListForm::FormDestroy()
 void TInvoicesListForm::FormCreate()
 {
     try {
-        FSummary = new TSummary(this, windowTitle(), DM);
+        FSummary = new TSummary(this, windowTitle(), Module());
         (new TkmFormSaver(this))->SetCheckMDI(true);
         auto* main = new QVBoxLayout(this);
         ToolBarButtons = new QToolBar(this);
@@ -186,8 +193,8 @@ void TInvoicesListForm::BuildGeneralPage()
     auto* g = new QGridLayout(PageGeneral);
     int row = 0;
     g->addWidget(new QLabel(QStringLiteral("-период"), PageGeneral), row, 0);
-    EditMinDate = ilfDateEdit(PageGeneral, "EditMinDate");
-    EditMaxDate = ilfDateEdit(PageGeneral, "EditMaxDate");
+    EditMinDate = invoicesListForm::dateEdit(PageGeneral, "EditMinDate");
+    EditMaxDate = invoicesListForm::dateEdit(PageGeneral, "EditMaxDate");
     CheckFixEditMinDate = new QCheckBox(QStringLiteral("фикс."), PageGeneral);
     CheckFixEditMinDate->setObjectName(QStringLiteral("CheckFixEditMinDate"));
     auto* period = new QHBoxLayout;
@@ -204,10 +211,10 @@ void TInvoicesListForm::BuildGeneralPage()
         auto* h = new QHBoxLayout;
         c1 = new QCheckBox(PageGeneral);
         c1->setObjectName(QLatin1String(n1) + QStringLiteral("Check"));
-        e1 = ilfTimeEdit(PageGeneral, n1);
+        e1 = invoicesListForm::timeEdit(PageGeneral, n1);
         c2 = new QCheckBox(PageGeneral);
         c2->setObjectName(QLatin1String(n2) + QStringLiteral("Check"));
-        e2 = ilfTimeEdit(PageGeneral, n2);
+        e2 = invoicesListForm::timeEdit(PageGeneral, n2);
         for (QWidget* w : {static_cast<QWidget*>(c1), static_cast<QWidget*>(e1), static_cast<QWidget*>(c2),
                            static_cast<QWidget*>(e2)})
             h->addWidget(w);
@@ -244,8 +251,8 @@ void TInvoicesListForm::BuildAdvInfoFilters(QGridLayout* G, int& Row)
     LabAdvInfoFilter = new QLabel(QStringLiteral("Фильтрация по дополнительным полям: "), PageGeneral);
     LabAdvInfoFilter->setObjectName(QStringLiteral("LabAdvInfoFilter"));
     G->addWidget(LabAdvInfoFilter, Row++, 0, 1, 2);
-    if (DM)
-        LoadAdvInfoTypes(AdvNamesTable(), true, FArrAIT, DM->FibDB());
+    if (Module())
+        LoadAdvInfoTypes(AdvNamesTable(), true, FArrAIT, Module()->FibDB());
     LabAdvInfoFilter->setVisible(!FArrAIT.isEmpty());
     for (const TAdvInfoTypes& t : FArrAIT) {
         if (t.TypeID != aitBool)
@@ -337,7 +344,7 @@ void TInvoicesListForm::BuildTreePages()
             if (e->ID() != id)
                 e->SetID(id);
         };
-    if (!DM)
+    if (!Module())
         return;
     StoragesHelper = new TTreeViewHelperStorages(ListStorages);
     ParentOrgsHelper = new TTreeViewHelperParentOrgs(ListParentOrgs);
@@ -407,29 +414,29 @@ QToolButton* TInvoicesListForm::AddToolButton(const char* Name, const QString& C
 
 void TInvoicesListForm::BuildActions()
 {
-    SpeedButtonRefresh = ilfAction(this, "SpeedButtonRefresh", QStringLiteral("Открыть"), QStringLiteral("Открыть / Обновить"));
+    SpeedButtonRefresh = invoicesListForm::action(this, "SpeedButtonRefresh", QStringLiteral("Открыть"), QStringLiteral("Открыть / Обновить"));
     connect(SpeedButtonRefresh, &QAction::triggered, this, [this] { Open(false); });
     ToolBarButtons->addAction(SpeedButtonRefresh);
-    CheckNDS = ilfAction(this, "CheckNDS", QStringLiteral("Суммы"), QStringLiteral("Панель с дополнительными суммами"));
+    CheckNDS = invoicesListForm::action(this, "CheckNDS", QStringLiteral("Суммы"), QStringLiteral("Панель с дополнительными суммами"));
     connect(CheckNDS, &QAction::triggered, this, [this] { CheckNDSClick(); });
     ToolBarButtons->addAction(CheckNDS);
-    BtnInvoice = ilfAction(this, "BtnInvoice", QStringLiteral("Накладная"), QStringLiteral("Просмотр и изменение"));
+    BtnInvoice = invoicesListForm::action(this, "BtnInvoice", QStringLiteral("Накладная"), QStringLiteral("Просмотр и изменение"));
     connect(BtnInvoice, &QAction::triggered, this, [this] { NChangeClick(); });
     ToolBarButtons->addAction(BtnInvoice);
     PopupMenuPrint = new QMenu(this);
     PopupMenuPrint->setObjectName(QStringLiteral("PopupMenuPrint"));
-    ActionPrint = ilfAction(this, "ActionPrint", QStringLiteral("Печать списка накладных"), QStringLiteral("Общая печать"));
+    ActionPrint = invoicesListForm::action(this, "ActionPrint", QStringLiteral("Печать списка накладных"), QStringLiteral("Общая печать"));
     SpButtonPrint = AddToolButton("SpButtonPrint", QStringLiteral("Печать"), QStringLiteral("Печать"), PopupMenuPrint);
     PMAutomationList = new QMenu(this);
     PMAutomationList->setObjectName(QStringLiteral("PMAutomationList"));
     BtnScripts = AddToolButton("BtnScripts", QStringLiteral("Автоматизации"), QStringLiteral("Скрипты автоматизации"),
                                PMAutomationList);
     connect(BtnScripts, &QToolButton::clicked, this, [this] { BtnScriptsClick(); });
-    BitBtnRefresh = ilfAction(this, "BitBtnRefresh", QStringLiteral("Пересчитать"),
+    BitBtnRefresh = invoicesListForm::action(this, "BitBtnRefresh", QStringLiteral("Пересчитать"),
                               QStringLiteral("Пересчитать суммы\r\n(1.  для уверенности\r\n 2. если отключен автопересчет сумм)"));
     connect(BitBtnRefresh, &QAction::triggered, this, [this] { ShowSummary(true, true); });
     ToolBarButtons->addAction(BitBtnRefresh);
-    BtnAutoPeresOstat = ilfAction(this, "BtnAutoPeresOstat", QStringLiteral("Автопересчет"),
+    BtnAutoPeresOstat = invoicesListForm::action(this, "BtnAutoPeresOstat", QStringLiteral("Автопересчет"),
                                   QStringLiteral("Отключить автоматический пересчет сумм при выделении"));
     BtnAutoPeresOstat->setCheckable(true);
     BtnAutoPeresOstat->setChecked(true);
@@ -438,29 +445,29 @@ void TInvoicesListForm::BuildActions()
 
     pmmain = new QMenu(this);
     pmmain->setObjectName(QStringLiteral("pmmain"));
-    NChange = ilfAction(this, "NChange", QStringLiteral("Открыть данный документ"));
+    NChange = invoicesListForm::action(this, "NChange", QStringLiteral("Открыть данный документ"));
     NChange->setShortcut(Qt::Key_F2);
     connect(NChange, &QAction::triggered, this, [this] { NChangeClick(); });
-    NDel = ilfAction(this, "NDel", QStringLiteral("Удалить документы"));
+    NDel = invoicesListForm::action(this, "NDel", QStringLiteral("Удалить документы"));
     connect(NDel, &QAction::triggered, this, [this] { NDelClick(); });
-    NShowEgaisData = ilfAction(this, "NShowEgaisData", QStringLiteral("Показать данные в ЕГАИС"));
-    NSelect = ilfAction(this, "NSelect", QStringLiteral("Выделение"));
+    NShowEgaisData = invoicesListForm::action(this, "NShowEgaisData", QStringLiteral("Показать данные в ЕГАИС"));
+    NSelect = invoicesListForm::action(this, "NSelect", QStringLiteral("Выделение"));
     NSelect->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_S), QKeySequence(Qt::Key_Space)});
     connect(NSelect, &QAction::triggered, this, [this] { NSelectClick(); });
-    NSelectAll = ilfAction(this, "NSelectAll", QStringLiteral("Выделить все"));
+    NSelectAll = invoicesListForm::action(this, "NSelectAll", QStringLiteral("Выделить все"));
     NSelectAll->setShortcut(QKeySequence(Qt::ALT | Qt::Key_A));
     connect(NSelectAll, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stAll)); });
-    NSelectInvert = ilfAction(this, "NSelectInvert", QStringLiteral("Обратить выделение"));
+    NSelectInvert = invoicesListForm::action(this, "NSelectInvert", QStringLiteral("Обратить выделение"));
     connect(NSelectInvert, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stInvert)); });
-    NSelectNone = ilfAction(this, "NSelectNone", QStringLiteral("Снять все пометки"));
+    NSelectNone = invoicesListForm::action(this, "NSelectNone", QStringLiteral("Снять все пометки"));
     connect(NSelectNone, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stNone)); });
-    NSelFilter = ilfAction(this, "NSelFilter", QStringLiteral("Фильтровать выделенные"));
+    NSelFilter = invoicesListForm::action(this, "NSelFilter", QStringLiteral("Фильтровать выделенные"));
     NSelFilter->setCheckable(true);
     connect(NSelFilter, &QAction::triggered, this, [this] { NSelFilterClick(); });
-    NAddToWayBills = ilfAction(this, "NAddToWayBills", QStringLiteral("Отправить в документ"),
+    NAddToWayBills = invoicesListForm::action(this, "NAddToWayBills", QStringLiteral("Отправить в документ"),
                                QStringLiteral("Добавить накладную в открытый документ"));
     NAddToWayBills->setShortcut(Qt::Key_F5);
-    NJoin = ilfAction(this, "NJoin", QStringLiteral("Слияние накладных"));
+    NJoin = invoicesListForm::action(this, "NJoin", QStringLiteral("Слияние накладных"));
     SetDisabledByDesign(NJoin, QStringLiteral("Слияние накладных в этой версии программы не выполняется"));
     pmmain->addActions({NChange, NDel, NShowEgaisData});
     pmmain->addSeparator();
@@ -486,8 +493,8 @@ void TInvoicesListForm::InitGridColumns()
         c->Title().SetCaption(title);
         c->SetWidth(field.startsWith(QLatin1String("NAME")) ? 180 : 80);
     }
-    if (DM)
-        for (int r : DM->GetEnumNDSArr())
+    if (Module())
+        for (int r : Module()->GetEnumNDSArr())
             for (const auto& [prefix, title] : RateColumns()) {
                 const int cut = prefix.indexOf(u'#');
                 const QString field = prefix.left(cut) + QString::number(r) + prefix.mid(cut + 1);
@@ -508,9 +515,9 @@ void TInvoicesListForm::InitGridColumns()
 void TInvoicesListForm::FillScriptMenus()
 {
     for (const TScriptMenu& m : ScriptMenus()) {
-        if (DM) {
+        if (Module()) {
             try {
-                const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
+                const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(Module()->FibDB(), QStringLiteral("INI")));
                 QMenu* menu = m.Menu;
                 AddMenuItemsFromIni(*shared, m.Section, menu, nullptr, [this, menu](QObject* Sender) {
                     if (auto* item = qobject_cast<QAction*>(Sender))
@@ -613,7 +620,7 @@ TInvoicesListRef TInvoicesListForm::RefOf(TkmComboEdit* Edit, TTreeViewHelper* T
 
 TInvoicesListFilter TInvoicesListForm::Filter() const
 {
-    const auto date = [](const QDateEdit* e) { return e->date() == ilfNoDate ? QDate() : e->date(); };
+    const auto date = [](const QDateEdit* e) { return e->date() == invoicesListForm::noDate ? QDate() : e->date(); };
     TInvoicesListFilter f;
     f.minDate = date(EditMinDate);
     f.maxDate = date(EditMaxDate);

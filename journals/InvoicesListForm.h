@@ -29,6 +29,7 @@ class QMenu;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class TDM;
 class TDataSet;
 class TDbf;
 class TDBInvoicesListThread;
@@ -82,9 +83,10 @@ public:
     // "TOutInvoiceForm" / "TInInvoiceForm".
     virtual QString DocumentClass() const = 0;
     TInvoicesListKind Kind() const { return FKind; }
+    // The data module the register reads and writes: the program's (nullptr before it is made).
+    TDM* Module() const;
 
     // Commands.
-    void SpeedButtonRefreshClick() { Open(false); }
     void NChangeClick();
     void NDelClick();
     void NSelectClick();

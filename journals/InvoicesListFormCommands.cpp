@@ -12,27 +12,30 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
+#include "journals/InvoicesListOps.h"
 #include "platform/tables/Table.h"
 #include "shell/IniUnit.h"
 
 #include <QAction>
 
+namespace invoicesListFormCommands {
 namespace {
 
-bool ilcNone(TColor c)
+bool none(TColor c)
 {
     return c == clNone || c == 0;
 }
 
-void ilcPaint(TGridFont& Font, TColor& Background, TColor FontColor, TColor BackColor)
+void paint(TGridFont& Font, TColor& Background, TColor FontColor, TColor BackColor)
 {
-    if (!ilcNone(FontColor))
+    if (!none(FontColor))
         Font.Color = FontColor;
-    if (!ilcNone(BackColor))
+    if (!none(BackColor))
         Background = BackColor;
 }
 
 } // namespace
+} // namespace invoicesListFormCommands
 
 void TInvoicesListForm::NChangeClick()
 {
@@ -78,13 +81,7 @@ void TInvoicesListForm::NDelClick()
     const QList<qint64> ids = ChosenIDs();
     try {
         TMyWait wait(QStringLiteral("Идет удаление"));
-        QStringList list;
-        for (qint64 id : ids)
-            list << QString::number(id);
-        // One statement: all or nothing.
-        DM->ExecSQL(QStringLiteral("delete from ") + Query().Table() + QStringLiteral(" where id in (") + list.join(u',')
-                        + u')',
-                    QVariantList());
+        DeleteInvoices(*Module(), Kind(), ids);
         SetGoodsBalances(ids);
         CreateHint(QStringLiteral("Накладная удалена!\rДля обновления информации нажмите кнопку \"Обновить\"!"));
     } catch (const std::exception& e) {
@@ -138,11 +135,11 @@ void TInvoicesListForm::GridDblClick()
 
 void TInvoicesListForm::ScannerEvent(QString& Code)
 {
-    if (!TableOpen() || FTable->IsEmpty() || !DM)
+    if (!TableOpen() || FTable->IsEmpty() || !Module())
         return;
     const QString code = Code;
     Code.clear();
-    const TidTypeRec r = DM->Goods().GetIDByBarcode(code, static_cast<TIDType>(BarcodeType()));
+    const TidTypeRec r = Module()->Goods().GetIDByBarcode(code, static_cast<TIDType>(BarcodeType()));
     if (r.ID != 0 && FTable->Locate(QStringLiteral("ID"), r.ID))
         CreateHint(QStringLiteral("Найден документ с данным штрихкодом: ") + code);
     else
@@ -168,7 +165,7 @@ void TInvoicesListForm::GridGetCellParams(TField* Field, TGridFont& Font, int& B
         && Field->AsDateTime().date() < QDate::currentDate())
         rule("PAY_DEADLINE");
     for (const TAdvInfoTypes& t : FArrAIT) {
-        if (ilcNone(t.color1) && ilcNone(t.color1bg) && ilcNone(t.color2) && ilcNone(t.color2bg))
+        if (invoicesListFormCommands::none(t.color1) && invoicesListFormCommands::none(t.color1bg) && invoicesListFormCommands::none(t.color2) && invoicesListFormCommands::none(t.color2bg))
             continue;
         try {
             const TField* f = field(QStringLiteral("ADVINFO") + QString::number(t.ID));
@@ -183,9 +180,9 @@ void TInvoicesListForm::GridGetCellParams(TField* Field, TGridFont& Font, int& B
             default: second = !v.isEmpty(); break;
             }
             if (second)
-                ilcPaint(Font, Background, t.color2, t.color2bg);
+                invoicesListFormCommands::paint(Font, Background, t.color2, t.color2bg);
             else
-                ilcPaint(Font, Background, t.color1, t.color1bg);
+                invoicesListFormCommands::paint(Font, Background, t.color1, t.color1bg);
         } catch (...) {
             // A value that does not read leaves the cell as it is.
         }
@@ -193,7 +190,7 @@ void TInvoicesListForm::GridGetCellParams(TField* Field, TGridFont& Font, int& B
     TAppIniFile& ini = AppIniFile();
     const TField* wb = field(QStringLiteral("ID_WAYBILL_ROWS"));
     if (!wb || wb->IsNull())
-        ilcPaint(Font, Background, ini.GetColorInvoiceNotInWaybill(), ini.GetColorInvoiceNotInWaybillBackground());
+        invoicesListFormCommands::paint(Font, Background, ini.GetColorInvoiceNotInWaybill(), ini.GetColorInvoiceNotInWaybillBackground());
     else
-        ilcPaint(Font, Background, ini.GetColorInvoiceInWaybill(), ini.GetColorInvoiceInWaybillBackground());
+        invoicesListFormCommands::paint(Font, Background, ini.GetColorInvoiceInWaybill(), ini.GetColorInvoiceInWaybillBackground());
 }

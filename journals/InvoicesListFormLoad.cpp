@@ -102,7 +102,7 @@ void TInvoicesListForm::DropRest()
 // at a time when its order allows; the rows of one page are those of the whole statement.
 void TInvoicesListForm::Open(bool WaitFor)
 {
-    if (Loading() || !DM)
+    if (Loading() || !Module())
         return;
     const qint64 currID = CurrentID();
     const bool dropped = LoadingRest();
@@ -114,11 +114,11 @@ void TInvoicesListForm::Open(bool WaitFor)
         NSelFilter->setChecked(false);
     }
     const QDate min = EditMinDate->date() == QDate(1899, 12, 30) ? QDate() : EditMinDate->date();
-    const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.isValid() ? min.startOfDay() : QDateTime()).date();
+    const QDate corrected = Module()->DocReasons().CorrectMinDateSeeDoc(min.isValid() ? min.startOfDay() : QDateTime()).date();
     if (corrected.isValid() && corrected != min)
         EditMinDate->setDate(corrected);
     TInvoicesListSql sql, page;
-    const QList<int> rates = DM->GetEnumNDSArr();
+    const QList<int> rates = Module()->GetEnumNDSArr();
     try {
         const TInvoicesListFilter filter = Filter();
         sql = Query().BuildKeys(filter);
@@ -137,8 +137,8 @@ void TInvoicesListForm::Open(bool WaitFor)
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     TDBInvoicesListThread* thread = Kind() == TInvoicesListKind::Out
-                                        ? static_cast<TDBInvoicesListThread*>(new TDBOutInvoicesListThread(rates))
-                                        : new TDBInInvoicesListThread(rates);
+                                        ? static_cast<TDBInvoicesListThread*>(new TDBOutInvoicesListThread(*Module(), rates))
+                                        : new TDBInInvoicesListThread(*Module(), rates);
     SetChildControlsEnabled(this, emRememberDisable, true);
     try {
         CloseResult();
@@ -393,7 +393,7 @@ void TInvoicesListForm::ShowSummary(bool DoCalc, bool DoShowResult)
         FQNTDocs = 0;
         if (TableOpen()) {
             const bool onlySelected = HasSelection();
-            FQNTDocs = TInvoicesListTotals::Walk(FTable, FSummary, Kind(), DM ? DM->GetEnumNDSArr() : QList<int>(),
+            FQNTDocs = TInvoicesListTotals::Walk(FTable, FSummary, Kind(), Module() ? Module()->GetEnumNDSArr() : QList<int>(),
                                                  onlySelected ? std::function<bool(const QVariant&)>(
                                                                     [this](const QVariant& id) {
                                                                         return FSelection->IsSelected(id.toString());

@@ -15,51 +15,86 @@
 #include <QMenu>
 #include <QWidget>
 
+namespace invoicesListOps {
 namespace {
 
-QString iloTable(TInvoicesListKind Side)
+QString table(TInvoicesListKind Side)
 {
     return Side == TInvoicesListKind::Out ? QStringLiteral("out_invoices") : QStringLiteral("in_invoices");
 }
 
-QString iloType(TInvoicesListKind Side)
+QString type(TInvoicesListKind Side)
 {
     return Side == TInvoicesListKind::Out ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-qint64 iloFixedPacket(TDM* Dm, TInvoicesListKind Side, const QString& OrgColumn, qint64 InvoiceID)
+QString idList(const QList<qint64>& IDs)
+{
+    QStringList list;
+    for (qint64 id : IDs)
+        list << QString::number(id);
+    return list.join(u',');
+}
+
+qint64 fixedPacket(TDM& Dm, TInvoicesListKind Side, const QString& OrgColumn, qint64 InvoiceID)
 {
     // The table, type and column are of this unit, never of the user.
     const QString sql = QStringLiteral("select id_invoices_print_pack from invoices_print_pack_orgs a  join %1 b on "
                                        "a.id_orgs = b.%2  where b.id = :id and invoice_type = %3 and b.%2 is not null")
-                            .arg(iloTable(Side), OrgColumn, iloType(Side));
-    return Dm->QueryValue(sql, {InvoiceID}).toLongLong();
+                            .arg(table(Side), OrgColumn, type(Side));
+    return Dm.QueryValue(sql, {InvoiceID}).toLongLong();
 }
 
 } // namespace
+} // namespace invoicesListOps
 
 IInterfaceIDOutInvoice* FindFormWithIDOutInvoice()
 {
     return FindFormWithInterface<IInterfaceIDOutInvoice>();
 }
 
-qint64 FindInvoicePrintPacket(TDM* Dm, TInvoicesListKind Side, qint64 InvoiceID, qint64 DialogPacket)
+qint64 FindInvoicePrintPacket(TDM& Dm, TInvoicesListKind Side, qint64 InvoiceID, qint64 DialogPacket)
 {
     const QString partner = Side == TInvoicesListKind::Out ? QStringLiteral("id_orgs_consignee")
                                                        : QStringLiteral("id_orgs_consignor");
-    if (const qint64 p = iloFixedPacket(Dm, Side, partner, InvoiceID); p != 0)
+    if (const qint64 p = invoicesListOps::fixedPacket(Dm, Side, partner, InvoiceID); p != 0)
         return p;
-    if (const qint64 p = iloFixedPacket(Dm, Side, QStringLiteral("id_orgs"), InvoiceID); p != 0)
+    if (const qint64 p = invoicesListOps::fixedPacket(Dm, Side, QStringLiteral("id_orgs"), InvoiceID); p != 0)
         return p;
     return DialogPacket;
 }
 
-QString InvoiceOrgName(TDM* Dm, TInvoicesListKind Side, qint64 InvoiceID)
+QString InvoiceOrgName(TDM& Dm, TInvoicesListKind Side, qint64 InvoiceID)
 {
-    return Dm->QueryValue(QStringLiteral("select a.name from orgs a join %1 b on a.id= b.id_orgs where b.id = :id")
-                              .arg(iloTable(Side)),
+    return Dm.QueryValue(QStringLiteral("select a.name from orgs a join %1 b on a.id= b.id_orgs where b.id = :id")
+                              .arg(invoicesListOps::table(Side)),
                           {InvoiceID})
         .toString();
+}
+
+void DeleteInvoices(TDM& Dm, TInvoicesListKind Side, const QList<qint64>& IDs)
+{
+    // Numbers only enter the text.
+    Dm.ExecSQL(QStringLiteral("delete from ") + invoicesListOps::table(Side) + QStringLiteral(" where id in (") + invoicesListOps::idList(IDs) + u')',
+               QVariantList());
+}
+
+void SetInvoicesAccepted(TDM& Dm, const QList<qint64>& IDs)
+{
+    Dm.ExecSQL(QStringLiteral("execute block as  declare ID TID; begin   for select ID from in_invoices     where ID in (")
+                   + invoicesListOps::idList(IDs)
+                   + QStringLiteral(")           and DT_ACCEPTED is NULL     into :ID     do begin       update "
+                                    "in_invoices set DT_ACCEPTED = CURRENT_DATE where id = :ID;     end end"),
+               QVariantList());
+}
+
+void SetInvoicesSourceOfFinance(TDM& Dm, const QList<qint64>& IDs, qint64 Finance)
+{
+    const QString where = QStringLiteral(" where id in (") + invoicesListOps::idList(IDs) + u')';
+    if (Finance == 0)
+        Dm.ExecSQL(QStringLiteral("update in_invoices set id_orgs_source_of_finance = null") + where, QVariantList());
+    else
+        Dm.ExecSQL(QStringLiteral("update in_invoices set id_orgs_source_of_finance = :id") + where, QVariantList{Finance});
 }
 
 bool SendInvoicesToDocument(TInvoicesListKind Side, const QList<qint64>& IDs)
@@ -88,7 +123,7 @@ bool SendInvoicesToDocument(TInvoicesListKind Side, const QList<qint64>& IDs)
     return false;
 }
 
-int RunPrintPackets(TDM* Dm, TInvoicesListKind Side, const TPrintPacketsRun& Run, const TInvoicePacketWindowFactory& NewWindow,
+int RunPrintPackets(TDM& Dm, TInvoicesListKind Side, const TPrintPacketsRun& Run, const TInvoicePacketWindowFactory& NewWindow,
                     IProgress* Progress)
 {
     std::unique_ptr<IInvoicePacketWindow> window;

@@ -36,9 +36,17 @@ IInterfaceIDOutInvoice* FindFormWithIDOutInvoice();
 
 // The packet an invoice prints: the one fixed for its consignee (the consignor of an incoming
 // one), else for its counterparty, else DialogPacket (0: none).
-qint64 FindInvoicePrintPacket(TDM* Dm, TInvoicesListKind Side, qint64 InvoiceID, qint64 DialogPacket);
+qint64 FindInvoicePrintPacket(TDM& Dm, TInvoicesListKind Side, qint64 InvoiceID, qint64 DialogPacket);
 // The name of the invoice's counterparty.
-QString InvoiceOrgName(TDM* Dm, TInvoicesListKind Side, qint64 InvoiceID);
+QString InvoiceOrgName(TDM& Dm, TInvoicesListKind Side, qint64 InvoiceID);
+
+// "Удалить": the invoices IDs of the side in one statement, all or nothing.
+void DeleteInvoices(TDM& Dm, TInvoicesListKind Side, const QList<qint64>& IDs);
+// "Выставить статус "принято"": today's server date in the incoming invoices IDs still without
+// one; those already accepted keep their date.
+void SetInvoicesAccepted(TDM& Dm, const QList<qint64>& IDs);
+// The source of financing of the incoming invoices IDs; 0 clears it (NULL, never the id 0).
+void SetInvoicesSourceOfFinance(TDM& Dm, const QList<qint64>& IDs, qint64 Finance);
 
 // "Отправить в документ": every id to the first open window that collects such invoices; the
 // warning "Не найдены открытые документы для вставки накладных" when there is none. True when
@@ -70,7 +78,7 @@ struct TPrintPacketsRun
 // failure is shown and leaves that window open, the next invoice getting a new one; an invoice
 // without a packet gets the warning with its counterparty's name and, with OpenDoc, stays open in
 // a window of its own. Returns the invoices printed.
-int RunPrintPackets(TDM* Dm, TInvoicesListKind Side, const TPrintPacketsRun& Run, const TInvoicePacketWindowFactory& NewWindow,
+int RunPrintPackets(TDM& Dm, TInvoicesListKind Side, const TPrintPacketsRun& Run, const TInvoicePacketWindowFactory& NewWindow,
                     IProgress* Progress);
 
 // The values the automation scripts of a register get.

@@ -38,36 +38,37 @@
 #include <QPointer>
 #include <QToolButton>
 
+namespace invoicesListOpsAttach {
 namespace {
 
-bool ilaIsOut(TInvoicesListForm* F)
+bool isOut(TInvoicesListForm* F)
 {
     return F->Kind() == TInvoicesListKind::Out;
 }
 
-qint64 ilaId(TkmComboEdit* E)
+qint64 id(TkmComboEdit* E)
 {
     TkmRefElement* e = E ? GetElement(E, false) : nullptr;
     return e ? e->ID().trimmed().toLongLong() : 0;
 }
 
-QString ilaIds(TTreeViewHelper* H)
+QString ids(TTreeViewHelper* H)
 {
     return H ? H->GetCheckedIDsAsString() : QString();
 }
 
-QString ilaNames(TTreeViewHelper* H)
+QString names(TTreeViewHelper* H)
 {
     return H ? H->GetCheckedNamesAsString() : QString();
 }
 
-QVariant ilaDate(const QDateEdit* E)
+QVariant date(const QDateEdit* E)
 {
     return E->date() == QDate(1899, 12, 30) ? QVariant(0) : QVariant(E->date());
 }
 
 // The table is open (else Closed) and has a current row (else Empty): warnings.
-bool ilaHasRow(TInvoicesListForm* F, const QString& Closed, const QString& Empty)
+bool hasRow(TInvoicesListForm* F, const QString& Closed, const QString& Empty)
 {
     if (!F->TableOpen()) {
         CreateHintW(Closed);
@@ -80,27 +81,27 @@ bool ilaHasRow(TInvoicesListForm* F, const QString& Closed, const QString& Empty
     return true;
 }
 
-void ilaReportVariables(TInvoicesListForm* F, TRepoManager* M)
+void reportVariables(TInvoicesListForm* F, TRepoManager* M)
 {
     const auto set = [M](const QString& Name, const QVariant& Value) { M->SetVariable(Name, Value); };
-    set(QStringLiteral("VARMINDATE"), ilaDate(F->EditMinDate));
-    set(QStringLiteral("VARMAXDATE"), ilaDate(F->EditMaxDate));
-    set(QStringLiteral("VARUserID"), QString::number(ilaId(F->EditUser)));
+    set(QStringLiteral("VARMINDATE"), date(F->EditMinDate));
+    set(QStringLiteral("VARMAXDATE"), date(F->EditMaxDate));
+    set(QStringLiteral("VARUserID"), QString::number(id(F->EditUser)));
     set(QStringLiteral("VARUserNAME"), F->EditUser->text());
-    set(QStringLiteral("VARStorageID"), ilaId(F->EditStorage));
-    set(QStringLiteral("VARStorageList"), ilaIds(F->StoragesHelper));
-    set(QStringLiteral("VARStorageNameList"), ilaNames(F->StoragesHelper));
-    set(QStringLiteral("VARORGID"), ilaId(F->EditOrg));
-    set(QStringLiteral("VARORGList"), ilaIds(F->OrgsHelper));
-    set(QStringLiteral("VARORGNameList"), ilaNames(F->OrgsHelper));
+    set(QStringLiteral("VARStorageID"), id(F->EditStorage));
+    set(QStringLiteral("VARStorageList"), ids(F->StoragesHelper));
+    set(QStringLiteral("VARStorageNameList"), names(F->StoragesHelper));
+    set(QStringLiteral("VARORGID"), id(F->EditOrg));
+    set(QStringLiteral("VARORGList"), ids(F->OrgsHelper));
+    set(QStringLiteral("VARORGNameList"), names(F->OrgsHelper));
     // Both registers name the partner's variables so: the consignee of the outgoing one too.
     const QString partner = QStringLiteral("VARConsignor");
-    set(partner + QStringLiteral("ID"), ilaId(F->EditPartner));
-    set(partner + QStringLiteral("List"), ilaIds(F->PartnersHelper));
-    set(partner + QStringLiteral("NameList"), ilaNames(F->PartnersHelper));
+    set(partner + QStringLiteral("ID"), id(F->EditPartner));
+    set(partner + QStringLiteral("List"), ids(F->PartnersHelper));
+    set(partner + QStringLiteral("NameList"), names(F->PartnersHelper));
     for (const char* prefix : {"VARDocReason", "VARDocReasonIn"}) {
-        set(QLatin1String(prefix) + QStringLiteral("List"), ilaIds(F->DocReasonsHelper));
-        set(QLatin1String(prefix) + QStringLiteral("NameList"), ilaNames(F->DocReasonsHelper));
+        set(QLatin1String(prefix) + QStringLiteral("List"), ids(F->DocReasonsHelper));
+        set(QLatin1String(prefix) + QStringLiteral("NameList"), names(F->DocReasonsHelper));
     }
     set(QStringLiteral("VARCASHSERIALNUMBER"), F->EditCashRosnSN->text());
     set(QStringLiteral("VARCASHSESSION"), F->EditCashRosnSession->text());
@@ -109,48 +110,48 @@ void ilaReportVariables(TInvoicesListForm* F, TRepoManager* M)
         set(QStringLiteral("VARFilterExtraChargeReal"), out->EditFilterNacenReal->currentText());
     }
     if (auto* in = qobject_cast<TInInvoicesListForm*>(F)) {
-        set(QStringLiteral("VAROrgFinance"), QString::number(ilaId(in->EditFinance)));
+        set(QStringLiteral("VAROrgFinance"), QString::number(id(in->EditFinance)));
         set(QStringLiteral("VAROrgFinanceName"), in->EditFinance->text());
     }
     set(QStringLiteral("VARSort"), F->EditOrder->currentText());
     set(QStringLiteral("VARINFOPREQ"), F->EditInfoPreq->currentText());
-    set(QStringLiteral("VARParentOrgList"), ilaIds(F->ParentOrgsHelper));
-    set(QStringLiteral("VARParentORgNameList"), ilaNames(F->ParentOrgsHelper));
-    auto* summary = new TSummary(M, QString(), DM);
+    set(QStringLiteral("VARParentOrgList"), ids(F->ParentOrgsHelper));
+    set(QStringLiteral("VARParentORgNameList"), names(F->ParentOrgsHelper));
+    auto* summary = new TSummary(M, QString(), F->Module());
     F->thSummary()->AssignTo(summary);
     M->SetVariable(QStringLiteral("VARSummary"), QVariant::fromValue<QObject*>(summary));
 }
 
-void ilaPrintList(TInvoicesListForm* F)
+void printList(TInvoicesListForm* F)
 {
     if (!F->TableOpen()) {
         CreateHintW(QStringLiteral("Данные не открыты"));
         return;
     }
     TRepoManager manager(F);
-    manager.GroupName = ilaIsOut(F) ? QStringLiteral("Реестр расходных накладных") : QStringLiteral("Реестр приходных накладных");
+    manager.GroupName = isOut(F) ? QStringLiteral("Реестр расходных накладных") : QStringLiteral("Реестр приходных накладных");
     manager.SetDataSet(F->MainTable());
-    manager.OnNeedData = [F, &manager](QObject*) { ilaReportVariables(F, &manager); };
+    manager.OnNeedData = [F, &manager](QObject*) { reportVariables(F, &manager); };
     manager.OnNeedData(&manager);
     manager.Execute(0);
 }
 
-TInvoicesListScriptVars ilaScriptVars(TInvoicesListForm* F)
+TInvoicesListScriptVars scriptVars(TInvoicesListForm* F)
 {
     TInvoicesListScriptVars v;
     v.Dataset = F->MainTable();
     v.Order = F->EditOrder->currentText();
-    v.MinDate = ilaDate(F->EditMinDate);
-    v.MaxDate = ilaDate(F->EditMaxDate);
+    v.MinDate = date(F->EditMinDate);
+    v.MaxDate = date(F->EditMaxDate);
     v.User = F->EditUser->text();
-    v.Org = ilaId(F->EditOrg);
+    v.Org = id(F->EditOrg);
     v.OrgName = F->EditOrg->text();
-    v.Partner = ilaId(F->EditPartner);
+    v.Partner = id(F->EditPartner);
     v.PartnerName = F->EditPartner->text();
-    v.StorageList = ilaIds(F->StoragesHelper);
-    v.OrgList = ilaIds(F->OrgsHelper);
-    v.PartnerList = ilaIds(F->PartnersHelper);
-    v.DocReasonList = ilaIds(F->DocReasonsHelper);
+    v.StorageList = ids(F->StoragesHelper);
+    v.OrgList = ids(F->OrgsHelper);
+    v.PartnerList = ids(F->PartnersHelper);
+    v.DocReasonList = ids(F->DocReasonsHelper);
     return v;
 }
 
@@ -177,14 +178,14 @@ public:
     QPointer<TInInvoiceForm> f;
 };
 
-void ilaPrintPackets(TInvoicesListForm* F)
+void printPackets(TInvoicesListForm* F)
 {
-    if (!ilaHasRow(F, QStringLiteral("Таблица не открыта"), QStringLiteral("Таблица пуста")))
+    if (!hasRow(F, QStringLiteral("Таблица не открыта"), QStringLiteral("Таблица пуста")))
         return;
     const QString section = F->metaObject()->className();
     TAppIniFile& ini = AppIniFile();
     try {
-        TGetMultiPrintInvoicesParamsForm dialog(DM->FibDB(), F);
+        TGetMultiPrintInvoicesParamsForm dialog(F->Module()->FibDB(), F);
         dialog.CheckUseFixedOrgs->setChecked(ini.ReadBool(section, QStringLiteral("printpacket-usefixedorgs"), true));
         dialog.CheckOpenDoc->setChecked(ini.ReadBool(section, QStringLiteral("printpacket-opendoc"), true));
         const QString printer = ini.ReadString(section, QStringLiteral("printpacket-printername"), QString());
@@ -192,7 +193,7 @@ void ilaPrintPackets(TInvoicesListForm* F)
             const int at = dialog.ListPrinters->findText(printer);
             dialog.ListPrinters->setCurrentIndex(at > 0 ? at : -1);
         }
-        dialog.SetInvoiceType(ilaIsOut(F) ? 1 : 0);
+        dialog.SetInvoiceType(isOut(F) ? 1 : 0);
         const qint64 last = ini.ReadInt64(section, QStringLiteral("printpacket-LastVariant"), 0);
         if (const int at = dialog.EditVarNames->findData(last); at >= 0)
             dialog.EditVarNames->setCurrentIndex(at);
@@ -206,9 +207,9 @@ void ilaPrintPackets(TInvoicesListForm* F)
         {
             const std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет пакетная печать"));
             const TInvoicePacketWindowFactory factory =
-                ilaIsOut(F) ? TInvoicePacketWindowFactory([] { return std::make_unique<TOutPacketWindow>(); })
+                isOut(F) ? TInvoicePacketWindowFactory([] { return std::make_unique<TOutPacketWindow>(); })
                          : TInvoicePacketWindowFactory([] { return std::make_unique<TInPacketWindow>(); });
-            RunPrintPackets(DM, F->Kind(), run, factory, wait.get());
+            RunPrintPackets(*F->Module(), F->Kind(), run, factory, wait.get());
         }
         ini.WriteBool(section, QStringLiteral("printpacket-usefixedorgs"), dialog.CheckUseFixedOrgs->isChecked());
         ini.WriteBool(section, QStringLiteral("printpacket-opendoc"), dialog.CheckOpenDoc->isChecked());
@@ -220,9 +221,9 @@ void ilaPrintPackets(TInvoicesListForm* F)
     }
 }
 
-void ilaPrintCash(TInvoicesListForm* F, bool Correction)
+void printCash(TInvoicesListForm* F, bool Correction)
 {
-    if (!ilaHasRow(F, QStringLiteral("Таблица не открыта, процедура невозможна"),
+    if (!hasRow(F, QStringLiteral("Таблица не открыта, процедура невозможна"),
                    QStringLiteral("Таблица пуста, процедура невозможна")))
         return;
     auto* invoice = new TOutInvoiceForm;
@@ -249,26 +250,26 @@ void ilaPrintCash(TInvoicesListForm* F, bool Correction)
     delete invoice;
 }
 
-void ilaShowEgais(TInvoicesListForm* F, QPointer<TShowEgaisDocParamsForm>& Window)
+void showEgais(TInvoicesListForm* F, QPointer<TShowEgaisDocParamsForm>& Window)
 {
-    if (!F->TableOpen() || !DM)
+    if (!F->TableOpen() || !F->Module())
         return;
     if (!Window) {
-        Window = new TShowEgaisDocParamsForm(*DM, F);
+        Window = new TShowEgaisDocParamsForm(*F->Module(), F);
         Window->InvoiceType = 0;
     }
     Window->SetID_INVOICE(F->CurrentID());
     Window->show();
 }
 
-void ilaSendToDocument(TInvoicesListForm* F)
+void sendToDocument(TInvoicesListForm* F)
 {
-    if (!ilaHasRow(F, QStringLiteral("Таблица не открыта"), QStringLiteral("Таблица пуста")))
+    if (!hasRow(F, QStringLiteral("Таблица не открыта"), QStringLiteral("Таблица пуста")))
         return;
     SendInvoicesToDocument(F->Kind(), F->ChosenIDs());
 }
 
-void ilaExportMenu(TOutInvoicesListForm* F)
+void exportMenu(TOutInvoicesListForm* F)
 {
     QMenu* menu = F->PMExportInvoice;
     auto* autoExport = menu->addAction(QStringLiteral("Автоэкспорт накладных"));
@@ -280,7 +281,7 @@ void ilaExportMenu(TOutInvoicesListForm* F)
     accounting->setObjectName(QStringLiteral("N12"));
     const auto run = [F](const std::function<void(IOutInvoiceExports*, const QList<qint64>&)>& Body) {
         IOutInvoiceExports* exports = Registered<IOutInvoiceExports>();
-        if (!exports || !ilaHasRow(F, QStringLiteral("Таблица не открыта"), QStringLiteral("Таблица пуста")))
+        if (!exports || !hasRow(F, QStringLiteral("Таблица не открыта"), QStringLiteral("Таблица пуста")))
             return;
         const std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет экспорт накладных"));
         Body(exports, F->ChosenIDs());
@@ -313,9 +314,9 @@ void ilaExportMenu(TOutInvoicesListForm* F)
             });
         });
     QList<QAction*> items{autoExport, ostrel, accounting};
-    if (DM) {
+    if (F->Module()) {
         try {
-            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
+            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(F->Module()->FibDB(), QStringLiteral("INI")));
             const int before = menu->actions().size();
             AddMenuItemsFromIni(*shared, QStringLiteral("export_invoice_scripts"), menu, nullptr, [run](QObject* Sender) {
                 auto* item = qobject_cast<QAction*>(Sender);
@@ -349,10 +350,11 @@ void ilaExportMenu(TOutInvoicesListForm* F)
 }
 
 } // namespace
+} // namespace invoicesListOpsAttach
 
 void AttachInvoicesListOps(TInvoicesListForm* F)
 {
-    const bool out = ilaIsOut(F);
+    const bool out = invoicesListOpsAttach::isOut(F);
     const QString section = F->metaObject()->className();
     // Printing.
     // F5 is "Отправить в документ" in the outgoing register; one key cannot run both.
@@ -364,18 +366,18 @@ void AttachInvoicesListOps(TInvoicesListForm* F)
     auto* labels = F->PopupMenuPrint->addAction(QStringLiteral("Ценники, стеллажные карточки, штрихкоды"));
     labels->setObjectName(QStringLiteral("Nprintcennik"));
     SetDisabledByDesign(labels, QStringLiteral("Ценники, стеллажные карточки и штрихкоды печатаются из буфера ценников"));
-    QObject::connect(F->ActionPrint, &QAction::triggered, F, [F] { ilaPrintList(F); });
-    QObject::connect(packets, &QAction::triggered, F, [F] { ilaPrintPackets(F); });
+    QObject::connect(F->ActionPrint, &QAction::triggered, F, [F] { invoicesListOpsAttach::printList(F); });
+    QObject::connect(packets, &QAction::triggered, F, [F] { invoicesListOpsAttach::printPackets(F); });
 
     // Automation scripts.
-    if (DM) {
+    if (F->Module()) {
         try {
-            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
+            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(F->Module()->FibDB(), QStringLiteral("INI")));
             AddMenuItemsFromIni(*shared, out ? QStringLiteral("out_invoices_auto_scripts")
                                              : QStringLiteral("in_invoices_auto_scripts"),
                                 F->PMAutomationList, nullptr, [F](QObject* Sender) {
                                     if (auto* item = qobject_cast<QAction*>(Sender))
-                                        RunInvoicesListScript(F->Kind(), item, ilaScriptVars(F), F);
+                                        RunInvoicesListScript(F->Kind(), item, invoicesListOpsAttach::scriptVars(F), F);
                                 });
         } catch (...) {
             LogCurrentException(section + QStringLiteral(": the automation menu"));
@@ -387,12 +389,12 @@ void AttachInvoicesListOps(TInvoicesListForm* F)
         F->PMAutomationList->setDefaultAction(F->PMAutomationList->actions().at(index));
 
     // "Отправить в документ".
-    QObject::connect(F->NAddToWayBills, &QAction::triggered, F, [F] { ilaSendToDocument(F); });
+    QObject::connect(F->NAddToWayBills, &QAction::triggered, F, [F] { invoicesListOpsAttach::sendToDocument(F); });
 
     // The EGAIS data window reads outgoing invoices only: it follows the outgoing register's row.
     if (out) {
         auto egais = std::make_shared<QPointer<TShowEgaisDocParamsForm>>();
-        QObject::connect(F->NShowEgaisData, &QAction::triggered, F, [F, egais] { ilaShowEgais(F, *egais); });
+        QObject::connect(F->NShowEgaisData, &QAction::triggered, F, [F, egais] { invoicesListOpsAttach::showEgais(F, *egais); });
         // Each load's table passes its row moves to the window while it is open.
         QObject::connect(F, &TInvoicesListForm::Opened, F, [F, egais](bool Ok) {
             TDataSet* table = Ok ? F->MainTable() : nullptr;
@@ -415,9 +417,9 @@ void AttachInvoicesListOps(TInvoicesListForm* F)
         receipt->setObjectName(QStringLiteral("MenuItem1"));
         auto* correction = o->PMPrintCash->addAction(QStringLiteral("Печать чека коррекции"));
         correction->setObjectName(QStringLiteral("NPrintCashCorrection"));
-        QObject::connect(receipt, &QAction::triggered, F, [F] { ilaPrintCash(F, false); });
-        QObject::connect(correction, &QAction::triggered, F, [F] { ilaPrintCash(F, true); });
-        ilaExportMenu(o);
+        QObject::connect(receipt, &QAction::triggered, F, [F] { invoicesListOpsAttach::printCash(F, false); });
+        QObject::connect(correction, &QAction::triggered, F, [F] { invoicesListOpsAttach::printCash(F, true); });
+        invoicesListOpsAttach::exportMenu(o);
     }
 
     // The default items go back to the settings with the window's own, while the window is whole.

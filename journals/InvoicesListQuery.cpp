@@ -6,9 +6,10 @@
 
 #include <QTime>
 
+namespace invoicesListQuery {
 namespace {
 
-QTime ilReadTime(const QString& text, const QString& prefix)
+QTime readTime(const QString& text, const QString& prefix)
 {
     const QString t = text.trimmed();
     for (const char* f : {"hh:mm", "h:mm", "hh:mm:ss", "h:mm:ss"}) {
@@ -19,7 +20,7 @@ QTime ilReadTime(const QString& text, const QString& prefix)
     throw Exception(prefix + QStringLiteral("\r\nсообщение: '") + t + QStringLiteral("' не является допустимым временем"));
 }
 
-QString ilJoinRates(const QList<int>& rates)
+QString joinRates(const QList<int>& rates)
 {
     QStringList r;
     for (int v : rates)
@@ -28,6 +29,7 @@ QString ilJoinRates(const QList<int>& rates)
 }
 
 } // namespace
+} // namespace invoicesListQuery
 
 QString InvoicesListRateName(int Rate)
 {
@@ -128,7 +130,7 @@ void TInvoicesListQuery::AddOuterFilters(TInvoicesListSql&, const TInvoicesListF
 void TInvoicesListQuery::AddRateSums(TInvoicesListSql& S, const QList<int>& Rates) const
 {
     const QString group = RateGroup();
-    const QString all = ilJoinRates(Rates);
+    const QString all = invoicesListQuery::joinRates(Rates);
     const TPrice prices[3] = {PlainPrice(), OutPrice(), SupPrice()};
     const char* suffixes[3] = {"", "_OUT", "_SUP"};
     QList<int> rates = Rates;
@@ -156,7 +158,7 @@ void TInvoicesListQuery::AddPeriod(TInvoicesListSql& S, const TInvoicesListFilte
     const QString field = QStringLiteral("i.") + (F.byShipping ? QStringLiteral("date_shipping") : QStringLiteral("date_doc"));
     if (F.minDate.isValid()) {
         if (F.minTimeChecked) {
-            const QTime t = ilReadTime(F.minTime, QStringLiteral("Указано уточняющее мин.время в недопустимом формате."));
+            const QTime t = invoicesListQuery::readTime(F.minTime, QStringLiteral("Указано уточняющее мин.время в недопустимом формате."));
             S.lines << QStringLiteral("and (") + field + QStringLiteral(">:p_min_date or ") + field
                            + QStringLiteral("=:p_min_date   and i.time_doc>=:p_min_time)");
             S.Param(QStringLiteral("p_min_time"), t);
@@ -166,7 +168,7 @@ void TInvoicesListQuery::AddPeriod(TInvoicesListSql& S, const TInvoicesListFilte
     }
     if (F.maxDate.isValid()) {
         if (F.maxTimeChecked) {
-            const QTime t = ilReadTime(F.maxTime, QStringLiteral("Указано уточняющее макс.время в недопустимом формате."));
+            const QTime t = invoicesListQuery::readTime(F.maxTime, QStringLiteral("Указано уточняющее макс.время в недопустимом формате."));
             S.lines << QStringLiteral("and (") + field + QStringLiteral("<:p_max_date or ") + field
                            + QStringLiteral("=:p_max_date   and i.time_doc<=:p_max_time)");
             S.Param(QStringLiteral("p_max_time"), t);
@@ -180,12 +182,12 @@ void TInvoicesListQuery::AddFilters(TInvoicesListSql& S, const TInvoicesListFilt
 {
     if (F.minIntervalChecked) {
         S.Param(QStringLiteral("p_min_time_interval"),
-                ilReadTime(F.minInterval, QStringLiteral("Указано мин.время в недопустимом формате.")));
+                invoicesListQuery::readTime(F.minInterval, QStringLiteral("Указано мин.время в недопустимом формате.")));
         S.lines << QStringLiteral("and i.time_doc>=:p_min_time_interval");
     }
     if (F.maxIntervalChecked) {
         S.Param(QStringLiteral("p_max_time_interval"),
-                ilReadTime(F.maxInterval, QStringLiteral("Указано макс.время в недопустимом формате.")));
+                invoicesListQuery::readTime(F.maxInterval, QStringLiteral("Указано макс.время в недопустимом формате.")));
         S.lines << QStringLiteral("and i.time_doc<=:p_max_time_interval");
     }
     AddThreeWay(S, F.shippingStatus, QStringLiteral("and i.date_shipping is not null"),

@@ -1,5 +1,6 @@
 #include "journals/InvoicesListThread.h"
 
+#include "datamodule/DBMainUnit.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbQuery.h"
@@ -10,8 +11,8 @@
 
 #include <QHash>
 
-TDBInvoicesListThread::TDBInvoicesListThread(TInvoicesListKind Kind, const QList<int>& ndsarr, QObject* parent)
-    : TDBThread(true, enUIB, parent), FRates(ndsarr), FSummary(std::make_unique<TSummary>(nullptr, QString(), ndsarr)),
+TDBInvoicesListThread::TDBInvoicesListThread(TDM& Dm, TInvoicesListKind Kind, const QList<int>& ndsarr, QObject* parent)
+    : TDBThread(Dm, true, enUIB, parent), FRates(ndsarr), FSummary(std::make_unique<TSummary>(nullptr, QString(), ndsarr)),
       FTotals(Kind, ndsarr)
 {
     SetDisconnectAfterExecute(true);

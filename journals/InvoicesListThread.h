@@ -14,6 +14,7 @@
 
 #include <memory>
 
+class TDM;
 class TDbf;
 class TFbDataSet;
 class TFbQuery;
@@ -23,8 +24,9 @@ class TDBInvoicesListThread : public TDBThread
 {
     Q_OBJECT
 public:
-    // ndsarr: the enumeration's rates taken when the load starts.
-    TDBInvoicesListThread(TInvoicesListKind Kind, const QList<int>& ndsarr, QObject* parent = nullptr);
+    // Dm: the data module whose connection the load logs in as; ndsarr: the enumeration's rates
+    // taken when the load starts.
+    TDBInvoicesListThread(TDM& Dm, TInvoicesListKind Kind, const QList<int>& ndsarr, QObject* parent = nullptr);
     ~TDBInvoicesListThread() override;
     TSummary* thSummary() const { return FSummary.get(); }
     int QNTDocs() const { return FTotals.Docs(); }
@@ -70,8 +72,8 @@ class TDBOutInvoicesListThread : public TDBInvoicesListThread
 {
     Q_OBJECT
 public:
-    explicit TDBOutInvoicesListThread(const QList<int>& ndsarr, QObject* parent = nullptr)
-        : TDBInvoicesListThread(TInvoicesListKind::Out, ndsarr, parent)
+    TDBOutInvoicesListThread(TDM& Dm, const QList<int>& ndsarr, QObject* parent = nullptr)
+        : TDBInvoicesListThread(Dm, TInvoicesListKind::Out, ndsarr, parent)
     {
     }
 };
@@ -80,8 +82,8 @@ class TDBInInvoicesListThread : public TDBInvoicesListThread
 {
     Q_OBJECT
 public:
-    explicit TDBInInvoicesListThread(const QList<int>& ndsarr, QObject* parent = nullptr)
-        : TDBInvoicesListThread(TInvoicesListKind::In, ndsarr, parent)
+    TDBInInvoicesListThread(TDM& Dm, const QList<int>& ndsarr, QObject* parent = nullptr)
+        : TDBInvoicesListThread(Dm, TInvoicesListKind::In, ndsarr, parent)
     {
     }
 };

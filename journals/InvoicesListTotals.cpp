@@ -4,14 +4,16 @@
 #include "journals/InvoicesListQuery.h"
 #include "platform/dataset/DataSet.h"
 
+namespace invoicesListTotals {
 namespace {
 
-Currency iltMoney(TField* f)
+Currency money(TField* f)
 {
     return f && !f->IsNull() ? Currency::fromDouble(f->AsFloat()) : Currency();
 }
 
 } // namespace
+} // namespace invoicesListTotals
 
 TInvoicesListTotals::TInvoicesListTotals(TInvoicesListKind Kind, const QList<int>& Rates)
     : FKind(Kind), FRates(Rates)
@@ -51,18 +53,18 @@ void TInvoicesListTotals::AddRow(TSummary* S)
 {
     for (const TRate& r : FFields) {
         S->CurrNDSOut = r.rate;
-        S->CurrSummarySup = iltMoney(r.grossSup);
-        S->CurrSummaryNDSSup = iltMoney(r.vatSup);
+        S->CurrSummarySup = invoicesListTotals::money(r.grossSup);
+        S->CurrSummaryNDSSup = invoicesListTotals::money(r.vatSup);
         if (FKind == TInvoicesListKind::Out) {
-            S->CurrSummaryOut = iltMoney(r.gross);
-            S->CurrSummaryNDSOut = iltMoney(r.vat);
-            S->CurrSummaryOut1 = iltMoney(r.grossOut);
-            S->CurrSummaryNDSOut1 = iltMoney(r.vatOut);
+            S->CurrSummaryOut = invoicesListTotals::money(r.gross);
+            S->CurrSummaryNDSOut = invoicesListTotals::money(r.vat);
+            S->CurrSummaryOut1 = invoicesListTotals::money(r.grossOut);
+            S->CurrSummaryNDSOut1 = invoicesListTotals::money(r.vatOut);
         } else {
-            S->CurrSummaryOut = iltMoney(r.grossOut);
-            S->CurrSummaryNDSOut = iltMoney(r.vatOut);
-            S->CurrSummaryIn = iltMoney(r.gross);
-            S->CurrSummaryNDSIn = iltMoney(r.vat);
+            S->CurrSummaryOut = invoicesListTotals::money(r.grossOut);
+            S->CurrSummaryNDSOut = invoicesListTotals::money(r.vatOut);
+            S->CurrSummaryIn = invoicesListTotals::money(r.gross);
+            S->CurrSummaryNDSIn = invoicesListTotals::money(r.vat);
         }
         S->Add();
     }

@@ -10,7 +10,21 @@
 #include "journals/GoodsCodeSetsFrame.h"
 #include "journals/QueryBadSRepUnit.h"
 
-QWidget* TJournalsLinks::CreateFrame(QWidget* Page) { return TNNVariantsFrame::CreateNNVars(Page); }
+namespace journalsLinks {
+namespace {
+
+// The program's data module.
+TDM& module()
+{
+    if (!DM)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    return *DM;
+}
+
+} // namespace
+} // namespace journalsLinks
+
+QWidget* TJournalsLinks::CreateFrame(QWidget* Page) { return TNNVariantsFrame::CreateNNVars(journalsLinks::module(), Page); }
 
 QString TJournalsLinks::FilterSQL(QWidget* Frame, const QString& IdField, const QString& CodeField,
                                   const QString& NameField, QList<QPair<QString, QVariant>>& Params)
@@ -28,13 +42,12 @@ void TJournalsLinks::AddBadSeriesReportRows(const QList<TBadSeriesReportRow>& Ro
 {
     if (Rows.isEmpty())
         return;
-    if (!DM)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    TFbTransaction tr(DM->UIBDB());
+    TDM& dm = journalsLinks::module();
+    TFbTransaction tr(dm.UIBDB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     for (const TBadSeriesReportRow& row : Rows)
-        ::AddBadSeriesReportRow(row.QuantityIn.Denominator, row.QuantityOut.Denominator, row.Letter, row.IdGoods,
+        ::AddBadSeriesReportRow(dm, row.QuantityIn.Denominator, row.QuantityOut.Denominator, row.Letter, row.IdGoods,
                                 row.IdStorage, row.IdOrgs, row.IdProducers, row.QuantityIn.Numerator,
                                 row.QuantityOut.Numerator, row.DateDoc.startOfDay(), row.Seria, row.Comment, &tr);
     scope.commit();
@@ -60,7 +73,7 @@ bool TJournalsLinks::QueryParams(QWidget* Owner, TCardsBadSeriesReportParams& Pa
 
 void TJournalsLinks::AddRow(const TCardsBadSeriesReportRow& Row)
 {
-    ::AddBadSeriesReportRow(Row.QuantityDnmr, Row.QuantityDnmr, Row.Letter, Row.IDGoods, Row.IDStorage, Row.IDSupplier,
+    ::AddBadSeriesReportRow(journalsLinks::module(), Row.QuantityDnmr, Row.QuantityDnmr, Row.Letter, Row.IDGoods, Row.IDStorage, Row.IDSupplier,
                             Row.IDProducers, Row.Quantity, Row.Quantity, Row.ReportDate, Row.Seria, Row.Comments);
 }
 

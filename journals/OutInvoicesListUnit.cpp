@@ -27,24 +27,27 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace outInvoicesListUnit {
 namespace {
 
-const QString oilTitle = QStringLiteral("Реестр расходных накладных");
+const QString title = QStringLiteral("Реестр расходных накладных");
 
 } // namespace
+} // namespace outInvoicesListUnit
 
 void RegisterOutInvoicesListUnit()
 {
-    RegisterAccessRight(QStringLiteral("REPORTS:OUTINVOICESLIST"), oilTitle,
-                        QStringLiteral("Доступ к аналитической форме \"") + oilTitle + u'"', true, true, 0);
-    RegisterAccessRight(QStringLiteral("REPORTS:OUTINVOICESLIST:PRINT"), oilTitle + QStringLiteral(": печать"),
-                        QStringLiteral("Доступ к печати из формы \"") + oilTitle + u'"', true, true, 0);
+    RegisterAccessRight(QStringLiteral("REPORTS:OUTINVOICESLIST"), outInvoicesListUnit::title,
+                        QStringLiteral("Доступ к аналитической форме \"") + outInvoicesListUnit::title + u'"', true, true, 0);
+    RegisterAccessRight(QStringLiteral("REPORTS:OUTINVOICESLIST:PRINT"), outInvoicesListUnit::title + QStringLiteral(": печать"),
+                        QStringLiteral("Доступ к печати из формы \"") + outInvoicesListUnit::title + u'"', true, true, 0);
     RegisterFormClass<TOutInvoicesListForm>();
 }
 
+namespace outInvoicesListUnit {
 namespace {
 
-QDoubleSpinBox* oilSpin(QWidget* parent, const char* name)
+QDoubleSpinBox* spin(QWidget* parent, const char* name)
 {
     auto* s = new QDoubleSpinBox(parent);
     s->setObjectName(QLatin1String(name));
@@ -54,11 +57,12 @@ QDoubleSpinBox* oilSpin(QWidget* parent, const char* name)
 }
 
 } // namespace
+} // namespace outInvoicesListUnit
 
 TOutInvoicesListForm::TOutInvoicesListForm(QWidget* Owner) : TInvoicesListForm(TInvoicesListKind::Out, Owner)
 {
     setObjectName(QStringLiteral("OutInvoicesListForm"));
-    SetCaption(oilTitle);
+    SetCaption(outInvoicesListUnit::title);
     FormCreate();
 }
 
@@ -80,7 +84,7 @@ void TOutInvoicesListForm::BuildOwnAdvanced(QGridLayout* G, int& Row)
                              {QStringLiteral("Все"), QStringLiteral("Надбавка или скидка"), QStringLiteral("Только надбавка"),
                               QStringLiteral("Только скидка"), QStringLiteral("Без надбавки/скидки")});
     G->addWidget(new QLabel(QStringLiteral("% надб/скидки"), G->parentWidget()), Row, 0);
-    EditFilterNacenPerc = oilSpin(G->parentWidget(), "EditFilterNacenPerc");
+    EditFilterNacenPerc = outInvoicesListUnit::spin(G->parentWidget(), "EditFilterNacenPerc");
     G->addWidget(EditFilterNacenPerc, Row++, 1);
     EditFilterNacenReal = AddBox(G, Row, "EditFilterNacenReal", QStringLiteral("Реальная надбавка/скидка"),
                                  {QStringLiteral("Все"), QStringLiteral("Надбавка или скидка"),
@@ -94,17 +98,17 @@ void TOutInvoicesListForm::BuildOwnAdvanced(QGridLayout* G, int& Row)
     auto* bounds = new QGridLayout;
     int r = 0;
     bounds->addWidget(new QLabel(QStringLiteral("Сумма по доп.выборке от"), page), r, 0);
-    EditMinGoodsGroupFilterSummary = oilSpin(page, "EditMinGoodsGroupFilterSummary");
+    EditMinGoodsGroupFilterSummary = outInvoicesListUnit::spin(page, "EditMinGoodsGroupFilterSummary");
     bounds->addWidget(EditMinGoodsGroupFilterSummary, r, 1);
     bounds->addWidget(new QLabel(QStringLiteral("до"), page), r, 2);
-    EditMaxGoodsGroupFilterSummary = oilSpin(page, "EditMaxGoodsGroupFilterSummary");
+    EditMaxGoodsGroupFilterSummary = outInvoicesListUnit::spin(page, "EditMaxGoodsGroupFilterSummary");
     bounds->addWidget(EditMaxGoodsGroupFilterSummary, r, 3);
     v->addLayout(bounds);
     ListAdvGoodsGroups = new TVirtualStringTree(page);
     ListAdvGoodsGroups->setObjectName(QStringLiteral("ListAdvGoodsGroups"));
     v->addWidget(ListAdvGoodsGroups, 1);
     Pager->addTab(page, QStringLiteral("Доп.выборка по группам"));
-    if (DM) {
+    if (Module()) {
         AdvGoodsGroupsHelper = new TTreeViewHelperGoodsGroups(ListAdvGoodsGroups);
         AdvGoodsGroupsHelper->GenerateList();
     }
@@ -140,7 +144,7 @@ int TOutInvoicesListForm::BarcodeType() const
 
 void TOutInvoicesListForm::SetGoodsBalances(const QList<qint64>& IDs) const
 {
-    TDMStock::SetGoodsBalancesThreaded({}, IDs, false);
+    TDMStock::SetGoodsBalancesThreaded(*Module(), {}, IDs, false);
 }
 
 QList<QPair<QString, QString>> TOutInvoicesListForm::DesignColumns() const
@@ -261,7 +265,7 @@ TOutInvoicesListForm* OpenOutInvoicesList(QWidget* Owner)
 {
     IInterfaceUserProgram* user = nullptr;
     if (FindUserProgramInterface(nullptr, user) && user && !user->GetAccess(QStringLiteral("REPORTS:OUTINVOICESLIST"))) {
-        CreateHintW(QStringLiteral("Нет доступа к форме \"") + oilTitle + u'"');
+        CreateHintW(QStringLiteral("Нет доступа к форме \"") + outInvoicesListUnit::title + u'"');
         return nullptr;
     }
     return CreateAndShowForm<TOutInvoicesListForm>(Owner);

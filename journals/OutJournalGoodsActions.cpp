@@ -71,8 +71,8 @@ void TOutJournalGoodsForm::BuildActions(QWidget* Tools)
     NFilterAll->setObjectName(QStringLiteral("NFilterAll"));
     NFilterAll->setCheckable(true);
     BadSeriesMenu->addSeparator();
-    if (DM) {
-        AddBadSeriesTypeMenuItems(*DM, BadSeriesMenu, int(BadSeriesMenu->actions().size()) - 1, [this](QAction* Item) {
+    if (Module()) {
+        AddBadSeriesTypeMenuItems(*Module(), BadSeriesMenu, int(BadSeriesMenu->actions().size()) - 1, [this](QAction* Item) {
             if (!Item->isChecked())
                 NFilterAll->setChecked(false);
             ApplyTableFilter();
@@ -143,7 +143,7 @@ void TOutJournalGoodsForm::ActionEnterExecute()
         CreateHintW(QStringLiteral("Не найдена форма, в которую можно поместить данные из журнала продаж"));
         return;
     }
-    if (HandOverOutJournalRow(DM->FibDB(), FTable, destination, Registered<IOutJournalQuantityDialog>())
+    if (HandOverOutJournalRow(Module()->FibDB(), FTable, destination, Registered<IOutJournalQuantityDialog>())
         == TOutJournalHandOver::NothingLeft)
         CreateHintW(QStringLiteral("Позиция уже возвращена полностью"));
 }
@@ -213,14 +213,14 @@ void TOutJournalGoodsForm::NCheckBadSEriesClick()
         FTable->DisableControls();
         TOutJournalScanResult r;
         try {
-            r = ScanOutJournalBadSeries(DM->FibDB(), FTable, &wait);
+            r = ScanOutJournalBadSeries(Module()->FibDB(), FTable, &wait);
         } catch (...) {
             FTable->EnableControls();
             throw;
         }
         FTable->EnableControls();
         if (!r.Stopped)
-            kmMessage(r.Summary(OutJournalBadSeriesTypes(DM->FibDB())), QStringLiteral("!"));
+            kmMessage(r.Summary(OutJournalBadSeriesTypes(Module()->FibDB())), QStringLiteral("!"));
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при сканировании забракованных серий"));
     }

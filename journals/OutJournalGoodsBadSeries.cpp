@@ -5,35 +5,36 @@
 #include "dbkit/FbTransaction.h"
 #include "platform/dataset/DataSet.h"
 
+namespace outJournalGoodsBadSeries {
 namespace {
 
-const char* const kOjgRowReader =
+const char* const kRowReader =
     "select cards.id,bs.id as ID_BS,cbs.id as ID_CBS,cbs.bs_type as TYPE_BS,cbs.bs_typename as TYPENAME_BS,"
     "bs.seria as SERIA_BS,bs.name as NAME_BS,bs.name_producers as NAME_PRODUCERS_BS,bsl.name as NAME_BSL,"
     "bs.param as PARAM_BS,bsl.date_doc as DATE_DOC_BSL,bsl.date_reg as DATE_REG_BSL,bsl.descr as DESCR_BSL from "
     "cards  left join cards_bs cbs on cbs.id_cards=cards.id  left join bad_series bs on bs.id = cbs.id_bad_series "
     "left join bad_s_letters bsl on bsl.id = bs.id_bad_s_letters where cards.id = :id";
 
-QVariant ojgValue(TDataSet* ds, const char* name)
+QVariant value(TDataSet* ds, const char* name)
 {
     TField* f = ds->FindField(QString::fromLatin1(name));
     return f && !f->IsNull() ? f->Value() : QVariant();
 }
 
-qint64 ojgId(TDataSet* ds, const char* name)
+qint64 id(TDataSet* ds, const char* name)
 {
     TField* f = ds->FindField(QString::fromLatin1(name));
     return f && !f->IsNull() ? f->AsLargeInt() : 0;
 }
 
-QString ojgText(TDataSet* ds, const char* name)
+QString text(TDataSet* ds, const char* name)
 {
     TField* f = ds->FindField(QString::fromLatin1(name));
     return f && !f->IsNull() ? f->AsString() : QString();
 }
 
 // Copies every column of the reader's row that the table has into the current row.
-void ojgRefreshRow(TFbQuery& reader, TDataSet* table)
+void refreshRow(TFbQuery& reader, TDataSet* table)
 {
     if (reader.eof())
         return;
@@ -54,6 +55,7 @@ void ojgRefreshRow(TFbQuery& reader, TDataSet* table)
 }
 
 } // namespace
+} // namespace outJournalGoodsBadSeries
 
 QString TOutJournalScanResult::CountersLine() const
 {
@@ -100,16 +102,16 @@ TOutJournalScanResult ScanOutJournalBadSeries(TFbDatabase* DB, TDataSet* Table, 
     qint64 done = 0;
     try {
         for (Table->First(); !Table->Eof(); Table->Next()) {
-            const qint64 card = ojgId(Table, "ID_CARDS");
+            const qint64 card = outJournalGoodsBadSeries::id(Table, "ID_CARDS");
             if (card != 0 && !met.contains(card)) {
                 met.insert(card);
                 ++r.CardsQueried;
-                find.setParam(QStringLiteral("id_goods"), ojgValue(Table, "ID_GOODS"));
-                find.setParam(QStringLiteral("id_producer"), ojgValue(Table, "ID_PRODUCERS_CARDS"));
-                find.setParam(QStringLiteral("seria"), ojgValue(Table, "SERIA_CARDS"));
-                find.setParam(QStringLiteral("name"), ojgValue(Table, "NAME_GOODS"));
-                find.setParam(QStringLiteral("barcode"), ojgValue(Table, "BARCODE_CARDS"));
-                find.setParam(QStringLiteral("gtin"), ojgValue(Table, "GTIN_CARDS"));
+                find.setParam(QStringLiteral("id_goods"), outJournalGoodsBadSeries::value(Table, "ID_GOODS"));
+                find.setParam(QStringLiteral("id_producer"), outJournalGoodsBadSeries::value(Table, "ID_PRODUCERS_CARDS"));
+                find.setParam(QStringLiteral("seria"), outJournalGoodsBadSeries::value(Table, "SERIA_CARDS"));
+                find.setParam(QStringLiteral("name"), outJournalGoodsBadSeries::value(Table, "NAME_GOODS"));
+                find.setParam(QStringLiteral("barcode"), outJournalGoodsBadSeries::value(Table, "BARCODE_CARDS"));
+                find.setParam(QStringLiteral("gtin"), outJournalGoodsBadSeries::value(Table, "GTIN_CARDS"));
                 find.execute();
                 const int type = find.eof() ? 0 : find.value(QStringLiteral("RESULT_ISBADSERIA")).toInt();
                 const qint64 entry = find.eof() ? 0 : find.value(QStringLiteral("RESULT_ID_BAD_SERIES")).toLongLong();
@@ -117,7 +119,7 @@ TOutJournalScanResult ScanOutJournalBadSeries(TFbDatabase* DB, TDataSet* Table, 
                 find.close();
                 if (type > 0)
                     ++r.ByType[type];
-                if (entry != ojgId(Table, "ID_BS")) {
+                if (entry != outJournalGoodsBadSeries::id(Table, "ID_BS")) {
                     save.setParam(QStringLiteral("id_cards"), card);
                     save.setParam(QStringLiteral("id_bad_series"), entry == 0 ? QVariant() : QVariant(entry));
                     save.setParam(QStringLiteral("bs_type"), type);
@@ -132,10 +134,10 @@ TOutJournalScanResult ScanOutJournalBadSeries(TFbDatabase* DB, TDataSet* Table, 
                     TFbTransaction rtr(DB);
                     rtr.setParams(false, false, false);
                     TFbQuery reader(&rtr);
-                    reader.setSQL(QString::fromLatin1(kOjgRowReader));
+                    reader.setSQL(QString::fromLatin1(outJournalGoodsBadSeries::kRowReader));
                     reader.setParam(QStringLiteral("id"), card);
                     reader.execute();
-                    ojgRefreshRow(reader, Table);
+                    outJournalGoodsBadSeries::refreshRow(reader, Table);
                 }
             }
             if (Progress) {
@@ -164,18 +166,18 @@ int OutJournalRowsToBadSeriesReport(TDataSet* Table, int Choice, const QSet<qint
     QList<TBadSeriesReportRow> rows;
     const auto takeRow = [&] {
         TBadSeriesReportRow row;
-        row.QuantityIn = TRational(ojgId(Table, "QUANTITY"), qint32(ojgId(Table, "QUANTITY_DNMR")));
+        row.QuantityIn = TRational(outJournalGoodsBadSeries::id(Table, "QUANTITY"), qint32(outJournalGoodsBadSeries::id(Table, "QUANTITY_DNMR")));
         row.QuantityOut = row.QuantityIn;
-        const QDate reg = ojgValue(Table, "DATE_REG_BSL").toDate();
-        row.Letter = ojgText(Table, "NAME_BSL") + QStringLiteral(" от ")
+        const QDate reg = outJournalGoodsBadSeries::value(Table, "DATE_REG_BSL").toDate();
+        row.Letter = outJournalGoodsBadSeries::text(Table, "NAME_BSL") + QStringLiteral(" от ")
                      + (reg.isValid() ? reg.toString(QStringLiteral("dd.MM.yyyy")) : QString());
         row.Comment = Comment;
-        row.Seria = ojgText(Table, "SERIA_CARDS");
-        row.DateDoc = ojgValue(Table, "DATE_DOC_BSL").toDate();
-        row.IdProducers = ojgId(Table, "ID_PRODUCERS_CARDS");
-        row.IdOrgs = ojgId(Table, "ID_ORGS_CARDS");
-        row.IdStorage = ojgId(Table, "ID_STORAGE_II");
-        row.IdGoods = ojgId(Table, "ID_GOODS");
+        row.Seria = outJournalGoodsBadSeries::text(Table, "SERIA_CARDS");
+        row.DateDoc = outJournalGoodsBadSeries::value(Table, "DATE_DOC_BSL").toDate();
+        row.IdProducers = outJournalGoodsBadSeries::id(Table, "ID_PRODUCERS_CARDS");
+        row.IdOrgs = outJournalGoodsBadSeries::id(Table, "ID_ORGS_CARDS");
+        row.IdStorage = outJournalGoodsBadSeries::id(Table, "ID_STORAGE_II");
+        row.IdGoods = outJournalGoodsBadSeries::id(Table, "ID_GOODS");
         rows << row;
     };
     if (!Table->Active() || Table->IsEmpty())
@@ -185,7 +187,7 @@ int OutJournalRowsToBadSeriesReport(TDataSet* Table, int Choice, const QSet<qint
     } else {
         const int back = Table->RecNo();
         for (Table->First(); !Table->Eof(); Table->Next()) {
-            if (Choice == 2 && !Selected.contains(ojgId(Table, "ID")))
+            if (Choice == 2 && !Selected.contains(outJournalGoodsBadSeries::id(Table, "ID")))
                 continue;
             takeRow();
         }

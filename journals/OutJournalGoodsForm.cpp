@@ -49,16 +49,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace outJournalGoodsForm {
 namespace {
 
-const QString ojgSection = QStringLiteral("TOutJournalGoodsForm");
-const QDate ojgNoDate(1899, 12, 30);
+const QString section = QStringLiteral("TOutJournalGoodsForm");
+const QDate noDate(1899, 12, 30);
 
-QDateEdit* ojgDateEdit(QWidget* parent, const char* name, const QString& hint)
+QDateEdit* dateEdit(QWidget* parent, const char* name, const QString& hint)
 {
     auto* e = new QDateEdit(parent);
     e->setObjectName(QLatin1String(name));
-    e->setMinimumDate(ojgNoDate);
+    e->setMinimumDate(noDate);
     e->setSpecialValueText(QStringLiteral(" "));
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -67,12 +68,12 @@ QDateEdit* ojgDateEdit(QWidget* parent, const char* name, const QString& hint)
     return e;
 }
 
-QDate ojgDate(const QDateEdit* e)
+QDate date(const QDateEdit* e)
 {
-    return e->date() == ojgNoDate ? QDate() : e->date();
+    return e->date() == noDate ? QDate() : e->date();
 }
 
-QLineEdit* ojgTimeEdit(QWidget* parent, const char* name)
+QLineEdit* timeEdit(QWidget* parent, const char* name)
 {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
@@ -82,7 +83,7 @@ QLineEdit* ojgTimeEdit(QWidget* parent, const char* name)
     return e;
 }
 
-QComboBox* ojgBox(QWidget* parent, const char* name, const QStringList& items)
+QComboBox* box(QWidget* parent, const char* name, const QStringList& items)
 {
     auto* c = new QComboBox(parent);
     c->setObjectName(QLatin1String(name));
@@ -90,7 +91,7 @@ QComboBox* ojgBox(QWidget* parent, const char* name, const QStringList& items)
     return c;
 }
 
-TOutJournalRef ojgRef(TkmComboEdit* e)
+TOutJournalRef ref(TkmComboEdit* e)
 {
     TOutJournalRef r;
     if (TkmRefElement* el = GetElement(e, false))
@@ -100,12 +101,13 @@ TOutJournalRef ojgRef(TkmComboEdit* e)
     return r;
 }
 
-QString ojgMoney(Currency c)
+QString money(Currency c)
 {
     return FormatFloat(QStringLiteral(",0.00"), c.toDouble());
 }
 
 } // namespace
+} // namespace outJournalGoodsForm
 
 TOutJournalGoodsForm::TOutJournalGoodsForm(QWidget* Owner) : TForm(Owner)
 {
@@ -113,7 +115,7 @@ TOutJournalGoodsForm::TOutJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     SetCaption(QStringLiteral("Журнал отпуска товаров"));
     setAttribute(Qt::WA_DeleteOnClose);
     try {
-        thSummary = new TSummary(this, QString(), DM);
+        thSummary = new TSummary(this, QString(), Module());
         (new TkmFormSaver(this))->SetCheckMDI(true);
         auto* main = new QVBoxLayout(this);
         auto* tools = new QToolBar(this);
@@ -132,7 +134,7 @@ TOutJournalGoodsForm::TOutJournalGoodsForm(QWidget* Owner) : TForm(Owner)
         BuildActions(tools);
         InitGridView();
         Pager->setCurrentIndex(0);
-        EditOrder->setCurrentIndex(AppIniFile().ReadInteger(ojgSection, QStringLiteral("EditOrder"), 1));
+        EditOrder->setCurrentIndex(AppIniFile().ReadInteger(outJournalGoodsForm::section, QStringLiteral("EditOrder"), 1));
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при создании формы"));
     }
@@ -150,9 +152,9 @@ TOutJournalGoodsForm::~TOutJournalGoodsForm()
     }
     try {
         if (EditOrder)
-            AppIniFile().WriteInteger(ojgSection, QStringLiteral("EditOrder"), EditOrder->currentIndex());
+            AppIniFile().WriteInteger(outJournalGoodsForm::section, QStringLiteral("EditOrder"), EditOrder->currentIndex());
         if (PMExport)
-            AppIniFile().WriteInteger(ojgSection, QStringLiteral("defaultPMExportIndex"),
+            AppIniFile().WriteInteger(outJournalGoodsForm::section, QStringLiteral("defaultPMExportIndex"),
                                       GetDefaultMenuItemIndex(PMExport, true));
     } catch (...) {
         LogCurrentException(QStringLiteral("TOutJournalGoodsForm: writing the settings"));
@@ -160,13 +162,18 @@ TOutJournalGoodsForm::~TOutJournalGoodsForm()
     CloseResult();
 }
 
+TDM* TOutJournalGoodsForm::Module() const
+{
+    return DM;
+}
+
 void TOutJournalGoodsForm::BuildFilterPage(QWidget* Page)
 {
     auto* grid = new QGridLayout(Page);
     int row = 0;
     auto label = [&](const QString& text) { grid->addWidget(new QLabel(text, Page), row, 0); };
-    EditMinDate = ojgDateEdit(Page, "EditMinDate", QStringLiteral("Чтобы убрать фильтр по минимальной дате,\r\nсотрите здесь все,что написано!"));
-    EditMaxDate = ojgDateEdit(Page, "EditMaxDate", QStringLiteral("Чтобы убрать фильтр по максимальной дате,\r\nсотрите здесь все,что написано!"));
+    EditMinDate = outJournalGoodsForm::dateEdit(Page, "EditMinDate", QStringLiteral("Чтобы убрать фильтр по минимальной дате,\r\nсотрите здесь все,что написано!"));
+    EditMaxDate = outJournalGoodsForm::dateEdit(Page, "EditMaxDate", QStringLiteral("Чтобы убрать фильтр по максимальной дате,\r\nсотрите здесь все,что написано!"));
     label(QStringLiteral("-период"));
     grid->addWidget(EditMinDate, row, 1);
     grid->addWidget(EditMaxDate, row++, 2);
@@ -176,10 +183,10 @@ void TOutJournalGoodsForm::BuildFilterPage(QWidget* Page)
         auto* h = new QHBoxLayout;
         c1 = new QCheckBox(Page);
         c1->setObjectName(QLatin1String(n1) + QStringLiteral("Check"));
-        e1 = ojgTimeEdit(Page, n1);
+        e1 = outJournalGoodsForm::timeEdit(Page, n1);
         c2 = new QCheckBox(Page);
         c2->setObjectName(QLatin1String(n2) + QStringLiteral("Check"));
-        e2 = ojgTimeEdit(Page, n2);
+        e2 = outJournalGoodsForm::timeEdit(Page, n2);
         h->addWidget(c1);
         h->addWidget(e1);
         h->addWidget(c2);
@@ -191,15 +198,15 @@ void TOutJournalGoodsForm::BuildFilterPage(QWidget* Page)
     timePair(QStringLiteral("-почасовой интервал"), CheckMinTimeInterval, EditMinTimeInterval, "EditMinTimeInterval",
              CheckMaxTimeInterval, EditMaxTimeInterval, "EditMaxTimeInterval");
     const auto syncTimes = [this] {
-        CheckMinTime->setEnabled(ojgDate(EditMinDate).isValid());
-        EditMinTime->setEnabled(ojgDate(EditMinDate).isValid());
-        CheckMaxTime->setEnabled(ojgDate(EditMaxDate).isValid());
-        EditMaxTime->setEnabled(ojgDate(EditMaxDate).isValid());
+        CheckMinTime->setEnabled(outJournalGoodsForm::date(EditMinDate).isValid());
+        EditMinTime->setEnabled(outJournalGoodsForm::date(EditMinDate).isValid());
+        CheckMaxTime->setEnabled(outJournalGoodsForm::date(EditMaxDate).isValid());
+        EditMaxTime->setEnabled(outJournalGoodsForm::date(EditMaxDate).isValid());
     };
     connect(EditMinDate, &QDateEdit::dateChanged, this, syncTimes);
     connect(EditMaxDate, &QDateEdit::dateChanged, this, syncTimes);
     label(QStringLiteral("-cортировка"));
-    EditOrder = ojgBox(Page, "EditOrder",
+    EditOrder = outJournalGoodsForm::box(Page, "EditOrder",
                        {QStringLiteral("Код"), QStringLiteral("Наименование"), QStringLiteral("Сроки годности"),
                         QStringLiteral("Даты и номера накладных"), QStringLiteral("Производитель"),
                         QStringLiteral("Даты и время накладных"), QStringLiteral("Даты и время накладных (по убыв.)"),
@@ -220,7 +227,7 @@ void TOutJournalGoodsForm::BuildFilterPage(QWidget* Page)
     const QStringList all3{QStringLiteral("Все товары")};
     auto box = [&](QComboBox*& c, const char* name, const QString& caption, const QStringList& items) {
         label(caption);
-        c = ojgBox(Page, name, items);
+        c = outJournalGoodsForm::box(Page, name, items);
         grid->addWidget(c, row++, 1, 1, 2);
     };
     box(EditDivNum, "EditDivNum", QStringLiteral("-делимые товары"),
@@ -337,7 +344,7 @@ void TOutJournalGoodsForm::BuildTreePages()
         EditStorage->setEnabled(false);
         ListStorages->setEnabled(false);
     }
-    if (!DM)
+    if (!Module())
         return;
     ParentOrgsHelper = new TTreeViewHelperParentOrgs(ListParentOrgs);
     ParentOrgsHelper->UseNull = true;
@@ -366,9 +373,9 @@ void TOutJournalGoodsForm::BuildDataPage(QWidget* Page)
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
     AddOutJournalGoodsColumns(Grid);
-    if (DM) {
+    if (Module()) {
         QList<QPair<qint64, QString>> categories;
-        std::unique_ptr<TClientDataSet> cats = DM->ReadQuery(QStringLiteral("select * from goods_groups_cat order by id"));
+        std::unique_ptr<TClientDataSet> cats = Module()->ReadQuery(QStringLiteral("select * from goods_groups_cat order by id"));
         for (cats->First(); !cats->Eof(); cats->Next())
             categories.append({cats->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
                                cats->FieldByName(QStringLiteral("NAME"))->AsString()});
@@ -393,8 +400,8 @@ void TOutJournalGoodsForm::BuildDataPage(QWidget* Page)
 TOutJournalGoodsFilter TOutJournalGoodsForm::Filter() const
 {
     TOutJournalGoodsFilter f;
-    f.minDate = ojgDate(EditMinDate);
-    f.maxDate = ojgDate(EditMaxDate);
+    f.minDate = outJournalGoodsForm::date(EditMinDate);
+    f.maxDate = outJournalGoodsForm::date(EditMaxDate);
     f.minTimeChecked = f.minDate.isValid() && CheckMinTime->isChecked();
     f.maxTimeChecked = f.maxDate.isValid() && CheckMaxTime->isChecked();
     f.minTime = EditMinTime->text();
@@ -404,13 +411,13 @@ TOutJournalGoodsFilter TOutJournalGoodsForm::Filter() const
     f.minInterval = EditMinTimeInterval->text();
     f.maxInterval = EditMaxTimeInterval->text();
     f.order = EditOrder->currentIndex();
-    f.org = ojgRef(EditOrg);
-    f.consignee = ojgRef(EditConsignee);
-    f.storage = ojgRef(EditStorage);
-    f.user = ojgRef(EditUser);
-    f.docReason = ojgRef(EditDocReason);
-    f.producer = ojgRef(EditProducer);
-    f.producerParent = ojgRef(EditProducerParent);
+    f.org = outJournalGoodsForm::ref(EditOrg);
+    f.consignee = outJournalGoodsForm::ref(EditConsignee);
+    f.storage = outJournalGoodsForm::ref(EditStorage);
+    f.user = outJournalGoodsForm::ref(EditUser);
+    f.docReason = outJournalGoodsForm::ref(EditDocReason);
+    f.producer = outJournalGoodsForm::ref(EditProducer);
+    f.producerParent = outJournalGoodsForm::ref(EditProducerParent);
     f.nds = EditFiltNDS->text();
     f.ndsOut = EditFiltNDSOut->text();
     f.ndsIn = EditFiltNDSIn->text();
@@ -464,19 +471,19 @@ bool TOutJournalGoodsForm::TableOpen() const
 
 void TOutJournalGoodsForm::Open()
 {
-    if (Loading() || !DM)
+    if (Loading() || !Module())
         return;
     if (FSelection)
         FSelection->Clear();
     // An earlier or empty minimum date moves to the earliest date the user may see.
-    const QDate min = ojgDate(EditMinDate);
+    const QDate min = outJournalGoodsForm::date(EditMinDate);
     const QDate corrected =
-        DM->DocReasons().CorrectMinDateSeeDoc(min.isValid() ? min.startOfDay() : QDateTime()).date();
+        Module()->DocReasons().CorrectMinDateSeeDoc(min.isValid() ? min.startOfDay() : QDateTime()).date();
     if (corrected.isValid() && corrected != min)
         EditMinDate->setDate(corrected);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    auto* thread = new TOutJournalGoodsThread(true, DM);
+    auto* thread = new TOutJournalGoodsThread(*Module(), true);
     SetChildControlsEnabled(this, emRememberDisable, true);
     CloseResult();
     try {
@@ -489,16 +496,16 @@ void TOutJournalGoodsForm::Open()
             thread->AddField(QString::fromLatin1(name), ftFloat, 0, fkCalculated);
         thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Просмотр журнала продаж")));
         thread->SetFreeWaitForm(true);
-        TOutJournalGoodsSql s = BuildOutJournalGoodsSQL(Filter(), DM);
+        TOutJournalGoodsSql s = BuildOutJournalGoodsSQL(Filter(), Module());
         for (const QString& line : s.lines)
             thread->AddSQL(line);
         for (const auto& [name, value] : s.params)
             thread->SetParam(name, value);
         thread->IDArr().Add(&s.ids);
         if (FlagFileExists(QStringLiteral("DEBUG")))
-            thread->SaveSQLToFile(ojgSection);
+            thread->SaveSQLToFile(outJournalGoodsForm::section);
         thread->OnTerminate = [self = QPointer<TOutJournalGoodsForm>(this), table = FTable, timer](QObject*) {
-            SaveToLog(QStringLiteral("CheckTimes"), ojgSection + QStringLiteral(": ")
+            SaveToLog(QStringLiteral("CheckTimes"), outJournalGoodsForm::section + QStringLiteral(": ")
                                                         + FormatFloat(QStringLiteral(",0.000"), timer->elapsed() / 1000.0)
                                                         + QStringLiteral("с."));
             if (self) {
@@ -540,7 +547,7 @@ void TOutJournalGoodsForm::OpenThreadTerminate()
             return;
         int nacenType = 0, formula = 0;
         {
-            TMyDBIniFile shared(nullptr, *DM->Ini());
+            TMyDBIniFile shared(nullptr, *Module()->Ini());
             nacenType = shared.GetFirstNacenType();
             formula = shared.GetFirstPercentFormulaGNVLS();
         }
@@ -552,9 +559,9 @@ void TOutJournalGoodsForm::OpenThreadTerminate()
         SetOutJournalGoodsDisplayFormats(FTable);
         FTable->First();
         thread->Summary()->AssignTo(thSummary);
-        LabSumma->setText(ojgMoney(thSummary->GetSummaryOut(-1, -1)));
-        LabInpSumma->setText(ojgMoney(thSummary->GetSummarySup(-1, -1)));
-        LabInpLastSumma->setText(ojgMoney(thSummary->GetSummaryIn(-1, -1)));
+        LabSumma->setText(outJournalGoodsForm::money(thSummary->GetSummaryOut(-1, -1)));
+        LabInpSumma->setText(outJournalGoodsForm::money(thSummary->GetSummarySup(-1, -1)));
+        LabInpLastSumma->setText(outJournalGoodsForm::money(thSummary->GetSummaryIn(-1, -1)));
         Pager->setCurrentIndex(1);
         Grid->setFocus();
     } catch (const std::exception& e) {
@@ -565,7 +572,7 @@ void TOutJournalGoodsForm::OpenThreadTerminate()
 void TOutJournalGoodsForm::EditOutContractButtonClick()
 {
     if (IOutJournalContractPicker* picker = Registered<IOutJournalContractPicker>())
-        SetID_Contracts(picker->GetContractOutID(*DM, FID_Contracts, ojgRef(EditOrg).Id()));
+        SetID_Contracts(picker->GetContractOutID(*Module(), FID_Contracts, outJournalGoodsForm::ref(EditOrg).Id()));
 }
 
 void TOutJournalGoodsForm::SetID_Contracts(qint64 Value)
@@ -577,10 +584,10 @@ void TOutJournalGoodsForm::SetID_Contracts(qint64 Value)
 void TOutJournalGoodsForm::ShowContractText()
 {
     EditOutContract->clear();
-    if (FID_Contracts == 0 || !DM)
+    if (FID_Contracts == 0 || !Module())
         return;
     std::unique_ptr<TClientDataSet> ds =
-        DM->ReadQuery(QStringLiteral("select a.* from out_orgs_contracts a where id = :id"), QVariantList{FID_Contracts});
+        Module()->ReadQuery(QStringLiteral("select a.* from out_orgs_contracts a where id = :id"), QVariantList{FID_Contracts});
     if (!ds || ds->IsEmpty())
         return;
     QString text = QStringLiteral("Дата: ") + ds->FieldByName(QStringLiteral("DATE_DOC"))->AsString()

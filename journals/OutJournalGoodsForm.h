@@ -64,6 +64,8 @@ class TOutJournalGoodsForm : public TForm, public IInterfaceOutJournalGoods
 public:
     Q_INVOKABLE explicit TOutJournalGoodsForm(QWidget* Owner = nullptr);
     ~TOutJournalGoodsForm() override;
+    // The data module the window reads and writes: the program's (nullptr before it is made).
+    TDM* Module() const;
 
     // Builds the query from the controls and starts the load; returns at once.
     void Open();
@@ -76,7 +78,6 @@ public:
     TDbf* Table() const { return FTable; }
     TSummary* Summary() const { return thSummary; }
     TOutJournalGoodsFilter Filter() const;
-    qint64 ID_Contracts() const { return FID_Contracts; }
     void SetID_Contracts(qint64 Value);
     TSelectionRowsHelper* Selection() const { return FSelection; }
 

@@ -7,15 +7,16 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
 
+namespace outJournalGoodsGrid {
 namespace {
 
-struct TOjgColumn
+struct TColumn
 {
     const char* Field;
     const char* Title;
 };
 
-const TOjgColumn ojgColumns[] = {
+const TColumn columns[] = {
     {"CODE_GOODS", "Код"}, {"ID_CARDS", "№ Карт."}, {"DATE_DOC_OI", "Дата"}, {"TIME_DOC_OI", "Время"},
     {"NUMBER_DOC_OI", "№ Накл."}, {"NAME_GOODS", "Наименование"}, {"QUANTITY_STRING", "Кол-во"},
     {"PRICE", "Цена|Прод."}, {"PRICE_OUT_IIR", "Цена|Прод. в карточке"}, {"PRICE_IIR", "Цена|Учетная"},
@@ -46,17 +47,18 @@ const TOjgColumn ojgColumns[] = {
     {"LITRES_GOODS", "Алкоголь|Литраж"}, {"Litres_VOLUME", "Алкоголь|Объем"},
 };
 
-void ojgFormat(TDataSet* t, const char* name, const QString& format)
+void format(TDataSet* t, const char* name, const QString& format)
 {
     if (TField* f = t->FindField(QString::fromLatin1(name)))
         f->SetDisplayFormat(format);
 }
 
 } // namespace
+} // namespace outJournalGoodsGrid
 
 void AddOutJournalGoodsColumns(TkmDBGrid* Grid)
 {
-    for (const TOjgColumn& c : ojgColumns) {
+    for (const outJournalGoodsGrid::TColumn& c : outJournalGoodsGrid::columns) {
         TkmColumn* column = Grid->Columns().Add();
         const QString field = QString::fromLatin1(c.Field).toUpper();
         column->SetFieldName(field);
@@ -84,14 +86,14 @@ void AddOutJournalGoodsGroupColumns(TkmDBGrid* Grid, const QList<QPair<qint64, Q
 
 void SetOutJournalGoodsDisplayFormats(TDataSet* Table)
 {
-    ojgFormat(Table, "ISNARCOTIC_GOODS", QStringLiteral("НАРКОТИЧ; ; ;"));
-    ojgFormat(Table, "ISLIVENEED_GOODS", QStringLiteral("ЖНВЛС; ; ;"));
-    ojgFormat(Table, "ISRECEPTED_GOODS", QStringLiteral("РЕЦЕПТ; ; ;"));
-    ojgFormat(Table, "ISNEEDRECEPT_GOODS", QStringLiteral("V; ; ;"));
-    ojgFormat(Table, "ISFLOATBARCODE_GOODS", QStringLiteral("ВЕС; ; ;"));
-    ojgFormat(Table, "ISMARKING_CARDS", QStringLiteral("+; ; ;"));
-    ojgFormat(Table, "INDIVIDUAL_ORDER_CARDS", QStringLiteral("+; ; ;"));
-    ojgFormat(Table, "LITRES_VOLUME", QStringLiteral(",0.######;; ;"));
+    outJournalGoodsGrid::format(Table, "ISNARCOTIC_GOODS", QStringLiteral("НАРКОТИЧ; ; ;"));
+    outJournalGoodsGrid::format(Table, "ISLIVENEED_GOODS", QStringLiteral("ЖНВЛС; ; ;"));
+    outJournalGoodsGrid::format(Table, "ISRECEPTED_GOODS", QStringLiteral("РЕЦЕПТ; ; ;"));
+    outJournalGoodsGrid::format(Table, "ISNEEDRECEPT_GOODS", QStringLiteral("V; ; ;"));
+    outJournalGoodsGrid::format(Table, "ISFLOATBARCODE_GOODS", QStringLiteral("ВЕС; ; ;"));
+    outJournalGoodsGrid::format(Table, "ISMARKING_CARDS", QStringLiteral("+; ; ;"));
+    outJournalGoodsGrid::format(Table, "INDIVIDUAL_ORDER_CARDS", QStringLiteral("+; ; ;"));
+    outJournalGoodsGrid::format(Table, "LITRES_VOLUME", QStringLiteral(",0.######;; ;"));
     for (int i = 0; i < Table->FieldCount(); ++i) {
         TField* f = Table->Fields(i);
         const QString name = f->FieldName().toUpper();
@@ -105,77 +107,79 @@ void SetOutJournalGoodsDisplayFormats(TDataSet* Table)
     }
 }
 
+namespace outJournalGoodsGrid {
 namespace {
 
-double ojgDbl(TDataSet* t, const char* name)
+double dbl(TDataSet* t, const char* name)
 {
     TField* f = t->FindField(QString::fromLatin1(name));
     return f && !f->IsNull() ? f->AsFloat() : 0.0;
 }
 
-Currency ojgCur(TDataSet* t, const char* name)
+Currency cur(TDataSet* t, const char* name)
 {
-    return Currency::fromDouble(ojgDbl(t, name));
+    return Currency::fromDouble(dbl(t, name));
 }
 
-int ojgInt(TDataSet* t, const char* name)
+int intValue(TDataSet* t, const char* name)
 {
     TField* f = t->FindField(QString::fromLatin1(name));
     return f && !f->IsNull() ? f->AsInteger() : 0;
 }
 
-bool ojgNull(TDataSet* t, const char* name)
+bool null(TDataSet* t, const char* name)
 {
     TField* f = t->FindField(QString::fromLatin1(name));
     return !f || f->IsNull();
 }
 
-void ojgSet(TDataSet* t, const char* name, double value)
+void set(TDataSet* t, const char* name, double value)
 {
     if (TField* f = t->FindField(QString::fromLatin1(name)))
         f->SetAsFloat(value);
 }
 
 } // namespace
+} // namespace outJournalGoodsGrid
 
 void CalcOutJournalGoodsFields(TDataSet* T, int FirstNacenType, int FirstPercentFormulaGNVLS)
 {
-    const bool vital = ojgInt(T, "ISLIVENEED_GOODS") != 0;
-    const bool narcotic = ojgInt(T, "ISNARCOTIC_GOODS") != 0;
-    const bool wholesale = ojgInt(T, "IS_WHOLESALE_STORAGE") != 0;
-    const qint64 head = qint64(ojgDbl(T, "ID_PARENT_ORG_STORAGE"));
-    const qint64 storage = qint64(ojgDbl(T, "ID_STORAGE_II"));
-    const int nds = ojgInt(T, "NDS"), ndsOut = ojgInt(T, "NDS_OUT_IIR"), ndsCards = ojgInt(T, "NDS_CARDS");
-    const Currency priceCards = ojgCur(T, "PRICE_CARDS"), priceFirst = ojgCur(T, "PRICE_FIRST_CARDS"),
-                   priceOut = ojgCur(T, "PRICE_OUT_IIR"), priceRp = ojgCur(T, "PRICE_RP"),
-                   priceRegistry = ojgCur(T, "PRICE_REGISTRY_CARDS");
+    const bool vital = outJournalGoodsGrid::intValue(T, "ISLIVENEED_GOODS") != 0;
+    const bool narcotic = outJournalGoodsGrid::intValue(T, "ISNARCOTIC_GOODS") != 0;
+    const bool wholesale = outJournalGoodsGrid::intValue(T, "IS_WHOLESALE_STORAGE") != 0;
+    const qint64 head = qint64(outJournalGoodsGrid::dbl(T, "ID_PARENT_ORG_STORAGE"));
+    const qint64 storage = qint64(outJournalGoodsGrid::dbl(T, "ID_STORAGE_II"));
+    const int nds = outJournalGoodsGrid::intValue(T, "NDS"), ndsOut = outJournalGoodsGrid::intValue(T, "NDS_OUT_IIR"), ndsCards = outJournalGoodsGrid::intValue(T, "NDS_CARDS");
+    const Currency priceCards = outJournalGoodsGrid::cur(T, "PRICE_CARDS"), priceFirst = outJournalGoodsGrid::cur(T, "PRICE_FIRST_CARDS"),
+                   priceOut = outJournalGoodsGrid::cur(T, "PRICE_OUT_IIR"), priceRp = outJournalGoodsGrid::cur(T, "PRICE_RP"),
+                   priceRegistry = outJournalGoodsGrid::cur(T, "PRICE_REGISTRY_CARDS");
     // The row's own mark-up settings; the shared ones when it has none (for the first percent also
     // when it is 0).
-    const int rowType = ojgInt(T, "FIRST_NACEN_TYPE"), rowFormula = ojgInt(T, "FIRST_PERC_FORMULA_GNVLS");
+    const int rowType = outJournalGoodsGrid::intValue(T, "FIRST_NACEN_TYPE"), rowFormula = outJournalGoodsGrid::intValue(T, "FIRST_PERC_FORMULA_GNVLS");
     const int typeFirst = rowType == 0 ? FirstNacenType : rowType;
     const int formulaFirst = rowFormula == 0 ? FirstPercentFormulaGNVLS : rowFormula;
-    const int type = ojgNull(T, "FIRST_NACEN_TYPE") ? FirstNacenType : rowType;
-    const int formula = ojgNull(T, "FIRST_PERC_FORMULA_GNVLS") ? FirstPercentFormulaGNVLS : rowFormula;
+    const int type = outJournalGoodsGrid::null(T, "FIRST_NACEN_TYPE") ? FirstNacenType : rowType;
+    const int formula = outJournalGoodsGrid::null(T, "FIRST_PERC_FORMULA_GNVLS") ? FirstPercentFormulaGNVLS : rowFormula;
 
-    const double maxPercent = TaxSummary::CheckMaxPercent(ojgDbl(T, "MAXPERCENT_GOODS"), priceFirst, vital, narcotic,
+    const double maxPercent = TaxSummary::CheckMaxPercent(outJournalGoodsGrid::dbl(T, "MAXPERCENT_GOODS"), priceFirst, vital, narcotic,
                                                           wholesale, storage, head);
-    ojgSet(T, "MAXPERCENT", maxPercent);
+    outJournalGoodsGrid::set(T, "MAXPERCENT", maxPercent);
     const double maxPercentOpt = TaxSummary::GetMaxPercentOpt(priceFirst, vital, narcotic, storage, head);
-    ojgSet(T, "MAXPERCENT_OPT", maxPercentOpt);
-    ojgSet(T, "PERCENT_IN", GetMarkupPercent(priceFirst.toDouble() * (1 + ndsCards / 100.0), priceCards.toDouble(), -2));
-    ojgSet(T, "PERCENT", TaxSummary::GetNacenPercent(ndsOut, ndsCards, priceOut, priceCards));
-    ojgSet(T, "PERCENT_FIRST",
+    outJournalGoodsGrid::set(T, "MAXPERCENT_OPT", maxPercentOpt);
+    outJournalGoodsGrid::set(T, "PERCENT_IN", GetMarkupPercent(priceFirst.toDouble() * (1 + ndsCards / 100.0), priceCards.toDouble(), -2));
+    outJournalGoodsGrid::set(T, "PERCENT", TaxSummary::GetNacenPercent(ndsOut, ndsCards, priceOut, priceCards));
+    outJournalGoodsGrid::set(T, "PERCENT_FIRST",
            kmRoundTo(TaxSummary::GetFirstPercent(priceOut, priceCards, priceFirst, priceRp, priceRegistry, ndsOut,
                                                  ndsCards, vital, wholesale, typeFirst, formulaFirst),
                      -2));
-    ojgSet(T, "PERCENT_REGISTRY",
+    outJournalGoodsGrid::set(T, "PERCENT_REGISTRY",
            GetMarkupPercent(TaxSummary::GetRegistryPriceByPriority(priceRp, priceRegistry).toDouble(), priceOut.toDouble(),
                             -1));
-    ojgSet(T, "MAXPRICE_OUT",
+    outJournalGoodsGrid::set(T, "MAXPRICE_OUT",
            TaxSummary::GetOutPriceFromFirstPercent(maxPercent, priceCards, priceFirst, priceRp, priceRegistry, ndsOut, nds,
                                                    vital, narcotic, wholesale, type, formula)
                .toDouble());
-    ojgSet(T, "MAXPRICE_OUT_REG",
+    outJournalGoodsGrid::set(T, "MAXPRICE_OUT_REG",
            TaxSummary::GetMaxPriceFromRegistry(maxPercent, maxPercentOpt, priceRp, priceRegistry, ndsOut, nds, vital,
                                                narcotic, type)
                .toDouble());

@@ -29,20 +29,22 @@
 #include <QToolBar>
 #include <QToolButton>
 
+namespace outJournalGoodsPrint {
 namespace {
 
-qint64 ojgEditId(TkmComboEdit* e)
+qint64 editId(TkmComboEdit* e)
 {
     TkmRefElement* el = GetElement(e, false);
     return el ? el->ID().trimmed().toLongLong() : 0;
 }
 
-QVariant ojgDateValue(const QDateEdit* e)
+QVariant dateValue(const QDateEdit* e)
 {
     return e->date() == QDate(1899, 12, 30) ? QVariant(0) : QVariant(e->date());
 }
 
 } // namespace
+} // namespace outJournalGoodsPrint
 
 void TOutJournalGoodsForm::BuildDocumentActions(QWidget* Tools)
 {
@@ -63,9 +65,9 @@ void TOutJournalGoodsForm::BuildDocumentActions(QWidget* Tools)
     PMExport = new QMenu(BtnScripts);
     BtnScripts->setMenu(PMExport);
     tools->addWidget(BtnScripts);
-    if (DM) {
+    if (Module()) {
         try {
-            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
+            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(Module()->FibDB(), QStringLiteral("INI")));
             AddMenuItemsFromIni(*shared, QStringLiteral("export_journaloutput_scripts"), PMExport, nullptr,
                                 [this](QObject* Sender) {
                                     if (auto* item = qobject_cast<QAction*>(Sender))
@@ -102,9 +104,9 @@ void TOutJournalGoodsForm::SpButtonChangeClick()
 void TOutJournalGoodsForm::SetRefVariables(const std::function<void(const QString&, const QVariant&)>& Set,
                                            bool Script) const
 {
-    Set(QStringLiteral("VARPRODUCERID"), ojgEditId(EditProducer));
+    Set(QStringLiteral("VARPRODUCERID"), outJournalGoodsPrint::editId(EditProducer));
     Set(QStringLiteral("VARPRODUCERNAME"), EditProducer->text());
-    Set(QStringLiteral("VARPARENTPRODUCERID"), ojgEditId(EditProducerParent));
+    Set(QStringLiteral("VARPARENTPRODUCERID"), outJournalGoodsPrint::editId(EditProducerParent));
     Set(Script ? QStringLiteral("VARPARENTPRODUCERNAME") : QStringLiteral("VARPEARENTPRODUCERNAME"),
         EditProducerParent->text());
 }
@@ -119,8 +121,8 @@ void TOutJournalGoodsForm::SpButtonPrintClick()
     manager.GroupName = QStringLiteral("Журнал продаж");
     manager.SetDataSet(FTable);
     const auto set = [&manager](const QString& name, const QVariant& value) { manager.SetVariable(name, value); };
-    set(QStringLiteral("VARMINDATE"), ojgDateValue(EditMinDate));
-    set(QStringLiteral("VARMAXDATE"), ojgDateValue(EditMaxDate));
+    set(QStringLiteral("VARMINDATE"), outJournalGoodsPrint::dateValue(EditMinDate));
+    set(QStringLiteral("VARMAXDATE"), outJournalGoodsPrint::dateValue(EditMaxDate));
     set(QStringLiteral("VARMINTIME"), EditMinTime->text());
     set(QStringLiteral("VARMAXTIME"), EditMaxTime->text());
     set(QStringLiteral("VARMINTIME_CHECKED"), CheckMinTime->isChecked());
@@ -136,11 +138,11 @@ void TOutJournalGoodsForm::SpButtonPrintClick()
     set(QStringLiteral("VARCARD"), EditKart->text());
     for (auto [name, edit] : {std::pair{"VARORG", EditOrg}, std::pair{"VARCONSIGNEE", EditConsignee},
                               std::pair{"VARUSER", EditUser}}) {
-        set(QLatin1String(name), ojgEditId(edit));
+        set(QLatin1String(name), outJournalGoodsPrint::editId(edit));
         set(QLatin1String(name) + QStringLiteral("_NAME"), edit->text());
     }
     SetRefVariables(set, false);
-    auto* summary = new TSummary(&manager, QString(), DM);
+    auto* summary = new TSummary(&manager, QString(), Module());
     thSummary->AssignTo(summary);
     manager.SetVariable(QStringLiteral("VARSummary"), QVariant::fromValue<QObject*>(summary));
     manager.Execute(0);
@@ -168,9 +170,9 @@ void TOutJournalGoodsForm::PMExportNClick(QAction* Item)
         set(QStringLiteral("VariantFile"), Item->statusTip());
         script.AddObject(QStringLiteral("Dataset"), FTable);
         set(QStringLiteral("VarOrder"), EditOrder->currentText());
-        set(QStringLiteral("VarMinDate"), ojgDateValue(EditMinDate));
-        set(QStringLiteral("VarMaxDate"), ojgDateValue(EditMaxDate));
-        set(QStringLiteral("VarUser"), ojgEditId(EditUser));
+        set(QStringLiteral("VarMinDate"), outJournalGoodsPrint::dateValue(EditMinDate));
+        set(QStringLiteral("VarMaxDate"), outJournalGoodsPrint::dateValue(EditMaxDate));
+        set(QStringLiteral("VarUser"), outJournalGoodsPrint::editId(EditUser));
         set(QStringLiteral("VarUserNAME"), EditUser->text());
         set(QStringLiteral("VarCard"), EditKart->text());
         set(QStringLiteral("VarStatus"), StatusCheck->currentText());
@@ -178,7 +180,7 @@ void TOutJournalGoodsForm::PMExportNClick(QAction* Item)
                                       std::tuple{"VarOrg", "VarOrgtName", EditOrg},
                                       std::tuple{"VarAgent2", "VarAgent2Name", EditConsignee},
                                       std::tuple{"VarConsignee", "VarConsigneeName", EditConsignee}}) {
-            set(QLatin1String(id), ojgEditId(edit));
+            set(QLatin1String(id), outJournalGoodsPrint::editId(edit));
             set(QLatin1String(name), edit->text());
         }
         const auto ids = [](TTreeViewHelper* h) {

@@ -1,50 +1,53 @@
 #include "journals/OutJournalGoodsThread.h"
 
+#include "datamodule/DBMainUnit.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "core/Exception.h"
 #include "platform/dataset/DataSet.h"
 
 #include <new>
 
+namespace outJournalGoodsThread {
 namespace {
 
-const char* const ojgSummed[] = {"SUMMARY_PRICE", "SUMMARY_OUT", "SUMMARY_SUP", "SUMMARY_IN",
+const char* const summed[] = {"SUMMARY_PRICE", "SUMMARY_OUT", "SUMMARY_SUP", "SUMMARY_IN",
                                  "NDS_OUT_IIR",   "NDS_CARDS",   "NDS_IIR"};
 
-Currency ojgMoney(TField* f)
+Currency money(TField* f)
 {
     return f && !f->IsNull() ? Currency::fromDouble(f->AsFloat()) : Currency();
 }
 
-int ojgRate(TField* f)
+int rate(TField* f)
 {
     return f && !f->IsNull() ? f->AsInteger() : 0;
 }
 
-void ojgAdd(TSummary* s, const QList<TField*>& f)
+void add(TSummary* s, const QList<TField*>& f)
 {
-    s->CurrSummaryOut = ojgMoney(f[0]);
-    s->CurrSummaryOut1 = ojgMoney(f[1]);
-    s->CurrSummarySup = ojgMoney(f[2]);
-    s->CurrSummaryIn = ojgMoney(f[3]);
-    s->CurrNDSOut = ojgRate(f[4]);
-    s->CurrNDSSup = ojgRate(f[5]);
-    s->CurrNDSIn = ojgRate(f[6]);
+    s->CurrSummaryOut = money(f[0]);
+    s->CurrSummaryOut1 = money(f[1]);
+    s->CurrSummarySup = money(f[2]);
+    s->CurrSummaryIn = money(f[3]);
+    s->CurrNDSOut = rate(f[4]);
+    s->CurrNDSSup = rate(f[5]);
+    s->CurrNDSIn = rate(f[6]);
     s->Add();
 }
 
-QList<TField*> ojgFields(TDataSet* ds)
+QList<TField*> fields(TDataSet* ds)
 {
     QList<TField*> r;
-    for (const char* name : ojgSummed)
+    for (const char* name : summed)
         r << ds->FindField(QString::fromLatin1(name));
     return r;
 }
 
 } // namespace
+} // namespace outJournalGoodsThread
 
-TOutJournalGoodsThread::TOutJournalGoodsThread(bool CreateSuspended, TDM* Dm, QObject* parent)
-    : TDBThread(CreateSuspended, enUIB, parent), FSummary(std::make_unique<TSummary>(nullptr, QString(), Dm))
+TOutJournalGoodsThread::TOutJournalGoodsThread(TDM& Dm, bool CreateSuspended, QObject* parent)
+    : TDBThread(Dm, CreateSuspended, enUIB, parent), FSummary(std::make_unique<TSummary>(nullptr, QString(), &Dm))
 {
 }
 
@@ -52,7 +55,7 @@ TOutJournalGoodsThread::~TOutJournalGoodsThread() = default;
 
 void TOutJournalGoodsThread::AddRow(TSummary* Summary, TDataSet* Row)
 {
-    ojgAdd(Summary, ojgFields(Row));
+    outJournalGoodsThread::add(Summary, outJournalGoodsThread::fields(Row));
 }
 
 void TOutJournalGoodsThread::DoGetRecord(TDataSet* Sender, bool& CanAdd)
@@ -60,9 +63,9 @@ void TOutJournalGoodsThread::DoGetRecord(TDataSet* Sender, bool& CanAdd)
     TDBThread::DoGetRecord(Sender, CanAdd);
     if (Sender != FFieldsOf) {
         FFieldsOf = Sender;
-        FFields = ojgFields(Sender);
+        FFields = outJournalGoodsThread::fields(Sender);
     }
-    ojgAdd(FSummary.get(), FFields);
+    outJournalGoodsThread::add(FSummary.get(), FFields);
 }
 
 QString TOutJournalGoodsThread::OutOfMemoryMessage(const QString& Message)

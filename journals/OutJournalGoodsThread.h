@@ -16,7 +16,7 @@ class TOutJournalGoodsThread : public TDBThread
     Q_OBJECT
 public:
     // The sums by the VAT rates of Dm.
-    TOutJournalGoodsThread(bool CreateSuspended, TDM* Dm, QObject* parent = nullptr);
+    TOutJournalGoodsThread(TDM& Dm, bool CreateSuspended, QObject* parent = nullptr);
     ~TOutJournalGoodsThread() override;
     TSummary* Summary() const { return FSummary.get(); }
     // The sums of one result row into Summary.

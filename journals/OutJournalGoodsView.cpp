@@ -16,13 +16,14 @@
 #include <QLabel>
 #include <QTabWidget>
 
+namespace outJournalGoodsView {
 namespace {
 
 // Hands the grid's key presses to the window.
-class TOjgGridKeys : public QObject
+class TGridKeys : public QObject
 {
 public:
-    TOjgGridKeys(TOutJournalGoodsForm* Form, QObject* Parent) : QObject(Parent), FForm(Form) {}
+    TGridKeys(TOutJournalGoodsForm* Form, QObject* Parent) : QObject(Parent), FForm(Form) {}
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
         if (Event->type() == QEvent::KeyPress) {
@@ -37,13 +38,14 @@ private:
     TOutJournalGoodsForm* FForm;
 };
 
-double ojgViewDbl(TDataSet* t, const char* name)
+double viewDbl(TDataSet* t, const char* name)
 {
     TField* f = t->FindField(QString::fromLatin1(name));
     return f && !f->IsNull() ? f->AsFloat() : 0.0;
 }
 
 } // namespace
+} // namespace outJournalGoodsView
 
 void TOutJournalGoodsForm::InitGridView()
 {
@@ -61,8 +63,8 @@ void TOutJournalGoodsForm::InitGridView()
             Grid->GetShowColumnProperty(QStringLiteral("NOT_SHIPPED"), Field, AFont, Background);
         if (FSelection->IsSelected(FTable->FieldByName(QStringLiteral("ID"))->AsString()))
             Grid->GetShowColumnProperty(QStringLiteral("SELECTED"), Field, AFont, Background);
-        const double rp = ojgViewDbl(FTable, "PRICE_RP"), reg = ojgViewDbl(FTable, "PRICE_REGISTRY_CARDS");
-        if ((rp != 0 || reg != 0) && MinMoreThan({rp, reg}, 0) < ojgViewDbl(FTable, "PRICE_FIRST_CARDS"))
+        const double rp = outJournalGoodsView::viewDbl(FTable, "PRICE_RP"), reg = outJournalGoodsView::viewDbl(FTable, "PRICE_REGISTRY_CARDS");
+        if ((rp != 0 || reg != 0) && MinMoreThan({rp, reg}, 0) < outJournalGoodsView::viewDbl(FTable, "PRICE_FIRST_CARDS"))
             Grid->GetShowColumnProperty(QStringLiteral("MAX_PERCENT"), Field, AFont, Background);
     };
     for (auto [action, name, caption, type] :
@@ -78,7 +80,7 @@ void TOutJournalGoodsForm::InitGridView()
     BufferText = new QLabel(Grid->parentWidget());
     BufferText->setObjectName(QStringLiteral("BufferText"));
     Grid->parentWidget()->layout()->addWidget(BufferText);
-    Grid->installEventFilter(new TOjgGridKeys(this, Grid));
+    Grid->installEventFilter(new outJournalGoodsView::TGridKeys(this, Grid));
 }
 
 void TOutJournalGoodsForm::NSelAllPosClick(TSelectionType Type)

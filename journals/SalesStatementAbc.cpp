@@ -7,20 +7,21 @@
 #include <QList>
 #include <algorithm>
 
+namespace salesStatementAbc {
 namespace {
 
-double abcValue(TDataSet* Ds, const char* Name)
+double value(TDataSet* Ds, const char* Name)
 {
     TField* f = Ds->FindField(QString::fromLatin1(Name));
     return f && !f->IsNull() ? f->AsFloat() : 0.0;
 }
 
-void abcSet(TDataSet* Ds, const char* Name, double Value)
+void set(TDataSet* Ds, const char* Name, double Value)
 {
     Ds->FieldByName(QString::fromLatin1(Name))->SetAsFloat(Value);
 }
 
-bool abcStep(IProgress* P, int Row, int Rows, int From, int To)
+bool step(IProgress* P, int Row, int Rows, int From, int To)
 {
     if (!P)
         return true;
@@ -29,6 +30,7 @@ bool abcStep(IProgress* P, int Row, int Rows, int From, int To)
 }
 
 } // namespace
+} // namespace salesStatementAbc
 
 bool RunSalesStatementAbc(TDataSet* Table, const TSalesAbcWeights& W, const TSalesAbcClassOf& ClassOf, IProgress* P)
 {
@@ -59,10 +61,10 @@ bool RunSalesStatementAbc(TDataSet* Table, const TSalesAbcWeights& W, const TSal
     Currency sumQ, sumS, sumM;
     int row = 0;
     for (Table->First(); !Table->Eof(); Table->Next(), ++row) {
-        sumQ += Currency::fromDouble(abcValue(Table, "QUANTITY_DBL"));
-        sumS += Currency::fromDouble(abcValue(Table, "SUMMARY"));
-        sumM += Currency::fromDouble(abcValue(Table, "SUMMARY_MARGIN"));
-        if (!abcStep(P, row, rows, 0, 35))
+        sumQ += Currency::fromDouble(salesStatementAbc::value(Table, "QUANTITY_DBL"));
+        sumS += Currency::fromDouble(salesStatementAbc::value(Table, "SUMMARY"));
+        sumM += Currency::fromDouble(salesStatementAbc::value(Table, "SUMMARY_MARGIN"));
+        if (!salesStatementAbc::step(P, row, rows, 0, 35))
             return false;
     }
 
@@ -76,21 +78,21 @@ bool RunSalesStatementAbc(TDataSet* Table, const TSalesAbcWeights& W, const TSal
     for (Table->First(); !Table->Eof(); Table->Next(), ++row) {
         Table->Edit();
         if (q != 0)
-            abcSet(Table, "PartAmount", std::max(abcValue(Table, "QUANTITY_DBL"), 0.0) / q * 100);
+            salesStatementAbc::set(Table, "PartAmount", std::max(salesStatementAbc::value(Table, "QUANTITY_DBL"), 0.0) / q * 100);
         if (s != 0)
-            abcSet(Table, "PartSumm", std::max(abcValue(Table, "SUMMARY"), 0.0) / s * 100);
+            salesStatementAbc::set(Table, "PartSumm", std::max(salesStatementAbc::value(Table, "SUMMARY"), 0.0) / s * 100);
         if (m != 0)
-            abcSet(Table, "PartMargin", std::max(abcValue(Table, "SUMMARY_MARGIN"), 0.0) / m * 100);
-        const double ca = abcValue(Table, "PartAmount") * W.Amount;
-        const double cs = abcValue(Table, "PartSumm") * W.Summ;
-        const double cm = abcValue(Table, "PartMargin") * W.Margin;
-        abcSet(Table, "CoeffAmount", ca);
-        abcSet(Table, "CoeffSumm", cs);
-        abcSet(Table, "CoeffMargin", cm);
-        abcSet(Table, "FullCoeff", cm + ca + cs);
+            salesStatementAbc::set(Table, "PartMargin", std::max(salesStatementAbc::value(Table, "SUMMARY_MARGIN"), 0.0) / m * 100);
+        const double ca = salesStatementAbc::value(Table, "PartAmount") * W.Amount;
+        const double cs = salesStatementAbc::value(Table, "PartSumm") * W.Summ;
+        const double cm = salesStatementAbc::value(Table, "PartMargin") * W.Margin;
+        salesStatementAbc::set(Table, "CoeffAmount", ca);
+        salesStatementAbc::set(Table, "CoeffSumm", cs);
+        salesStatementAbc::set(Table, "CoeffMargin", cm);
+        salesStatementAbc::set(Table, "FullCoeff", cm + ca + cs);
         Table->Post();
         order.append({cm + ca + cs, Table->RecNo()});
-        if (!abcStep(P, row, rows, 35, 70))
+        if (!salesStatementAbc::step(P, row, rows, 35, 70))
             return false;
     }
 
@@ -104,10 +106,10 @@ bool RunSalesStatementAbc(TDataSet* Table, const TSalesAbcWeights& W, const TSal
         Table->SetRecNo(recNo);
         running += coeff;
         Table->Edit();
-        abcSet(Table, "IncreasingCoeff", running);
-        Table->FieldByName(QStringLiteral("ABCNEW"))->SetAsString(ClassOf(running, abcValue(Table, "QUANTITY_DBL")));
+        salesStatementAbc::set(Table, "IncreasingCoeff", running);
+        Table->FieldByName(QStringLiteral("ABCNEW"))->SetAsString(ClassOf(running, salesStatementAbc::value(Table, "QUANTITY_DBL")));
         Table->Post();
-        if (!abcStep(P, row++, rows, 70, 100))
+        if (!salesStatementAbc::step(P, row++, rows, 70, 100))
             return false;
     }
     if (P)

@@ -14,6 +14,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
+#include "journals/GoodsOutPlan.h"
 #include "journals/GoodsOutPlanUnit.h"
 #include "journals/SalesStatementAbc.h"
 #include "platform/tables/Table.h"
@@ -34,30 +35,32 @@
 #include <QLineEdit>
 #include <QMenu>
 
+namespace salesStatementCommands {
 namespace {
 
-qint64 sscEditId(TkmComboEdit* e)
+qint64 editId(TkmComboEdit* e)
 {
     TkmRefElement* el = e ? GetElement(e, false) : nullptr;
     return el ? el->ID().trimmed().toLongLong() : 0;
 }
 
-QVariant sscDate(const QDateEdit* e)
+QVariant date(const QDateEdit* e)
 {
     return e->date() == QDate(1899, 12, 30) ? QVariant(0) : QVariant(e->date());
 }
 
-QString sscIds(TTreeViewHelper* h)
+QString ids(TTreeViewHelper* h)
 {
     return h ? h->GetCheckedIDsAsString() : QString();
 }
 
-QString sscNames(TTreeViewHelper* h)
+QString names(TTreeViewHelper* h)
 {
     return h ? h->GetCheckedNamesAsString() : QString();
 }
 
 } // namespace
+} // namespace salesStatementCommands
 
 void TOutSummaryGoodsForm::ActionABCExecute()
 {
@@ -72,13 +75,13 @@ void TOutSummaryGoodsForm::ActionABCExecute()
         return;
     TSalesAbcWeights w;
     {
-        TMyDBIniFile shared(nullptr, *DM->Ini());
+        TMyDBIniFile shared(nullptr, *Module()->Ini());
         w.Amount = shared.GetCoeffABCAmount();
         w.Summ = shared.GetCoeffABCSumm();
         w.Margin = shared.GetCoeffABCMargin();
     }
     const std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет анализ данных"), true);
-    TDMHelpers& helpers = DM->Helpers();
+    TDMHelpers& helpers = Module()->Helpers();
     RunSalesStatementAbc(FTable, w, [&helpers](double Inc, double Q) { return helpers.GetABCVAlue(Inc, Q); }, wait.get());
     Grid->viewport()->update();
 }
@@ -102,21 +105,21 @@ void TOutSummaryGoodsForm::PMExportNClick(QAction* Item)
         set(QStringLiteral("VariantFile"), Item->statusTip());
         script.AddObject(QStringLiteral("Dataset"), FTable);
         set(QStringLiteral("VarOrder"), EditOrder->currentText());
-        set(QStringLiteral("VarMinDate"), sscDate(EditMinDate));
-        set(QStringLiteral("VarMaxDate"), sscDate(EditMaxDate));
-        set(QStringLiteral("VarUserIDList"), sscIds(UsersHelper));
-        set(QStringLiteral("VarUserNameList"), sscNames(UsersHelper));
-        set(QStringLiteral("VarORG"), sscEditId(EditOrg));
+        set(QStringLiteral("VarMinDate"), salesStatementCommands::date(EditMinDate));
+        set(QStringLiteral("VarMaxDate"), salesStatementCommands::date(EditMaxDate));
+        set(QStringLiteral("VarUserIDList"), salesStatementCommands::ids(UsersHelper));
+        set(QStringLiteral("VarUserNameList"), salesStatementCommands::names(UsersHelper));
+        set(QStringLiteral("VarORG"), salesStatementCommands::editId(EditOrg));
         set(QStringLiteral("VarOrgName"), EditOrg->text());
-        set(QStringLiteral("VarConsignee"), QString::number(sscEditId(EditConsignee)));
+        set(QStringLiteral("VarConsignee"), QString::number(salesStatementCommands::editId(EditConsignee)));
         set(QStringLiteral("VarConsigneeName"), EditConsignee->text());
-        auto* summary = new TSummary(&script, QString(), DM);
+        auto* summary = new TSummary(&script, QString(), Module());
         thSummary->AssignTo(summary);
         script.AddObject(QStringLiteral("VARSummary"), summary);
-        set(QStringLiteral("VARSTORAGELIST"), sscIds(StoragesHelper));
-        set(QStringLiteral("VARPRODUCERID"), sscEditId(EditProducer));
+        set(QStringLiteral("VARSTORAGELIST"), salesStatementCommands::ids(StoragesHelper));
+        set(QStringLiteral("VARPRODUCERID"), salesStatementCommands::editId(EditProducer));
         set(QStringLiteral("VARPRODUCERNAME"), EditProducer->text());
-        set(QStringLiteral("VARPARENTPRODUCERID"), sscEditId(EditProducerParent));
+        set(QStringLiteral("VARPARENTPRODUCERID"), salesStatementCommands::editId(EditProducerParent));
         set(QStringLiteral("VARPARENTPRODUCERNAME"), EditProducerParent->text());
         if (!script.Compile()) {
             script.HintErrorStr();
@@ -134,12 +137,12 @@ void TOutSummaryGoodsForm::PMExportNClick(QAction* Item)
 
 void TOutSummaryGoodsForm::RepoNeedData(const std::function<void(const QString&, const QVariant&)>& Set)
 {
-    Set(QStringLiteral("VARMINDATA"), sscDate(EditMinDate));
-    Set(QStringLiteral("VARMAXDATA"), sscDate(EditMaxDate));
+    Set(QStringLiteral("VARMINDATA"), salesStatementCommands::date(EditMinDate));
+    Set(QStringLiteral("VARMAXDATA"), salesStatementCommands::date(EditMaxDate));
     Set(QStringLiteral("VARMINTIME"), CheckMinTime->isChecked() ? QVariant(EditMinTime->text()) : QVariant(0));
     Set(QStringLiteral("VARMAXTIME"), CheckMaxTime->isChecked() ? QVariant(EditMaxTime->text()) : QVariant(0));
-    Set(QStringLiteral("VARMINDATAOPLAT"), sscDate(EditMinDatePay));
-    Set(QStringLiteral("VARMAXDATAOPLAT"), sscDate(EditMaxDatePay));
+    Set(QStringLiteral("VARMINDATAOPLAT"), salesStatementCommands::date(EditMinDatePay));
+    Set(QStringLiteral("VARMAXDATAOPLAT"), salesStatementCommands::date(EditMaxDatePay));
     const bool full = CheckDetailFull->isChecked();
     for (auto [name, check] :
          {std::pair{"VARDETAILPRICES", CheckPrices}, std::pair{"VARDETAILPRICESIN", CheckPricesIn},
@@ -154,29 +157,29 @@ void TOutSummaryGoodsForm::RepoNeedData(const std::function<void(const QString&,
     Set(QStringLiteral("VARDETAILFULL"), full);
     Set(QStringLiteral("VARCASHSERIALNUMBER"), EditCashSerial->text());
     Set(QStringLiteral("VARCASHSESSION"), EditCashSession->text());
-    Set(QStringLiteral("VARSTORAGELIST"), sscIds(StoragesHelper));
-    Set(QStringLiteral("VARSTORAGENAMELIST"), sscNames(StoragesHelper));
-    Set(QStringLiteral("VARMANAGER"), sscEditId(EditManager));
-    Set(QStringLiteral("VARSUPPLIERLIST"), sscIds(SuppliersHelper));
-    Set(QStringLiteral("VARSUPPLIERNAMELIST"), sscNames(SuppliersHelper));
-    Set(QStringLiteral("VARORGLIST"), sscIds(ClientsHelper));
-    Set(QStringLiteral("VARORGNAMELIST"), sscNames(ClientsHelper));
-    Set(QStringLiteral("VARCONSIGNEE"), sscEditId(EditConsignee));
+    Set(QStringLiteral("VARSTORAGELIST"), salesStatementCommands::ids(StoragesHelper));
+    Set(QStringLiteral("VARSTORAGENAMELIST"), salesStatementCommands::names(StoragesHelper));
+    Set(QStringLiteral("VARMANAGER"), salesStatementCommands::editId(EditManager));
+    Set(QStringLiteral("VARSUPPLIERLIST"), salesStatementCommands::ids(SuppliersHelper));
+    Set(QStringLiteral("VARSUPPLIERNAMELIST"), salesStatementCommands::names(SuppliersHelper));
+    Set(QStringLiteral("VARORGLIST"), salesStatementCommands::ids(ClientsHelper));
+    Set(QStringLiteral("VARORGNAMELIST"), salesStatementCommands::names(ClientsHelper));
+    Set(QStringLiteral("VARCONSIGNEE"), salesStatementCommands::editId(EditConsignee));
     Set(QStringLiteral("VARORDER"), EditOrder->currentText());
     Set(QStringLiteral("VARPAY"), EditQuantitySource->currentText());
-    Set(QStringLiteral("VARUSERLIST"), sscIds(UsersHelper));
-    Set(QStringLiteral("VARUSERNAMELIST"), sscNames(UsersHelper));
-    Set(QStringLiteral("VARFINANCEID"), sscEditId(EditFinance));
+    Set(QStringLiteral("VARUSERLIST"), salesStatementCommands::ids(UsersHelper));
+    Set(QStringLiteral("VARUSERNAMELIST"), salesStatementCommands::names(UsersHelper));
+    Set(QStringLiteral("VARFINANCEID"), salesStatementCommands::editId(EditFinance));
     Set(QStringLiteral("VARFINANCENAME"), EditFinance->text());
     Set(QStringLiteral("VARINFOPREQ"), EditInfoPreq->currentText());
     Set(QStringLiteral("VARINFOPREQIN"), EditInfoPreqIn->currentText());
-    Set(QStringLiteral("VARDOCREASONLIST"), sscIds(DocReasonsHelper));
-    Set(QStringLiteral("VARDOCREASONNAMELIST"), sscNames(DocReasonsHelper));
-    Set(QStringLiteral("VARParentOrgList"), sscIds(ParentOrgsHelper));
-    Set(QStringLiteral("VARParentORgNameList"), sscNames(ParentOrgsHelper));
-    Set(QStringLiteral("VARPRODUCERID"), sscEditId(EditProducer));
+    Set(QStringLiteral("VARDOCREASONLIST"), salesStatementCommands::ids(DocReasonsHelper));
+    Set(QStringLiteral("VARDOCREASONNAMELIST"), salesStatementCommands::names(DocReasonsHelper));
+    Set(QStringLiteral("VARParentOrgList"), salesStatementCommands::ids(ParentOrgsHelper));
+    Set(QStringLiteral("VARParentORgNameList"), salesStatementCommands::names(ParentOrgsHelper));
+    Set(QStringLiteral("VARPRODUCERID"), salesStatementCommands::editId(EditProducer));
     Set(QStringLiteral("VARPRODUCERNAME"), EditProducer->text());
-    Set(QStringLiteral("VARPARENTPRODUCERID"), sscEditId(EditProducerParent));
+    Set(QStringLiteral("VARPARENTPRODUCERID"), salesStatementCommands::editId(EditProducerParent));
     Set(QStringLiteral("VARPEARENTPRODUCERNAME"), EditProducerParent->text());
 }
 
@@ -192,7 +195,7 @@ void TOutSummaryGoodsForm::ActionPrintExecute()
     const auto set = [&manager](const QString& name, const QVariant& value) { manager.SetVariable(name, value); };
     manager.OnNeedData = [this, set, &manager](QObject*) {
         RepoNeedData(set);
-        auto* summary = new TSummary(&manager, QString(), DM);
+        auto* summary = new TSummary(&manager, QString(), Module());
         thSummary->AssignTo(summary);
         manager.SetVariable(QStringLiteral("VARSummary"), QVariant::fromValue<QObject*>(summary));
     };
@@ -212,7 +215,7 @@ void TOutSummaryGoodsForm::ActionDvigExecute()
     if (SupportsInterfaceIDGoods(form, idGoods))
         idGoods->SetIDGoods(goods);
     IInterfaceIDStorage* idStorage = nullptr;
-    if (const qint64 storage = sscEditId(EditStorage); storage != 0 && SupportsInterfaceIDStorage(form, idStorage))
+    if (const qint64 storage = salesStatementCommands::editId(EditStorage); storage != 0 && SupportsInterfaceIDStorage(form, idStorage))
         idStorage->SetIDStorage(storage);
     IInterfaceOpen* open = nullptr;
     if (AppIniFile().GetAutoOpenDvig() && GetInterfaceOpen(form, open))
@@ -257,8 +260,8 @@ void TOutSummaryGoodsForm::ActionToPlanExecute()
         question += QStringLiteral("\r\nБудут отобраны только выделенные позиции");
     if (AskConfirm(question) != 1)
         return;
-    TEditRefGoodsOutPlanForm dialog(*DM);
-    if (const qint64 org = sscEditId(EditOrg); org != 0)
+    TEditRefGoodsOutPlanForm dialog(*Module());
+    if (const qint64 org = salesStatementCommands::editId(EditOrg); org != 0)
         dialog.SetOrgID(org);
     if (ShowModal(&dialog) != QDialog::Accepted)
         return;
@@ -271,7 +274,7 @@ void TOutSummaryGoodsForm::ActionToPlanExecute()
     {
         const std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет заполнение данных"));
         try {
-            FillGoodsOutPlan(DM, dialog.ID(), FTable, keys, wait.get());
+            FillGoodsOutPlan(*Module(), dialog.ID(), FTable, keys, wait.get());
         } catch (...) {
             FTable->SetRecNo(back);
             FTable->EnableControls();

@@ -43,24 +43,25 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace salesStatementForm {
 namespace {
 
-const QString ssSection = QStringLiteral("TOutSummaryGoodsForm");
-const QDate ssNoDate(1899, 12, 30);
+const QString section = QStringLiteral("TOutSummaryGoodsForm");
+const QDate noDate(1899, 12, 30);
 
 // The detail switches and their keys, in the order of DetailChecks().
-const char* const ssDetailKeys[] = {"detailcena",   "detailcenain",  "detailPriceFirst", "detailPriceRegistry",
+const char* const detailKeys[] = {"detailcena",   "detailcenain",  "detailPriceFirst", "detailPriceRegistry",
                                     "detailNDS",    "detailkart",    "detailagent",      "detailagent2",
                                     "detailsklad",  "detailpost",    "detailproducer",   "detailosnov",
                                     "detailplusminus", "detailpostosnov", "detailbarcodes", "detailusers",
                                     "detailinfopreq", "detaildogovor"};
 
-QDate ssDate(const QDateEdit* e)
+QDate date(const QDateEdit* e)
 {
-    return !e || e->date() == ssNoDate ? QDate() : e->date();
+    return !e || e->date() == noDate ? QDate() : e->date();
 }
 
-TOutJournalRef ssRef(TkmComboEdit* e)
+TOutJournalRef ref(TkmComboEdit* e)
 {
     TOutJournalRef r;
     if (!e)
@@ -72,7 +73,7 @@ TOutJournalRef ssRef(TkmComboEdit* e)
     return r;
 }
 
-TSalesStatementTree ssTree(TTreeViewHelper* h)
+TSalesStatementTree tree(TTreeViewHelper* h)
 {
     TSalesStatementTree t;
     if (h) {
@@ -82,12 +83,13 @@ TSalesStatementTree ssTree(TTreeViewHelper* h)
     return t;
 }
 
-QString ssMoney(Currency c)
+QString money(Currency c)
 {
     return FormatFloat(QStringLiteral(",0.00"), c.toDouble());
 }
 
 } // namespace
+} // namespace salesStatementForm
 
 TOutSummaryGoodsForm::TOutSummaryGoodsForm(QWidget* Owner) : TForm(Owner)
 {
@@ -95,7 +97,7 @@ TOutSummaryGoodsForm::TOutSummaryGoodsForm(QWidget* Owner) : TForm(Owner)
     SetCaption(QStringLiteral("Ведомость реализации товаров"));
     setAttribute(Qt::WA_DeleteOnClose);
     try {
-        thSummary = new TSummary(this, QString(), DM);
+        thSummary = new TSummary(this, QString(), Module());
         (new TkmFormSaver(this))->SetCheckMDI(true);
         auto* main = new QVBoxLayout(this);
         auto* tools = new QToolBar(this);
@@ -142,6 +144,11 @@ TOutSummaryGoodsForm::~TOutSummaryGoodsForm()
     CloseResult();
 }
 
+TDM* TOutSummaryGoodsForm::Module() const
+{
+    return DM;
+}
+
 QList<QCheckBox*> TOutSummaryGoodsForm::DetailChecks() const
 {
     return {CheckPrices,   CheckPricesIn,  CheckPriceFirst, CheckPriceRegistry, CheckNDS,       CheckCards,
@@ -152,13 +159,13 @@ QList<QCheckBox*> TOutSummaryGoodsForm::DetailChecks() const
 void TOutSummaryGoodsForm::RestoreSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    EditOrder->setCurrentIndex(ini.ReadInteger(ssSection, QStringLiteral("EditOrder"), 1));
-    EditShipping->setCurrentIndex(ini.ReadInteger(ssSection, QStringLiteral("editshipping"), 0));
-    CheckDetailFull->setChecked(ini.ReadBool(ssSection, QStringLiteral("detaileachnakl"), false));
+    EditOrder->setCurrentIndex(ini.ReadInteger(salesStatementForm::section, QStringLiteral("EditOrder"), 1));
+    EditShipping->setCurrentIndex(ini.ReadInteger(salesStatementForm::section, QStringLiteral("editshipping"), 0));
+    CheckDetailFull->setChecked(ini.ReadBool(salesStatementForm::section, QStringLiteral("detaileachnakl"), false));
     const QList<QCheckBox*> checks = DetailChecks();
     for (int i = 0; i < checks.size(); ++i)
-        checks[i]->setChecked(ini.ReadBool(ssSection, QString::fromLatin1(ssDetailKeys[i]), false));
-    const int index = ini.ReadInteger(ssSection, QStringLiteral("defaultPMExportIndex"), -1);
+        checks[i]->setChecked(ini.ReadBool(salesStatementForm::section, QString::fromLatin1(salesStatementForm::detailKeys[i]), false));
+    const int index = ini.ReadInteger(salesStatementForm::section, QStringLiteral("defaultPMExportIndex"), -1);
     if (index >= 0 && index < PMExport->actions().size())
         PMExport->setDefaultAction(PMExport->actions().at(index));
 }
@@ -166,13 +173,13 @@ void TOutSummaryGoodsForm::RestoreSettings()
 void TOutSummaryGoodsForm::SaveSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    ini.WriteInteger(ssSection, QStringLiteral("EditOrder"), EditOrder->currentIndex());
-    ini.WriteInteger(ssSection, QStringLiteral("defaultPMExportIndex"), GetDefaultMenuItemIndex(PMExport, true));
-    ini.WriteInteger(ssSection, QStringLiteral("editshipping"), EditShipping->currentIndex());
-    ini.WriteBool(ssSection, QStringLiteral("detaileachnakl"), CheckDetailFull->isChecked());
+    ini.WriteInteger(salesStatementForm::section, QStringLiteral("EditOrder"), EditOrder->currentIndex());
+    ini.WriteInteger(salesStatementForm::section, QStringLiteral("defaultPMExportIndex"), GetDefaultMenuItemIndex(PMExport, true));
+    ini.WriteInteger(salesStatementForm::section, QStringLiteral("editshipping"), EditShipping->currentIndex());
+    ini.WriteBool(salesStatementForm::section, QStringLiteral("detaileachnakl"), CheckDetailFull->isChecked());
     const QList<QCheckBox*> checks = DetailChecks();
     for (int i = 0; i < checks.size(); ++i)
-        ini.WriteBool(ssSection, QString::fromLatin1(ssDetailKeys[i]), checks[i]->isChecked());
+        ini.WriteBool(salesStatementForm::section, QString::fromLatin1(salesStatementForm::detailKeys[i]), checks[i]->isChecked());
 }
 
 TSalesStatementFilter TOutSummaryGoodsForm::Filter() const
@@ -199,21 +206,21 @@ TSalesStatementFilter TOutSummaryGoodsForm::Filter() const
     d.InfoPreq = CheckInfoPreq->isChecked();
     d.Contracts = CheckContracts->isChecked();
     f.quantitySource = EditQuantitySource->currentIndex();
-    f.minDatePay = ssDate(EditMinDatePay);
-    f.maxDatePay = ssDate(EditMaxDatePay);
+    f.minDatePay = salesStatementForm::date(EditMinDatePay);
+    f.maxDatePay = salesStatementForm::date(EditMaxDatePay);
     f.contract = FID_Contracts;
-    f.minDate = ssDate(EditMinDate);
-    f.maxDate = ssDate(EditMaxDate);
+    f.minDate = salesStatementForm::date(EditMinDate);
+    f.maxDate = salesStatementForm::date(EditMaxDate);
     f.minTimeChecked = CheckMinTime->isChecked();
     f.maxTimeChecked = CheckMaxTime->isChecked();
     f.minTime = EditMinTime->text();
     f.maxTime = EditMaxTime->text();
-    f.minDateIn = ssDate(EditMinDateIn);
-    f.maxDateIn = ssDate(EditMaxDateIn);
+    f.minDateIn = salesStatementForm::date(EditMinDateIn);
+    f.maxDateIn = salesStatementForm::date(EditMaxDateIn);
     f.shipping = EditShipping->currentIndex();
-    f.manager = ssRef(EditManager);
+    f.manager = salesStatementForm::ref(EditManager);
     f.managerAny = CheckManagerAny->isChecked();
-    f.finance = ssRef(EditFinance);
+    f.finance = salesStatementForm::ref(EditFinance);
     f.surcharge = EditFilterNacen->currentIndex();
     f.surchargePercent = EditNacenPercent->text().trimmed().toInt();
     f.liveneed = CheckIsLiveneed->currentIndex();
@@ -225,27 +232,27 @@ TSalesStatementFilter TOutSummaryGoodsForm::Filter() const
     f.nds = EditFiltNDS->text();
     f.ndsOut = EditFiltNDSOut->text();
     f.ndsSup = EditFiltNDSSup->text();
-    f.supplier = ssRef(EditSupplier);
-    f.suppliers = ssTree(SuppliersHelper);
-    f.docReasons = ssTree(DocReasonsHelper);
+    f.supplier = salesStatementForm::ref(EditSupplier);
+    f.suppliers = salesStatementForm::tree(SuppliersHelper);
+    f.docReasons = salesStatementForm::tree(DocReasonsHelper);
     if (CodeSetsFrame)
         if (IOutJournalCodeSets* sets = Registered<IOutJournalCodeSets>())
             f.codeSetsCondition = sets->FilterSQL(CodeSetsFrame, QStringLiteral("oir.id_goods"), QStringLiteral("goods.code"),
                                                   QStringLiteral("goods.name"), f.codeSetsParams);
     if (GoodsGroupsHelper && GoodsGroupsHelper->HasChecked())
         GoodsGroupsHelper->GenCheckedArrays(&f.goodsGroups);
-    f.storage = ssRef(EditStorage);
-    f.storages = ssTree(StoragesHelper);
-    f.parentOrgs = ssTree(ParentOrgsHelper);
-    f.consignee = ssRef(EditConsignee);
-    f.buyer = ssRef(EditOrg);
-    f.clients = ssTree(ClientsHelper);
-    f.buyerGroups = ssTree(ClientGroupsHelper);
-    f.producer = ssRef(EditProducer);
-    f.producerParent = ssRef(EditProducerParent);
-    f.inReasons = ssTree(InReasonsHelper);
-    f.inReasonsSecondary = ssTree(InReasons2Helper);
-    f.users = ssTree(UsersHelper);
+    f.storage = salesStatementForm::ref(EditStorage);
+    f.storages = salesStatementForm::tree(StoragesHelper);
+    f.parentOrgs = salesStatementForm::tree(ParentOrgsHelper);
+    f.consignee = salesStatementForm::ref(EditConsignee);
+    f.buyer = salesStatementForm::ref(EditOrg);
+    f.clients = salesStatementForm::tree(ClientsHelper);
+    f.buyerGroups = salesStatementForm::tree(ClientGroupsHelper);
+    f.producer = salesStatementForm::ref(EditProducer);
+    f.producerParent = salesStatementForm::ref(EditProducerParent);
+    f.inReasons = salesStatementForm::tree(InReasonsHelper);
+    f.inReasonsSecondary = salesStatementForm::tree(InReasons2Helper);
+    f.users = salesStatementForm::tree(UsersHelper);
     f.margin = EditMargin->currentIndex();
     f.marking = CheckIsMarking->currentIndex();
     f.individualOrder = CheckIndividualOrder->currentIndex();
@@ -273,13 +280,13 @@ bool TOutSummaryGoodsForm::TableOpen() const
 
 void TOutSummaryGoodsForm::Open(bool WaitFor)
 {
-    if (Loading() || !DM)
+    if (Loading() || !Module())
         return;
     if (FSelection)
         FSelection->Clear();
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    auto* thread = new TSalesStatementThread(true, DM);
+    auto* thread = new TSalesStatementThread(*Module(), true);
     thSummary->Clear();
     CloseResult();
     SetChildControlsEnabled(this, emRememberDisable, true);
@@ -289,7 +296,7 @@ void TOutSummaryGoodsForm::Open(bool WaitFor)
             thread->AddField(QString::fromLatin1(kSalesStatementAbcFields[i]), ftFloat);
         thread->AddField(QString::fromLatin1(kSalesStatementAbcFields[8]), ftString, 10);
         thread->SetReturnData(FTable);
-        TOutJournalGoodsSql s = BuildSalesStatementSQL(Filter(), DM);
+        TOutJournalGoodsSql s = BuildSalesStatementSQL(Filter(), Module());
         thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Сбор данных")));
         thread->SetFreeWaitForm(true);
         for (const QString& line : s.lines)
@@ -298,9 +305,9 @@ void TOutSummaryGoodsForm::Open(bool WaitFor)
             thread->SetParam(name, value);
         thread->IDArr().Add(&s.ids);
         if (FlagFileExists(QStringLiteral("DEBUG")))
-            thread->SaveSQLToFile(ssSection);
+            thread->SaveSQLToFile(salesStatementForm::section);
         thread->OnTerminate = [self = QPointer<TOutSummaryGoodsForm>(this), table = FTable, timer](QObject*) {
-            SaveToLog(QStringLiteral("CheckTimes"), ssSection + QStringLiteral(": ")
+            SaveToLog(QStringLiteral("CheckTimes"), salesStatementForm::section + QStringLiteral(": ")
                                                         + FormatFloat(QStringLiteral(",0.000"), timer->elapsed() / 1000.0)
                                                         + QStringLiteral("с."));
             if (self) {
@@ -344,12 +351,12 @@ void TOutSummaryGoodsForm::OpenTerminated()
         thread->Summary()->AssignTo(thSummary);
         LabAssort->setText(QString::number(thread->CNT_ID_GOODS()));
         LabQuantity->setText(FormatFloat(QStringLiteral(",0.######"), RationalToFloat(thSummary->GetQuantity())));
-        LabSumma->setText(ssMoney(thSummary->GetSummaryOut()));
-        LabSummaSup->setText(ssMoney(thSummary->GetSummarySup()));
-        LabSummaIn->setText(ssMoney(thSummary->GetSummaryIn()));
-        LabMargin->setText(ssMoney(thSummary->GetSummaryMargin()) + QStringLiteral(" / ")
+        LabSumma->setText(salesStatementForm::money(thSummary->GetSummaryOut()));
+        LabSummaSup->setText(salesStatementForm::money(thSummary->GetSummarySup()));
+        LabSummaIn->setText(salesStatementForm::money(thSummary->GetSummaryIn()));
+        LabMargin->setText(salesStatementForm::money(thSummary->GetSummaryMargin()) + QStringLiteral(" / ")
                            + FormatFloat(QStringLiteral("0.##%"), thSummary->GetSummaryPercent().toDouble()));
-        LabDiscount->setText(ssMoney(thSummary->GetSummarySurcharge()) + QStringLiteral(" / ")
+        LabDiscount->setText(salesStatementForm::money(thSummary->GetSummarySurcharge()) + QStringLiteral(" / ")
                              + FormatFloat(QStringLiteral("0.##%"), thSummary->GetSummarySurchargePercent().toDouble()));
         Grid->SetDataSet(FTable);
         // Long names are memos in the local table: the grid shows their text.
@@ -387,7 +394,7 @@ void TOutSummaryGoodsForm::OpenTerminated()
 void TOutSummaryGoodsForm::EditContractButtonClick()
 {
     if (IOutJournalContractPicker* picker = Registered<IOutJournalContractPicker>())
-        SetID_Contracts(picker->GetContractOutID(*DM, FID_Contracts, ssRef(EditOrg).Id()));
+        SetID_Contracts(picker->GetContractOutID(*Module(), FID_Contracts, salesStatementForm::ref(EditOrg).Id()));
 }
 
 void TOutSummaryGoodsForm::SetID_Contracts(qint64 Value)
@@ -399,10 +406,10 @@ void TOutSummaryGoodsForm::SetID_Contracts(qint64 Value)
 void TOutSummaryGoodsForm::ShowContractText()
 {
     EditContract->clear();
-    if (FID_Contracts == 0 || !DM)
+    if (FID_Contracts == 0 || !Module())
         return;
     std::unique_ptr<TClientDataSet> ds =
-        DM->ReadQuery(QStringLiteral("select a.* from out_orgs_contracts a where id = :id"), QVariantList{FID_Contracts});
+        Module()->ReadQuery(QStringLiteral("select a.* from out_orgs_contracts a where id = :id"), QVariantList{FID_Contracts});
     if (!ds || ds->IsEmpty())
         return;
     QString text = QStringLiteral("Дата: ") + ds->FieldByName(QStringLiteral("DATE_DOC"))->AsString()
@@ -426,14 +433,4 @@ bool TOutSummaryGoodsForm::CheckData(bool Warning) const
         return false;
     }
     return true;
-}
-
-TOutSummaryGoodsForm* OpenOutSummaryGoods(QWidget* Owner)
-{
-    IInterfaceUserProgram* user = nullptr;
-    if (FindUserProgramInterface(nullptr, user) && user && !user->GetAccess(QStringLiteral("REPORTS:OUTSUMMARYGOODS"))) {
-        CreateHintW(QStringLiteral("Нет доступа к форме \"Ведомость реализации товаров\""));
-        return nullptr;
-    }
-    return CreateAndShowForm<TOutSummaryGoodsForm>(Owner);
 }

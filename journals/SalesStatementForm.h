@@ -21,6 +21,7 @@ class QLineEdit;
 class QMenu;
 class QTabWidget;
 class QToolButton;
+class TDM;
 class TDbf;
 class TkmComboEdit;
 class TkmDBGrid;
@@ -37,6 +38,8 @@ class TOutSummaryGoodsForm : public TForm
 public:
     Q_INVOKABLE explicit TOutSummaryGoodsForm(QWidget* Owner = nullptr);
     ~TOutSummaryGoodsForm() override;
+    // The data module the window reads and writes: the program's (nullptr before it is made).
+    TDM* Module() const;
 
     // Builds the query from the controls and starts the load; WaitFor: returns once it ended.
     void Open(bool WaitFor = false);
@@ -44,7 +47,6 @@ public:
     TDbf* Table() const { return FTable; }
     TSummary* Summary() const { return thSummary; }
     TSalesStatementFilter Filter() const;
-    qint64 ID_Contracts() const { return FID_Contracts; }
     void SetID_Contracts(qint64 Value);
     TSelectionRowsHelper* Selection() const { return FSelection; }
     bool TableOpen() const;
@@ -188,8 +190,5 @@ private:
     TSelectionRowsHelper* FSelection = nullptr;
     qint64 FID_Contracts = 0;
 };
-
-// Opens the statement when the user has its right; nullptr otherwise (after a warning).
-TOutSummaryGoodsForm* OpenOutSummaryGoods(QWidget* Owner = nullptr);
 
 #endif // JOURNALS_SALESSTATEMENTFORM_H

@@ -38,15 +38,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace salesStatementPages {
 namespace {
 
-struct TSsColumn
+struct TColumn
 {
     const char* Field;
     const char* Title;
 };
 
-const TSsColumn ssColumns[] = {
+const TColumn columns[] = {
     {"NAME_GOODS", "Товар|Наименование"}, {"CODE_GOODS", "Товар|Симв.код"}, {"UNITS_GOODS", "Товар|Ед.изм."},
     {"ID_CARDS", "№ карточки (партия)"}, {"QUANTITY_DBL", "Количество"}, {"PRICE", "Цена|Продажи"},
     {"PRICE_SUP", "Цена|Закупки"}, {"SUMMARY", "На сумму|В стоимости продажи"},
@@ -75,25 +76,25 @@ const TSsColumn ssColumns[] = {
     {"NAME_STORAGE_GROUP1", "Склад|Группа 1"},
 };
 
-const QDate ssPagesNoDate(1899, 12, 30);
+const QDate pagesNoDate(1899, 12, 30);
 
-QDateEdit* ssDateEdit(QWidget* Parent, const char* Name, const QDate& Value)
+QDateEdit* dateEdit(QWidget* Parent, const char* Name, const QDate& Value)
 {
     auto* e = new QDateEdit(Parent);
     e->setObjectName(QLatin1String(Name));
-    e->setMinimumDate(ssPagesNoDate);
+    e->setMinimumDate(pagesNoDate);
     e->setSpecialValueText(QStringLiteral(" "));
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    e->setDate(Value.isValid() ? Value : ssPagesNoDate);
+    e->setDate(Value.isValid() ? Value : pagesNoDate);
     return e;
 }
 
 // Rows of a caption and its controls.
-class TSsRows
+class TRows
 {
 public:
-    TSsRows(QWidget* Page) : page(Page), grid(new QGridLayout(Page)) {}
+    TRows(QWidget* Page) : page(Page), grid(new QGridLayout(Page)) {}
     template <class T>
     T* Add(const QString& Caption, T* Control, const char* Name)
     {
@@ -119,13 +120,14 @@ public:
 };
 
 } // namespace
+} // namespace salesStatementPages
 
 void TOutSummaryGoodsForm::BuildGeneralPage(QWidget* Page)
 {
-    TSsRows r(Page);
+    salesStatementPages::TRows r(Page);
     const QDate today = QDate::currentDate();
-    EditMinDate = ssDateEdit(Page, "EditMinDate", QDate(today.year(), today.month(), 1));
-    EditMaxDate = ssDateEdit(Page, "EditMaxDate", today);
+    EditMinDate = salesStatementPages::dateEdit(Page, "EditMinDate", QDate(today.year(), today.month(), 1));
+    EditMaxDate = salesStatementPages::dateEdit(Page, "EditMaxDate", today);
     auto* dates = new QHBoxLayout;
     dates->addWidget(EditMinDate);
     dates->addWidget(EditMaxDate);
@@ -147,8 +149,8 @@ void TOutSummaryGoodsForm::BuildGeneralPage(QWidget* Page)
         times->addWidget(w);
     r.grid->addWidget(new QLabel(QStringLiteral("-точнее"), Page), r.row, 0);
     r.grid->addLayout(times, r.row++, 1, 1, 2);
-    EditMinDateIn = ssDateEdit(Page, "EditMinDateIn", QDate());
-    EditMaxDateIn = ssDateEdit(Page, "EditMaxDateIn", QDate());
+    EditMinDateIn = salesStatementPages::dateEdit(Page, "EditMinDateIn", QDate());
+    EditMaxDateIn = salesStatementPages::dateEdit(Page, "EditMaxDateIn", QDate());
     auto* datesIn = new QHBoxLayout;
     datesIn->addWidget(EditMinDateIn);
     datesIn->addWidget(EditMaxDateIn);
@@ -316,7 +318,7 @@ void TOutSummaryGoodsForm::BuildTreePages()
         EditStorage->setEnabled(false);
         ListStorages->setEnabled(false);
     }
-    if (!DM)
+    if (!Module())
         return;
     StoragesHelper = new TTreeViewHelperStorages(ListStorages);
     ParentOrgsHelper = new TTreeViewHelperParentOrgs(ListParentOrgs);
@@ -348,8 +350,8 @@ void TOutSummaryGoodsForm::BuildPaymentPage(QWidget* Page)
                                   QStringLiteral("По факту оплаты (из документов оплаты)")});
     v->addWidget(EditQuantitySource);
     auto* dates = new QHBoxLayout;
-    EditMinDatePay = ssDateEdit(Page, "EditMinDatePay", QDate());
-    EditMaxDatePay = ssDateEdit(Page, "EditMaxDatePay", QDate());
+    EditMinDatePay = salesStatementPages::dateEdit(Page, "EditMinDatePay", QDate());
+    EditMaxDatePay = salesStatementPages::dateEdit(Page, "EditMaxDatePay", QDate());
     dates->addWidget(EditMinDatePay);
     dates->addWidget(EditMaxDatePay);
     dates->addStretch(1);
@@ -363,15 +365,15 @@ void TOutSummaryGoodsForm::BuildDataPage(QWidget* Page)
     Grid = new TkmDBGrid(Page);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
-    for (const TSsColumn& c : ssColumns) {
+    for (const salesStatementPages::TColumn& c : salesStatementPages::columns) {
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         column->Title().SetCaption(QString::fromUtf8(c.Title));
         column->SetWidth(QByteArray(c.Field).startsWith("NAME_") ? 200 : 80);
     }
-    if (DM) {
+    if (Module()) {
         QList<QPair<qint64, QString>> categories;
-        std::unique_ptr<TClientDataSet> cats = DM->ReadQuery(QStringLiteral("select * from goods_groups_cat order by id"));
+        std::unique_ptr<TClientDataSet> cats = Module()->ReadQuery(QStringLiteral("select * from goods_groups_cat order by id"));
         for (cats->First(); !cats->Eof(); cats->Next())
             categories.append({cats->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
                                cats->FieldByName(QStringLiteral("NAME"))->AsString()});
@@ -431,9 +433,9 @@ void TOutSummaryGoodsForm::BuildActions(QWidget* Tools)
     BtnScripts->setMenu(PMExport);
     tools->addWidget(BtnScripts);
     tools->addAction(action(ActionABC, "ActionABC", QStringLiteral("ABC"), QStringLiteral("Запустить анализ ABC")));
-    if (DM) {
+    if (Module()) {
         try {
-            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
+            const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(Module()->FibDB(), QStringLiteral("INI")));
             AddMenuItemsFromIni(*shared, QStringLiteral("export_prihprod_scripts"), PMExport, nullptr,
                                 [this](QObject* Sender) {
                                     if (auto* item = qobject_cast<QAction*>(Sender))

@@ -13,6 +13,7 @@ const char* const kSalesStatementAbcFields[9] = {"PartAmount",  "PartSumm",    "
                                                  "CoeffAmount", "CoeffSumm",   "CoeffMargin",
                                                  "FullCoeff",   "IncreasingCoeff", "ABCNEW"};
 
+namespace salesStatementQuery {
 namespace {
 
 // One statement being written: its lines, parameters and tree ids.
@@ -67,7 +68,7 @@ public:
     QStringList select, groupBy, where;
 };
 
-QTime ssqReadTime(const QString& Text, const QString& Error)
+QTime readTime(const QString& Text, const QString& Error)
 {
     const QString t = Text.trimmed();
     for (const char* f : {"hh:mm", "h:mm", "hh:mm:ss", "h:mm:ss"})
@@ -76,11 +77,11 @@ QTime ssqReadTime(const QString& Text, const QString& Error)
     throw Exception(Error);
 }
 
-const QString ssqMoney = QStringLiteral("numeric(18,4)");
-const QString ssqId = QStringLiteral("bigint");
-const QString ssqName = QStringLiteral("varchar(500)");
+const QString money = QStringLiteral("numeric(18,4)");
+const QString id = QStringLiteral("bigint");
+const QString nameType = QStringLiteral("varchar(500)");
 
-void ssqSelect(TSalesSqlWriter& w, const TSalesStatementFilter& f)
+void select(TSalesSqlWriter& w, const TSalesStatementFilter& f)
 {
     const TSalesStatementDetail& d = f.detail;
     const bool full = d.Full;
@@ -89,10 +90,10 @@ void ssqSelect(TSalesSqlWriter& w, const TSalesStatementFilter& f)
     w.select << QStringLiteral("select oir.ID_GOODS");
     w.groupBy << QStringLiteral("group by oir.ID_GOODS");
     if (on(d.Prices))
-        w.Column(true, QStringLiteral("oir.price"), ssqMoney, QStringLiteral("PRICE"));
+        w.Column(true, QStringLiteral("oir.price"), money, QStringLiteral("PRICE"));
     if (onCard(d.PricesIn)) {
-        w.Column(true, QStringLiteral("iir.price"), ssqMoney, QStringLiteral("PRICE_IN"));
-        w.Column(true, QStringLiteral("cards.price"), ssqMoney, QStringLiteral("PRICE_SUP"));
+        w.Column(true, QStringLiteral("iir.price"), money, QStringLiteral("PRICE_IN"));
+        w.Column(true, QStringLiteral("cards.price"), money, QStringLiteral("PRICE_SUP"));
     }
     w.Column(onCard(d.PriceRegistry), QStringLiteral("cards.price_registry"), QStringLiteral("TDBL"),
              QStringLiteral("PRICE_REGISTRY"));
@@ -106,27 +107,27 @@ void ssqSelect(TSalesSqlWriter& w, const TSalesStatementFilter& f)
     w.Column(onCard(d.NDS), QStringLiteral("oir.NDS"), QStringLiteral("smallint"), QStringLiteral("NDS"));
     w.Column(onCard(d.NDS), QStringLiteral("iir.NDS_OUT"), QStringLiteral("smallint"), QStringLiteral("NDS_OUT"));
     w.Column(onCard(d.NDS), QStringLiteral("cards.NDS"), QStringLiteral("smallint"), QStringLiteral("NDS_SUP"));
-    w.Column(onCard(d.Producers), QStringLiteral("cards.id_producers"), ssqId, QStringLiteral("ID_PRODUCERS"));
-    w.Column(onCard(d.InReasons), QStringLiteral("cards.id_doc_reasons"), ssqId, QStringLiteral("ID_DOC_REASONS_SUP"));
+    w.Column(onCard(d.Producers), QStringLiteral("cards.id_producers"), id, QStringLiteral("ID_PRODUCERS"));
+    w.Column(onCard(d.InReasons), QStringLiteral("cards.id_doc_reasons"), id, QStringLiteral("ID_DOC_REASONS_SUP"));
     // Barcodes follow their own switch or the incoming reasons, not the card switch.
     const bool barcodes = on(d.Barcodes) || d.InReasons;
     w.Column(barcodes, QStringLiteral("cards.barcode"), QStringLiteral("varchar(100)"), QStringLiteral("BARCODE"));
     w.Column(barcodes, QStringLiteral("cards.gtin"), QStringLiteral("varchar(100)"), QStringLiteral("GTIN"));
-    w.Column(onCard(d.Suppliers), QStringLiteral("cards.id_orgs"), ssqId, QStringLiteral("ID_SUPPLIER"));
+    w.Column(onCard(d.Suppliers), QStringLiteral("cards.id_orgs"), id, QStringLiteral("ID_SUPPLIER"));
     const bool cards = on(d.Cards);
-    w.Column(cards, QStringLiteral("cards.id"), ssqId, QStringLiteral("ID_CARDS"));
-    w.Column(cards, QStringLiteral("cards.id_in_invoices_rows"), ssqId, QStringLiteral("ID_IN_INVOICES_ROWS_CARDS"));
+    w.Column(cards, QStringLiteral("cards.id"), id, QStringLiteral("ID_CARDS"));
+    w.Column(cards, QStringLiteral("cards.id_in_invoices_rows"), id, QStringLiteral("ID_IN_INVOICES_ROWS_CARDS"));
     w.Column(cards, QStringLiteral("cards.seria"), QStringLiteral("varchar(100)"), QStringLiteral("SERIA"));
     w.Column(cards, QStringLiteral("cards.DATE_DOC"), QStringLiteral("date"), QStringLiteral("DATE_DOC_SUP"));
     w.Column(cards, QStringLiteral("cards.NUMBER_DOC"), QStringLiteral("varchar(50)"), QStringLiteral("NUMBER_DOC_SUP"));
     w.Column(cards, QStringLiteral("ii_f.NUMBER_DOC_ORGS"), QStringLiteral("varchar(100)"),
              QStringLiteral("NUMBER_DOC_ORGS_SUP"));
-    w.Column(on(d.Orgs), QStringLiteral("oi.id_orgs"), ssqId, QStringLiteral("ID_ORGS"));
-    w.Column(on(d.Consignees), QStringLiteral("oi.id_orgs_consignee"), ssqId, QStringLiteral("ID_ORGS_CONSIGNEE"));
-    w.Column(on(d.Storages), QStringLiteral("oi.id_storage"), ssqId, QStringLiteral("ID_STORAGE"));
-    w.Column(on(d.Reasons), QStringLiteral("oi.id_doc_reasons"), ssqId, QStringLiteral("ID_DOC_REASONS"));
-    w.Column(on(d.Users), QStringLiteral("oi.id_db_users"), ssqId, QStringLiteral("ID_DB_USERS"));
-    w.Column(on(d.Contracts), QStringLiteral("oi.id_out_orgs_contracts"), ssqId, QStringLiteral("ID_OUT_ORGS_CONTRACTS"));
+    w.Column(on(d.Orgs), QStringLiteral("oi.id_orgs"), id, QStringLiteral("ID_ORGS"));
+    w.Column(on(d.Consignees), QStringLiteral("oi.id_orgs_consignee"), id, QStringLiteral("ID_ORGS_CONSIGNEE"));
+    w.Column(on(d.Storages), QStringLiteral("oi.id_storage"), id, QStringLiteral("ID_STORAGE"));
+    w.Column(on(d.Reasons), QStringLiteral("oi.id_doc_reasons"), id, QStringLiteral("ID_DOC_REASONS"));
+    w.Column(on(d.Users), QStringLiteral("oi.id_db_users"), id, QStringLiteral("ID_DB_USERS"));
+    w.Column(on(d.Contracts), QStringLiteral("oi.id_out_orgs_contracts"), id, QStringLiteral("ID_OUT_ORGS_CONTRACTS"));
     w.Column(on(d.InfoPreq), QStringLiteral("oi.info_preq"), QStringLiteral("varchar(1000)"), QStringLiteral("INFO_PREQ"));
     w.Column(on(d.Discounts), QStringLiteral("oi.DISCOUNT_PERCENT"), QStringLiteral("TDBL"),
              QStringLiteral("DISCOUNT_PERCENT"));
@@ -160,7 +161,7 @@ void ssqSelect(TSalesSqlWriter& w, const TSalesStatementFilter& f)
                      : QStringLiteral(",cast(null as date) as MIN_DATE_PAY,cast(null as date) as MAX_DATE_PAY"));
 }
 
-void ssqFrom(TSalesSqlWriter& w, const TSalesStatementFilter& f)
+void from(TSalesSqlWriter& w, const TSalesStatementFilter& f)
 {
     const TSalesStatementDetail& d = f.detail;
     QStringList& l = w.s.lines;
@@ -182,7 +183,7 @@ void ssqFrom(TSalesSqlWriter& w, const TSalesStatementFilter& f)
         l << QStringLiteral("left join in_invoices ii on iir.id_in_invoices = ii.id");
 }
 
-void ssqWhere(TSalesSqlWriter& w, const TSalesStatementFilter& f)
+void where(TSalesSqlWriter& w, const TSalesStatementFilter& f)
 {
     w.Line(QStringLiteral("where 1=1"));
     if (f.quantitySource == 1) {
@@ -199,7 +200,7 @@ void ssqWhere(TSalesSqlWriter& w, const TSalesStatementFilter& f)
         w.Line(QStringLiteral("and oi.id_out_orgs_contracts=") + QString::number(f.contract));
     if (f.minDate.isValid()) {
         if (f.minTimeChecked) {
-            const QTime t = ssqReadTime(f.minTime, QStringLiteral("Указано уточняющее минимальное время в недопустимом формате"));
+            const QTime t = readTime(f.minTime, QStringLiteral("Указано уточняющее минимальное время в недопустимом формате"));
             w.Line(QStringLiteral("and (oi.date_doc>:p_mindate"));
             w.Line(QStringLiteral("or oi.date_doc=:p_mindate  and oi.time_doc>=:p_mintime)"));
             w.s.Param(QStringLiteral("p_mintime"), t);
@@ -209,7 +210,7 @@ void ssqWhere(TSalesSqlWriter& w, const TSalesStatementFilter& f)
     }
     if (f.maxDate.isValid()) {
         if (f.maxTimeChecked) {
-            const QTime t = ssqReadTime(f.maxTime, QStringLiteral("Указано уточняющее максимальное время в недопустимом формате"));
+            const QTime t = readTime(f.maxTime, QStringLiteral("Указано уточняющее максимальное время в недопустимом формате"));
             w.Line(QStringLiteral("and (oi.date_doc<:p_maxdate"));
             w.Line(QStringLiteral("or oi.date_doc=:p_maxdate  and oi.time_doc<=:p_maxtime)"));
             w.s.Param(QStringLiteral("p_maxtime"), t);
@@ -324,12 +325,12 @@ void ssqWhere(TSalesSqlWriter& w, const TSalesStatementFilter& f)
         w.Line(QStringLiteral("and cards.individual_order = ") + (f.individualOrder == 1 ? u'1' : u'0'));
 }
 
-void ssqOuter(QStringList& l, const TSalesStatementFilter& f, TDM* Dm)
+void outer(QStringList& l, const TSalesStatementFilter& f, TDM* Dm)
 {
     const TSalesStatementDetail& d = f.detail;
     const auto on = [&d](bool X) { return d.Full || X; };
     const auto onCard = [&d](bool X) { return d.Full || X || d.Cards; };
-    const auto name = [](bool On, const QString& Expr, const QString& As, const QString& Type = ssqName) {
+    const auto name = [](bool On, const QString& Expr, const QString& As, const QString& Type = nameType) {
         return On ? QStringLiteral(",cast(%1 as %2) as %3").arg(Expr, Type, As)
                   : QStringLiteral(",cast(null as %1) as %2").arg(Type, As);
     };
@@ -401,6 +402,7 @@ void ssqOuter(QStringList& l, const TSalesStatementFilter& f, TDM* Dm)
 }
 
 } // namespace
+} // namespace salesStatementQuery
 
 bool SalesStatementHasNDS(const TSalesStatementDetail& Detail)
 {
@@ -423,13 +425,13 @@ QString SalesStatementOrder(int Index)
 TOutJournalGoodsSql BuildSalesStatementSQL(const TSalesStatementFilter& Filter, TDM* Dm)
 {
     TOutJournalGoodsSql s;
-    ssqOuter(s.lines, Filter, Dm);
+    salesStatementQuery::outer(s.lines, Filter, Dm);
     s.lines << QStringLiteral("from (");
-    TSalesSqlWriter w(s);
-    ssqSelect(w, Filter);
+    salesStatementQuery::TSalesSqlWriter w(s);
+    salesStatementQuery::select(w, Filter);
     s.lines << w.select;
-    ssqFrom(w, Filter);
-    ssqWhere(w, Filter);
+    salesStatementQuery::from(w, Filter);
+    salesStatementQuery::where(w, Filter);
     s.lines << w.where << w.groupBy.join(QString()) << QStringLiteral(") a")
             << QStringLiteral("left join goods_registries bal1 on bal1.id_goods = a.id_goods and bal1.id_storage is null")
             << QStringLiteral("left join goods_registries bal2 on bal2.id_goods = a.id_goods and bal2.id_storage = "

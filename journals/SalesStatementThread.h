@@ -16,7 +16,7 @@ class TSalesStatementThread : public TDBThread
 {
     Q_OBJECT
 public:
-    TSalesStatementThread(bool CreateSuspended, TDM* Dm, QObject* parent = nullptr);
+    TSalesStatementThread(TDM& Dm, bool CreateSuspended, QObject* parent = nullptr);
     ~TSalesStatementThread() override;
     TSummary* Summary() const { return FSummary.get(); }
     int CNT_ID_GOODS() const { return FCntIdGoods; }

@@ -7,18 +7,19 @@
 #include <QLabel>
 #include <QPointer>
 
+namespace seeKartUnit {
 namespace {
 
-QPointer<TSeeKartForm> seeKartPanel;
+QPointer<TSeeKartForm> panel;
 
-struct TSeeKartItem
+struct TItem
 {
     const char* Caption;
     const char* Column;
 };
 
 // By rows of the window; the price shown is the sale price, its mark-up over the supplier's price.
-const QList<QList<TSeeKartItem>> seeKartRows = {
+const QList<QList<TItem>> rows = {
     {{"Код:", "CODE_GOODS"}, {"Карточка:", "ID_CARDS"}, {"Наименование:", "NAME_GOODS"}},
     {{"Срок хран.:", "SHELF_LIFE_CARDS"}, {"Цена:", "PRICE_OUT"}, {"(%):", "PERCENT"}, {"Ед.Изм.:", "UNITS_GOODS"}},
     {{"Серия:", "SERIA_CARDS"}, {"Цена произв:", "PRICE_FIRST_CARDS"}, {"(%):", "PERCENT_FIRST"}, {"Емкость:", "PLACE_CAP"}},
@@ -33,6 +34,7 @@ const QList<QList<TSeeKartItem>> seeKartRows = {
 };
 
 } // namespace
+} // namespace seeKartUnit
 
 TSeeKartForm::TSeeKartForm(QWidget* Owner, TDataSet* Data) : TForm(Owner), FData(Data)
 {
@@ -41,9 +43,9 @@ TSeeKartForm::TSeeKartForm(QWidget* Owner, TDataSet* Data) : TForm(Owner), FData
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* g = new QGridLayout(this);
-    for (int r = 0; r < seeKartRows.size(); ++r) {
+    for (int r = 0; r < seeKartUnit::rows.size(); ++r) {
         int c = 0;
-        for (const TSeeKartItem& item : seeKartRows[r]) {
+        for (const seeKartUnit::TItem& item : seeKartUnit::rows[r]) {
             g->addWidget(new QLabel(QString::fromUtf8(item.Caption), this), r, c++);
             auto* value = new QLabel(this);
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -51,7 +53,7 @@ TSeeKartForm::TSeeKartForm(QWidget* Owner, TDataSet* Data) : TForm(Owner), FData
             FLabels.append({QString::fromLatin1(item.Column), value});
         }
     }
-    seeKartPanel = this;
+    seeKartUnit::panel = this;
     if (FData)
         connect(FData, &TDataSet::currentRowChanged, this, [this] { Refresh(); });
     Refresh();
@@ -59,19 +61,19 @@ TSeeKartForm::TSeeKartForm(QWidget* Owner, TDataSet* Data) : TForm(Owner), FData
 
 TSeeKartForm::~TSeeKartForm()
 {
-    if (seeKartPanel == this)
-        seeKartPanel = nullptr;
+    if (seeKartUnit::panel == this)
+        seeKartUnit::panel = nullptr;
     emit freed();
 }
 
 TSeeKartForm* TSeeKartForm::Current()
 {
-    return seeKartPanel;
+    return seeKartUnit::panel;
 }
 
 void TSeeKartForm::Forget()
 {
-    seeKartPanel = nullptr;
+    seeKartUnit::panel = nullptr;
 }
 
 QString TSeeKartForm::ValueText(const QString& Column) const

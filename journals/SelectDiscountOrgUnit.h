@@ -20,7 +20,6 @@ public:
     explicit TSelectDiscountOrgForm(TDM& Dm, QWidget* Owner = nullptr);
     ~TSelectDiscountOrgForm() override;
 
-    bool OnlyDiscount() const { return FOnlyDiscount; }
     void SetOnlyDiscount(bool Value);
     qint64 SelectedID = 0;
 

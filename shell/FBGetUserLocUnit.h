@@ -66,8 +66,6 @@ public:
     qint64 USER_GROUP_ID = 0;
     bool USER_GROUP_ADMINS = false;
 
-    // The user list is loaded (the test connection succeeded with the current texts).
-    bool QueryOpen() const { return FQueryOpen; }
     // The server text is shown in bold.
     bool ServerBold() const;
     bool Advanced() const;

@@ -155,12 +155,6 @@ QString TInstantSupportForm::URLFileName() const
     return t && !t->Url.isEmpty() ? QUrl(t->Url).toString(QUrl::FullyEncoded) : QString();
 }
 
-QString TInstantSupportForm::GetUserAgent() const
-{
-    const TInstantSupportTool* t = tool();
-    return t ? t->UserAgent : QString();
-}
-
 void TInstantSupportForm::setComment(QLabel* Label, const QString& Text, const char* Color)
 {
     Label->setText(Text);

@@ -56,7 +56,6 @@ public:
 
     QString LocalFileName() const;
     QString URLFileName() const;
-    QString GetUserAgent() const;
     void StartCheckLocal();
     void StartCheckURL();
     void ButtonLoadClick();

@@ -30,7 +30,6 @@ public:
     enum TCorner { TopLeft, TopRight, BottomLeft, BottomRight };
     explicit TNotifyDesktopAlertStack(QObject* parent = nullptr);
 
-    TCorner Corner() const { return FCorner; }
     void SetCorner(TCorner Value);
     void UpdatePositions() override;
     void Remove(TDesktopAlert* Alert) override;

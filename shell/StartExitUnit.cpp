@@ -61,12 +61,12 @@ void quitWithMainWindow(TMainOstPriceForm* Form)
 // Test hook: the tests of the built program set OST_TEST_BACKGROUND_QUERY to a select that a
 // background query thread runs once the message loop runs after the log-in, so that the program
 // has a query running when they ask it to end. Nothing else sets it.
-void startTestBackgroundQuery()
+void startTestBackgroundQuery(TDM& Dm)
 {
     const QString sql = qEnvironmentVariable("OST_TEST_BACKGROUND_QUERY");
     if (sql.isEmpty())
         return;
-    auto* thread = new TDBThread(false, enUIB);
+    auto* thread = new TDBThread(Dm, false, enUIB);
     thread->SetSQLText(sql);
 }
 
@@ -201,7 +201,7 @@ int OstPriceMain()
                     CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при открытии мультипрайса: "));
                 }
             }
-            startTestBackgroundQuery();
+            startTestBackgroundQuery(*dm);
         }
     }
 

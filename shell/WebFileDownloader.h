@@ -32,8 +32,6 @@ public:
     // the headers.
     qint64 InetFileSize();
     QDateTime InetFileDate();
-    // Whether the server answers byte ranges (known once the headers were fetched).
-    bool Reget() const { return FReget; }
 
     // Where the progress goes and whence a stop comes; nullptr (the default): a wait window
     // "Идет загрузка файла" with a stop button while the transfer runs.

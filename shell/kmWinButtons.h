@@ -59,7 +59,6 @@ public:
 
     // The button the menu is shown for; clicking it first brings its window to the front.
     void OnPopupProc(TFormBtn* Button);
-    TFormBtn* PopupButton() const { return FButton; }
 
     void NMinimizeClick();
     void NMaximizeClick();

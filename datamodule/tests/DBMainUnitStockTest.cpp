@@ -504,7 +504,8 @@ TEST(DMStockElapsed, HoursMinutesSecondsWithoutLeadingZeros)
         EXPECT_EQ(QString::fromLatin1(text), TDMStock::ElapsedText(seconds)) << seconds;
 }
 
-// Without a data module no background run can start: the failure is logged and shown.
+// Given an object that is no data module, no background run can start: the failure is logged and
+// shown.
 class DMStockStartTest : public TempAppFolder
 {
 protected:
@@ -522,8 +523,9 @@ protected:
 TEST_F(DMStockStartTest, ARunThatCannotStartIsLoggedAndShown)
 {
     const QString missing = QStringLiteral("Не найден главный модуль TDM в приложении");
-    TDMStock::SetGoodsBalancesThreaded({1}, {2}, true);
-    TDMStock::CheckGoodsRegistriesThreaded();
+    QObject none;
+    TDMStock::SetGoodsBalancesThreaded(none, {1}, {2}, true);
+    TDMStock::CheckGoodsRegistriesThreaded(none);
     EXPECT_EQ((QStringList{QStringLiteral("0|Фиксация изменений в остатках|") + missing + QStringLiteral("|10"),
                            QStringLiteral("0|Пересчет сводных параметров в справочнике товаров|") + missing
                                + QStringLiteral("|10")}),

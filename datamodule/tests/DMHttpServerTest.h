@@ -78,7 +78,7 @@ struct TCardsQuery : ICardsQuery
 {
     TCardsQueryParams params;
     QString fail;
-    void LoadCardsQuery(TClientDataSet& Destination, const TCardsQueryParams& Params) override
+    void LoadCardsQuery(TDM&, TClientDataSet& Destination, const TCardsQueryParams& Params) override
     {
         if (!fail.isEmpty())
             throw Exception(fail);

@@ -169,7 +169,7 @@ TEST_F(DMStockThreadsTest, BackgroundRunAppliesEveryPendingChangeAndTellsItsTime
     const qint64 in = incoming(5);
     const QList<qint64> rows = {batch(in, goods(QStringLiteral("А")), 3), batch(in, goods(QStringLiteral("Б")), 4),
                                 batch(in, goods(QStringLiteral("В")), 5)};
-    TDMStock::SetGoodsBalancesThreaded();
+    TDMStock::SetGoodsBalancesThreaded(*dm);
     now = kRunEnd;
     ASSERT_TRUE(waitForRuns());
     EXPECT_EQ(QStringList{QStringLiteral("4|Фиксация остатков|Обработано: 3 из 3, вр.: 1:2:5|5")}, notices);
@@ -185,7 +185,7 @@ TEST_F(DMStockThreadsTest, BackgroundRunAppliesEveryPendingChangeAndTellsItsTime
     // Nothing left: a run without rows.
     notices.clear();
     now = kRunStart;
-    TDMStock::SetGoodsBalancesThreaded();
+    TDMStock::SetGoodsBalancesThreaded(*dm);
     now = kRunStart + 61000;
     ASSERT_TRUE(waitForRuns());
     EXPECT_EQ(QStringList{QStringLiteral("4|Фиксация остатков|Обработано: 0 из 0, вр.: 0:1:1|5")}, notices);
@@ -201,7 +201,7 @@ TEST_F(DMStockThreadsTest, DocumentsOnlyAndHintsSuppressed)
     sale(out1, row, 1);
     sale(out2, row, 2);
     sale(out3, row, 4);
-    TDMStock::SetGoodsBalancesThreaded({in}, {out1, out2}, true);
+    TDMStock::SetGoodsBalancesThreaded(*dm, {in}, {out1, out2}, true);
     ASSERT_TRUE(waitForRuns());
     EXPECT_EQ(QStringList(), notices);
     EXPECT_EQ(17, batchBalance(row));
@@ -213,7 +213,7 @@ TEST_F(DMStockThreadsTest, DocumentsOnlyAndHintsSuppressed)
     const qint64 g = goods(QStringLiteral("Много"));
     batch(in, g, huge);
     batch(incoming(5), g, huge);
-    TDMStock::SetGoodsBalancesThreaded({}, {}, true);
+    TDMStock::SetGoodsBalancesThreaded(*dm, {}, {}, true);
     ASSERT_TRUE(waitForRuns());
     ASSERT_EQ(1, notices.size());
     EXPECT_TRUE(notices[0].startsWith(QStringLiteral("1| |"))) << notices[0].toStdString();
@@ -244,7 +244,7 @@ TEST_F(DMStockThreadsTest, ALockConflictIsANonCriticalWarning)
     held.setParam(0, in2);
     held.execute();
 
-    TDMStock::SetGoodsBalancesThreaded();
+    TDMStock::SetGoodsBalancesThreaded(*dm);
     ASSERT_TRUE(waitForRuns());
     EXPECT_EQ(QStringList{QStringLiteral("0|Некритическая ошибка при фиксации остатков|Остатки уже пересчитываются|5")},
               notices);
@@ -300,7 +300,7 @@ TEST_F(DMStockThreadsTest, RegistryCheckCountsWhatChanged)
     ASSERT_TRUE(dm->Stock().SetGoodsBalances({}, {}, true, nullptr));
 
     // New registries have no prices yet: all four (two goods, their storage and all storages).
-    TDMStock::CheckGoodsRegistriesThreaded();
+    TDMStock::CheckGoodsRegistriesThreaded(*dm);
     now = kRunEnd;
     ASSERT_TRUE(waitForRuns());
     const QString header = QStringLiteral("Пересчет сводных параметров в справочнике товаров");
@@ -316,7 +316,7 @@ TEST_F(DMStockThreadsTest, RegistryCheckCountsWhatChanged)
     FibExecSQL(QStringLiteral("update in_invoices_rows set price = 13 where id = ?"), {a}, &db());
     notices.clear();
     now = kRunStart;
-    TDMStock::CheckGoodsRegistriesThreaded();
+    TDMStock::CheckGoodsRegistriesThreaded(*dm);
     ASSERT_TRUE(waitForRuns());
     EXPECT_EQ(QStringList{QStringLiteral("4|") + header + QStringLiteral("|Изменено: 2 из 4, вр.: 0:0:0|0")}, notices);
 
@@ -328,7 +328,7 @@ TEST_F(DMStockThreadsTest, RegistryCheckCountsWhatChanged)
     otherTr.start();
     FibExecSQLTr(QStringLiteral("update goods_registries set price_current = 1"), {}, &otherTr);
     notices.clear();
-    TDMStock::CheckGoodsRegistriesThreaded();
+    TDMStock::CheckGoodsRegistriesThreaded(*dm);
     ASSERT_TRUE(waitForRuns());
     EXPECT_EQ(QStringList{QStringLiteral("0|Некритическая ошибка при пересчете сводных параметров в справочнике "
                                          "товаров|Ошибка блокировки|5")},

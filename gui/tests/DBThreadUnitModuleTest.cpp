@@ -79,7 +79,7 @@ TEST_F(DBThreadModuleTest, RunsOnItsOwnConnectionAndHandsTheRowsToTheMainThread)
 {
     TClientDataSet result;
     TMyWaitOpening wait(QStringLiteral("Сбор данных.."));
-    auto* t = new RowsLoader(true, enUIB);
+    auto* t = new RowsLoader(*dm, true, enUIB);
     t->SetWaitForm(&wait);
     t->SetWaitCommunicationType(wctActiveAutoInterval);
     t->SetReturnData(&result);
@@ -154,7 +154,7 @@ TEST_F(DBThreadModuleTest, TheModuleGivenIsTheOneUsed)
 TEST_F(DBThreadModuleTest, StoppedOnceTheRunEndsAtItsNextCheck)
 {
     TMyWaitOpening wait(QStringLiteral("Сбор данных.."), nullptr, nullptr, true);
-    auto* t = new TDBThread(true, enUIB);
+    auto* t = new TDBThread(*dm, true, enUIB);
     t->SetWaitForm(&wait);
     t->SetSQLText(kEndlessRows);
     std::atomic<qint64> rows = 0;
@@ -182,7 +182,7 @@ TEST_F(DBThreadModuleTest, StoppedOnceTheRunEndsAtItsNextCheck)
 TEST_F(DBThreadModuleTest, StoppedTwiceTheModuleCutsTheAttachment)
 {
     TMyWaitOpening wait(QStringLiteral("Сбор данных.."), nullptr, nullptr, true);
-    auto* t = new TDBThread(true, enUIB);
+    auto* t = new TDBThread(*dm, true, enUIB);
     t->SetWaitForm(&wait);
     t->SetSQLText(kSlowCount);
     bool ended = false;
@@ -223,9 +223,9 @@ TEST_F(DBThreadModuleTest, StoppedTwiceTheModuleCutsTheAttachment)
 // workstation, neither the module's attachments nor the cut one are left.
 TEST_F(DBThreadModuleTest, TheProgramsEndStopsTheThreadsAndClosesTheConnections)
 {
-    auto* counting = new TDBThread(true, enUIB);
+    auto* counting = new TDBThread(*dm, true, enUIB);
     counting->SetSQLText(kSlowCount);
-    auto* reading = new TDBThread(true, enUIB);
+    auto* reading = new TDBThread(*dm, true, enUIB);
     reading->SetSQLText(kEndlessRows);
     std::atomic<qint64> rows = 0;
     reading->OnGetRecord = [&rows](TDBThread*, TDataSet*, bool&) { ++rows; };

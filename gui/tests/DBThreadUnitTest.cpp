@@ -137,7 +137,7 @@ TEST_F(DBThreadTest, NotBuiltWithoutTheDataModule)
 TEST_F(DBThreadTest, RowsLandInAClientDataSetAndAreTakenOverOnTheMainThread)
 {
     TClientDataSet result;
-    auto* t = new TDBThread(true, enUIB);
+    auto* t = new TDBThread(*dm, true, enUIB);
     TMyWaitOpening wait(QStringLiteral("Сбор данных.."));
     t->SetWaitForm(&wait);
     t->SetReturnData(&result);
@@ -184,7 +184,7 @@ TEST_F(DBThreadTest, ADatabaseDataSetOfTheCallerKeepsItsRows)
         SCOPED_TRACE(c.rows);
         TFbDataSet result;
         TMyWaitOpening wait(QStringLiteral("Сбор данных.."));
-        auto* t = new TDBThread(true, enUIB);
+        auto* t = new TDBThread(*dm, true, enUIB);
         t->SetWaitForm(&wait);
         t->SetReturnData(&result);
         t->SetSQLText(kRows);
@@ -215,7 +215,7 @@ TEST_F(DBThreadTest, ADatabaseDataSetGetsTheFirstRowsAndTheCallerTheRest)
     constexpr int Rows = 5000, First = 1500;   // more than the block an open reads
     TFbDataSet result;
     TMyWaitOpening wait(QStringLiteral("Сбор данных.."));
-    auto* t = new TDBThread(true, enUIB);
+    auto* t = new TDBThread(*dm, true, enUIB);
     t->SetWaitForm(&wait);
     t->SetReturnData(&result);
     t->SetSQLText(kRows);
@@ -246,7 +246,7 @@ TEST_F(DBThreadTest, HandedOverRowsComeInOrderToTheCallerWhoTakesThem)
 {
     constexpr int Rows = TDBThread::HandOverAhead * 2 + 7, First = 10;
     TClientDataSet result;
-    auto* t = new TDBThread(true, enUIB);
+    auto* t = new TDBThread(*dm, true, enUIB);
     t->SetReturnData(&result);
     t->SetSQLText(kRows);
     t->SetParam(QStringLiteral("N"), Rows);
@@ -278,7 +278,7 @@ TEST_F(DBThreadTest, HandedOverRowsComeInOrderToTheCallerWhoTakesThem)
 
 TEST_F(DBThreadTest, ResultFilesForTheCaller)
 {
-    auto* t = new TDBThread(true, enUIB);
+    auto* t = new TDBThread(*dm, true, enUIB);
     t->SetReturnToFile(TDBThread::rftDBF);
     t->SetSQLText(kRows);
     t->SetParam(QStringLiteral("N"), 300);
@@ -320,7 +320,7 @@ TEST_F(DBThreadTest, ResultFilesForTheCaller)
 TEST_F(DBThreadTest, ReturnDataTheLayerCannotFillIsRefused)
 {
     TDataSet plain;
-    auto* t = new TDBThread(true, enUIB);
+    auto* t = new TDBThread(*dm, true, enUIB);
     t->SetReturnData(&plain);
     t->SetSQLText(QStringLiteral("select 1 from rdb$database"));
     runToEnd(t);
@@ -329,7 +329,7 @@ TEST_F(DBThreadTest, ReturnDataTheLayerCannotFillIsRefused)
     EXPECT_EQ(QStringList{QStringLiteral("Произошла ошибка|") + t->ExceptionMessage()}, notices());
     delete t;
     // An empty text, and an error the caller reports itself.
-    t = new TDBThread(true, enUIB);
+    t = new TDBThread(*dm, true, enUIB);
     t->SetExceptionProcessed(true);
     runToEnd(t);
     EXPECT_EQ(QStringLiteral("Ошибка выполнения запроса: \r\nНе указан текст запроса"), t->ExceptionMessage());
@@ -339,7 +339,7 @@ TEST_F(DBThreadTest, ReturnDataTheLayerCannotFillIsRefused)
 
 TEST_F(DBThreadTest, UpdateRunLogsAndCommits)
 {
-    auto* t = new TDBThread(true, enUIB);
+    auto* t = new TDBThread(*dm, true, enUIB);
     t->SetIsUpdate(true);
     t->SetUpdateStep(2);
     t->SetUseQueryAsLog(true);
@@ -371,7 +371,7 @@ TEST_F(DBThreadTest, IdSetsOfMoreThanAHundredReachTheQuery)
     for (int i = 1; i <= 100; ++i)
         few << i;
     TClientDataSet result;
-    auto* t = new TDBThread(true, enUIB);
+    auto* t = new TDBThread(*dm, true, enUIB);
     t->IDArr().Add(0, QStringLiteral("MANY"), many);
     t->IDArr().Add(0, QStringLiteral("FEW"), few);
     t->SetReturnData(&result);
@@ -392,7 +392,7 @@ TEST_F(DBThreadTest, StopPressedOnceEndsTheRunAtTheNextCheck)
     for (TWaitCommunicationType type : {wctPassive, wctActive, wctActiveAutoInterval, wctCS}) {
         SCOPED_TRACE(int(type));
         TMyWaitOpening wait(QStringLiteral("Сбор данных.."), nullptr, nullptr, true);
-        auto* t = new TDBThread(true, enUIB);
+        auto* t = new TDBThread(*dm, true, enUIB);
         t->SetWaitForm(&wait);
         t->SetWaitCommunicationType(type);
         t->SetAutoInterval(50);
@@ -419,7 +419,7 @@ TEST_F(DBThreadTest, StopPressedOnceEndsTheRunAtTheNextCheck)
 TEST_F(DBThreadTest, WaitWindowFreedDuringTheRunStopsTheThread)
 {
     auto* wait = new TMyWaitOpening(QStringLiteral("Сбор данных.."), nullptr, nullptr, true);
-    auto* t = new TDBThread(true, enUIB);
+    auto* t = new TDBThread(*dm, true, enUIB);
     t->SetWaitForm(wait);
     t->SetSQLText(kEndlessRows);
     std::atomic<qint64> rows = 0;
@@ -448,9 +448,9 @@ TEST_F(DBThreadTest, TheProgramsEndStopsEveryThread)
     };
     for (const TCase c : {TCase{kEndlessRows, false}, TCase{kSlowCount, true}}) {
         SCOPED_TRACE(c.needsCut);
-        auto* idle = new TDBThread(true, enUIB);
+        auto* idle = new TDBThread(*dm, true, enUIB);
         idle->SetFreeOnTerminate(false);
-        auto* t = new TDBThread(true, enUIB);
+        auto* t = new TDBThread(*dm, true, enUIB);
         t->SetSQLText(c.sql);
         std::atomic<qint64> rows = 0;
         t->OnGetRecord = [&rows](TDBThread*, TDataSet*, bool&) { ++rows; };
@@ -486,8 +486,8 @@ TEST_F(DBThreadTest, TheProgramsEndStopsEveryThread)
 TEST_F(DBThreadTest, TheDataModuleTakesItsThreadsWithIt)
 {
     QObject window;
-    auto* kept = new TDBThread(true, enUIB, &window);
-    auto* t = new TDBThread(true, enUIB);
+    auto* kept = new TDBThread(*dm, true, enUIB, &window);
+    auto* t = new TDBThread(*dm, true, enUIB);
     TDBThreads* owner = TDBThreads::Of(dm);
     EXPECT_EQ(owner, t->parent());
     EXPECT_EQ(&window, kept->parent());
@@ -513,7 +513,7 @@ TEST_F(DBThreadTest, TheDataModuleTakesItsThreadsWithIt)
 TEST_F(DBThreadTest, StopBeforeTheStartRunsOnlyTheCallersHandler)
 {
     TMyWaitOpening wait(QStringLiteral("Сбор данных.."), nullptr, nullptr, true);
-    auto* t = new TDBThread(true, enUIB);
+    auto* t = new TDBThread(*dm, true, enUIB);
     t->SetWaitForm(&wait);
     t->SetSQLText(QStringLiteral("select 1 from rdb$database"));
     wait.SetStopped(true);
@@ -528,7 +528,7 @@ TEST_F(DBThreadTest, StopBeforeTheStartRunsOnlyTheCallersHandler)
 
 TEST_F(DBThreadTest, ParametersAndSqlText)
 {
-    TDBThread t(true, enUIB);
+    TDBThread t(*dm, true, enUIB);
     t.AddParamValue(QStringLiteral("sum"), 2);
     t.AddParamValue(QStringLiteral("SUM"), 3);
     t.AddParamValue(QStringLiteral("Text"), QStringLiteral("ab"));

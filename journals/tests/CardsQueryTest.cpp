@@ -66,7 +66,7 @@ protected:
         a.Order = Order;
         a.CanFreeChoise = FreeChoice;
         TDBLoginParams login;
-        EXPECT_TRUE(GetDataModuleLoginParams(login));
+        EXPECT_TRUE(DataModuleLoginParams(*dm, login));
         CardsQuery(list, login, a);
         return listRows(list);
     }
@@ -229,7 +229,7 @@ TEST_F(CardsQueryTest, AnEmptyCodeLeavesTheListAndAnUnknownTypeRaises)
     a.FilterCode = QStringLiteral("1");
     a.FilterType = 11;
     TDBLoginParams login;
-    ASSERT_TRUE(GetDataModuleLoginParams(login));
+    ASSERT_TRUE(DataModuleLoginParams(*dm, login));
     try {
         CardsQuery(list, login, a);
         ADD_FAILURE();
@@ -272,7 +272,7 @@ protected:
         TCardsQueryParams p;
         p.FilterCode = QStringLiteral("13");
         TClientDataSet cds;
-        service.LoadCardsQuery(cds, p);
+        service.LoadCardsQuery(*dm, cds, p);
         return QStringLiteral("{\"RESULT\":\"SUCCESS\",\"ROWCOUNT\":\"1\",\"%1\":\"%2\"}").arg(PairName, DataSetToBase64(&cds));
     }
     bool get(const QString& Code)
@@ -281,7 +281,7 @@ protected:
         a.FilterCode = Code;
         a.Order = 2;
         a.CurrStorage = kStorageA;
-        return GetCardsQuery(list, a);
+        return GetCardsQuery(*dm, list, a);
     }
 
     TestHttpServer server;

@@ -27,7 +27,7 @@ class GoodsCodeSetsTest : public InJournalTest
 protected:
     std::unique_ptr<TClientDataSet> list(const std::vector<TEntry>& entries)
     {
-        std::unique_ptr<TClientDataSet> ds(CreateNNVarsDataset(nullptr));
+        std::unique_ptr<TClientDataSet> ds(CreateNNVarsDataset(*dm, nullptr));
         TControlsOff off(ds.get()); // as loaded: no clearing rules
         for (const TEntry& e : entries) {
             ds->Append();
@@ -110,7 +110,7 @@ TEST_F(GoodsCodeSetsTest, ConditionShape)
 
 TEST_F(GoodsCodeSetsTest, EditingRulesAndCurrentName)
 {
-    std::unique_ptr<TClientDataSet> ds(CreateNNVarsDataset(nullptr));
+    std::unique_ptr<TClientDataSet> ds(CreateNNVarsDataset(*dm, nullptr));
     ds->Append();
     ds->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(101);
     ds->FieldByName(QStringLiteral("CODE"))->SetAsString(QStringLiteral("ab100"));
@@ -138,16 +138,16 @@ TEST_F(GoodsCodeSetsTest, EditingRulesAndCurrentName)
 TEST_F(GoodsCodeSetsTest, SaveLoadAndDelete)
 {
     auto ds = list({{0, "ab%", ""}, {105, "", ""}, {0, "", "Вата O'Brien"}});
-    const qint64 id = SaveNNVariant(0, QStringLiteral("Набор 'первый'"), ds.get());
+    const qint64 id = SaveNNVariant(*dm, 0, QStringLiteral("Набор 'первый'"), ds.get());
     ASSERT_NE(id, 0);
-    EXPECT_EQ(FindNNVariant(QStringLiteral("Набор 'первый'")), id);
-    const QList<TNNVariant> names = GetNNVarsNamesList();
+    EXPECT_EQ(FindNNVariant(*dm, QStringLiteral("Набор 'первый'")), id);
+    const QList<TNNVariant> names = GetNNVarsNamesList(*dm);
     ASSERT_EQ(names.size(), 2);
     EXPECT_EQ(names[0].ID, 0);
     EXPECT_EQ(names[1].ID, id);
 
     auto loaded = list({{0, "OLD", ""}});
-    LoadNNVariant(id, loaded.get());
+    LoadNNVariant(*dm, id, loaded.get());
     ASSERT_EQ(loaded->RecordCount(), 3);
     EXPECT_EQ(loaded->FieldByName(QStringLiteral("CODE"))->AsString(), QStringLiteral("AB%"));
     EXPECT_EQ(loaded->FieldByName(QStringLiteral("NAME_CURRENT"))->AsString(), QStringLiteral("<Шаблон>"));
@@ -164,26 +164,26 @@ TEST_F(GoodsCodeSetsTest, SaveLoadAndDelete)
     loaded->Append();
     loaded->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(101);
     loaded->Post();
-    EXPECT_EQ(SaveNNVariant(id, QStringLiteral("Набор 'первый'"), loaded.get()), id);
-    EXPECT_EQ(SaveNNVariant(id, QStringLiteral("Набор 'первый'"), loaded.get()), id);
+    EXPECT_EQ(SaveNNVariant(*dm, id, QStringLiteral("Набор 'первый'"), loaded.get()), id);
+    EXPECT_EQ(SaveNNVariant(*dm, id, QStringLiteral("Набор 'первый'"), loaded.get()), id);
     EXPECT_EQ(value(QStringLiteral("select count(*) from goods_collect_rows where id_goods_collect = ?"), {id}).toInt(), 3);
     auto again = list({});
-    LoadNNVariant(id, again.get());
+    LoadNNVariant(*dm, id, again.get());
     const TNNVarsFilter f = GetNNVarsSQLFilter(QStringLiteral("goods.id"), QStringLiteral("goods.code"),
                                                QStringLiteral("goods.name"), again.get());
     EXPECT_EQ(select(f), (QList<qint64>{101, 104, 105}));
 
-    DeleteNNVariant(id);
-    EXPECT_EQ(FindNNVariant(QStringLiteral("Набор 'первый'")), 0);
-    EXPECT_EQ(GetNNVarsNamesList().size(), 1);
+    DeleteNNVariant(*dm, id);
+    EXPECT_EQ(FindNNVariant(*dm, QStringLiteral("Набор 'первый'")), 0);
+    EXPECT_EQ(GetNNVarsNamesList(*dm).size(), 1);
 }
 
 TEST_F(GoodsCodeSetsTest, BadSeriesReportRow)
 {
     const QDateTime when(QDate(2026, 3, 4), QTime(10, 30));
-    EXPECT_EQ(AddBadSeriesReportRow(1, 3, QStringLiteral("Письмо №1"), 101, 21, 31, 11, 5, 2, when,
+    EXPECT_EQ(AddBadSeriesReportRow(*dm, 1, 3, QStringLiteral("Письмо №1"), 101, 21, 31, 11, 5, 2, when,
                                     QStringLiteral("S-01"), QString()), 0);
-    AddBadSeriesReportRow(0, 0, QString(), 102, 0, 0, 12, 0, 0, QDateTime(), QStringLiteral("S-02"), QStringLiteral("x"));
+    AddBadSeriesReportRow(*dm, 0, 0, QString(), 102, 0, 0, 12, 0, 0, QDateTime(), QStringLiteral("S-02"), QStringLiteral("x"));
     const QVariantList a = FIBQueryValues(
         QStringLiteral("select letter, name, seria, name_producer, name_supplier, quantity_in, quantity_in_dnmr, "
                        "quantity_out, quantity_out_dnmr, comments, date_doc, name_storage, id_goods, id_storage, "
@@ -214,7 +214,7 @@ TEST_F(GoodsCodeSetsTest, FrameSavesANewVariantTypedInTheEmptyItem)
 {
     QWidget owner;
     auto* page = new QWidget(&owner);
-    TNNVariantsFrame* frame = TNNVariantsFrame::CreateNNVars(page);
+    TNNVariantsFrame* frame = TNNVariantsFrame::CreateNNVars(*dm, page);
     EXPECT_EQ(TNNVariantsFrame::GetNNVarsDataset(&owner), frame->CDS);
     EXPECT_EQ(message([] { QObject none; TNNVariantsFrame::GetNNVarsDataset(&none); }),
               QStringLiteral("Не найден компонент TNNVariantsForm в функции GetNNVarsDataset"));
@@ -235,7 +235,7 @@ TEST_F(GoodsCodeSetsTest, FrameSavesANewVariantTypedInTheEmptyItem)
     ASSERT_EQ(frame->CDS->RecordCount(), 1);
     EXPECT_EQ(frame->CDS->FieldByName(QStringLiteral("NAME_CURRENT"))->AsString(), QStringLiteral("Анальгин таб."));
     frame->DeleteVariant();
-    EXPECT_EQ(FindNNVariant(QStringLiteral("Мой набор")), 0);
+    EXPECT_EQ(FindNNVariant(*dm, QStringLiteral("Мой набор")), 0);
     EXPECT_EQ(frame->EditNNVariants->count(), 1);
 }
 

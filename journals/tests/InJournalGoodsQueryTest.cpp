@@ -106,9 +106,9 @@ TEST_F(InJournalGoodsQueryTest, FiltersKeepTheirRows)
 
 TEST_F(InJournalGoodsQueryTest, CodeSetsSortAndTotals)
 {
-    auto set = [](const std::vector<std::pair<const char*, const char*>>& entries) {
+    auto set = [this](const std::vector<std::pair<const char*, const char*>>& entries) {
         TInJournalGoodsFilter f;
-        std::unique_ptr<TClientDataSet> ds(CreateNNVarsDataset(nullptr));
+        std::unique_ptr<TClientDataSet> ds(CreateNNVarsDataset(*dm, nullptr));
         TControlsOff off(ds.get());
         for (const auto& [code, name] : entries) {
             ds->Append();

@@ -98,7 +98,7 @@ TEST_F(InvoicesListOpsTest, PacketOfConsigneeThenCounterpartyThenDialog)
         SCOPED_TRACE(c.Name);
         if (c.WithoutBeta)
             exec("delete from invoices_print_pack_orgs where id_orgs = 22");
-        EXPECT_EQ(FindInvoicePrintPacket(dm.get(), c.Side, c.Invoice, c.Dialog), c.Packet);
+        EXPECT_EQ(FindInvoicePrintPacket(*dm, c.Side, c.Invoice, c.Dialog), c.Packet);
     }
 }
 
@@ -112,7 +112,7 @@ TEST_F(InvoicesListOpsTest, PacketRunPrintsFixedOnesAndKeepsTheRestOpen)
     run.DialogPacket = 0;
     run.OpenDoc = true;
     run.Printer = QStringLiteral("P1");
-    const int printed = RunPrintPackets(dm.get(), TInvoicesListKind::Out, run, [&] {
+    const int printed = RunPrintPackets(*dm, TInvoicesListKind::Out, run, [&] {
         return std::make_unique<TTestPacketWindow>(log, windows, 0);
     }, nullptr);
     EXPECT_EQ(printed, 2);

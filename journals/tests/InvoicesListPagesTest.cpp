@@ -131,8 +131,8 @@ end)")
         w->totals = std::make_unique<TSummary>(nullptr, QString(), rates);
         TInvoicesListSql s = Form->Query().Build(Form->Filter(), rates, Form->ArrAIT());
         TDBInvoicesListThread* t = Form->Kind() == TInvoicesListKind::Out
-                                       ? static_cast<TDBInvoicesListThread*>(new TDBOutInvoicesListThread(rates))
-                                       : new TDBInInvoicesListThread(rates);
+                                       ? static_cast<TDBInvoicesListThread*>(new TDBOutInvoicesListThread(*dm, rates))
+                                       : new TDBInInvoicesListThread(*dm, rates);
         w->table->SetOnDemand(true);
         t->SetReturnData(w->table.get());
         for (const QString& line : s.lines)

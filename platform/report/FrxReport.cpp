@@ -11,9 +11,10 @@
 #include <QFileInfo>
 #include <QPrinterInfo>
 
+namespace frxReport {
 namespace {
 
-QVariant frxResultValue(const TQREvResult& R)
+QVariant resultValue(const TQREvResult& R)
 {
     switch (R.Kind) {
     case resInt: return R.IntResult;
@@ -25,10 +26,11 @@ QVariant frxResultValue(const TQREvResult& R)
     throw Exception(QStringLiteral("Ошибка в выражении отчета: ") + R.StrResult);
 }
 
-bool frxIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool frxIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool identStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool identChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
 } // namespace
+} // namespace frxReport
 
 TDataSet* TFRXFIBDATABASE::OpenQuery(const QString&, const QList<QPair<QString, QVariant>>&, QObject*)
 {
@@ -59,13 +61,13 @@ QString FrxTranslateExpression(const QString& Expression, const QList<QPair<QStr
             out += QStringView(Expression).mid(start, i - start);
             continue;
         }
-        if (!frxIdentStart(c)) {
+        if (!frxReport::identStart(c)) {
             out += c;
             ++i;
             continue;
         }
         const qsizetype start = i;
-        while (i < n && frxIdentChar(Expression.at(i)))
+        while (i < n && frxReport::identChar(Expression.at(i)))
             ++i;
         const QString ident = Expression.mid(start, i - start);
         QString mapped;
@@ -227,7 +229,7 @@ QVariant TfrxReport::Calc(const QString& Expression) const
     TQREvEnvironment env;
     for (const QString& name : VariableNames())
         env.AddFunction(name, FrxTranslateExpression(Variable(name), links));
-    return frxResultValue(TQREvaluator::Calculate(FrxTranslateExpression(Expression, links), sets, &env));
+    return frxReport::resultValue(TQREvaluator::Calculate(FrxTranslateExpression(Expression, links), sets, &env));
 }
 
 TfsScript* TfrxReport::Script()

@@ -8,6 +8,7 @@
 #include "platform/report/QuickRep.h"
 
 
+namespace frxReportBuild {
 namespace {
 
 struct TfrxBandKind
@@ -16,16 +17,16 @@ struct TfrxBandKind
     TQRBandType Type;
 };
 
-const TfrxBandKind frxBandKinds[] = {
+const TfrxBandKind bandKinds[] = {
     {"TfrxReportTitle", rbTitle},      {"TfrxPageHeader", rbPageHeader},    {"TfrxColumnHeader", rbColumnHeader},
     {"TfrxHeader", rbColumnHeader},    {"TfrxMasterData", rbDetail},        {"TfrxDetailData", rbSubDetail},
     {"TfrxGroupHeader", rbGroupHeader}, {"TfrxGroupFooter", rbGroupFooter}, {"TfrxFooter", rbSummary},
     {"TfrxPageFooter", rbPageFooter},  {"TfrxReportSummary", rbSummary},    {"TfrxChild", rbChild},
 };
 
-bool frxBandType(const QString& ClassName, TQRBandType& Type)
+bool bandType(const QString& ClassName, TQRBandType& Type)
 {
-    for (const TfrxBandKind& k : frxBandKinds)
+    for (const TfrxBandKind& k : bandKinds)
         if (ClassName.compare(QLatin1String(k.ClassName), Qt::CaseInsensitive) == 0) {
             Type = k.Type;
             return true;
@@ -34,6 +35,7 @@ bool frxBandType(const QString& ClassName, TQRBandType& Type)
 }
 
 } // namespace
+} // namespace frxReportBuild
 
 void TfrxReport::buildPage(const TfrxObjectDef& Page, TQuickRep& Rep, const QList<QPair<QString, QString>>& Links,
                            const QList<TDataSet*>& DataSets)
@@ -76,7 +78,7 @@ void TfrxReport::buildPage(const TfrxObjectDef& Page, TQuickRep& Rep, const QLis
     QList<TQRGroup*> openGroups;
     for (const TfrxObjectDef& def : Page.Children) {
         TQRBandType type;
-        if (!frxBandType(def.ClassName, type))
+        if (!frxReportBuild::bandType(def.ClassName, type))
             continue;
         TQRCustomBand* band = nullptr;
         if (type == rbGroupHeader) {

@@ -90,7 +90,6 @@ private:
     ExprP inExpr(ast::Binary* b);
     ExprP setCtor(ast::SetCtor* s);
     ExprP arrayCtor(ast::SetCtor* s);
-    ExprP concat(ast::Binary* b);
     ExprP callRoutine(Routine* r, std::vector<ast::ExprPtr>* args, const ast::Pos& pos);
     ExprP callRegistered(TfsMethodItem* m, ExprP self, TfsClassVariable* constructed,
                          std::vector<ast::ExprPtr>* args, const ast::Pos& pos);

@@ -43,25 +43,27 @@ struct TfsDeclarationLayer
     std::vector<ModuleRecord> records;
 };
 
+namespace fsScriptUnit {
 namespace {
 
-thread_local TfsScript* fsRunningScript = nullptr;
+thread_local TfsScript* runningScript = nullptr;
 // Weak: a script may go on another thread, or while its inner scripts go.
-thread_local QPointer<TfsScript> fsLastModulesScript;
+thread_local QPointer<TfsScript> lastModulesScript;
 
-QMutex& fsLayersLock()
+QMutex& layersLock()
 {
     static QMutex lock;
     return lock;
 }
 
 } // namespace
+} // namespace fsScriptUnit
 
-TfsRunningScript::TfsRunningScript(TfsScript* Script) : m_saved(fsRunningScript) { fsRunningScript = Script; }
+TfsRunningScript::TfsRunningScript(TfsScript* Script) : m_saved(fsScriptUnit::runningScript) { fsScriptUnit::runningScript = Script; }
 
-TfsRunningScript::~TfsRunningScript() { fsRunningScript = m_saved; }
+TfsRunningScript::~TfsRunningScript() { fsScriptUnit::runningScript = m_saved; }
 
-TfsScript* TfsScript::Current() { return fsRunningScript ? fsRunningScript : fsLastModulesScript.data(); }
+TfsScript* TfsScript::Current() { return fsScriptUnit::runningScript ? fsScriptUnit::runningScript : fsScriptUnit::lastModulesScript.data(); }
 
 TfsRTTIModule* fsRunningModule(const TfsDeclarationLayer* Layer, int Position)
 {
@@ -96,8 +98,8 @@ TfsScript::~TfsScript()
             delete obj;
     }
     // After the objects: an inner script going makes this one current again.
-    if (fsLastModulesScript == this)
-        fsLastModulesScript = m_previousWithModules.data();
+    if (fsScriptUnit::lastModulesScript == this)
+        fsScriptUnit::lastModulesScript = m_previousWithModules.data();
 }
 
 void TfsScript::ensureLibrary() const
@@ -189,14 +191,14 @@ std::shared_ptr<const TfsDeclarationLayer> TfsScript::sharedLayer()
     static std::shared_ptr<const TfsDeclarationLayer> slot;
     const qsizetype listed = fsRTTIModules().size();
     {
-        QMutexLocker lock(&fsLayersLock());
+        QMutexLocker lock(&fsScriptUnit::layersLock());
         // A module listed after the layer was made (a library loaded later) makes it again.
         if (slot && slot->modules.size() == listed)
             return slot;
     }
     // Made outside the lock: a module may make a script of its own while it declares.
     std::shared_ptr<const TfsDeclarationLayer> made = buildLayer();
-    QMutexLocker lock(&fsLayersLock());
+    QMutexLocker lock(&fsScriptUnit::layersLock());
     if (!slot || slot->modules.size() != made->modules.size())
         slot = std::move(made);
     return slot;
@@ -204,9 +206,9 @@ std::shared_ptr<const TfsDeclarationLayer> TfsScript::sharedLayer()
 
 void TfsScript::AddRegisteredModules()
 {
-    if (fsLastModulesScript != this) {
-        m_previousWithModules = fsLastModulesScript.data();
-        fsLastModulesScript = this;
+    if (fsScriptUnit::lastModulesScript != this) {
+        m_previousWithModules = fsScriptUnit::lastModulesScript.data();
+        fsScriptUnit::lastModulesScript = this;
     }
     if (m_mode == DeclareMode::Own && m_libraryPending && m_modules.empty()) {
         // Nothing came before the modules: the library's and their declarations are shared.
@@ -592,6 +594,7 @@ TfsMethodItem* TfsScript::AddMethod(const QString& Declaration, TfsCallMethodEve
     return result;
 }
 
+namespace fsScriptUnit {
 namespace {
 
 QStringList enumNames(const QString& names)
@@ -605,24 +608,25 @@ QStringList enumNames(const QString& names)
     return list;
 }
 
-template <class T> T* fsItemOfKind(TfsCustomItem* item, TfsItemKind kind)
+template <class T> T* itemOfKind(TfsCustomItem* item, TfsItemKind kind)
 {
     return item && item->Kind == kind ? static_cast<T*>(item) : nullptr;
 }
 
 } // namespace
+} // namespace fsScriptUnit
 
 TfsEnumItem* TfsScript::AddEnum(const QString& Typ, const QString& Names)
 {
     if (m_mode == DeclareMode::Remaking) {
         declared();
-        return fsItemOfKind<TfsEnumItem>(Find(Typ), TfsItemKind::Enum);
+        return fsScriptUnit::itemOfKind<TfsEnumItem>(Find(Typ), TfsItemKind::Enum);
     }
     TfsEnumItem* e = nullptr;
     if (TfsCustomItem* existing = Find(Typ)) {
-        e = fsItemOfKind<TfsEnumItem>(existing, TfsItemKind::Enum);
+        e = fsScriptUnit::itemOfKind<TfsEnumItem>(existing, TfsItemKind::Enum);
     } else {
-        const QStringList values = enumNames(Names);
+        const QStringList values = fsScriptUnit::enumNames(Names);
         e = addItem(std::make_unique<TfsEnumItem>(Typ, values, false));
         for (int k = 0; k < values.size(); ++k)
             if (!Find(values[k]))
@@ -636,13 +640,13 @@ TfsEnumItem* TfsScript::AddEnumSet(const QString& Typ, const QString& Names)
 {
     if (m_mode == DeclareMode::Remaking) {
         declared();
-        return fsItemOfKind<TfsEnumItem>(Find(Typ), TfsItemKind::Enum);
+        return fsScriptUnit::itemOfKind<TfsEnumItem>(Find(Typ), TfsItemKind::Enum);
     }
     TfsEnumItem* e = nullptr;
     if (TfsCustomItem* existing = Find(Typ)) {
-        e = fsItemOfKind<TfsEnumItem>(existing, TfsItemKind::Enum);
+        e = fsScriptUnit::itemOfKind<TfsEnumItem>(existing, TfsItemKind::Enum);
     } else {
-        const QStringList values = enumNames(Names);
+        const QStringList values = fsScriptUnit::enumNames(Names);
         e = addItem(std::make_unique<TfsEnumItem>(Typ, values, true));
         for (int k = 0; k < values.size(); ++k)
             if (!Find(values[k]))
@@ -656,10 +660,10 @@ TfsTypeItem* TfsScript::AddType(const QString& Name, const QString& BaseType)
 {
     if (m_mode == DeclareMode::Remaking) {
         declared();
-        return fsItemOfKind<TfsTypeItem>(Find(Name), TfsItemKind::Type);
+        return fsScriptUnit::itemOfKind<TfsTypeItem>(Find(Name), TfsItemKind::Type);
     }
     TfsCustomItem* existing = Find(Name);
-    TfsTypeItem* t = existing ? fsItemOfKind<TfsTypeItem>(existing, TfsItemKind::Type)
+    TfsTypeItem* t = existing ? fsScriptUnit::itemOfKind<TfsTypeItem>(existing, TfsItemKind::Type)
                               : addItem(std::make_unique<TfsTypeItem>(Name, BaseType));
     declared();
     return t;
@@ -669,10 +673,10 @@ TfsConstItem* TfsScript::AddConst(const QString& Name, const QString& Typ, const
 {
     if (m_mode == DeclareMode::Remaking) {
         declared();
-        return fsItemOfKind<TfsConstItem>(Find(Name), TfsItemKind::Const);
+        return fsScriptUnit::itemOfKind<TfsConstItem>(Find(Name), TfsItemKind::Const);
     }
     TfsCustomItem* existing = Find(Name);
-    TfsConstItem* c = existing ? fsItemOfKind<TfsConstItem>(existing, TfsItemKind::Const)
+    TfsConstItem* c = existing ? fsScriptUnit::itemOfKind<TfsConstItem>(existing, TfsItemKind::Const)
                                : addItem(std::make_unique<TfsConstItem>(Name, Typ, Value));
     declared();
     return c;

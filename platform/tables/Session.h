@@ -36,7 +36,6 @@ public:
     void SetSessionName(const QString& name);
     const QString& PrivateDir() const { return m_privateDir; }
     void SetPrivateDir(const QString& dir);
-    const QString& NetFileDir() const { return m_netFileDir; }
     void SetNetFileDir(const QString& dir);
     bool Active() const { return m_active; }
     // Opening runs OnStartup.
@@ -85,10 +84,8 @@ public:
     const QString& DatabaseName() const { return m_databaseName; }
     void SetDatabaseName(const QString& name) { m_databaseName = name; }
     const QString& AliasName() const { return m_aliasName; }
-    void SetAliasName(const QString& name) { m_aliasName = name; }
     // The PATH parameter; wins over the alias.
     const QString& Directory() const { return m_directory; }
-    void SetDirectory(const QString& dir) { m_directory = dir; }
     const QString& SessionName() const { return m_sessionName; }
     void SetSessionName(const QString& name);
     TSession* Session() const;
@@ -98,8 +95,6 @@ public:
     bool Exclusive() const { return m_exclusive; }
     void SetExclusive(bool exclusive) { m_exclusive = exclusive; }
     bool Temporary() const { return false; }
-    // Local tables only: never SQL-based.
-    bool IsSQLBased() const { return false; }
     // The folder of its tables.
     QString Folder() const;
 

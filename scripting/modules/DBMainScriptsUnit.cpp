@@ -22,31 +22,32 @@
 
 #include <QBuffer>
 
+namespace dbMainScriptsUnit {
 namespace {
 
-const QString dbmsOstrel = QStringLiteral("Ostrel");
-const QString dbmsFiles = QStringLiteral("DBFilesInterface(S)");
+const QString ostrel = QStringLiteral("Ostrel");
+const QString files = QStringLiteral("DBFilesInterface(S)");
 
 // Parameter values: an array of the script, or none for anything else.
-QVariantList dbmsValues(const TfsMethodParams& p, int i)
+QVariantList values(const TfsMethodParams& p, int i)
 {
     const QVariant v = p.Value(i);
     return v.metaType().id() == QMetaType::QVariantList ? v.toList() : QVariantList();
 }
 
-QStringList dbmsNames(const TfsMethodParams& p, int i)
+QStringList names(const TfsMethodParams& p, int i)
 {
     QStringList names;
-    for (const QVariant& v : dbmsValues(p, i))
+    for (const QVariant& v : values(p, i))
         names << AsString(v);
     return names;
 }
 
-QVariant dbmsObject(QObject* obj) { return QVariant::fromValue(obj); }
+QVariant object(QObject* obj) { return QVariant::fromValue(obj); }
 
-TFbTransaction* dbmsTransaction(const TfsMethodParams& p, int i) { return fsargs::Obj<TFbTransaction>(p, i); }
+TFbTransaction* transaction(const TfsMethodParams& p, int i) { return fsargs::Obj<TFbTransaction>(p, i); }
 
-TStringList& dbmsStrings(const TfsMethodParams& p, int i)
+TStringList& strings(const TfsMethodParams& p, int i)
 {
     auto* list = fsargs::Obj<TfsStringList>(p, i);
     if (!list)
@@ -54,7 +55,7 @@ TStringList& dbmsStrings(const TfsMethodParams& p, int i)
     return list->List;
 }
 
-QIODevice& dbmsStream(const TfsMethodParams& p, int i)
+QIODevice& stream(const TfsMethodParams& p, int i)
 {
     QIODevice* device = fsargs::StreamDevice(p, i);
     if (!device)
@@ -62,7 +63,7 @@ QIODevice& dbmsStream(const TfsMethodParams& p, int i)
     return *device;
 }
 
-TCustomIniFile& dbmsIni(const TfsMethodParams& p, int i)
+TCustomIniFile& ini(const TfsMethodParams& p, int i)
 {
     auto* ini = fsargs::Obj<TScriptIniFileObject>(p, i);
     if (!ini || !ini->Ini)
@@ -70,56 +71,57 @@ TCustomIniFile& dbmsIni(const TfsMethodParams& p, int i)
     return *ini->Ini;
 }
 
-QDateTime dbmsDate(const TfsMethodParams& p, int i)
+QDateTime date(const TfsMethodParams& p, int i)
 {
     const double d = fsargs::Date(p, i);
     return d == 0 ? QDateTime() : fs::dateTimeToQt(d);
 }
 
-TPackType dbmsPackType(const TfsMethodParams& p, int i)
+TPackType packType(const TfsMethodParams& p, int i)
 {
     const int v = fsargs::Int(p, i);
     return v == ptZip ? ptZip : v == ptZLib ? ptZLib : ptNone;
 }
 
 // The transaction of a component, or none when it has none.
-TFbTransaction* dbmsTransactionOf(QObject* component)
+TFbTransaction* transactionOf(QObject* component)
 {
     return qobject_cast<TFbTransaction*>(TDBUnify::GetTransaction(component));
 }
 
-[[noreturn]] void dbmsUnavailable(const QString& name, const QString& what)
+[[noreturn]] void unavailable(const QString& name, const QString& what)
 {
     throw Exception(QStringLiteral("Функция %1 недоступна: не подключен модуль %2").arg(name, what));
 }
 
-IDBMainScriptsRegisters& dbmsRegisters(const QString& name)
+IDBMainScriptsRegisters& registers(const QString& name)
 {
     IDBMainScriptsRegisters* r = Registered<IDBMainScriptsRegisters>();
     if (!r)
-        dbmsUnavailable(name, QStringLiteral("реестров"));
+        unavailable(name, QStringLiteral("реестров"));
     return *r;
 }
 
-struct TDbmsDecl
+struct TDecl
 {
     const char* Decl;
     const char* Description;
 };
 
 } // namespace
+} // namespace dbMainScriptsUnit
 
 namespace DBMainScriptsUnit {
 
 Tcallmethodclass::Tcallmethodclass(TfsScript* AScript) : TfsRTTIModule(AScript)
 {
     const TfsCallMethodEvent call = Method(&Tcallmethodclass::CallMethod);
-    auto add = [&](const TDbmsDecl* items, size_t count, const QString& category) {
+    auto add = [&](const dbMainScriptsUnit::TDecl* items, size_t count, const QString& category) {
         for (size_t k = 0; k < count; ++k)
             AScript->AddMethod(QString::fromUtf8(items[k].Decl), call, category,
                                QString::fromUtf8(items[k].Description));
     };
-    static const TDbmsDecl connections[] = {
+    static const dbMainScriptsUnit::TDecl connections[] = {
         {"function MainFibDatabase :TPFibDatabase", "Основное подключение к базе данных (FIBPlus)"},
         {"function MainUibDatabase :TUibDatabase", "Основное подключение к базе данных (UIB)"},
         {"function DBIniFile: TCustomIniFile", "Общие настройки, хранящиеся в базе данных (не удалять)"},
@@ -143,7 +145,7 @@ Tcallmethodclass::Tcallmethodclass(TfsScript* AScript) : TfsRTTIModule(AScript)
         {"function DBExecSQLTRFIB(const SQL :string; ParamValues :array of variant; Transaction :TFIBTransaction) :variant",
          "Выполнить запрос в транзакции FIBPlus"},
     };
-    static const TDbmsDecl factories[] = {
+    static const dbMainScriptsUnit::TDecl factories[] = {
         {"function DBCreateUIBTransaction(AOwner :tcomponent =nil; Write :boolean = true; SnapShot :boolean = false) "
          ":TUIBTransaction",
          "Создать транзакцию UIB. Удалять самостоятельно"},
@@ -181,7 +183,7 @@ Tcallmethodclass::Tcallmethodclass(TfsScript* AScript) : TfsRTTIModule(AScript)
          "AOwner: TComponent = nil) :TComponent",
          "Создать запрос с текстом. Удалять самостоятельно"},
     };
-    static const TDbmsDecl components[] = {
+    static const dbMainScriptsUnit::TDecl components[] = {
         {"procedure DBSetParamValues(const Component: TComponent; const ParamNames: array of string; const "
          "ParamValues: array of variant)",
          "Установить значения именованных параметров запроса или набора данных"},
@@ -206,7 +208,7 @@ Tcallmethodclass::Tcallmethodclass(TfsScript* AScript) : TfsRTTIModule(AScript)
          "of variant): Variant",
          "Выполнить запрос компоненты с параметрами; значение первого поля первой строки"},
     };
-    static const TDbmsDecl locks[] = {
+    static const dbMainScriptsUnit::TDecl locks[] = {
         {"function LockParam(const ParamName: string) :boolean", "Захватить именованную блокировку в базе данных"},
         {"procedure UnLockParam(const ParamName: string; DeleteParam :boolean = false)",
          "Освободить именованную блокировку"},
@@ -217,7 +219,7 @@ Tcallmethodclass::Tcallmethodclass(TfsScript* AScript) : TfsRTTIModule(AScript)
          "UseDBIniFile: Boolean = True): string",
          "Значение дополнительной переменной"},
     };
-    static const TDbmsDecl context[] = {
+    static const dbMainScriptsUnit::TDecl context[] = {
         {"function  GetContextVariable(ContextSpace:TContextSpace; const VarName:string; DBComponent: TComponent = "
          "nil): Variant",
          "Значение контекстной переменной базы данных"},
@@ -225,7 +227,7 @@ Tcallmethodclass::Tcallmethodclass(TfsScript* AScript) : TfsRTTIModule(AScript)
          "TComponent = nil)",
          "Установить контекстную переменную базы данных"},
     };
-    static const TDbmsDecl files[] = {
+    static const dbMainScriptsUnit::TDecl files[] = {
         {"function  DBFileID(const DbFilename :string) :int64", "ID файла в файловой базе (0, если нет)"},
         {"procedure DbFileCheckExists(const DbFilename :string)", "Проверить наличие файла в файловой базе"},
         {"function  DBFileExists(const DBFilename :string) :boolean", "Есть ли файл в файловой базе"},
@@ -255,7 +257,7 @@ Tcallmethodclass::Tcallmethodclass(TfsScript* AScript) : TfsRTTIModule(AScript)
          "Записать файл из файла настроек"},
         {"function DBFileCheckName(const DBFileName :string) :string", "Нормализованное имя файла"},
     };
-    static const TDbmsDecl packed[] = {
+    static const dbMainScriptsUnit::TDecl packed[] = {
         {"procedure LoadFileFromPackData(TableName :string; ID :int64; OutStream :TStream; Filemask :string = '';  "
          "PackFieldName :string = 'packdata')",
          "Извлечь файл из упакованного поля записи таблицы в поток"},
@@ -268,7 +270,7 @@ Tcallmethodclass::Tcallmethodclass(TfsScript* AScript) : TfsRTTIModule(AScript)
         {"procedure LoadXMLFromPackData1(PackField :tField; OutXML :tjclSimpleXML; Filemask :string = '')",
          "Извлечь XML из упакованного поля набора данных"},
     };
-    static const TDbmsDecl service[] = {
+    static const dbMainScriptsUnit::TDecl service[] = {
         {"procedure CheckIndexStatistics", "Пересчитать статистику индексов базы данных"},
         {"procedure RecompileAllProcedures", "Перекомпилировать все процедуры"},
         {"procedure RecompileAllTriggers", "Перекомпилировать все триггеры"},
@@ -278,28 +280,28 @@ Tcallmethodclass::Tcallmethodclass(TfsScript* AScript) : TfsRTTIModule(AScript)
          "const pPassword :string=''; const pDatabase :string = ''; const pServer :string = '') :boolean",
          "Войти в систему и переподключиться к базе данных"},
     };
-    static const TDbmsDecl notify[] = {
+    static const dbMainScriptsUnit::TDecl notify[] = {
         {"procedure CreateNotify(IDMessage: Integer; Msg: string; Sender: string = ''; Subject: string = ''; "
          "NOtifyLogType: TNotifyLogTypes = atInformation)",
          "Добавить уведомление"},
     };
 
-    add(connections, std::size(connections), dbmsOstrel);
-    add(factories, std::size(factories), dbmsOstrel);
-    add(components, std::size(components), dbmsOstrel);
-    add(locks, std::size(locks), dbmsOstrel);
+    add(connections, std::size(connections), dbMainScriptsUnit::ostrel);
+    add(factories, std::size(factories), dbMainScriptsUnit::ostrel);
+    add(components, std::size(components), dbMainScriptsUnit::ostrel);
+    add(locks, std::size(locks), dbMainScriptsUnit::ostrel);
     if (!AScript->Find(QStringLiteral("TContextSpace")))
         AScript->AddEnum(QStringLiteral("TContextSpace"), QStringLiteral("csSystem,csSession,csTransaction"));
-    add(context, std::size(context), dbmsOstrel);
+    add(context, std::size(context), dbMainScriptsUnit::ostrel);
     if (!AScript->Find(QStringLiteral("TPackType")))
         AScript->AddEnum(QStringLiteral("TPackType"), QStringLiteral("ptNone,ptZip,ptZLib"));
-    add(files, std::size(files), dbmsFiles);
-    add(packed, std::size(packed), dbmsOstrel);
-    add(service, std::size(service), dbmsOstrel);
+    add(files, std::size(files), dbMainScriptsUnit::files);
+    add(packed, std::size(packed), dbMainScriptsUnit::ostrel);
+    add(service, std::size(service), dbMainScriptsUnit::ostrel);
     if (!AScript->Find(QStringLiteral("TNotifyLogTypes")))
         AScript->AddEnum(QStringLiteral("TNotifyLogTypes"),
                          QStringLiteral("atInformation, atError, atALERT, atAnnouncement, atOutput"));
-    add(notify, std::size(notify), dbmsOstrel);
+    add(notify, std::size(notify), dbMainScriptsUnit::ostrel);
 
     DBMainScriptsDeclareLookups(AScript, call);
 }
@@ -310,7 +312,7 @@ QVariant Tcallmethodclass::Owned(QObject* Component, QObject* Owner)
 {
     if (Component && !Owner)
         Script()->AdoptObject(Component);
-    return dbmsObject(Component);
+    return dbMainScriptsUnit::object(Component);
 }
 
 QVariant Tcallmethodclass::CallMethod(QObject*, TfsClassVariable* ClassType, const QString& MethodName,
@@ -351,20 +353,20 @@ QVariant Tcallmethodclass::CallComponent(const QString& N, TfsMethodParams& P, b
     else if (N == u"DBGETSQL" || N == u"GETSQL")
         return TDBUnify::GetSQL(c);
     else if (N == u"DBGETTRANSACTION" || N == u"GETTRANSACTION")
-        return dbmsObject(TDBUnify::GetTransaction(c));
+        return dbMainScriptsUnit::object(TDBUnify::GetTransaction(c));
     else if (N == u"DBSTARTTRANSACTION" || N == u"STARTTRANSACTION") {
-        if (TFbTransaction* tr = dbmsTransactionOf(c); tr && !tr->inTransaction())
+        if (TFbTransaction* tr = dbMainScriptsUnit::transactionOf(c); tr && !tr->inTransaction())
             TDBUnify::StartTransaction(c);
     } else if (N == u"DBCOMMIT" || N == u"COMMIT") {
-        if (TFbTransaction* tr = dbmsTransactionOf(c); tr && tr->inTransaction())
+        if (TFbTransaction* tr = dbMainScriptsUnit::transactionOf(c); tr && tr->inTransaction())
             TDBUnify::Commit(c);
     } else if (N == u"DBROLLBACK" || N == u"ROLLBACK") {
-        if (TFbTransaction* tr = dbmsTransactionOf(c); tr && tr->inTransaction())
+        if (TFbTransaction* tr = dbMainScriptsUnit::transactionOf(c); tr && tr->inTransaction())
             TDBUnify::Rollback(c);
     } else if (N == u"DBEXECUTE")
         return TDBUnify::ExecSQL(c);
     else if (N == u"DBEXECUTE1")
-        return TDBUnify::ExecSQL(c, dbmsNames(P, 1), dbmsValues(P, 2));
+        return TDBUnify::ExecSQL(c, dbMainScriptsUnit::names(P, 1), dbMainScriptsUnit::values(P, 2));
     else
         Found = false;
     return QVariant();
@@ -378,13 +380,13 @@ QVariant Tcallmethodclass::CallFactory(const QString& N, TfsMethodParams& P)
     if (N == u"DBCREATEUIBQUERY")
         return Owned(DM->CreateUIBQuery(owner, fsargs::Bool(P, 1), fsargs::Bool(P, 2)), owner);
     if (N == u"DBCREATEUIBQUERY1") {
-        TFbTransaction* tr = dbmsTransaction(P, 1);
+        TFbTransaction* tr = dbMainScriptsUnit::transaction(P, 1);
         return Owned(tr ? DM->CreateUIBQuery(owner, tr) : DM->CreateUIBQuery(owner, false, false), owner);
     }
     if (N == u"DBCREATEUIBDATASET")
         return Owned(DM->CreateUIBDataSet(owner, fsargs::Bool(P, 1), fsargs::Bool(P, 2)), owner);
     if (N == u"DBCREATEUIBDATASET1") {
-        TFbTransaction* tr = dbmsTransaction(P, 1);
+        TFbTransaction* tr = dbMainScriptsUnit::transaction(P, 1);
         return Owned(tr ? DM->CreateUIBDataSet(owner, tr) : DM->CreateUIBDataSet(owner, false, false), owner);
     }
     if (N == u"DBCREATEFIBTRANSACTION")
@@ -392,14 +394,14 @@ QVariant Tcallmethodclass::CallFactory(const QString& N, TfsMethodParams& P)
     if (N == u"DBCREATEFIBQUERY")
         return Owned(DM->CreateFibQuery(owner, fsargs::Bool(P, 1), fsargs::Bool(P, 2)), owner);
     if (N == u"DBCREATEFIBQUERY1") {
-        TFbTransaction* tr = dbmsTransaction(P, 1);
+        TFbTransaction* tr = dbMainScriptsUnit::transaction(P, 1);
         return Owned(tr ? DM->CreateFibQuery(owner, tr) : DM->CreateFibQuery(owner, false, false), owner);
     }
     if (N == u"DBCREATEFIBDATASET")
         return Owned(DM->CreateFibDataSet(owner, fsargs::Bool(P, 1), fsargs::Bool(P, 2)), owner);
     if (N == u"DBCREATEFIBDATASET1") {
-        TFbTransaction* tr = dbmsTransaction(P, 1);
-        return Owned(tr ? DM->CreateFIBDataSet(owner, tr, dbmsTransaction(P, 2))
+        TFbTransaction* tr = dbMainScriptsUnit::transaction(P, 1);
+        return Owned(tr ? DM->CreateFIBDataSet(owner, tr, dbMainScriptsUnit::transaction(P, 2))
                         : DM->CreateFibDataSet(owner, false, false),
                      owner);
     }
@@ -411,11 +413,11 @@ QVariant Tcallmethodclass::CallFactory(const QString& N, TfsMethodParams& P)
     }
     if (N == u"DBCREATEDATASET1") {
         owner = fsargs::Obj(P, 2);
-        return Owned(DM->CreateDataSet(sql, dbmsValues(P, 1), owner), owner);
+        return Owned(DM->CreateDataSet(sql, dbMainScriptsUnit::values(P, 1), owner), owner);
     }
     if (N == u"DBCREATEDATASET2") {
         owner = fsargs::Obj(P, 3);
-        return Owned(DM->CreateDataSet(sql, dbmsNames(P, 1), dbmsValues(P, 2), owner), owner);
+        return Owned(DM->CreateDataSet(sql, dbMainScriptsUnit::names(P, 1), dbMainScriptsUnit::values(P, 2), owner), owner);
     }
     if (N == u"DBCREATEQUERY") {
         owner = fsargs::Obj(P, 3);
@@ -430,42 +432,42 @@ QVariant Tcallmethodclass::CallStatement(const QString& N, TfsMethodParams& P, b
     // The first argument is the statement's text in most of these.
     auto sql = [&P] { return fsargs::Str(P, 0); };
     if (N == u"MAINFIBDATABASE")
-        return dbmsObject(DM->FibDB());
+        return dbMainScriptsUnit::object(DM->FibDB());
     if (N == u"MAINUIBDATABASE")
-        return dbmsObject(DM->UIBDB());
+        return dbMainScriptsUnit::object(DM->UIBDB());
     if (N == u"DBINIFILE") {
         if (!FDBIni || FDBIni->Ini != DM->Ini())
             FDBIni = std::make_unique<TScriptIniFileObject>(DM->Ini());
-        return dbmsObject(FDBIni.get());
+        return dbMainScriptsUnit::object(FDBIni.get());
     }
     if (N == u"DBQUERYVALUE")
-        return DM->QueryValue(sql(), dbmsValues(P, 1));
+        return DM->QueryValue(sql(), dbMainScriptsUnit::values(P, 1));
     if (N == u"DBQUERYVALUETR")
-        return DM->QueryValue(sql(), dbmsValues(P, 1), dbmsTransaction(P, 2));
+        return DM->QueryValue(sql(), dbMainScriptsUnit::values(P, 1), dbMainScriptsUnit::transaction(P, 2));
     if (N == u"DBQUERYVALUES")
-        return DM->QueryValues(sql(), dbmsValues(P, 1));
+        return DM->QueryValues(sql(), dbMainScriptsUnit::values(P, 1));
     if (N == u"DBQUERYVALUESTR")
-        return DM->QueryValues(sql(), dbmsValues(P, 1), dbmsTransaction(P, 2));
+        return DM->QueryValues(sql(), dbMainScriptsUnit::values(P, 1), dbMainScriptsUnit::transaction(P, 2));
     if (N == u"DBREADQUERY" || N == u"DBREADQUERYTR") {
         auto* cds = fsargs::Obj<TClientDataSet>(P, 0);
         if (!cds)
             throw Exception(QStringLiteral("Не указан клиентский набор данных в ") + N);
         if (N == u"DBREADQUERY")
-            DM->ReadQuery(cds, fsargs::Str(P, 1), dbmsValues(P, 2));
+            DM->ReadQuery(cds, fsargs::Str(P, 1), dbMainScriptsUnit::values(P, 2));
         else
-            DM->ReadQuery(cds, fsargs::Str(P, 1), dbmsValues(P, 2), dbmsTransaction(P, 3));
+            DM->ReadQuery(cds, fsargs::Str(P, 1), dbMainScriptsUnit::values(P, 2), dbMainScriptsUnit::transaction(P, 3));
         return QVariant();
     }
     if (N == u"DBEXECSQL")
-        return DM->ExecSQL(sql(), dbmsValues(P, 1));
+        return DM->ExecSQL(sql(), dbMainScriptsUnit::values(P, 1));
     if (N == u"DBEXECSQLTRFIB")
-        return DM->ExecSQL(sql(), dbmsValues(P, 1), dbmsTransaction(P, 2));
+        return DM->ExecSQL(sql(), dbMainScriptsUnit::values(P, 1), dbMainScriptsUnit::transaction(P, 2));
     if (N == u"DBEXECSQLTRUIB") {
-        TFbTransaction* tr = dbmsTransaction(P, 2);
-        return tr ? DM->ExecSQL(sql(), dbmsValues(P, 1), tr) : FibExecSQL(sql(), dbmsValues(P, 1), DM->UIBDB());
+        TFbTransaction* tr = dbMainScriptsUnit::transaction(P, 2);
+        return tr ? DM->ExecSQL(sql(), dbMainScriptsUnit::values(P, 1), tr) : FibExecSQL(sql(), dbMainScriptsUnit::values(P, 1), DM->UIBDB());
     }
     if (N == u"DBSETPARAMVALUES" || N == u"SETPARAMVALUES") {
-        DM->SetParamValues(fsargs::Obj(P, 0), dbmsNames(P, 1), dbmsValues(P, 2));
+        DM->SetParamValues(fsargs::Obj(P, 0), dbMainScriptsUnit::names(P, 1), dbMainScriptsUnit::values(P, 2));
         return QVariant();
     }
     if (N == u"LOCKPARAM")
@@ -511,7 +513,7 @@ QVariant Tcallmethodclass::CallFileStore(const QString& N, TfsMethodParams& P, b
     else if (N == u"DBFILEREGDT")
         return fsargs::DateResult(fs::dateTimeFromQt(DM->DBFileREGDT(name)));
     else if (N == u"DBFILELIST")
-        DM->DBFileList(name, dbmsStrings(P, 1));
+        DM->DBFileList(name, dbMainScriptsUnit::strings(P, 1));
     else if (N == u"DBFILEDELETE")
         DM->DBFileDelete(name);
     else if (N == u"DBFILERENAME")
@@ -519,21 +521,21 @@ QVariant Tcallmethodclass::CallFileStore(const QString& N, TfsMethodParams& P, b
     else if (N == u"DBFILECOPY")
         DM->DBFileCopy(name, fsargs::Str(P, 1), fsargs::Bool(P, 2));
     else if (N == u"DBFILETOSTREAM")
-        DM->DBFileToStream(name, dbmsStream(P, 1));
+        DM->DBFileToStream(name, dbMainScriptsUnit::stream(P, 1));
     else if (N == u"DBFILEFROMSTREAM")
-        DM->DBFileFromStream(name, dbmsStream(P, 1), dbmsDate(P, 2), dbmsPackType(P, 3));
+        DM->DBFileFromStream(name, dbMainScriptsUnit::stream(P, 1), dbMainScriptsUnit::date(P, 2), dbMainScriptsUnit::packType(P, 3));
     else if (N == u"DBFILETOFILE")
         DM->DBFileToFile(name, fsargs::Str(P, 1));
     else if (N == u"DBFILEFROMFILE")
-        DM->DBFileFromFile(name, fsargs::Str(P, 1), dbmsPackType(P, 2));
+        DM->DBFileFromFile(name, fsargs::Str(P, 1), dbMainScriptsUnit::packType(P, 2));
     else if (N == u"DBFILETOSTRINGS")
-        DM->DBFileToStrings(name, dbmsStrings(P, 1));
+        DM->DBFileToStrings(name, dbMainScriptsUnit::strings(P, 1));
     else if (N == u"DBFILEFROMSTRINGS")
-        DM->DBFileFromStrings(name, dbmsStrings(P, 1), dbmsDate(P, 2), dbmsPackType(P, 3));
+        DM->DBFileFromStrings(name, dbMainScriptsUnit::strings(P, 1), dbMainScriptsUnit::date(P, 2), dbMainScriptsUnit::packType(P, 3));
     else if (N == u"DBFILETOINI")
-        DM->DBFileToIni(name, dbmsIni(P, 1));
+        DM->DBFileToIni(name, dbMainScriptsUnit::ini(P, 1));
     else if (N == u"DBFILEFROMINI")
-        DM->DBFileFromIni(name, dbmsIni(P, 1), dbmsDate(P, 2), dbmsPackType(P, 3));
+        DM->DBFileFromIni(name, dbMainScriptsUnit::ini(P, 1), dbMainScriptsUnit::date(P, 2), dbMainScriptsUnit::packType(P, 3));
     else if (N == u"DBFILECHECKNAME")
         return DM->DBFileCheckName(name);
     else
@@ -557,10 +559,10 @@ QVariant Tcallmethodclass::CallMain(const QString& N, TfsMethodParams& P, bool& 
         else
             DM->SetContextVariable(space, fsargs::Str(P, 1), fsargs::Str(P, 2));
     } else if (N == u"LOADFILEFROMPACKDATA")
-        DM->LoadFileFromPackData(fsargs::Str(P, 0), fsargs::Int64(P, 1), dbmsStream(P, 2), fsargs::Str(P, 3),
+        DM->LoadFileFromPackData(fsargs::Str(P, 0), fsargs::Int64(P, 1), dbMainScriptsUnit::stream(P, 2), fsargs::Str(P, 3),
                                  P.Count() > 4 ? fsargs::Str(P, 4) : QStringLiteral("packdata"));
     else if (N == u"LOADFILEFROMPACKDATA1")
-        DM->LoadFileFromPackData(&fsFieldOf(fsargs::Obj(P, 0)), dbmsStream(P, 1), fsargs::Str(P, 2));
+        DM->LoadFileFromPackData(&fsFieldOf(fsargs::Obj(P, 0)), dbMainScriptsUnit::stream(P, 1), fsargs::Str(P, 2));
     else if (N == u"LOADXMLFROMPACKDATA" || N == u"LOADXMLFROMPACKDATA1") {
         const bool byField = N.endsWith(u'1');
         auto* xml = fsargs::Obj<TJclSimpleXML>(P, byField ? 1 : 2);
@@ -593,11 +595,11 @@ QVariant Tcallmethodclass::CallMain(const QString& N, TfsMethodParams& P, bool& 
         DM->CreateNotify(fsargs::Int(P, 0), fsargs::Str(P, 1), fsargs::Str(P, 2), fsargs::Str(P, 3),
                          TNotifyLogTypes(fsargs::Int(P, 4)));
     else if (N == u"LOADREGISTRYFROMROSMINZDRAV")
-        dbmsRegisters(QStringLiteral("LoadRegistryFromRosminzdrav"))
+        dbMainScriptsUnit::registers(QStringLiteral("LoadRegistryFromRosminzdrav"))
             .LoadRegistryFromRosminzdrav(fsargs::Bool(P, 0, true), fsargs::Obj(P, 1));
     else if (N == u"IMPORTBADSERIES") {
         int added = 0, deleted = 0, errors = 0;
-        dbmsRegisters(QStringLiteral("ImportBadSeries"))
+        dbMainScriptsUnit::registers(QStringLiteral("ImportBadSeries"))
             .ImportBadSeries(fsargs::Obj<TClientDataSet>(P, 0), fsargs::Bool(P, 1), fsargs::Bool(P, 2), added,
                              deleted, errors, fsargs::Obj(P, 6));
         P.Resize(qMax(P.Count(), 6));
@@ -605,21 +607,21 @@ QVariant Tcallmethodclass::CallMain(const QString& N, TfsMethodParams& P, bool& 
         P[4] = deleted;
         P[5] = errors;
     } else if (N == u"LOADBADSERIESFILE")
-        dbmsRegisters(QStringLiteral("LoadBadSeriesFile"))
+        dbMainScriptsUnit::registers(QStringLiteral("LoadBadSeriesFile"))
             .LoadBadSeriesFile(fsargs::Obj<TClientDataSet>(P, 0), fsargs::Obj(P, 1));
     else if (N == u"LOADBADSERIESFILEFROMFN")
-        dbmsRegisters(QStringLiteral("LoadBadSeriesFileFromFN")).LoadBadSeriesFileFromFN(fsargs::Obj<TClientDataSet>(P, 0));
+        dbMainScriptsUnit::registers(QStringLiteral("LoadBadSeriesFileFromFN")).LoadBadSeriesFileFromFN(fsargs::Obj<TClientDataSet>(P, 0));
     else if (N == u"LOADBADSERIESFILEFROMMZ")
-        dbmsRegisters(QStringLiteral("LoadBadSeriesFileFromMZ")).LoadBadSeriesFileFromMZ(fsargs::Obj<TClientDataSet>(P, 0));
+        dbMainScriptsUnit::registers(QStringLiteral("LoadBadSeriesFileFromMZ")).LoadBadSeriesFileFromMZ(fsargs::Obj<TClientDataSet>(P, 0));
     else if (N == u"LOADBADSERIESFILEFROMRZND")
-        dbmsRegisters(QStringLiteral("LoadBadSeriesFileFromRZND"))
+        dbMainScriptsUnit::registers(QStringLiteral("LoadBadSeriesFileFromRZND"))
             .LoadBadSeriesFileFromRZND(fsargs::Obj<TClientDataSet>(P, 0), fsargs::Bool(P, 1), fsargs::Str(P, 2),
-                                       dbmsDate(P, 3), dbmsDate(P, 4), fsargs::Str(P, 5), fsargs::Str(P, 6),
+                                       dbMainScriptsUnit::date(P, 3), dbMainScriptsUnit::date(P, 4), fsargs::Str(P, 5), fsargs::Str(P, 6),
                                        fsargs::Str(P, 7), fsargs::Str(P, 8));
     else if (N == u"LOADBADSERIESFROMRZNDDIALOG")
-        dbmsRegisters(QStringLiteral("LoadBadSeriesFromRZNDDialog")).LoadBadSeriesFromRZNDDialog();
+        dbMainScriptsUnit::registers(QStringLiteral("LoadBadSeriesFromRZNDDialog")).LoadBadSeriesFromRZNDDialog();
     else if (N == u"LOADBADSERIESFROMRZNDDAYS")
-        dbmsRegisters(QStringLiteral("LoadBadSeriesFromRZNDDays")).LoadBadSeriesFromRZNDDays(fsargs::Int(P, 0));
+        dbMainScriptsUnit::registers(QStringLiteral("LoadBadSeriesFromRZNDDays")).LoadBadSeriesFromRZNDDays(fsargs::Int(P, 0));
     else
         Found = false;
     return QVariant();

@@ -21,27 +21,28 @@
 #include <algorithm>
 #include <iterator>
 
+namespace fsPackers {
 namespace {
 
 const QString PackersCategory = QStringLiteral("Packers(Kimbra)");
 
 // The wait window a script passes, nil for none.
-IProgress* zipWaitArg(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
+IProgress* waitArg(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
 
-TStringList zipListArg(const TfsMethodParams& p, int i)
+TStringList listArg(const TfsMethodParams& p, int i)
 {
     auto* list = qobject_cast<TfsStringList*>(fs::paramObject(p, i));
     return list ? list->List : TStringList();
 }
 
-QString zipErrorOf(zip_t* z) { return QString::fromLocal8Bit(zip_error_strerror(zip_get_error(z))); }
+QString errorOf(zip_t* z) { return QString::fromLocal8Bit(zip_error_strerror(zip_get_error(z))); }
 
 // The bytes of one item, CRC checked by libzip at its end.
-QByteArray zipReadItem(zip_t* z, qint64 index, const QString& name)
+QByteArray readItem(zip_t* z, qint64 index, const QString& name)
 {
     zip_file_t* f = zip_fopen_index(z, zip_uint64_t(index), 0);
     if (!f)
-        throw Exception(QStringLiteral("Ошибка чтения архива: ") + name + QStringLiteral(": ") + zipErrorOf(z));
+        throw Exception(QStringLiteral("Ошибка чтения архива: ") + name + QStringLiteral(": ") + errorOf(z));
     QByteArray data;
     char buffer[65536];
     for (;;) {
@@ -60,7 +61,7 @@ QByteArray zipReadItem(zip_t* z, qint64 index, const QString& name)
 }
 
 // DOS date and time words of a local time and back.
-quint32 zipDosDateTime(const QDateTime& t)
+quint32 dosDateTime(const QDateTime& t)
 {
     const QDate d = t.date();
     const QTime h = t.time();
@@ -70,7 +71,7 @@ quint32 zipDosDateTime(const QDateTime& t)
          | quint32(h.hour() << 11 | h.minute() << 5 | h.second() / 2);
 }
 
-QDateTime zipFromDos(quint16 date, quint16 time)
+QDateTime fromDos(quint16 date, quint16 time)
 {
     const QDate d(1980 + (date >> 9), (date >> 5) & 15, date & 31);
     const QTime h((time >> 11) & 31, (time >> 5) & 63, (time & 31) * 2);
@@ -79,7 +80,7 @@ QDateTime zipFromDos(quint16 date, quint16 time)
 
 // The script's archive kinds (atUnknown, atZip, atSpannedZip, atSelfExtZip, atTar, atGzip,
 // atGzippedTar, atCab, atBzip2, atBzippedTar) as the archive routines know them.
-TAbArchiveType zipArchiveTypeArg(const TfsMethodParams& p, int i)
+TAbArchiveType archiveTypeArg(const TfsMethodParams& p, int i)
 {
     const QVariant v = p.Value(i);
     if (!v.isValid() || VarIsNull(v))
@@ -89,7 +90,7 @@ TAbArchiveType zipArchiveTypeArg(const TfsMethodParams& p, int i)
     return k >= 0 && k < int(std::size(types)) ? types[k] : atUnknown;
 }
 
-TfsStream* zipStreamArg(const TfsMethodParams& p, int i)
+TfsStream* streamArg(const TfsMethodParams& p, int i)
 {
     auto* stream = qobject_cast<TfsStream*>(fs::paramObject(p, i));
     if (!stream)
@@ -98,6 +99,7 @@ TfsStream* zipStreamArg(const TfsMethodParams& p, int i)
 }
 
 } // namespace
+} // namespace fsPackers
 
 // ---- TAbArchiveItem ----------------------------------------------------------------------------------
 
@@ -113,11 +115,11 @@ QString TAbArchiveItem::StoredPath() const
     return n.left(n.lastIndexOf(u'/') + 1);
 }
 
-QDateTime TAbArchiveItem::LastModTimeAsDateTime() const { return zipFromDos(LastModFileDate, LastModFileTime); }
+QDateTime TAbArchiveItem::LastModTimeAsDateTime() const { return fsPackers::fromDos(LastModFileDate, LastModFileTime); }
 
 void TAbArchiveItem::SetLastModTimeAsDateTime(const QDateTime& value)
 {
-    const quint32 dos = zipDosDateTime(value);
+    const quint32 dos = fsPackers::dosDateTime(value);
     LastModFileDate = quint16(dos >> 16);
     LastModFileTime = quint16(dos & 0xFFFF);
 }
@@ -168,7 +170,7 @@ void TAbZipKit::CloseArchive()
     zip_t* z = std::exchange(m_zip, nullptr);
     m_tagged.clear();
     if (zip_close(z) != 0) {
-        const QString text = zipErrorOf(z);
+        const QString text = fsPackers::errorOf(z);
         zip_discard(z);
         throw Exception(QStringLiteral("Не удалось записать архив ") + m_fileName + QStringLiteral(": ") + text);
     }
@@ -203,7 +205,7 @@ void TAbZipKit::encrypt(qint64 Index)
     if (Password.isEmpty())
         return;
     if (zip_file_set_encryption(m_zip, zip_uint64_t(Index), ZIP_EM_AES_256, Password.toUtf8().constData()) < 0)
-        throw Exception(QStringLiteral("Ошибка шифрования архива: ") + zipErrorOf(m_zip));
+        throw Exception(QStringLiteral("Ошибка шифрования архива: ") + fsPackers::errorOf(m_zip));
 }
 
 QString TAbZipKit::baseDir() const { return BaseDirectory.isEmpty() ? QDir::currentPath() : BaseDirectory; }
@@ -267,7 +269,7 @@ void TAbZipKit::extract(const QList<qint64>& indexes)
             throw Exception(QStringLiteral("Не удалось создать папку ") + folder);
         if (t.dir)
             continue;
-        const QByteArray data = zipReadItem(z, t.index, t.name);
+        const QByteArray data = fsPackers::readItem(z, t.index, t.name);
         QSaveFile out(t.path);
         if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
             throw Exception(QStringLiteral("Не удалось записать файл ") + t.path + QStringLiteral(": ") + out.errorString());
@@ -282,7 +284,7 @@ void TAbZipKit::ExtractAt(int Index, const QString& NewName)
         throw Exception(QStringLiteral("Индекс списка вне диапазона: %1").arg(Index));
     const QString target = QDir(baseDir()).filePath(NewName.isEmpty() ? QString::fromUtf8(raw) : NewName);
     QDir().mkpath(QFileInfo(target).absolutePath());
-    const QByteArray data = zipReadItem(z, Index, QString::fromUtf8(raw));
+    const QByteArray data = fsPackers::readItem(z, Index, QString::fromUtf8(raw));
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
         throw Exception(QStringLiteral("Не удалось записать файл ") + target + QStringLiteral(": ") + out.errorString());
@@ -305,7 +307,7 @@ QByteArray TAbZipKit::ExtractToBytes(const QString& aFileName)
     const int k = FindFile(aFileName);
     if (k < 0)
         throw Exception(QStringLiteral("Файл не найден в архиве: ") + aFileName);
-    return zipReadItem(archive(), k, aFileName);
+    return fsPackers::readItem(archive(), k, aFileName);
 }
 
 void TAbZipKit::TestTaggedItems()
@@ -313,7 +315,7 @@ void TAbZipKit::TestTaggedItems()
     zip_t* z = archive();
     for (qint64 k : m_tagged)
         if (const char* raw = zip_get_name(z, zip_uint64_t(k), ZIP_FL_ENC_GUESS))
-            zipReadItem(z, k, QString::fromUtf8(raw));
+            fsPackers::readItem(z, k, QString::fromUtf8(raw));
 }
 
 void TAbZipKit::AddFilesEx(const QString& FileMask, const QString& ExclusionMask, int)
@@ -333,11 +335,11 @@ void TAbZipKit::AddFilesEx(const QString& FileMask, const QString& ExclusionMask
             continue;
         zip_source_t* src = zip_source_file(z, QFile::encodeName(file).constData(), 0, -1);
         if (!src)
-            throw Exception(QStringLiteral("Не удалось открыть файл ") + file + QStringLiteral(": ") + zipErrorOf(z));
+            throw Exception(QStringLiteral("Не удалось открыть файл ") + file + QStringLiteral(": ") + fsPackers::errorOf(z));
         const zip_int64_t k = zip_file_add(z, item.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
         if (k < 0) {
             zip_source_free(src);
-            throw Exception(QStringLiteral("Не удалось добавить файл ") + file + QStringLiteral(": ") + zipErrorOf(z));
+            throw Exception(QStringLiteral("Не удалось добавить файл ") + file + QStringLiteral(": ") + fsPackers::errorOf(z));
         }
         zip_set_file_compression(z, zip_uint64_t(k), ZIP_CM_DEFLATE, zip_uint32_t(level));
         zip_file_set_mtime(z, zip_uint64_t(k), QFileInfo(file).lastModified().toSecsSinceEpoch(), 0);
@@ -355,12 +357,12 @@ void TAbZipKit::AddFromBytes(const QString& NewName, const QByteArray& Data)
     zip_source_t* src = zip_source_buffer(z, copy, zip_uint64_t(Data.size()), 1);
     if (!src) {
         free(copy);
-        throw Exception(QStringLiteral("Ошибка записи архива: ") + zipErrorOf(z));
+        throw Exception(QStringLiteral("Ошибка записи архива: ") + fsPackers::errorOf(z));
     }
     const zip_int64_t k = zip_file_add(z, NewName.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (k < 0) {
         zip_source_free(src);
-        throw Exception(QStringLiteral("Не удалось добавить ") + NewName + QStringLiteral(": ") + zipErrorOf(z));
+        throw Exception(QStringLiteral("Не удалось добавить ") + NewName + QStringLiteral(": ") + fsPackers::errorOf(z));
     }
     encrypt(k);
     changed();
@@ -407,7 +409,7 @@ void TAbZipKit::freshen(const QList<qint64>& indexes)
         if (!src || zip_file_replace(z, zip_uint64_t(k), src, 0) != 0) {
             if (src)
                 zip_source_free(src);
-            throw Exception(QStringLiteral("Не удалось обновить ") + name + QStringLiteral(": ") + zipErrorOf(z));
+            throw Exception(QStringLiteral("Не удалось обновить ") + name + QStringLiteral(": ") + fsPackers::errorOf(z));
         }
         zip_file_set_mtime(z, zip_uint64_t(k), disk.lastModified().toSecsSinceEpoch(), 0);
         encrypt(k);
@@ -633,7 +635,7 @@ TCallMethodPackers::TCallMethodPackers(TfsScript* AScript) : TfsRTTIModule(AScri
          "Распаковать архив 7-Zip в папку; вернёт имена файлов. Нужна библиотека 7z.dll"},
     };
     for (const auto& f : functions)
-        AScript->AddMethod(QString::fromLatin1(f.decl), call, PackersCategory, QString::fromUtf8(f.description));
+        AScript->AddMethod(QString::fromLatin1(f.decl), call, fsPackers::PackersCategory, QString::fromUtf8(f.description));
 }
 
 QVariant TCallMethodPackers::CallMethod(QObject* Instance, TfsClassVariable* ClassType, const QString& MethodName,
@@ -729,9 +731,9 @@ QVariant TCallMethodPackers::callKit(TAbZipKit& Kit, const QString& MethodName, 
     else if (MethodName == u"OPENARCHIVE")
         Kit.OpenArchive(a0);
     else if (MethodName == u"EXTRACTTOSTREAM")
-        zipStreamArg(P, 1)->WriteBytes(Kit.ExtractToBytes(a0));
+        fsPackers::streamArg(P, 1)->WriteBytes(Kit.ExtractToBytes(a0));
     else if (MethodName == u"ADDFROMSTREAM")
-        Kit.AddFromBytes(a0, zipStreamArg(P, 1)->ReadAll());
+        Kit.AddFromBytes(a0, fsPackers::streamArg(P, 1)->ReadAll());
     return QVariant();
 }
 
@@ -742,24 +744,24 @@ QVariant TCallMethodPackers::callFunction(const QString& MethodName, TfsMethodPa
     const auto arg = [&P](int i) { return AsString(P.Value(i)); };
     if (MethodName == u"ZLIBCOMPRESS") {
         const int level = P.Value(2).isValid() && !VarIsNull(P.Value(2)) ? AsInteger(P.Value(2)) : 2;
-        ZLibCompress(zipStreamArg(P, 0)->Device(), zipStreamArg(P, 1)->Device(), TCompressionLevel(std::clamp(level, 0, 3)));
+        ZLibCompress(fsPackers::streamArg(P, 0)->Device(), fsPackers::streamArg(P, 1)->Device(), TCompressionLevel(std::clamp(level, 0, 3)));
         return QVariant();
     }
     if (MethodName == u"ZLIBDECOMPRESS") {
-        ZLibDecompress(zipStreamArg(P, 0)->Device(), zipStreamArg(P, 1)->Device());
+        ZLibDecompress(fsPackers::streamArg(P, 0)->Device(), fsPackers::streamArg(P, 1)->Device());
         return QVariant();
     }
     if (MethodName == u"ZIPEXTRACTALL")
-        return ZipExtractFiles(arg(0), arg(1), QStringLiteral("*.*"), QString(), zipWaitArg(P, 2));
+        return ZipExtractFiles(arg(0), arg(1), QStringLiteral("*.*"), QString(), fsPackers::waitArg(P, 2));
     if (MethodName == u"ZIPEXTRACTALLL")
-        return ZipExtractFiles(zipStreamArg(P, 0)->Device(), zipArchiveTypeArg(P, 2), arg(1), QStringLiteral("*.*"), QString(),
-                               zipWaitArg(P, 3));
+        return ZipExtractFiles(fsPackers::streamArg(P, 0)->Device(), fsPackers::archiveTypeArg(P, 2), arg(1), QStringLiteral("*.*"), QString(),
+                               fsPackers::waitArg(P, 3));
     if (MethodName == u"ZIPEXTRACTALLSL") {
         auto* list = qobject_cast<TfsList*>(fs::paramObject(P, 1));
         if (!list)
             throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
         TZipStreamList items;
-        const QString names = ZipExtractAllSL(zipStreamArg(P, 0)->Device(), zipArchiveTypeArg(P, 2), items, zipWaitArg(P, 3));
+        const QString names = ZipExtractAllSL(fsPackers::streamArg(P, 0)->Device(), fsPackers::archiveTypeArg(P, 2), items, fsPackers::waitArg(P, 3));
         // The list owns its streams, as an object list does.
         for (const QVariant& old : std::as_const(list->Items))
             if (QObject* o = qvariant_cast<QObject*>(old); o && o->parent() == list)
@@ -773,39 +775,39 @@ QVariant TCallMethodPackers::callFunction(const QString& MethodName, TfsMethodPa
         return names;
     }
     if (MethodName == u"ZIPEXTRACTS")
-        return ZipExtractFiles(zipStreamArg(P, 0)->Device(), zipArchiveTypeArg(P, 4), arg(1), AsString(P.Value(2)),
-                               AsString(P.Value(3)), zipWaitArg(P, 5));
+        return ZipExtractFiles(fsPackers::streamArg(P, 0)->Device(), fsPackers::archiveTypeArg(P, 4), arg(1), AsString(P.Value(2)),
+                               AsString(P.Value(3)), fsPackers::waitArg(P, 5));
     if (MethodName == u"ZIPEXTRACTFS")
-        return ZipExtractFS(arg(0), zipStreamArg(P, 1)->Device(), AsString(P.Value(2)), zipWaitArg(P, 3));
+        return ZipExtractFS(arg(0), fsPackers::streamArg(P, 1)->Device(), AsString(P.Value(2)), fsPackers::waitArg(P, 3));
     if (MethodName == u"ZIPEXTRACTSS")
-        return ZipExtractSS(zipStreamArg(P, 0)->Device(), zipStreamArg(P, 1)->Device(), AsString(P.Value(2)),
-                            zipArchiveTypeArg(P, 3), zipWaitArg(P, 4));
+        return ZipExtractSS(fsPackers::streamArg(P, 0)->Device(), fsPackers::streamArg(P, 1)->Device(), AsString(P.Value(2)),
+                            fsPackers::archiveTypeArg(P, 3), fsPackers::waitArg(P, 4));
     if (MethodName == u"ZIPADDFS") {
-        ZipAddStream(arg(0), atZip, zipStreamArg(P, 1)->Device(), AsString(P.Value(2)));
+        ZipAddStream(arg(0), atZip, fsPackers::streamArg(P, 1)->Device(), AsString(P.Value(2)));
         return QVariant();
     }
     if (MethodName == u"ZIPADDSS") {
-        ZipAddStream(zipStreamArg(P, 0)->Device(), zipArchiveTypeArg(P, 4), zipStreamArg(P, 1)->Device(), AsString(P.Value(2)));
+        ZipAddStream(fsPackers::streamArg(P, 0)->Device(), fsPackers::archiveTypeArg(P, 4), fsPackers::streamArg(P, 1)->Device(), AsString(P.Value(2)));
         return QVariant();
     }
     if (MethodName == u"ZIPADDSF") {
-        ZipAddSF(zipStreamArg(P, 0)->Device(), arg(1), zipArchiveTypeArg(P, 4), AsString(P.Value(2)), AsBoolean(P.Value(3)),
-                 zipWaitArg(P, 5));
+        ZipAddSF(fsPackers::streamArg(P, 0)->Device(), arg(1), fsPackers::archiveTypeArg(P, 4), AsString(P.Value(2)), AsBoolean(P.Value(3)),
+                 fsPackers::waitArg(P, 5));
         return QVariant();
     }
     if (MethodName == u"ZIPADDSFL") {
-        ZipAddL(zipStreamArg(P, 0)->Device(), zipListArg(P, 1), zipArchiveTypeArg(P, 4), AsString(P.Value(2)),
-                AsBoolean(P.Value(3)), zipWaitArg(P, 5));
+        ZipAddL(fsPackers::streamArg(P, 0)->Device(), fsPackers::listArg(P, 1), fsPackers::archiveTypeArg(P, 4), AsString(P.Value(2)),
+                AsBoolean(P.Value(3)), fsPackers::waitArg(P, 5));
         return QVariant();
     }
     if (MethodName == u"ZIPEXTRACT")
-        return ZipExtractFiles(arg(0), arg(1), AsString(P.Value(2)), AsString(P.Value(3)), zipWaitArg(P, 4));
+        return ZipExtractFiles(arg(0), arg(1), AsString(P.Value(2)), AsString(P.Value(3)), fsPackers::waitArg(P, 4));
     if (MethodName == u"ZIPADD") {
-        ZipAddL(arg(0), TStringList(arg(1).split(u';', Qt::SkipEmptyParts)), atZip, AsString(P.Value(2)), AsBoolean(P.Value(3)), zipWaitArg(P, 4));
+        ZipAddL(arg(0), TStringList(arg(1).split(u';', Qt::SkipEmptyParts)), atZip, AsString(P.Value(2)), AsBoolean(P.Value(3)), fsPackers::waitArg(P, 4));
         return QVariant();
     }
     if (MethodName == u"ZIPADDL") {
-        ZipAddL(arg(0), zipListArg(P, 1), atZip, AsString(P.Value(2)), AsBoolean(P.Value(3)), zipWaitArg(P, 4));
+        ZipAddL(arg(0), fsPackers::listArg(P, 1), atZip, AsString(P.Value(2)), AsBoolean(P.Value(3)), fsPackers::waitArg(P, 4));
         return QVariant();
     }
     if (MethodName == u"ZIPADDDIR" || MethodName == u"ZIPADDDIRS") {
@@ -817,9 +819,9 @@ QVariant TCallMethodPackers::callFunction(const QString& MethodName, TfsMethodPa
         for (const QString& f : kmzip::filesOfFolders(source, masks, AsString(P.Value(4))))
             files.Add(f);
         if (MethodName == u"ZIPADDDIR")
-            ZipAddL(arg(0), files, atZip, base, false, zipWaitArg(P, 5));
+            ZipAddL(arg(0), files, atZip, base, false, fsPackers::waitArg(P, 5));
         else
-            ZipAddL(zipStreamArg(P, 0)->Device(), files, zipArchiveTypeArg(P, 5), base, false, zipWaitArg(P, 6));
+            ZipAddL(fsPackers::streamArg(P, 0)->Device(), files, fsPackers::archiveTypeArg(P, 5), base, false, fsPackers::waitArg(P, 6));
         return QVariant();
     }
     const bool sevenZip = MethodName.startsWith(u"SEVENZIP");
@@ -828,19 +830,19 @@ QVariant TCallMethodPackers::callFunction(const QString& MethodName, TfsMethodPa
                             ? QStringLiteral("Библиотека 7z не найдена либо не может быть загружена")
                             : QStringLiteral("Библиотека 7z.dll не найдена либо не может быть загружена"));
     if (MethodName == u"SEVENZIPADD" || MethodName == u"SEVENZIPADDL") {
-        const TStringList files = MethodName == u"SEVENZIPADD" ? TStringList(arg(1).split(u';', Qt::SkipEmptyParts)) : zipListArg(P, 1);
+        const TStringList files = MethodName == u"SEVENZIPADD" ? TStringList(arg(1).split(u';', Qt::SkipEmptyParts)) : fsPackers::listArg(P, 1);
         SevenZipAddL(arg(0), files, AsString(P.Value(2)), AsInt64(P.Value(3)), AsString(P.Value(4)), AsInt64(P.Value(5)),
-                     quint32(AsInt64(P.Value(6))), quint32(AsInt64(P.Value(7))), zipWaitArg(P, 8));
+                     quint32(AsInt64(P.Value(6))), quint32(AsInt64(P.Value(7))), fsPackers::waitArg(P, 8));
         return QVariant();
     }
     if (MethodName == u"SEVENZIPADDDIR") {
         SevenZipAddDir(arg(0), arg(1), AsString(P.Value(2)), AsString(P.Value(3)), AsString(P.Value(4)), AsInt64(P.Value(5)),
                        AsString(P.Value(6)), AsInt64(P.Value(7)), quint32(AsInt64(P.Value(8))),
-                       quint32(AsInt64(P.Value(9))), zipWaitArg(P, 10));
+                       quint32(AsInt64(P.Value(9))), fsPackers::waitArg(P, 10));
         return QVariant();
     }
     if (MethodName == u"SEVENZIPEXTRACT")
-        return SevenZipExtract(arg(0), arg(1), AsString(P.Value(2)), AsString(P.Value(3)), AsString(P.Value(4)), zipWaitArg(P, 5));
+        return SevenZipExtract(arg(0), arg(1), AsString(P.Value(2)), AsString(P.Value(3)), AsString(P.Value(4)), fsPackers::waitArg(P, 5));
     return QVariant();
 }
 

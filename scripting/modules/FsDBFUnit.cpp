@@ -13,11 +13,12 @@
 
 #include <vector>
 
+namespace fsDBFUnit {
 namespace {
 
-bool dbfIsDateTime(const TField* field) { return field->DataType() == ftDateTime || field->DataType() == ftTimeStamp; }
+bool isDateTime(const TField* field) { return field->DataType() == ftDateTime || field->DataType() == ftTimeStamp; }
 
-TDbf* dbfOf(QObject* instance)
+TDbf* of(QObject* instance)
 {
     auto* dbf = qobject_cast<TDbf*>(instance);
     if (!dbf)
@@ -25,7 +26,7 @@ TDbf* dbfOf(QObject* instance)
     return dbf;
 }
 
-QString dbfLanguageDriverName(quint8 id)
+QString languageDriverName(quint8 id)
 {
     for (const TLangDriver& driver : LangDrivers()) {
         if (driver.DbfLanguageId == id && id != 0)
@@ -35,6 +36,7 @@ QString dbfLanguageDriverName(quint8 id)
 }
 
 } // namespace
+} // namespace fsDBFUnit
 
 void DbfCopyFrom(TDbf* Dbf, TDataSet* DataSet, const QString& FileName, bool DateTimeAsString, int Level)
 {
@@ -50,7 +52,7 @@ void DbfCopyFrom(TDbf* Dbf, TDataSet* DataSet, const QString& FileName, bool Dat
         TField* field = DataSet->Fields(i);
         if (field->FieldKind() != fkData)
             continue;
-        if (DateTimeAsString && dbfIsDateTime(field))
+        if (DateTimeAsString && fsDBFUnit::isDateTime(field))
             Dbf->FieldDefs().Add(field->FieldName(), ftString, 20);
         else
             Dbf->FieldDefs().Add(field->FieldName(), field->DataType(), field->Size());
@@ -63,7 +65,7 @@ void DbfCopyFrom(TDbf* Dbf, TDataSet* DataSet, const QString& FileName, bool Dat
         Dbf->Append();
         for (size_t i = 0; i < sources.size(); ++i) {
             TField* target = Dbf->Fields(int(i));
-            if (DateTimeAsString && dbfIsDateTime(sources[i]))
+            if (DateTimeAsString && fsDBFUnit::isDateTime(sources[i]))
                 target->SetValue(sources[i]->IsNull() ? QVariant() : QVariant(sources[i]->AsString()));
             else
                 target->SetValue(sources[i]->Value());
@@ -112,18 +114,18 @@ QVariant TDBFCallMethodClass::CallMethod(QObject* Instance, TfsClassVariable*, c
         return QVariant::fromValue<QObject*>(dbf);
     }
     if (MethodName == u"CREATETABLE")
-        dbfOf(Instance)->CreateTable();
+        fsDBFUnit::of(Instance)->CreateTable();
     else if (MethodName == u"COPYFROM")
-        DbfCopyFrom(dbfOf(Instance), qobject_cast<TDataSet*>(fs::paramObject(Params, 0)),
+        DbfCopyFrom(fsDBFUnit::of(Instance), qobject_cast<TDataSet*>(fs::paramObject(Params, 0)),
                     fs::toStr(fs::fsVariantToValue(Params.Value(1))), fs::toBool(fs::fsVariantToValue(Params.Value(2))),
                     int(fs::toInt64(fs::fsVariantToValue(Params.Value(3)))));
     else if (MethodName == u"PACKTABLE")
-        dbfOf(Instance)->PackTable();
+        fsDBFUnit::of(Instance)->PackTable();
     else if (MethodName == u"EMPTYTABLE" || MethodName == u"ZAP")
-        dbfOf(Instance)->EmptyTable();
+        fsDBFUnit::of(Instance)->EmptyTable();
     else if (MethodName == u"GOTOKEY" || MethodName == u"GOTONEAREST") {
         // The key values a script entered after SetKey, in the order of the current index.
-        TDbf* dbf = dbfOf(Instance);
+        TDbf* dbf = fsDBFUnit::of(Instance);
         TfsKeyBuffer* buffer = fsKeyBuffer(dbf, false);
         const QVariantList key = buffer ? buffer->Values(buffer->Key, *dbf) : QVariantList();
         if (buffer)
@@ -138,11 +140,11 @@ QVariant TDBFCallMethodClass::CallMethod(QObject* Instance, TfsClassVariable*, c
 
 QVariant TDBFCallMethodClass::GetProp(QObject* Instance, TfsClassVariable*, const QString& PropName)
 {
-    TDbf* dbf = dbfOf(Instance);
+    TDbf* dbf = fsDBFUnit::of(Instance);
     if (PropName == u"LANGUAGEID")
         return int(dbf->LanguageID());
     if (PropName == u"LANGUAGESTR")
-        return dbfLanguageDriverName(dbf->LanguageID());
+        return fsDBFUnit::languageDriverName(dbf->LanguageID());
     if (PropName == u"CODEPAGE")
         return dbf->CodePage();
     return VarNull();
@@ -151,5 +153,5 @@ QVariant TDBFCallMethodClass::GetProp(QObject* Instance, TfsClassVariable*, cons
 void TDBFCallMethodClass::SetProp(QObject* Instance, TfsClassVariable*, const QString& PropName, const QVariant& Value)
 {
     if (PropName == u"LANGUAGEID")
-        dbfOf(Instance)->SetLanguageID(quint8(fs::toInt64(fs::fsVariantToValue(Value))));
+        fsDBFUnit::of(Instance)->SetLanguageID(quint8(fs::toInt64(fs::fsVariantToValue(Value))));
 }

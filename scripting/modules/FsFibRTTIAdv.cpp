@@ -17,21 +17,22 @@
 #include <QFile>
 #include <QMutex>
 
+namespace fsFibRTTIAdv {
 namespace {
 
-const QString fibCategory = QStringLiteral("FIBPlus /Kimbra");
+const QString category = QStringLiteral("FIBPlus /Kimbra");
 
-QVariant fibObject(QObject* obj) { return QVariant::fromValue(obj); }
+QVariant object(QObject* obj) { return QVariant::fromValue(obj); }
 
 // The bytes of a value for a stream or a file: a text blob as UTF-8.
-QByteArray fibBytes(const QVariant& v)
+QByteArray bytes(const QVariant& v)
 {
     if (v.metaType().id() == QMetaType::QByteArray)
         return v.toByteArray();
     return AsString(v).toUtf8();
 }
 
-QString fibCharSetName(unsigned id)
+QString charSetName(unsigned id)
 {
     switch (id) {
     case 0: return QStringLiteral("NONE");
@@ -43,7 +44,7 @@ QString fibCharSetName(unsigned id)
     }
 }
 
-TFbQuery* fibStatementOf(QObject* instance)
+TFbQuery* statementOf(QObject* instance)
 {
     if (auto* q = qobject_cast<TFbQuery*>(instance))
         return q;
@@ -53,6 +54,7 @@ TFbQuery* fibStatementOf(QObject* instance)
 }
 
 } // namespace
+} // namespace fsFibRTTIAdv
 
 // ---- Parameter or field object --------------------------------------------------------------------
 
@@ -275,7 +277,7 @@ TCallMethodRTTIADV::TCallMethodRTTIADV(TfsScript* AScript) : TfsRTTIModule(AScri
           ":TFibTransaction) :Variant",
           "procedure FIBReadQuery(Destination :TClientDataset; const SQL :string; ParamValues :array of variant; const "
           "Transaction :TFibTransaction)"})
-        AScript->AddMethod(QString::fromLatin1(decl), call, fibCategory,
+        AScript->AddMethod(QString::fromLatin1(decl), call, fsFibRTTIAdv::category,
                            QStringLiteral("Выполнить запрос FIBPlus и вернуть результат"));
 }
 
@@ -303,13 +305,13 @@ QVariant TCallMethodRTTIADV::CallMethod(QObject* Instance, TfsClassVariable* Cla
     if (ClassType == FXSQLVar)
         return CallVar(fs::selfAs<TFibXSQLVar>(Instance), N, P);
     if (ClassType == FDataSet || ClassType == FQuery) {
-        TFbQuery& q = *fibStatementOf(Instance);
+        TFbQuery& q = *fsFibRTTIAdv::statementOf(Instance);
         const QString name = fsargs::Str(P, 0);
         if (N == u"PARAMBYNAME")
-            return fibObject(TFibXSQLVar::Of(&q, true, FsRTTIAdvParamIndex(q, name)));
+            return fsFibRTTIAdv::object(TFibXSQLVar::Of(&q, true, FsRTTIAdvParamIndex(q, name)));
         if (N == u"FINDPARAM") {
             const int index = q.paramIndex(name);
-            return fibObject(index < 0 ? nullptr : TFibXSQLVar::Of(&q, true, index));
+            return fsFibRTTIAdv::object(index < 0 ? nullptr : TFibXSQLVar::Of(&q, true, index));
         }
         if (N == u"PARAMCOUNT")
             return q.paramCount();
@@ -327,10 +329,10 @@ QVariant TCallMethodRTTIADV::CallMethod(QObject* Instance, TfsClassVariable* Cla
         else if (N == u"PREPARE")
             q.prepare();
         else if (N == u"FIELDBYNAME")
-            return fibObject(TFibXSQLVar::Of(&q, false, FsRTTIAdvFieldIndex(q, name)));
+            return fsFibRTTIAdv::object(TFibXSQLVar::Of(&q, false, FsRTTIAdvFieldIndex(q, name)));
         else if (N == u"FINDFIELD") {
             const int index = q.fieldIndex(name);
-            return fibObject(index < 0 ? nullptr : TFibXSQLVar::Of(&q, false, index));
+            return fsFibRTTIAdv::object(index < 0 ? nullptr : TFibXSQLVar::Of(&q, false, index));
         } else if (N == u"FIELDCOUNT")
             return q.fieldCount();
     }
@@ -395,12 +397,12 @@ QVariant TCallMethodRTTIADV::CallVar(TFibXSQLVar& V, const QString& N, TfsMethod
         QFile f(fsargs::Str(P, 0));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw Exception(QStringLiteral("Не могу создать файл ") + f.fileName());
-        f.write(fibBytes(V.Value()));
+        f.write(fsFibRTTIAdv::bytes(V.Value()));
     } else if (N == u"SAVETOSTREAM") {
         QIODevice* device = fsargs::StreamDevice(P, 0);
         if (!device)
             throw Exception(QStringLiteral("Не указан поток"));
-        device->write(fibBytes(V.Value()));
+        device->write(fsFibRTTIAdv::bytes(V.Value()));
     } else if (N == u"CLEAR")
         V.SetValue(VarNull());
     else if (N == u"ISPARAM")
@@ -414,7 +416,7 @@ QVariant TCallMethodRTTIADV::CallVar(TFibXSQLVar& V, const QString& N, TfsMethod
     else if (N == u"RELATIONNAME")
         return V.Column().relation;
     else if (N == u"CHARACTERSET")
-        return fibCharSetName(V.Column().charSet);
+        return fsFibRTTIAdv::charSetName(V.Column().charSet);
     else if (N == u"ISARRAY")
         return V.Column().sqlType == fbArray;
     else if (N == u"ISDEFMACROVALUE")
@@ -434,7 +436,7 @@ QVariant TCallMethodRTTIADV::GetProp(QObject* Instance, TfsClassVariable* ClassT
         if (N == u"TRANSACTIONID")
             return tr.inTransaction() ? int(tr.transactionId()) : 0;
     } else if (ClassType == FQuery) {
-        TFbQuery& q = *fibStatementOf(Instance);
+        TFbQuery& q = *fsFibRTTIAdv::statementOf(Instance);
         if (N == u"EOF")
             return !q.isOpen() || q.eof();
         if (N == u"BOF")

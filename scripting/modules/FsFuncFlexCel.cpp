@@ -18,22 +18,23 @@
 
 #include <algorithm>
 
+namespace fsFuncFlexCel {
 namespace {
 
-QVariant xlsObj(QObject* o) { return QVariant::fromValue<QObject*>(o); }
+QVariant obj(QObject* o) { return QVariant::fromValue<QObject*>(o); }
 
-bool xlsIsWorkbookFormat(TFileFormats f)
+bool isWorkbookFormat(TFileFormats f)
 {
     return f == TFileFormats::ffXls || f == TFileFormats::ffXlsx || f == TFileFormats::ffXlsm;
 }
 
-[[noreturn]] void xlsUnsupported(TFileFormats f)
+[[noreturn]] void unsupported(TFileFormats f)
 {
     throw Exception(QStringLiteral("Формат файла не поддерживается: %1").arg(int(f)));
 }
 
 // Splits one line of delimited text; a field in double quotes may hold the delimiter and "".
-QStringList xlsSplitLine(const QString& line, QChar delimiter)
+QStringList splitLine(const QString& line, QChar delimiter)
 {
     QStringList fields;
     QString field;
@@ -63,7 +64,7 @@ QStringList xlsSplitLine(const QString& line, QChar delimiter)
 }
 
 // A number written with "." or "," as decimal separator; otherwise the text itself.
-QVariant xlsCellOfText(const QString& text)
+QVariant cellOfText(const QString& text)
 {
     static const QRegularExpression number(QStringLiteral("^-?[0-9]+([.,][0-9]+)?([eE][+-]?[0-9]+)?$"));
     if (number.match(text).hasMatch()) {
@@ -74,7 +75,7 @@ QVariant xlsCellOfText(const QString& text)
     return text;
 }
 
-QString xlsTextOfCell(const QVariant& v)
+QString textOfCell(const QVariant& v)
 {
     switch (v.metaType().id()) {
     case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
@@ -84,7 +85,7 @@ QString xlsTextOfCell(const QVariant& v)
     }
 }
 
-QString xlsQuoteField(const QString& text, QChar delimiter)
+QString quoteField(const QString& text, QChar delimiter)
 {
     if (!text.contains(delimiter) && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
         return text;
@@ -94,6 +95,7 @@ QString xlsQuoteField(const QString& text, QChar delimiter)
 }
 
 } // namespace
+} // namespace fsFuncFlexCel
 
 TTextEncoding XlsEncodingByName(const QString& Name)
 {
@@ -133,8 +135,8 @@ void TXlsFile::Open(const QByteArray& Data, TFileFormats Format, QChar Delimiter
             format = TFileFormats::ffText;
     }
     if (format == TFileFormats::ffPxl)
-        xlsUnsupported(format);
-    if (xlsIsWorkbookFormat(format)) {
+        fsFuncFlexCel::unsupported(format);
+    if (fsFuncFlexCel::isWorkbookFormat(format)) {
         // The workbook reader goes by a file.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("book"));
@@ -179,10 +181,10 @@ void TXlsFile::Open(const QByteArray& Data, TFileFormats Format, QChar Delimiter
         lines.removeLast();
     TSheet sheet{QStringLiteral("Sheet1"), {}};
     for (int r = 0; r < lines.size(); ++r) {
-        const QStringList fields = xlsSplitLine(lines[r], Delimiter);
+        const QStringList fields = fsFuncFlexCel::splitLine(lines[r], Delimiter);
         for (int c = 0; c < fields.size(); ++c)
             if (!fields[c].isEmpty())
-                sheet.Cells.insert({qMax(FirstRow, 1) - 1 + r, qMax(FirstCol, 1) - 1 + c}, xlsCellOfText(fields[c]));
+                sheet.Cells.insert({qMax(FirstRow, 1) - 1 + r, qMax(FirstCol, 1) - 1 + c}, fsFuncFlexCel::cellOfText(fields[c]));
     }
     FSheets = {sheet};
     FHasWorkbook = true;
@@ -201,7 +203,7 @@ QByteArray TXlsFile::Save(TFileFormats Format, QChar Delimiter, const QString& E
 {
     requireWorkbook();
     if (Format == TFileFormats::ffPxl)
-        xlsUnsupported(Format);
+        fsFuncFlexCel::unsupported(Format);
     if (Format == TFileFormats::ffText) {
         const TTextEncoding enc = XlsEncodingByName(Encoding);
         const TSheet& sheet = FSheets.first();
@@ -221,7 +223,7 @@ QByteArray TXlsFile::Save(TFileFormats Format, QChar Delimiter, const QString& E
             }
             while (row.size() < it.key().second)
                 row << QString();
-            row << xlsQuoteField(xlsTextOfCell(it.value()), Delimiter);
+            row << fsFuncFlexCel::quoteField(fsFuncFlexCel::textOfCell(it.value()), Delimiter);
         }
         flush();
         return enc.GetBytes(text);
@@ -317,7 +319,7 @@ QVariant TCallMethodFlexCEL::CallMethod(QObject* Instance, TfsClassVariable* Cla
     if (!ClassType || ClassType->UpperName != u"TXLSFILE")
         return QVariant();
     if (MethodName == u"CREATE")
-        return xlsObj(new TXlsFile);
+        return fsFuncFlexCel::obj(new TXlsFile);
     auto* xls = qobject_cast<TXlsFile*>(Instance);
     if (!xls)
         return QVariant();

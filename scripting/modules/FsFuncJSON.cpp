@@ -13,13 +13,14 @@
 #include <cmath>
 #include <memory>
 
+namespace fsFuncJSON {
 namespace {
 
 const QString JsonCategory = QStringLiteral("CommonUtils /Kimbra");
 
-QVariant jsonObj(QObject* obj) { return QVariant::fromValue<QObject*>(obj); }
+QVariant obj(QObject* obj) { return QVariant::fromValue<QObject*>(obj); }
 
-template <class T> T* jsonArg(const TfsMethodParams& p, int i)
+template <class T> T* arg(const TfsMethodParams& p, int i)
 {
     const QVariant v = p.Value(i);
     if (!(v.metaType().flags() & QMetaType::PointerToQObject))
@@ -27,7 +28,7 @@ template <class T> T* jsonArg(const TfsMethodParams& p, int i)
     return qobject_cast<T*>(qvariant_cast<QObject*>(v));
 }
 
-[[noreturn]] void jsonOutOfRange() { throw Exception(QStringLiteral("Argument out of range")); }
+[[noreturn]] void outOfRange() { throw Exception(QStringLiteral("Argument out of range")); }
 
 // A JSON text read into the classes; pairs keep their order (and repeated names).
 class JsonReader
@@ -184,20 +185,21 @@ private:
     qsizetype at;
 };
 
-QString jsonNumberText(double value)
+QString numberText(double value)
 {
     const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return QString::fromLatin1(json.mid(1, json.size() - 2));
 }
 
 } // namespace
+} // namespace fsFuncJSON
 
 QString TJSONString::ToJSON() const
 {
     return FNull ? QStringLiteral("null") : JSONQuoteString(FValue, false);
 }
 
-TJSONNumber::TJSONNumber(double value, QObject* parent) : TJSONString(jsonNumberText(value), parent) {}
+TJSONNumber::TJSONNumber(double value, QObject* parent) : TJSONString(fsFuncJSON::numberText(value), parent) {}
 
 TJSONNumber::TJSONNumber(int value, QObject* parent) : TJSONString(QString::number(value), parent) {}
 
@@ -255,7 +257,7 @@ QString TJSONObject::ToJSON() const
 TJSONPair* TJSONObject::Get(int index) const
 {
     if (index < 0 || index >= FPairs.size())
-        jsonOutOfRange();
+        fsFuncJSON::outOfRange();
     return FPairs[index];
 }
 
@@ -293,10 +295,10 @@ TJSONPair* TJSONObject::RemovePair(const QString& name)
 int TJSONObject::Parse(const QByteArray& bytes, int pos, int count)
 {
     if (pos < 0 || pos > bytes.size())
-        jsonOutOfRange();
+        fsFuncJSON::outOfRange();
     const QByteArray slice = bytes.mid(pos, count > 0 ? count : -1);
     const QString text = AnsiToString(slice);
-    JsonReader reader(text);
+    fsFuncJSON::JsonReader reader(text);
     reader.members(this);
     return reader.pos();
 }
@@ -313,7 +315,7 @@ QString TJSONArray::ToJSON() const
 TJSONValue* TJSONArray::Get(int index) const
 {
     if (index < 0 || index >= FItems.size())
-        jsonOutOfRange();
+        fsFuncJSON::outOfRange();
     return FItems[index];
 }
 
@@ -331,7 +333,7 @@ void TJSONArray::AddElement(TJSONValue* value)
 TJSONValue* ParseJSONValue(const QString& Data)
 {
     try {
-        JsonReader reader(Data);
+        fsFuncJSON::JsonReader reader(Data);
         std::unique_ptr<TJSONValue> v(reader.value());
         reader.blanks();
         return reader.atEnd() ? v.release() : nullptr;
@@ -349,16 +351,18 @@ template <class T> T* TCallMethodJSon::adopt(T* child, QObject* container)
     return child;
 }
 
+namespace fsFuncJSON {
 namespace {
 
 // The name in a declaration: the word after "function", "procedure" or "constructor".
-QString jsonDeclaredName(const QString& decl)
+QString declaredName(const QString& decl)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*\\w+\\s+(\\w+)"));
     return re.match(decl).captured(1);
 }
 
 } // namespace
+} // namespace fsFuncJSON
 
 TCallMethodJSon::TCallMethodJSon(TfsScript* AScript) : TfsRTTIModule(AScript)
 {
@@ -371,7 +375,7 @@ TCallMethodJSon::TCallMethodJSon(TfsScript* AScript) : TfsRTTIModule(AScript)
     };
     auto method = [&call](TfsClassVariable* c, const char* decl) {
         const QString d = QString::fromLatin1(decl);
-        if (!c->FindMember(jsonDeclaredName(d).toUpper()))
+        if (!c->FindMember(fsFuncJSON::declaredName(d).toUpper()))
             c->AddMethod(d, call);
     };
     auto property = [&](TfsClassVariable* c, const char* name, const char* typ, bool writable) {
@@ -434,11 +438,11 @@ TCallMethodJSon::TCallMethodJSon(TfsScript* AScript) : TfsRTTIModule(AScript)
     method(arr, "function AddDouble(const Element: Double): TJSONArray");
     method(arr, "function AddBoolean(const Element: Boolean): TJSONArray");
 
-    AScript->AddMethod(QStringLiteral("function ParseJSONValue(const Data: String): TJSONValue"), call, JsonCategory,
+    AScript->AddMethod(QStringLiteral("function ParseJSONValue(const Data: String): TJSONValue"), call, fsFuncJSON::JsonCategory,
                        QStringLiteral("Парсит строку и возвращает ссылку на JSON-объект"));
     AScript->AddMethod(QStringLiteral("function EscapeJSonString(const Value: string; DeleteBrackets :boolean = True): string"),
-                       call, JsonCategory, QStringLiteral("Экранирует строку JSON с помощью TJSONString"));
-    AScript->AddMethod(QStringLiteral("function EscapeString(const Value: string): string"), call, JsonCategory,
+                       call, fsFuncJSON::JsonCategory, QStringLiteral("Экранирует строку JSON с помощью TJSONString"));
+    AScript->AddMethod(QStringLiteral("function EscapeString(const Value: string): string"), call, fsFuncJSON::JsonCategory,
                        QStringLiteral("Экранирует строку JSON вручную"));
 }
 
@@ -449,7 +453,7 @@ QVariant TCallMethodJSon::CallMethod(QObject* Instance, TfsClassVariable* ClassT
     const QString cls = ClassType ? ClassType->UpperName : QString();
     if (cls.isEmpty()) {
         if (MethodName == u"PARSEJSONVALUE")
-            return jsonObj(::ParseJSONValue(AsString(P.Value(0))));
+            return fsFuncJSON::obj(::ParseJSONValue(AsString(P.Value(0))));
         if (MethodName == u"ESCAPEJSONSTRING")
             return ::EscapeJSonString(AsString(P.Value(0)), AsBoolean(P.Value(1), true));
         if (MethodName == u"ESCAPESTRING")
@@ -458,39 +462,39 @@ QVariant TCallMethodJSon::CallMethod(QObject* Instance, TfsClassVariable* ClassT
     }
     if (MethodName == u"CREATE") {
         if (cls == u"TJSONANCESTOR")
-            return jsonObj(new TJSONAncestor);
+            return fsFuncJSON::obj(new TJSONAncestor);
         if (cls == u"TJSONVALUE")
-            return jsonObj(new TJSONNull);
+            return fsFuncJSON::obj(new TJSONNull);
         if (cls == u"TJSONTRUE")
-            return jsonObj(new TJSONTrue);
+            return fsFuncJSON::obj(new TJSONTrue);
         if (cls == u"TJSONFALSE")
-            return jsonObj(new TJSONFalse);
+            return fsFuncJSON::obj(new TJSONFalse);
         if (cls == u"TJSONSTRING")
-            return jsonObj(new TJSONString);
+            return fsFuncJSON::obj(new TJSONString);
         if (cls == u"TJSONNUMBER")
-            return jsonObj(new TJSONNumber);
+            return fsFuncJSON::obj(new TJSONNumber);
         if (cls == u"TJSONPAIR")
-            return jsonObj(new TJSONPair);
+            return fsFuncJSON::obj(new TJSONPair);
         if (cls == u"TJSONOBJECT")
-            return jsonObj(new TJSONObject);
+            return fsFuncJSON::obj(new TJSONObject);
         if (cls == u"TJSONARRAY")
-            return jsonObj(new TJSONArray);
+            return fsFuncJSON::obj(new TJSONArray);
         return QVariant();
     }
     if (cls == u"TJSONSTRING" && MethodName == u"CREATE1")
-        return jsonObj(new TJSONString(AsString(P.Value(0))));
+        return fsFuncJSON::obj(new TJSONString(AsString(P.Value(0))));
     if (cls == u"TJSONNUMBER" && MethodName == u"CREATE1")
-        return jsonObj(new TJSONNumber(AsFloat(P.Value(0))));
+        return fsFuncJSON::obj(new TJSONNumber(AsFloat(P.Value(0))));
     if (cls == u"TJSONNUMBER" && MethodName == u"CREATE2")
-        return jsonObj(new TJSONNumber(AsInteger(P.Value(0))));
+        return fsFuncJSON::obj(new TJSONNumber(AsInteger(P.Value(0))));
     if (cls == u"TJSONPAIR") {
         auto* pair = new TJSONPair;
         if (MethodName == u"CREATE1") {
-            pair->SetJsonString(adopt(jsonArg<TJSONString>(P, 0), pair));
-            pair->SetJsonValue(adopt(jsonArg<TJSONValue>(P, 1), pair));
+            pair->SetJsonString(adopt(fsFuncJSON::arg<TJSONString>(P, 0), pair));
+            pair->SetJsonValue(adopt(fsFuncJSON::arg<TJSONValue>(P, 1), pair));
         } else if (MethodName == u"CREATE2") {
             pair->SetJsonString(new TJSONString(AsString(P.Value(0))));
-            pair->SetJsonValue(adopt(jsonArg<TJSONValue>(P, 1), pair));
+            pair->SetJsonValue(adopt(fsFuncJSON::arg<TJSONValue>(P, 1), pair));
         } else if (MethodName == u"CREATE3") {
             pair->SetJsonString(new TJSONString(AsString(P.Value(0))));
             pair->SetJsonValue(new TJSONString(AsString(P.Value(1))));
@@ -498,55 +502,55 @@ QVariant TCallMethodJSon::CallMethod(QObject* Instance, TfsClassVariable* ClassT
             delete pair;
             return QVariant();
         }
-        return jsonObj(pair);
+        return fsFuncJSON::obj(pair);
     }
     if (cls == u"TJSONOBJECT" && MethodName == u"CREATE1") {
         auto* obj = new TJSONObject;
-        obj->AddPair(adopt(jsonArg<TJSONPair>(P, 0), obj));
-        return jsonObj(obj);
+        obj->AddPair(adopt(fsFuncJSON::arg<TJSONPair>(P, 0), obj));
+        return fsFuncJSON::obj(obj);
     }
 
     if (auto* a = qobject_cast<TJSONAncestor*>(Instance); a && MethodName == u"VALUE")
         return a->Value();
     if (auto* obj = qobject_cast<TJSONObject*>(Instance)) {
         if (MethodName == u"GET")
-            return jsonObj(obj->Get(AsInteger(P.Value(0))));
+            return fsFuncJSON::obj(obj->Get(AsInteger(P.Value(0))));
         if (MethodName == u"GETBYNAME")
-            return jsonObj(obj->GetByName(AsString(P.Value(0))));
+            return fsFuncJSON::obj(obj->GetByName(AsString(P.Value(0))));
         if (MethodName == u"SIZE")
             return obj->Size();
         if (MethodName == u"REMOVEPAIR") {
             TJSONPair* pair = obj->RemovePair(AsString(P.Value(0)));
             Script()->AdoptObject(pair);
-            return jsonObj(pair);
+            return fsFuncJSON::obj(pair);
         }
         if (MethodName == u"ADDPAIR")
             obj->AddPair(new TJSONPair(new TJSONString(AsString(P.Value(0))), new TJSONString(AsString(P.Value(1)))));
         else if (MethodName == u"ADDPAIR1")
-            obj->AddPair(adopt(jsonArg<TJSONPair>(P, 0), obj));
+            obj->AddPair(adopt(fsFuncJSON::arg<TJSONPair>(P, 0), obj));
         else if (MethodName == u"ADDPAIR2" || MethodName == u"ADDPAIR3") {
-            TJSONString* name = MethodName == u"ADDPAIR2" ? adopt(jsonArg<TJSONString>(P, 0), obj)
+            TJSONString* name = MethodName == u"ADDPAIR2" ? adopt(fsFuncJSON::arg<TJSONString>(P, 0), obj)
                                                            : new TJSONString(AsString(P.Value(0)));
-            obj->AddPair(new TJSONPair(name, adopt(jsonArg<TJSONValue>(P, 1), obj)));
+            obj->AddPair(new TJSONPair(name, adopt(fsFuncJSON::arg<TJSONValue>(P, 1), obj)));
         } else if (MethodName == u"PARSE")
             return obj->Parse(StringToAnsi(AsString(P.Value(0))), AsInteger(P.Value(1)), AsInteger(P.Value(2)));
         else
             return QVariant();
-        return jsonObj(obj);
+        return fsFuncJSON::obj(obj);
     }
     if (auto* arr = qobject_cast<TJSONArray*>(Instance)) {
         if (MethodName == u"SIZE")
             return arr->Size();
         if (MethodName == u"GET")
-            return jsonObj(arr->Get(AsInteger(P.Value(0))));
+            return fsFuncJSON::obj(arr->Get(AsInteger(P.Value(0))));
         if (MethodName == u"ADDELEMENT") {
-            arr->AddElement(adopt(jsonArg<TJSONValue>(P, 0), arr));
+            arr->AddElement(adopt(fsFuncJSON::arg<TJSONValue>(P, 0), arr));
             return QVariant();
         }
         if (MethodName == u"ADDOBJ")
-            arr->AddElement(adopt(jsonArg<TJSONObject>(P, 0), arr));
+            arr->AddElement(adopt(fsFuncJSON::arg<TJSONObject>(P, 0), arr));
         else if (MethodName == u"ADDARRAY")
-            arr->AddElement(adopt(jsonArg<TJSONArray>(P, 0), arr));
+            arr->AddElement(adopt(fsFuncJSON::arg<TJSONArray>(P, 0), arr));
         else if (MethodName == u"ADDSTRING")
             arr->AddElement(new TJSONString(AsString(P.Value(0))));
         else if (MethodName == u"ADDINTEGER")
@@ -557,7 +561,7 @@ QVariant TCallMethodJSon::CallMethod(QObject* Instance, TfsClassVariable* ClassT
             arr->AddElement(AsBoolean(P.Value(0)) ? static_cast<TJSONValue*>(new TJSONTrue) : new TJSONFalse);
         else
             return QVariant();
-        return jsonObj(arr);
+        return fsFuncJSON::obj(arr);
     }
     return QVariant();
 }
@@ -576,9 +580,9 @@ QVariant TCallMethodJSon::GetProp(QObject* Instance, TfsClassVariable*, const QS
     }
     if (auto* pair = qobject_cast<TJSONPair*>(Instance)) {
         if (PropName == u"JSONSTRING")
-            return jsonObj(pair->JsonString());
+            return fsFuncJSON::obj(pair->JsonString());
         if (PropName == u"JSONVALUE")
-            return jsonObj(pair->JsonValue());
+            return fsFuncJSON::obj(pair->JsonValue());
     }
     return QVariant();
 }
@@ -591,7 +595,7 @@ void TCallMethodJSon::SetProp(QObject* Instance, TfsClassVariable*, const QStrin
     TfsMethodParams p;
     p.Append(Value);
     if (PropName == u"JSONSTRING")
-        pair->SetJsonString(adopt(jsonArg<TJSONString>(p, 0), pair));
+        pair->SetJsonString(adopt(fsFuncJSON::arg<TJSONString>(p, 0), pair));
     else if (PropName == u"JSONVALUE")
-        pair->SetJsonValue(adopt(jsonArg<TJSONValue>(p, 0), pair));
+        pair->SetJsonValue(adopt(fsFuncJSON::arg<TJSONValue>(p, 0), pair));
 }

@@ -13,24 +13,25 @@
 #include "platform/script/fsScript.h"
 #include "platform/script/fsValue.h"
 
+namespace fsFuncUnitBDE {
 namespace {
 
 const QString BDECategory = QStringLiteral("BDE /Kimbra");
 
-template <class T> T* bdeObj(const TfsMethodParams& p, int i) { return qobject_cast<T*>(fs::paramObject(p, i)); }
+template <class T> T* obj(const TfsMethodParams& p, int i) { return qobject_cast<T*>(fs::paramObject(p, i)); }
 // A table or dataset the routine cannot do without.
-template <class T> T* bdeNeed(const TfsMethodParams& p, int i, const QString& function)
+template <class T> T* need(const TfsMethodParams& p, int i, const QString& function)
 {
-    T* obj = bdeObj<T>(p, i);
-    if (!obj)
+    T* found = obj<T>(p, i);
+    if (!found)
         throw Exception(function + QStringLiteral(": не указана таблица или набор данных (параметр ")
                         + QString::number(i + 1) + u')');
-    return obj;
+    return found;
 }
-IProgress* bdeProgress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
+IProgress* progress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
 
 // A script array as the query's parameter values; anything else is no parameters unless required.
-QVariantList bdeParams(const TfsMethodParams& p, int i, bool required)
+QVariantList params(const TfsMethodParams& p, int i, bool required)
 {
     const QVariant v = p.Value(i);
     if (v.metaType().id() == QMetaType::QVariantList || v.metaType().id() == QMetaType::QStringList)
@@ -41,6 +42,7 @@ QVariantList bdeParams(const TfsMethodParams& p, int i, bool required)
 }
 
 } // namespace
+} // namespace fsFuncUnitBDE
 
 TcallmethodclassBDE::TcallmethodclassBDE(TfsScript* AScript) : TfsRTTIModule(AScript)
 {
@@ -116,7 +118,7 @@ TcallmethodclassBDE::TcallmethodclassBDE(TfsScript* AScript) : TfsRTTIModule(ASc
          "Выражение SQL с округлением"},
     };
     for (const auto& item : items)
-        AScript->AddMethod(QString::fromUtf8(item.decl), call, BDECategory, QString::fromUtf8(item.description));
+        AScript->AddMethod(QString::fromUtf8(item.decl), call, fsFuncUnitBDE::BDECategory, QString::fromUtf8(item.description));
 }
 
 QVariant TcallmethodclassBDE::CallMethod(QObject*, TfsClassVariable* ClassType, const QString& MethodName,
@@ -130,55 +132,55 @@ QVariant TcallmethodclassBDE::CallMethod(QObject*, TfsClassVariable* ClassType, 
     if (N == u"BDEDELETETABLE")
         BDEDeletetable(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramStr(P, 2));
     else if (N == u"BDELOCKTABLE")
-        result = BDELockTable(bdeNeed<TTable>(P, 0, N), fs::paramInt(P, 1), fs::paramBool(P, 2));
+        result = BDELockTable(fsFuncUnitBDE::need<TTable>(P, 0, N), fs::paramInt(P, 1), fs::paramBool(P, 2));
     else if (N == u"BDEUNLOCKTABLE")
-        BDEUnlockTable(bdeNeed<TTable>(P, 0, N));
+        BDEUnlockTable(fsFuncUnitBDE::need<TTable>(P, 0, N));
     else if (N == u"CHECKUNIQUESESSIONNAME")
-        CheckUniqueSessionName(bdeObj<TSession>(P, 0), fs::paramStr(P, 1));
+        CheckUniqueSessionName(fsFuncUnitBDE::obj<TSession>(P, 0), fs::paramStr(P, 1));
     else if (N == u"SETTABLELANGDRIVER")
-        SetTableLangDriver(bdeNeed<TTable>(P, 0, N), AnsiToString(StringToAnsi(fs::paramStr(P, 1))));
+        SetTableLangDriver(fsFuncUnitBDE::need<TTable>(P, 0, N), AnsiToString(StringToAnsi(fs::paramStr(P, 1))));
     else if (N == u"CHECKDBFCP")
         CheckDBFCP(fs::paramStr(P, 0), quint8(fs::paramInt(P, 1)), fs::paramBool(P, 2));
     else if (N == u"GETALIASPATH")
-        result = GetAliasPath(fs::paramStr(P, 0), bdeObj<TSession>(P, 1));
+        result = GetAliasPath(fs::paramStr(P, 0), fsFuncUnitBDE::obj<TSession>(P, 1));
     else if (N == u"BDEBATCHMOVETOTMP")
-        result = BDEBatchMoveToTMP(bdeNeed<TDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramBool(P, 2));
+        result = BDEBatchMoveToTMP(fsFuncUnitBDE::need<TDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramBool(P, 2));
     else if (N == u"BDEBATCHMOVETOTMPSQL")
         result = BDEBatchMoveToTMPSQL(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4));
     else if (N == u"BDEEXECSQL")
-        BDEExecSQL(fs::paramStr(P, 0), bdeParams(P, 1, true), fs::paramStr(P, 2), fs::paramStr(P, 3));
+        BDEExecSQL(fs::paramStr(P, 0), fsFuncUnitBDE::params(P, 1, true), fs::paramStr(P, 2), fs::paramStr(P, 3));
     else if (N == u"BDEQUERYVALUE")
-        result = BDEQueryValue(fs::paramStr(P, 0), bdeParams(P, 1, false), fs::paramStr(P, 2), fs::paramStr(P, 3));
+        result = BDEQueryValue(fs::paramStr(P, 0), fsFuncUnitBDE::params(P, 1, false), fs::paramStr(P, 2), fs::paramStr(P, 3));
     else if (N == u"BDEQUERYVALUES")
-        result = BDEQueryValues(fs::paramStr(P, 0), bdeParams(P, 1, false), fs::paramStr(P, 2), fs::paramStr(P, 3));
+        result = BDEQueryValues(fs::paramStr(P, 0), fsFuncUnitBDE::params(P, 1, false), fs::paramStr(P, 2), fs::paramStr(P, 3));
     else if (N == u"BDEQUERYVALUESROWS")
-        result = BDEQueryValuesRows(fs::paramStr(P, 0), bdeParams(P, 1, false), fs::paramStr(P, 2), fs::paramStr(P, 3));
+        result = BDEQueryValuesRows(fs::paramStr(P, 0), fsFuncUnitBDE::params(P, 1, false), fs::paramStr(P, 2), fs::paramStr(P, 3));
     else if (N == u"BDEQUERYVALUES2D")
-        result = BDEQueryValues2D(fs::paramStr(P, 0), bdeParams(P, 1, false), fs::paramStr(P, 2), fs::paramStr(P, 3));
+        result = BDEQueryValues2D(fs::paramStr(P, 0), fsFuncUnitBDE::params(P, 1, false), fs::paramStr(P, 2), fs::paramStr(P, 3));
     else if (N == u"BDEREADQUERY")
-        BDEReadQuery(bdeNeed<TClientDataSet>(P, 0, N), fs::paramStr(P, 1), bdeParams(P, 2, false), AsString(P.Value(3)),
+        BDEReadQuery(fsFuncUnitBDE::need<TClientDataSet>(P, 0, N), fs::paramStr(P, 1), fsFuncUnitBDE::params(P, 2, false), AsString(P.Value(3)),
                      AsString(P.Value(4)));
     else if (N == u"BDEREFRESH")
         BDERefresh();
     else if (N == u"BDEFLUSH")
-        BDEFlush(bdeObj<TDataSet>(P, 0));
+        BDEFlush(fsFuncUnitBDE::obj<TDataSet>(P, 0));
     else if (N == u"BDECHECKPRIMARYINDEX")
-        BDECheckPrimaryIndex(bdeNeed<TTable>(P, 0, N), fs::paramStr(P, 1), bdeProgress(P, 2));
+        BDECheckPrimaryIndex(fsFuncUnitBDE::need<TTable>(P, 0, N), fs::paramStr(P, 1), fsFuncUnitBDE::progress(P, 2));
     else if (N == u"BDECHECKPRIMARYINDEX1")
-        BDECheckPrimaryIndex1(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramStr(P, 2), bdeProgress(P, 3));
+        BDECheckPrimaryIndex1(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramStr(P, 2), fsFuncUnitBDE::progress(P, 3));
     else if (N == u"BDECHECKINDEX")
-        BDECheckIndex(bdeNeed<TTable>(P, 0, N), fs::paramStr(P, 1), bdeProgress(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4),
+        BDECheckIndex(fsFuncUnitBDE::need<TTable>(P, 0, N), fs::paramStr(P, 1), fsFuncUnitBDE::progress(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4),
                       fs::paramBool(P, 5), fs::paramStr(P, 6));
     else if (N == u"BDEPACKTABLE")
-        BDEPackTable(bdeNeed<TTable>(P, 0, N));
+        BDEPackTable(fsFuncUnitBDE::need<TTable>(P, 0, N));
     else if (N == u"BDEREINDEXTABLE")
-        BDEReindexTable(bdeNeed<TTable>(P, 0, N));
+        BDEReindexTable(fsFuncUnitBDE::need<TTable>(P, 0, N));
     else if (N == u"CHANGELEVEL")
-        ChangeLevel(bdeNeed<TTable>(P, 0, N), fs::paramInt(P, 1));
+        ChangeLevel(fsFuncUnitBDE::need<TTable>(P, 0, N), fs::paramInt(P, 1));
     else if (N == u"CHANGELEVEL1")
         ChangeLevel1(fs::paramStr(P, 0), fs::paramInt(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3));
     else if (N == u"TABLECOPYD")
-        TableCopyD(fs::paramStr(P, 0), bdeNeed<TDataSet>(P, 1, N), fs::paramBool(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4), fs::paramBool(P, 5));
+        TableCopyD(fs::paramStr(P, 0), fsFuncUnitBDE::need<TDataSet>(P, 1, N), fs::paramBool(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4), fs::paramBool(P, 5));
     else if (N == u"TABLECOPY")
         TableCopy(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramBool(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4), fs::paramBool(P, 5));
     else if (N == u"ROUNDSQLTO")

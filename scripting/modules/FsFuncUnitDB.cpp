@@ -22,44 +22,46 @@
 
 #include <memory>
 
+namespace fsFuncUnitDB {
 namespace {
 
 const QString DBCategory = QStringLiteral("DB /Kimbra");
 
-TScriptTableReader& dbTableReader()
+TScriptTableReader& tableReader()
 {
     static TScriptTableReader reader;
     return reader;
 }
 
-template <class T> T* dbObj(const TfsMethodParams& p, int i) { return qobject_cast<T*>(fs::paramObject(p, i)); }
-const TStrings* dbStrings(const TfsMethodParams& p, int i)
+template <class T> T* obj(const TfsMethodParams& p, int i) { return qobject_cast<T*>(fs::paramObject(p, i)); }
+const TStrings* strings(const TfsMethodParams& p, int i)
 {
-    auto* list = dbObj<TfsStringList>(p, i);
+    auto* list = obj<TfsStringList>(p, i);
     return list ? &list->List : nullptr;
 }
 // A dataset the routine cannot do without.
-template <class T> T* dbNeed(const TfsMethodParams& p, int i, const QString& function)
+template <class T> T* need(const TfsMethodParams& p, int i, const QString& function)
 {
-    T* obj = dbObj<T>(p, i);
-    if (!obj)
+    T* found = obj<T>(p, i);
+    if (!found)
         throw Exception(function + QStringLiteral(": не указан набор данных (параметр ") + QString::number(i + 1)
                         + u')');
-    return obj;
+    return found;
 }
-IProgress* dbProgress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
+IProgress* progress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
 
-const TScriptTableReader& dbInstalledReader(bool window)
+const TScriptTableReader& installedReader(bool window)
 {
-    const TScriptTableReader& reader = dbTableReader();
+    const TScriptTableReader& reader = tableReader();
     if (window ? !reader.ReadTable : !reader.ReadTableFromParams)
         throw Exception(QStringLiteral("Чтение таблиц недоступно: не подключен модуль приема накладных"));
     return reader;
 }
 
 } // namespace
+} // namespace fsFuncUnitDB
 
-void SetScriptTableReader(const TScriptTableReader& Reader) { dbTableReader() = Reader; }
+void SetScriptTableReader(const TScriptTableReader& Reader) { fsFuncUnitDB::tableReader() = Reader; }
 
 TcallmethodclassDB::TcallmethodclassDB(TfsScript* AScript) : TfsRTTIModule(AScript)
 {
@@ -153,7 +155,7 @@ TcallmethodclassDB::TcallmethodclassDB(TfsScript* AScript) : TfsRTTIModule(AScri
         {QStringLiteral("function DeleteDBF(DBF :TDBF) :boolean"), "Удалить таблицу DBF"},
     };
     for (const auto& item : items)
-        AScript->AddMethod(item.decl, call, DBCategory, QString::fromUtf8(item.description));
+        AScript->AddMethod(item.decl, call, fsFuncUnitDB::DBCategory, QString::fromUtf8(item.description));
 }
 
 QVariant TcallmethodclassDB::CallMethod(QObject*, TfsClassVariable* ClassType, const QString& MethodName,
@@ -166,11 +168,11 @@ QVariant TcallmethodclassDB::CallMethod(QObject*, TfsClassVariable* ClassType, c
     const QString& N = MethodName;
     if (N == u"READTABLE") {
         QString variant; // the window starts with no reading variant
-        result = dbInstalledReader(true).ReadTable(dbNeed<TClientDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3),
+        result = fsFuncUnitDB::installedReader(true).ReadTable(fsFuncUnitDB::need<TClientDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3),
                                                  fs::paramStr(P, 4), variant);
     } else if (N == u"READTABLE1") {
         QString variant = fs::paramStr(P, 5);
-        result = dbInstalledReader(true).ReadTable(dbNeed<TClientDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3),
+        result = fsFuncUnitDB::installedReader(true).ReadTable(fsFuncUnitDB::need<TClientDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3),
                                                  fs::paramStr(P, 4), variant);
         Params[5] = variant;
     } else if (N == u"READTABLEFROMPARAMS") {
@@ -193,61 +195,61 @@ QVariant TcallmethodclassDB::CallMethod(QObject*, TfsClassVariable* ClassType, c
         o.NoString = fs::paramStr(P, 16);
         o.StopField = fs::paramStr(P, 17);
         o.UseFormatCells = fs::paramInt(P, 18);
-        result = dbInstalledReader(false).ReadTableFromParams(dbNeed<TClientDataSet>(P, 0, N), o);
+        result = fsFuncUnitDB::installedReader(false).ReadTableFromParams(fsFuncUnitDB::need<TClientDataSet>(P, 0, N), o);
     } else if (N == u"COPYTAB2TAB") {
         QString variant = fs::paramStr(P, 4);
-        result = CopyTab2Tab(dbNeed<TDataSet>(P, 0, N), fs::paramObject(P, 1), dbStrings(P, 2), fs::paramBool(P, 3), variant);
+        result = CopyTab2Tab(fsFuncUnitDB::need<TDataSet>(P, 0, N), fs::paramObject(P, 1), fsFuncUnitDB::strings(P, 2), fs::paramBool(P, 3), variant);
         Params[4] = variant;
     } else if (N == u"SAVEDATASETTOEXCEL")
-        SaveDatasetToExcel(fs::paramStr(P, 0), dbNeed<TDataSet>(P, 1, N), dbStrings(P, 2), dbProgress(P, 3), fs::paramBool(P, 4),
+        SaveDatasetToExcel(fs::paramStr(P, 0), fsFuncUnitDB::need<TDataSet>(P, 1, N), fsFuncUnitDB::strings(P, 2), fsFuncUnitDB::progress(P, 3), fs::paramBool(P, 4),
                            fs::paramBool(P, 5), fs::paramBool(P, 6), fs::paramBool(P, 7));
     else if (N == u"SAVEDATASETTOEXCEL1")
-        SaveDatasetToExcel1(fs::paramStr(P, 0), dbNeed<TDataSet>(P, 1, N), fs::paramStr(P, 2), dbProgress(P, 3), fs::paramBool(P, 4),
+        SaveDatasetToExcel1(fs::paramStr(P, 0), fsFuncUnitDB::need<TDataSet>(P, 1, N), fs::paramStr(P, 2), fsFuncUnitDB::progress(P, 3), fs::paramBool(P, 4),
                             fs::paramBool(P, 5), fs::paramBool(P, 6), fs::paramBool(P, 7));
     else if (N == u"SAVEDATASETTOTXT")
-        SaveDatasetToTxt(fs::paramStr(P, 0), dbNeed<TDataSet>(P, 1, N), dbStrings(P, 2), fs::paramBool(P, 3), fs::paramStr(P, 4), fs::paramBool(P, 5),
-                         dbProgress(P, 6));
+        SaveDatasetToTxt(fs::paramStr(P, 0), fsFuncUnitDB::need<TDataSet>(P, 1, N), fsFuncUnitDB::strings(P, 2), fs::paramBool(P, 3), fs::paramStr(P, 4), fs::paramBool(P, 5),
+                         fsFuncUnitDB::progress(P, 6));
     else if (N == u"SAVEDATASETTOTXT1")
-        SaveDatasetToTxt1(fs::paramStr(P, 0), dbNeed<TDataSet>(P, 1, N), fs::paramStr(P, 2), fs::paramBool(P, 3), fs::paramStr(P, 4), fs::paramBool(P, 5),
-                          dbProgress(P, 6));
+        SaveDatasetToTxt1(fs::paramStr(P, 0), fsFuncUnitDB::need<TDataSet>(P, 1, N), fs::paramStr(P, 2), fs::paramBool(P, 3), fs::paramStr(P, 4), fs::paramBool(P, 5),
+                          fsFuncUnitDB::progress(P, 6));
     else if (N == u"SAVEDATASETTOSTRING")
-        result = SaveDatasetToString(dbNeed<TDataSet>(P, 0, N), dbStrings(P, 1), fs::paramBool(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4),
-                                     dbProgress(P, 5));
+        result = SaveDatasetToString(fsFuncUnitDB::need<TDataSet>(P, 0, N), fsFuncUnitDB::strings(P, 1), fs::paramBool(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4),
+                                     fsFuncUnitDB::progress(P, 5));
     else if (N == u"SAVEDATASETTOSTRING1") {
         const QString fields = fs::paramStr(P, 1);
         TStringList list;
         if (!fields.isEmpty())
             StringToList(fields, list, QStringLiteral(";,"));
-        result = SaveDatasetToString(dbNeed<TDataSet>(P, 0, N), fields.isEmpty() ? nullptr : &list, fs::paramBool(P, 2),
-                                     fs::paramStr(P, 3), fs::paramBool(P, 4), dbProgress(P, 5));
+        result = SaveDatasetToString(fsFuncUnitDB::need<TDataSet>(P, 0, N), fields.isEmpty() ? nullptr : &list, fs::paramBool(P, 2),
+                                     fs::paramStr(P, 3), fs::paramBool(P, 4), fsFuncUnitDB::progress(P, 5));
     } else if (N == u"READDATASETTOARRAY") {
-        result = ReadDataSetToArray(dbNeed<TDataSet>(P, 0, N), fs::paramBool(P, 1), fs::paramStr(P, 2));
+        result = ReadDataSetToArray(fsFuncUnitDB::need<TDataSet>(P, 0, N), fs::paramBool(P, 1), fs::paramStr(P, 2));
         if (!result.isValid())
             result = VarNull();
     } else if (N == u"READDATASET")
-        ReadDataSet(dbNeed<TClientDataSet>(P, 0, N), dbNeed<TDataSet>(P, 1, N), {}, {}, {}, {}, AsBoolean(P.Value(2), false));
+        ReadDataSet(fsFuncUnitDB::need<TClientDataSet>(P, 0, N), fsFuncUnitDB::need<TDataSet>(P, 1, N), {}, {}, {}, {}, AsBoolean(P.Value(2), false));
     else if (N == u"TABLEAPPEND") {
         const std::unique_ptr<IWaitWindow> wait = fs::paramBool(P, 4) ? CreateWaitWindow() : nullptr;
-        TableAppend(dbNeed<TDataSet>(P, 0, N), dbNeed<TDataSet>(P, 1, N), fs::paramBool(P, 2), fs::paramStr(P, 3), wait.get(), fs::paramStr(P, 5));
+        TableAppend(fsFuncUnitDB::need<TDataSet>(P, 0, N), fsFuncUnitDB::need<TDataSet>(P, 1, N), fs::paramBool(P, 2), fs::paramStr(P, 3), wait.get(), fs::paramStr(P, 5));
     }
     else if (N == u"READTXT")
-        result = ReadTXT(dbNeed<TDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3), fs::paramStr(P, 4),
+        result = ReadTXT(fsFuncUnitDB::need<TDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3), fs::paramStr(P, 4),
                          ConversionTypes(fs::paramInt(P, 5)), fs::paramBool(P, 6), fs::paramInt(P, 7), fs::paramBool(P, 8), fs::paramInt(P, 9),
                          fs::paramStr(P, 10), fs::paramStr(P, 11), fs::paramStr(P, 12));
     else if (N == u"READTXTLIST") {
-        const TStrings* lines = dbStrings(P, 1);
+        const TStrings* lines = fsFuncUnitDB::strings(P, 1);
         if (!lines)
             throw Exception(QStringLiteral("ReadTXTList: не указан список строк"));
-        result = ReadTXTList(dbNeed<TDataSet>(P, 0, N), *lines, fs::paramStr(P, 2), fs::paramBool(P, 3), fs::paramStr(P, 4),
+        result = ReadTXTList(fsFuncUnitDB::need<TDataSet>(P, 0, N), *lines, fs::paramStr(P, 2), fs::paramBool(P, 3), fs::paramStr(P, 4),
                              ConversionTypes(fs::paramInt(P, 5)), fs::paramBool(P, 6), fs::paramInt(P, 7), fs::paramBool(P, 8), fs::paramInt(P, 9),
                              fs::paramStr(P, 10), fs::paramStr(P, 11), fs::paramStr(P, 12));
     } else if (N == u"READXLS")
-        result = ReadXLS(dbNeed<TDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramBool(P, 2), fs::paramBool(P, 3), fs::paramInt(P, 4), fs::paramBool(P, 5),
-                         fs::paramStr(P, 6), fs::paramStr(P, 7), fs::paramBool(P, 8), dbProgress(P, 9), fs::paramBool(P, 10),
+        result = ReadXLS(fsFuncUnitDB::need<TDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramBool(P, 2), fs::paramBool(P, 3), fs::paramInt(P, 4), fs::paramBool(P, 5),
+                         fs::paramStr(P, 6), fs::paramStr(P, 7), fs::paramBool(P, 8), fsFuncUnitDB::progress(P, 9), fs::paramBool(P, 10),
                          TXLSFormatCells(fs::paramInt(P, 11)), fs::paramStr(P, 12), fs::paramStr(P, 13));
     else if (N == u"READDATASETTODBF")
-        ReadDataSetToDBF(dbNeed<TDbf>(P, 0, N), dbNeed<TDataSet>(P, 1, N), AsBoolean(P.Value(2), false));
+        ReadDataSetToDBF(fsFuncUnitDB::need<TDbf>(P, 0, N), fsFuncUnitDB::need<TDataSet>(P, 1, N), AsBoolean(P.Value(2), false));
     else if (N == u"DELETEDBF")
-        result = DeleteDBF(dbNeed<TDbf>(P, 0, N));
+        result = DeleteDBF(fsFuncUnitDB::need<TDbf>(P, 0, N));
     return result;
 }

@@ -24,69 +24,70 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace fsFuncUnitFiles {
 namespace {
 
 const QString FileUtilsCategory = QStringLiteral("FileUtils /Kimbra");
 
-QDate fuFileDate(const TfsMethodParams& p, int i)
+QDate fileDate(const TfsMethodParams& p, int i)
 {
     return fs::dateTimeToQt(fs::toDate(fs::fsVariantToValue(p.Value(i)))).date();
 }
 
-TStringList* fuFileList(const TfsMethodParams& p, int i)
+TStringList* fileList(const TfsMethodParams& p, int i)
 {
     auto* list = qobject_cast<TfsStringList*>(fs::paramObject(p, i));
     return list ? &list->List : nullptr;
 }
 
-QByteArray fuNativeName(const QString& name) { return QFile::encodeName(name); }
-std::filesystem::path fuFsPath(const QString& name) { return std::filesystem::path(fuNativeName(name).toStdString()); }
+QByteArray nativeName(const QString& name) { return QFile::encodeName(name); }
+std::filesystem::path fsPath(const QString& name) { return std::filesystem::path(nativeName(name).toStdString()); }
 
-bool fuIsDelimiter(QChar c) { return c == u'/' || c == u'\\'; }
+bool isDelimiter(QChar c) { return c == u'/' || c == u'\\'; }
 
 // Index of the last path delimiter or drive colon, -1 when there is none.
-qsizetype fuLastPathDelimiter(const QString& name)
+qsizetype lastPathDelimiter(const QString& name)
 {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {
-        if (fuIsDelimiter(name[i]) || name[i] == u':')
+        if (isDelimiter(name[i]) || name[i] == u':')
             return i;
     }
     return -1;
 }
 
 // Index of the extension's dot, -1 when the last name has none.
-qsizetype fuExtensionDot(const QString& name)
+qsizetype extensionDot(const QString& name)
 {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {
         if (name[i] == u'.')
             return i;
-        if (fuIsDelimiter(name[i]) || name[i] == u':')
+        if (isDelimiter(name[i]) || name[i] == u':')
             return -1;
     }
     return -1;
 }
 
-QString fuExtractFilePath(const QString& name) { return name.left(fuLastPathDelimiter(name) + 1); }
-QString fuExtractFileName(const QString& name) { return name.mid(fuLastPathDelimiter(name) + 1); }
+QString extractFilePath(const QString& name) { return name.left(lastPathDelimiter(name) + 1); }
+QString extractFileName(const QString& name) { return name.mid(lastPathDelimiter(name) + 1); }
 
-QString fuExtractFileDir(const QString& name)
+QString extractFileDir(const QString& name)
 {
-    qsizetype i = fuLastPathDelimiter(name);
-    if (i > 0 && fuIsDelimiter(name[i]) && !fuIsDelimiter(name[i - 1]) && name[i - 1] != u':')
+    qsizetype i = lastPathDelimiter(name);
+    if (i > 0 && isDelimiter(name[i]) && !isDelimiter(name[i - 1]) && name[i - 1] != u':')
         --i;
     return name.left(i + 1);
 }
 
 // "C:" of a drive-letter name, "\\server\share" of a network name, "" otherwise.
-QString fuExtractFileDrive(const QString& name)
+QString extractFileDrive(const QString& name)
 {
     if (name.size() >= 2 && name[1] == u':' && name[0].isLetter())
         return name.left(2);
-    if (name.size() >= 2 && fuIsDelimiter(name[0]) && fuIsDelimiter(name[1])) {
+    if (name.size() >= 2 && isDelimiter(name[0]) && isDelimiter(name[1])) {
         int parts = 0;
         qsizetype i = 2;
         for (; i < name.size(); ++i) {
-            if (fuIsDelimiter(name[i]) && ++parts == 2)
+            if (isDelimiter(name[i]) && ++parts == 2)
                 break;
         }
         return name.left(i);
@@ -94,28 +95,28 @@ QString fuExtractFileDrive(const QString& name)
     return QString();
 }
 
-QString fuChangeFileExt(const QString& name, const QString& extension)
+QString changeFileExt(const QString& name, const QString& extension)
 {
-    const qsizetype dot = fuExtensionDot(name);
+    const qsizetype dot = extensionDot(name);
     return (dot < 0 ? name : name.left(dot)) + extension;
 }
 
-QString fuChangeFilePath(const QString& name, const QString& path)
+QString changeFilePath(const QString& name, const QString& path)
 {
     if (path.isEmpty())
-        return fuExtractFileName(name);
-    return (fuIsDelimiter(path.back()) ? path : path + u'/') + fuExtractFileName(name);
+        return extractFileName(name);
+    return (isDelimiter(path.back()) ? path : path + u'/') + extractFileName(name);
 }
 
-bool fuFileExists(const QString& name) { return !name.isEmpty() && QFileInfo(name).isFile(); }
-bool fuDirectoryExists(const QString& name) { return !name.isEmpty() && QFileInfo(name).isDir(); }
+bool fileExists(const QString& name) { return !name.isEmpty() && QFileInfo(name).isFile(); }
+bool directoryExists(const QString& name) { return !name.isEmpty() && QFileInfo(name).isDir(); }
 
-int fuOpenFile(const QString& name, quint32 mode)
+int openFile(const QString& name, quint32 mode)
 {
     static const int access[] = {O_RDONLY, O_WRONLY, O_RDWR};
     if ((mode & 3) > 2)
         return -1;
-    const int fd = ::open(fuNativeName(name).constData(), access[mode & 3] | O_CLOEXEC);
+    const int fd = ::open(nativeName(name).constData(), access[mode & 3] | O_CLOEXEC);
     if (fd < 0)
         return -1;
     // Share modes as advisory locks: exclusive and deny-write keep out the other such openings.
@@ -128,7 +129,7 @@ int fuOpenFile(const QString& name, quint32 mode)
     return fd;
 }
 
-qint64 fuWriteText(int handle, const QVariant& buffer, qint64 length)
+qint64 writeText(int handle, const QVariant& buffer, qint64 length)
 {
     const QString text = fs::toStr(fs::fsVariantToValue(buffer));
     if (text.isEmpty())
@@ -140,7 +141,7 @@ qint64 fuWriteText(int handle, const QVariant& buffer, qint64 length)
     return written < 0 ? -1 : qint64(written);
 }
 
-QVariant fuReadText(int handle, qint64 count)
+QVariant readText(int handle, qint64 count)
 {
     if (count <= 0)
         return VarNull();
@@ -155,7 +156,7 @@ QVariant fuReadText(int handle, qint64 count)
     return text;
 }
 
-int fuFileAge(const QString& name)
+int fileAge(const QString& name)
 {
     const QFileInfo info(name);
     if (!info.isFile())
@@ -163,7 +164,7 @@ int fuFileAge(const QString& name)
     return DateTimeToFileDate(info.lastModified().toLocalTime());
 }
 
-int fuFileGetDate(int handle)
+int fileGetDate(int handle)
 {
     struct stat st;
     if (::fstat(handle, &st) != 0)
@@ -171,7 +172,7 @@ int fuFileGetDate(int handle)
     return DateTimeToFileDate(QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000).toLocalTime());
 }
 
-QVariant fuFileDateTime(const QString& name)
+QVariant fileDateTime(const QString& name)
 {
     const QFileInfo info(name);
     if (name.isEmpty() || !info.exists())
@@ -179,7 +180,7 @@ QVariant fuFileDateTime(const QString& name)
     return info.lastModified().toLocalTime();
 }
 
-qint64 fuFileSeek(int handle, qint64 offset, int origin)
+qint64 fileSeek(int handle, qint64 offset, int origin)
 {
     if (origin < 0 || origin > 2)
         return -1;
@@ -187,7 +188,7 @@ qint64 fuFileSeek(int handle, qint64 offset, int origin)
     return pos < 0 ? -1 : qint64(pos);
 }
 
-int fuFileSize(int handle)
+int fileSize(int handle)
 {
     struct stat st;
     if (::fstat(handle, &st) != 0)
@@ -195,67 +196,67 @@ int fuFileSize(int handle)
     return int(quint32(quint64(st.st_size) & 0xFFFFFFFFu));
 }
 
-bool fuDeleteDir(const QString& directory);
+bool deleteDir(const QString& directory);
 
-bool fuClearDir(const QString& directory)
+bool clearDir(const QString& directory)
 {
     const QFileInfoList entries = QDir(directory).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         // A link is removed itself, never followed into the tree it names.
         const bool ok = entry.isDir() && !entry.isSymLink()
-            ? fuDeleteDir(entry.filePath())
-            : ::unlink(fuNativeName(entry.filePath()).constData()) == 0;
+            ? deleteDir(entry.filePath())
+            : ::unlink(nativeName(entry.filePath()).constData()) == 0;
         if (!ok)
             return false;
     }
     return true;
 }
 
-bool fuDeleteDir(const QString& directory)
+bool deleteDir(const QString& directory)
 {
-    fuClearDir(directory);
-    return ::rmdir(fuNativeName(directory).constData()) == 0;
+    clearDir(directory);
+    return ::rmdir(nativeName(directory).constData()) == 0;
 }
 
 // Copies a regular file; an existing target only with replace, and never a file onto itself.
-bool fuCopyRegularFile(const QString& source, const QString& target, bool replace)
+bool copyRegularFile(const QString& source, const QString& target, bool replace)
 {
-    if (!fuFileExists(source))
+    if (!fileExists(source))
         return false;
     std::error_code error;
-    if (std::filesystem::exists(fuFsPath(target), error)
-        && std::filesystem::equivalent(fuFsPath(source), fuFsPath(target), error))
+    if (std::filesystem::exists(fsPath(target), error)
+        && std::filesystem::equivalent(fsPath(source), fsPath(target), error))
         return false;
     const auto options = replace ? std::filesystem::copy_options::overwrite_existing
                                  : std::filesystem::copy_options::none;
-    return std::filesystem::copy_file(fuFsPath(source), fuFsPath(target), options, error) && !error;
+    return std::filesystem::copy_file(fsPath(source), fsPath(target), options, error) && !error;
 }
 
-bool fuFileCopy(const QString& source, const QString& target, bool replace)
+bool fileCopy(const QString& source, const QString& target, bool replace)
 {
     QString destination = target;
-    if (fuDirectoryExists(target))
-        destination = fuChangeFilePath(source, target);
-    return fuCopyRegularFile(source, destination, replace);
+    if (directoryExists(target))
+        destination = changeFilePath(source, target);
+    return copyRegularFile(source, destination, replace);
 }
 
-bool fuFileMove(const QString& source, const QString& target, bool replace)
+bool fileMove(const QString& source, const QString& target, bool replace)
 {
     bool moved = false;
     const QFileInfo targetInfo(target);
     if (!targetInfo.exists() && !targetInfo.isSymLink())
         moved = QFile::rename(source, target);
     else if (replace && !targetInfo.isDir())
-        moved = ::rename(fuNativeName(source).constData(), fuNativeName(target).constData()) == 0;
+        moved = ::rename(nativeName(source).constData(), nativeName(target).constData()) == 0;
     if (moved)
         return true;
-    if (!fuFileCopy(source, target, replace))
+    if (!fileCopy(source, target, replace))
         return false;
     return QFile::remove(source);
 }
 
-void fuStringToFile(const QString& name, const QString& contents)
+void stringToFile(const QString& name, const QString& contents)
 {
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -265,7 +266,7 @@ void fuStringToFile(const QString& name, const QString& contents)
         throw Exception(QStringLiteral("Не удалось записать файл ") + name + QStringLiteral(": ") + file.errorString());
 }
 
-QString fuFileToString(const QString& name)
+QString fileToString(const QString& name)
 {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
@@ -273,7 +274,7 @@ QString fuFileToString(const QString& name)
     return AnsiToString(file.readAll());
 }
 
-bool fuMaskMatchesFrom(const QString& mask, qsizetype m, const QString& name, qsizetype n)
+bool maskMatchesFrom(const QString& mask, qsizetype m, const QString& name, qsizetype n)
 {
     while (m < mask.size()) {
         const QChar c = mask[m];
@@ -283,7 +284,7 @@ bool fuMaskMatchesFrom(const QString& mask, qsizetype m, const QString& name, qs
             if (m == mask.size())
                 return true;
             for (qsizetype k = n; k <= name.size(); ++k) {
-                if (fuMaskMatchesFrom(mask, m, name, k))
+                if (maskMatchesFrom(mask, m, name, k))
                     return true;
             }
             return false;
@@ -325,6 +326,7 @@ bool fuMaskMatchesFrom(const QString& mask, qsizetype m, const QString& name, qs
 }
 
 } // namespace
+} // namespace fsFuncUnitFiles
 
 int DateTimeToFileDate(const QDateTime& LocalTime)
 {
@@ -351,10 +353,10 @@ bool IsScriptFullPath(const QString& PathName)
 {
     if (PathName.isEmpty())
         return false;
-    return fuIsDelimiter(PathName[0]) || (PathName.size() > 1 && PathName[1] == u':' && PathName[0].isLetter());
+    return fsFuncUnitFiles::isDelimiter(PathName[0]) || (PathName.size() > 1 && PathName[1] == u':' && PathName[0].isLetter());
 }
 
-bool MatchesMask(const QString& FileName, const QString& Mask) { return fuMaskMatchesFrom(Mask, 0, FileName, 0); }
+bool MatchesMask(const QString& FileName, const QString& Mask) { return fsFuncUnitFiles::maskMatchesFrom(Mask, 0, FileName, 0); }
 
 TcallmethodclassFileUtils::TcallmethodclassFileUtils(TfsScript* AScript) : TfsRTTIModule(AScript)
 {
@@ -455,7 +457,7 @@ TcallmethodclassFileUtils::TcallmethodclassFileUtils(TfsScript* AScript) : TfsRT
         {"function CanExclusiveOpen(const FileName :string) :Boolean", "Если не существует, то false"},
     };
     for (const auto& item : items)
-        AScript->AddMethod(QString::fromUtf8(item.decl), call, FileUtilsCategory, QString::fromUtf8(item.description));
+        AScript->AddMethod(QString::fromUtf8(item.decl), call, fsFuncUnitFiles::FileUtilsCategory, QString::fromUtf8(item.description));
 }
 
 QVariant TcallmethodclassFileUtils::CallMethod(QObject*, TfsClassVariable* ClassType, const QString& MethodName,
@@ -477,20 +479,20 @@ QVariant TcallmethodclassFileUtils::CallMethod(QObject*, TfsClassVariable* Class
         if (!dir.isEmpty())
             QDir().mkpath(dir);
     } else if (N == u"FILECREATE")
-        result = ::open(fuNativeName(fs::paramStr(P, 0)).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        result = ::open(fsFuncUnitFiles::nativeName(fs::paramStr(P, 0)).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     else if (N == u"FILEOPEN")
-        result = fuOpenFile(fs::paramStr(P, 0), quint32(fs::paramInt64(P, 1)));
+        result = fsFuncUnitFiles::openFile(fs::paramStr(P, 0), quint32(fs::paramInt64(P, 1)));
     else if (N == u"FILEDELETE" || N == u"DELETEFILE") {
         const QString name = fs::paramStr(P, 0);
         result = false;
-        if (fuFileExists(name))
+        if (fsFuncUnitFiles::fileExists(name))
             result = QFile::remove(name);
     } else if (N == u"FILECLOSE")
         ::close(int(fs::paramInt64(P, 0)));
     else if (N == u"FILESEEK")
-        result = fuFileSeek(int(fs::paramInt64(P, 0)), fs::paramInt64(P, 1), int(fs::paramInt64(P, 2)));
+        result = fsFuncUnitFiles::fileSeek(int(fs::paramInt64(P, 0)), fs::paramInt64(P, 1), int(fs::paramInt64(P, 2)));
     else if (N == u"FILESIZE")
-        result = fuFileSize(AsInteger(P.Value(0), 0));
+        result = fsFuncUnitFiles::fileSize(AsInteger(P.Value(0), 0));
     else if (N == u"GETFILESIZE")
         result = GetFileSize(fs::paramStr(P, 0));
     else if (N == u"GETDIRSIZE")
@@ -510,17 +512,17 @@ QVariant TcallmethodclassFileUtils::CallMethod(QObject*, TfsClassVariable* Class
     else if (N == u"GETCURRENTDIR")
         result = QDir::currentPath();
     else if (N == u"FILEWRITE")
-        result = fuWriteText(int(fs::paramInt64(P, 0)), P.Value(1), fs::paramInt64(P, 2));
+        result = fsFuncUnitFiles::writeText(int(fs::paramInt64(P, 0)), P.Value(1), fs::paramInt64(P, 2));
     else if (N == u"FILEWRITESTRING")
         result = FileWriteString(int(fs::paramInt64(P, 0)), fs::paramStr(P, 1), int(fs::paramInt64(P, 2)));
     else if (N == u"FILEREAD")
-        result = fuReadText(int(fs::paramInt64(P, 0)), fs::paramInt64(P, 1));
+        result = fsFuncUnitFiles::readText(int(fs::paramInt64(P, 0)), fs::paramInt64(P, 1));
     else if (N == u"FILEAGE")
-        result = fuFileAge(fs::paramStr(P, 0));
+        result = fsFuncUnitFiles::fileAge(fs::paramStr(P, 0));
     else if (N == u"FILEGETDATE")
-        result = fuFileGetDate(int(fs::paramInt64(P, 0)));
+        result = fsFuncUnitFiles::fileGetDate(int(fs::paramInt64(P, 0)));
     else if (N == u"FILEDATETIME")
-        result = fuFileDateTime(fs::paramStr(P, 0));
+        result = fsFuncUnitFiles::fileDateTime(fs::paramStr(P, 0));
     else if (N == u"FILEDATETODATETIME")
         result = FileDateToDateTime(int(fs::paramInt64(P, 0)));
     else if (N == u"CLEARANDDELDIRS")
@@ -528,57 +530,57 @@ QVariant TcallmethodclassFileUtils::CallMethod(QObject*, TfsClassVariable* Class
     else if (N == u"CLEARANDDELDIRSTHREADED")
         ClearAndDelDirsThreaded(fs::paramStr(P, 0), int(fs::paramInt64(P, 1)), fs::paramBool(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4));
     else if (N == u"EXTRACTFILEPATH")
-        result = fuExtractFilePath(fs::paramStr(P, 0));
+        result = fsFuncUnitFiles::extractFilePath(fs::paramStr(P, 0));
     else if (N == u"EXTRACTFILEDIR")
-        result = fuExtractFileDir(fs::paramStr(P, 0));
+        result = fsFuncUnitFiles::extractFileDir(fs::paramStr(P, 0));
     else if (N == u"EXTRACTFILEDRIVE")
-        result = fuExtractFileDrive(fs::paramStr(P, 0));
+        result = fsFuncUnitFiles::extractFileDrive(fs::paramStr(P, 0));
     else if (N == u"EXTRACTFILENAME")
-        result = fuExtractFileName(fs::paramStr(P, 0));
+        result = fsFuncUnitFiles::extractFileName(fs::paramStr(P, 0));
     else if (N == u"EXTRACTFILENAMEWITHOUTEXT")
         result = ExtractFileNameWithoutExt(fs::paramStr(P, 0), fs::paramBool(P, 1));
     else if (N == u"EXTRACTFILEEXT") {
         const QString name = fs::paramStr(P, 0);
-        const qsizetype dot = fuExtensionDot(name);
+        const qsizetype dot = fsFuncUnitFiles::extensionDot(name);
         result = dot < 0 ? QString() : name.mid(dot);
     } else if (N == u"CHANGEFILEPATH")
-        result = fuChangeFilePath(fs::paramStr(P, 0), fs::paramStr(P, 1));
+        result = fsFuncUnitFiles::changeFilePath(fs::paramStr(P, 0), fs::paramStr(P, 1));
     else if (N == u"CHANGEFILEEXT")
-        result = fuChangeFileExt(fs::paramStr(P, 0), fs::paramStr(P, 1));
+        result = fsFuncUnitFiles::changeFileExt(fs::paramStr(P, 0), fs::paramStr(P, 1));
     else if (N == u"STRINGTOFILE")
-        fuStringToFile(fs::paramStr(P, 0), fs::paramStr(P, 1));
+        fsFuncUnitFiles::stringToFile(fs::paramStr(P, 0), fs::paramStr(P, 1));
     else if (N == u"FILETOSTRING")
-        result = fuFileToString(fs::paramStr(P, 0));
+        result = fsFuncUnitFiles::fileToString(fs::paramStr(P, 0));
     else if (N == u"FILEEXISTS")
-        result = fuFileExists(fs::paramStr(P, 0));
+        result = fsFuncUnitFiles::fileExists(fs::paramStr(P, 0));
     else if (N == u"DIRECTORYEXISTS")
-        result = fuDirectoryExists(fs::paramStr(P, 0));
+        result = fsFuncUnitFiles::directoryExists(fs::paramStr(P, 0));
     else if (N == u"CLEARDIR")
-        result = fuClearDir(fs::paramStr(P, 0));
+        result = fsFuncUnitFiles::clearDir(fs::paramStr(P, 0));
     else if (N == u"DELETEDIR")
-        result = fuDeleteDir(fs::paramStr(P, 0));
+        result = fsFuncUnitFiles::deleteDir(fs::paramStr(P, 0));
     else if (N == u"COPYFILE")
-        fuCopyRegularFile(fs::paramStr(P, 0), fs::paramStr(P, 1), !fs::paramBool(P, 2));
+        fsFuncUnitFiles::copyRegularFile(fs::paramStr(P, 0), fs::paramStr(P, 1), !fs::paramBool(P, 2));
     else if (N == u"MOVEFILE")
         QFile::rename(fs::paramStr(P, 0), fs::paramStr(P, 1));
     else if (N == u"FILECOPY")
-        result = fuFileCopy(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramBool(P, 2));
+        result = fsFuncUnitFiles::fileCopy(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramBool(P, 2));
     else if (N == u"FILEMOVE")
-        result = fuFileMove(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramBool(P, 2));
+        result = fsFuncUnitFiles::fileMove(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramBool(P, 2));
     else if (N == u"RENAMEFILE")
         result = QFile::rename(fs::paramStr(P, 0), fs::paramStr(P, 1));
     else if (N == u"CORRECTFILENAME")
         result = CorrectFilename(fs::paramStr(P, 0), fs::paramBool(P, 1));
     else if (N == u"GETFILELIST")
-        GetFileList(fs::paramStr(P, 0), fuFileList(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4), fs::paramBool(P, 5),
-                    fs::paramBool(P, 6), fuFileDate(P, 7));
+        GetFileList(fs::paramStr(P, 0), fsFuncUnitFiles::fileList(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4), fs::paramBool(P, 5),
+                    fs::paramBool(P, 6), fsFuncUnitFiles::fileDate(P, 7));
     else if (N == u"GETFILELIST1")
-        GetFileList(fs::paramStr(P, 0), fuFileList(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4), fs::paramBool(P, 5),
-                    fs::paramBool(P, 6), fs::paramBool(P, 7), fuFileDate(P, 8));
+        GetFileList(fs::paramStr(P, 0), fsFuncUnitFiles::fileList(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4), fs::paramBool(P, 5),
+                    fs::paramBool(P, 6), fs::paramBool(P, 7), fsFuncUnitFiles::fileDate(P, 8));
     else if (N == u"GETDIRLIST")
-        GetDirList(fs::paramStr(P, 0), fuFileList(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3), int(fs::paramInt64(P, 4)), fs::paramBool(P, 5));
+        GetDirList(fs::paramStr(P, 0), fsFuncUnitFiles::fileList(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3), int(fs::paramInt64(P, 4)), fs::paramBool(P, 5));
     else if (N == u"GETDIRLIST1")
-        GetDirList(fs::paramStr(P, 0), fuFileList(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4), int(fs::paramInt64(P, 5)),
+        GetDirList(fs::paramStr(P, 0), fsFuncUnitFiles::fileList(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4), int(fs::paramInt64(P, 5)),
                    fs::paramBool(P, 6));
     else if (N == u"MATCHESMASK")
         result = MatchesMask(AsString(P.Value(0)), AsString(P.Value(1)));

@@ -14,14 +14,15 @@
 #include "scripting/modules/FsFibRTTIAdv.h"
 #include "scripting/modules/FsFuncArgs.h"
 
+namespace fsUibRTTIAdv {
 namespace {
 
-const QString uibCategory = QStringLiteral("UIB /Kimbra");
+const QString category = QStringLiteral("UIB /Kimbra");
 
 enum TUIBEndTransMode { etmDefault, etmStayIn, etmCommit, etmCommitRetaining, etmRollback, etmRollbackRetaining };
 
 // A field or parameter value as a by-name reader of that kind gives it (Null: 0, '' or false).
-QVariant uibAs(const QString& kind, const QVariant& v, const TFbColumn& c)
+QVariant as(const QString& kind, const QVariant& v, const TFbColumn& c)
 {
     if (kind == u"ISNULL")
         return VarIsClear(v);
@@ -49,7 +50,7 @@ QVariant uibAs(const QString& kind, const QVariant& v, const TFbColumn& c)
 }
 
 // A parameter value from a setter of that kind; Null takes the kind's default.
-QVariant uibSetterValue(const QString& kind, const QVariant& v)
+QVariant setterValue(const QString& kind, const QVariant& v)
 {
     if (kind == u"ASINTEGER")
         return AsInteger(v);
@@ -68,7 +69,7 @@ QVariant uibSetterValue(const QString& kind, const QVariant& v)
     return v;  // AsVariant
 }
 
-QIODevice& uibStream(const TfsMethodParams& p, int i)
+QIODevice& stream(const TfsMethodParams& p, int i)
 {
     QIODevice* device = fsargs::StreamDevice(p, i);
     if (!device)
@@ -76,7 +77,7 @@ QIODevice& uibStream(const TfsMethodParams& p, int i)
     return *device;
 }
 
-TFbQuery& uibStatementOf(QObject* instance)
+TFbQuery& statementOf(QObject* instance)
 {
     if (auto* ds = qobject_cast<TFbDataSet*>(instance))
         return *ds->Query();
@@ -84,6 +85,7 @@ TFbQuery& uibStatementOf(QObject* instance)
 }
 
 } // namespace
+} // namespace fsUibRTTIAdv
 
 namespace FsUibRTTIAdv {
 
@@ -187,7 +189,7 @@ TCallMethodRTTIADV::TCallMethodRTTIADV(TfsScript* AScript) : TfsRTTIModule(AScri
           ":TUIBTransaction) :Variant",
           "procedure UIBReadQuery(Destination :TClientDataset; const SQL :string; ParamValues :array of variant; const "
           "Transaction :TUIBTransaction)"})
-        AScript->AddMethod(QString::fromLatin1(decl), call, uibCategory,
+        AScript->AddMethod(QString::fromLatin1(decl), call, fsUibRTTIAdv::category,
                            QStringLiteral("Выполнить запрос UIB и вернуть результат"));
 }
 
@@ -212,7 +214,7 @@ QVariant TCallMethodRTTIADV::CallMethod(QObject* Instance, TfsClassVariable* Cla
         return QVariant();
     }
     if (ClassType == FQuery || ClassType == FDataSet) {
-        TFbQuery& q = uibStatementOf(Instance);
+        TFbQuery& q = fsUibRTTIAdv::statementOf(Instance);
         bool found = true;
         QVariant result = CallParams(q, N, Params, found);
         if (found || ClassType != FQuery)
@@ -228,14 +230,14 @@ QVariant TCallMethodRTTIADV::CallParams(TFbQuery& Q, const QString& N, TfsMethod
     const QString name = fsargs::Str(P, 0);
     if (N.startsWith(u"PARAMBYNAME")) {
         const int index = FsRTTIAdvParamIndex(Q, name);
-        return uibAs(N.mid(11), Q.param(index), Q.paramInfo(index));
+        return fsUibRTTIAdv::as(N.mid(11), Q.param(index), Q.paramInfo(index));
     }
     if (N == u"SETPARAMBYNAMEISNULL")
         Q.setParam(FsRTTIAdvParamIndex(Q, name), VarNull());
     else if (N.startsWith(u"SETPARAMBYNAME"))
-        Q.setParam(FsRTTIAdvParamIndex(Q, name), uibSetterValue(N.mid(14), P.Value(1)));
+        Q.setParam(FsRTTIAdvParamIndex(Q, name), fsUibRTTIAdv::setterValue(N.mid(14), P.Value(1)));
     else if (N == u"PARAMSSETBLOB")
-        Q.setParam(FsRTTIAdvParamIndex(Q, name), uibStream(P, 1).readAll());
+        Q.setParam(FsRTTIAdvParamIndex(Q, name), fsUibRTTIAdv::stream(P, 1).readAll());
     else if (N == u"TRYGETPARAMINDEX") {
         const int index = Q.paramIndex(name);
         if (index >= 0 && P.Count() > 1)
@@ -253,18 +255,18 @@ QVariant TCallMethodRTTIADV::CallQuery(TFbQuery& Q, const QString& N, TfsMethodP
     const QString name = fsargs::Str(P, 0);
     if (N.startsWith(u"FIELDBYNAME")) {
         const int index = FsRTTIAdvFieldIndex(Q, name);
-        return uibAs(N.mid(11), Q.value(index), Q.field(index));
+        return fsUibRTTIAdv::as(N.mid(11), Q.value(index), Q.field(index));
     }
     if (N == u"CLOSE") {
         Q.close();
         TFbTransaction* tr = Q.transaction();
         if (!tr || !tr->inTransaction())
             return QVariant();
-        switch (fsargs::Int(P, 0, etmStayIn)) {
-        case etmCommit: tr->commit(); break;
-        case etmCommitRetaining: tr->commitRetaining(); break;
-        case etmRollback: tr->rollback(); break;
-        case etmRollbackRetaining: tr->rollbackRetaining(); break;
+        switch (fsargs::Int(P, 0, fsUibRTTIAdv::etmStayIn)) {
+        case fsUibRTTIAdv::etmCommit: tr->commit(); break;
+        case fsUibRTTIAdv::etmCommitRetaining: tr->commitRetaining(); break;
+        case fsUibRTTIAdv::etmRollback: tr->rollback(); break;
+        case fsUibRTTIAdv::etmRollbackRetaining: tr->rollbackRetaining(); break;
         default: break;
         }
     } else if (N == u"OPEN" || N == u"EXECSQL" || N == u"EXECUTE" || N == u"FIRST") {
@@ -281,7 +283,7 @@ QVariant TCallMethodRTTIADV::CallQuery(TFbQuery& Q, const QString& N, TfsMethodP
         Q.prepare();
     } else if (N == u"FIELDGETBLOB") {
         const QVariant v = Q.value(FsRTTIAdvFieldIndex(Q, name));
-        uibStream(P, 1).write(v.metaType().id() == QMetaType::QByteArray ? v.toByteArray() : AsString(v).toUtf8());
+        fsUibRTTIAdv::stream(P, 1).write(v.metaType().id() == QMetaType::QByteArray ? v.toByteArray() : AsString(v).toUtf8());
     } else if (N == u"TRYGETFIELDINDEX") {
         const int index = Q.fieldIndex(name);
         if (index >= 0 && P.Count() > 1)
@@ -332,7 +334,7 @@ QVariant TCallMethodRTTIADV::GetProp(QObject* Instance, TfsClassVariable* ClassT
         if (N == u"TRANSACTIONID")
             return tr.inTransaction() ? int(tr.transactionId()) : 0;
     } else if (ClassType == FQuery) {
-        TFbQuery& q = uibStatementOf(Instance);
+        TFbQuery& q = fsUibRTTIAdv::statementOf(Instance);
         if (N == u"EOF")
             return !q.isOpen() || q.eof();
         if (N == u"BOF")

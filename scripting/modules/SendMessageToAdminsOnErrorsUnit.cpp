@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace sendMessageToAdminsOnErrorsUnit {
 namespace {
 
 const QString NoAdminsAddress =
@@ -20,7 +21,7 @@ const QString NoAdminsAddress =
                    "администраторов");
 
 // Raises the bot's description when Telegram refused the message.
-void adminsSendTelegram(const QString& MessageText, TAppIniFile& ini)
+void sendTelegram(const QString& MessageText, TAppIniFile& ini)
 {
     const QString from = ini.GetTelegramFrom();
     const QString to = ini.GetTelegramTo();
@@ -41,7 +42,7 @@ void adminsSendTelegram(const QString& MessageText, TAppIniFile& ini)
     throw Exception(reply.Body.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.Status) : QString::fromUtf8(reply.Body));
 }
 
-void adminsSendMail(const QString& MessageText, TAppIniFile& ini)
+void sendMail(const QString& MessageText, TAppIniFile& ini)
 {
     const QString address = ini.GetMailAdminsAddress();
     if (address.isEmpty())
@@ -55,7 +56,7 @@ void adminsSendMail(const QString& MessageText, TAppIniFile& ini)
 }
 
 // The mail-processor component is not part of this program: the server is never connected.
-void adminsSendMailProcessor(TAppIniFile& ini)
+void sendMailProcessor(TAppIniFile& ini)
 {
     if (ini.GetMailAdminsAddress().isEmpty())
         throw Exception(NoAdminsAddress);
@@ -63,7 +64,7 @@ void adminsSendMailProcessor(TAppIniFile& ini)
 }
 
 // Runs one channel; its failure goes into Errors as Prefix and the message.
-template <class F> void adminsChannel(QString& Errors, const QString& Prefix, F&& Send)
+template <class F> void channel(QString& Errors, const QString& Prefix, F&& Send)
 {
     try {
         Send();
@@ -73,6 +74,7 @@ template <class F> void adminsChannel(QString& Errors, const QString& Prefix, F&
 }
 
 } // namespace
+} // namespace sendMessageToAdminsOnErrorsUnit
 
 void SendMessageToAdminsOnErrors(const QString& MessageText, bool ShowHintsOnFault)
 {
@@ -82,11 +84,11 @@ void SendMessageToAdminsOnErrors(const QString& MessageText, bool ShowHintsOnFau
     try {
         TAppIniFile& ini = AppIniFile();
         if (ini.GetTelegramToAdminsOnErrors())
-            adminsChannel(errors, QStringLiteral("Send to Telegram: "), [&] { adminsSendTelegram(MessageText, ini); });
+            sendMessageToAdminsOnErrorsUnit::channel(errors, QStringLiteral("Send to Telegram: "), [&] { sendMessageToAdminsOnErrorsUnit::sendTelegram(MessageText, ini); });
         if (ini.GetEMailSenderToAdminsOnErrors())
-            adminsChannel(errors, QStringLiteral("Send to Mail: "), [&] { adminsSendMail(MessageText, ini); });
+            sendMessageToAdminsOnErrorsUnit::channel(errors, QStringLiteral("Send to Mail: "), [&] { sendMessageToAdminsOnErrorsUnit::sendMail(MessageText, ini); });
         if (ini.GetMPToAdminsOnErrors())
-            adminsChannel(errors, QStringLiteral("Send to MailProcessor: "), [&] { adminsSendMailProcessor(ini); });
+            sendMessageToAdminsOnErrorsUnit::channel(errors, QStringLiteral("Send to MailProcessor: "), [&] { sendMessageToAdminsOnErrorsUnit::sendMailProcessor(ini); });
     } catch (const std::exception& e) {
         IncStr(errors, ExceptionMessage(e), QStringLiteral("; "));
     }

@@ -17,18 +17,19 @@
 #include <memory>
 #include <qrencode.h>
 
+namespace kmQRCodeUnit {
 namespace {
 
 const QString BarcodesCategory = QStringLiteral("Barcodes /Kimbra");
 constexpr int QRWhite = 0xFFFFFF;
 constexpr int QRBlack = 0;
 
-QRgb qrColorOf(int color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+QRgb colorOf(int color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
 struct QRcodeFree { void operator()(QRcode* c) const { QRcode_free(c); } };
 struct QRinputFree { void operator()(QRinput* i) const { QRinput_free(i); } };
 
-QRcode* qrEncodeSegment(QRencodeMode mode, const QByteArray& data)
+QRcode* encodeSegment(QRencodeMode mode, const QByteArray& data)
 {
     std::unique_ptr<QRinput, QRinputFree> input(QRinput_new2(0, QR_ECLEVEL_L));
     if (!input || QRinput_append(input.get(), mode, int(data.size()), reinterpret_cast<const unsigned char*>(data.constData())) != 0)
@@ -36,25 +37,26 @@ QRcode* qrEncodeSegment(QRencodeMode mode, const QByteArray& data)
     return QRcode_encodeInput(input.get());
 }
 
-QRcode* qrEncode(const QString& code, int encoding)
+QRcode* encode(const QString& code, int encoding)
 {
     switch (encoding) {
-    case 1: return qrEncodeSegment(QR_MODE_NUM, code.toLatin1());
-    case 2: return qrEncodeSegment(QR_MODE_AN, code.toLatin1());
-    case 3: return qrEncodeSegment(QR_MODE_8, code.toLatin1());
-    case 4: return qrEncodeSegment(QR_MODE_8, code.toUtf8());
-    case 5: return qrEncodeSegment(QR_MODE_8, QByteArray("\xEF\xBB\xBF") + code.toUtf8());
+    case 1: return encodeSegment(QR_MODE_NUM, code.toLatin1());
+    case 2: return encodeSegment(QR_MODE_AN, code.toLatin1());
+    case 3: return encodeSegment(QR_MODE_8, code.toLatin1());
+    case 4: return encodeSegment(QR_MODE_8, code.toUtf8());
+    case 5: return encodeSegment(QR_MODE_8, QByteArray("\xEF\xBB\xBF") + code.toUtf8());
     default: return QRcode_encodeString(code.toUtf8().constData(), 0, QR_ECLEVEL_L, QR_MODE_8, 1);
     }
 }
 
 
 } // namespace
+} // namespace kmQRCodeUnit
 
 QImage GenerateQRCodeImage(const QString& Code, int Scale, int Encoding, int BColor, int FColor)
 {
     errno = 0;
-    std::unique_ptr<QRcode, QRcodeFree> qr(qrEncode(Code, Encoding));
+    std::unique_ptr<QRcode, kmQRCodeUnit::QRcodeFree> qr(kmQRCodeUnit::encode(Code, Encoding));
     if (!qr) {
         if (errno == ERANGE)
             throw Exception(QStringLiteral("Текст слишком длинный для QR-кода"));
@@ -63,7 +65,7 @@ QImage GenerateQRCodeImage(const QString& Code, int Scale, int Encoding, int BCo
     const int modules = qr->width;
     const int scale = std::max(1, Scale);
     const int size = modules * scale;
-    const bool mono = BColor == QRWhite && FColor == QRBlack;
+    const bool mono = BColor == kmQRCodeUnit::QRWhite && FColor == kmQRCodeUnit::QRBlack;
     QImage image(size, size, mono ? QImage::Format_Mono : QImage::Format_RGB32);
     if (mono) {
         image.setColorCount(2);
@@ -71,9 +73,9 @@ QImage GenerateQRCodeImage(const QString& Code, int Scale, int Encoding, int BCo
         image.setColor(1, qRgb(0, 0, 0));
         image.fill(0);
     } else {
-        image.fill(qrColorOf(BColor));
+        image.fill(kmQRCodeUnit::colorOf(BColor));
     }
-    const QRgb dark = qrColorOf(FColor);
+    const QRgb dark = kmQRCodeUnit::colorOf(FColor);
     for (int row = 0; row < modules; ++row) {
         for (int col = 0; col < modules; ++col) {
             if (!(qr->data[row * modules + col] & 1))
@@ -117,19 +119,19 @@ TCallMethodQRCode::TCallMethodQRCode(TfsScript* AScript) : TfsRTTIModule(AScript
     if (!AScript->Find(QStringLiteral("TColor")))
         AScript->AddType(QStringLiteral("TColor"), QStringLiteral("Integer"));
     if (!AScript->Find(QStringLiteral("clWhite")))
-        AScript->AddConst(QStringLiteral("clWhite"), QStringLiteral("Integer"), QRWhite);
+        AScript->AddConst(QStringLiteral("clWhite"), QStringLiteral("Integer"), kmQRCodeUnit::QRWhite);
     if (!AScript->Find(QStringLiteral("clBlack")))
-        AScript->AddConst(QStringLiteral("clBlack"), QStringLiteral("Integer"), QRBlack);
+        AScript->AddConst(QStringLiteral("clBlack"), QStringLiteral("Integer"), kmQRCodeUnit::QRBlack);
     const TfsCallMethodEvent call = Method(&TCallMethodQRCode::CallMethod);
     AScript->AddMethod(QStringLiteral("procedure GenerateQRCodeToStream(const Code :string; Stream :TStream; Scale :integer = "
                                       "1; Encoding:integer=0; BColor :TColor = clWhite; FColor :TColor = clBlack)"),
-                       call, BarcodesCategory, QStringLiteral("Сгенерировать QR-код в поток"));
+                       call, kmQRCodeUnit::BarcodesCategory, QStringLiteral("Сгенерировать QR-код в поток"));
     AScript->AddMethod(QStringLiteral("procedure GenerateQRCodeToBMP(const Code :string; BMP :tBitmap; Scale :integer =1; "
                                       "Encoding :integer =0; BColor :TColor = clWhite; FColor :TColor = clBlack)"),
-                       call, BarcodesCategory, QStringLiteral("Сгенерировать QR-код в объект класса TBitmap"));
+                       call, kmQRCodeUnit::BarcodesCategory, QStringLiteral("Сгенерировать QR-код в объект класса TBitmap"));
     AScript->AddMethod(QStringLiteral("procedure GenerateQRCodeToFile(const Code :string; const Filename :string; Scale "
                                       ":integer = 1; Encoding:integer=0; BColor :TColor = clWhite; FColor :TColor = clBlack)"),
-                       call, BarcodesCategory, QStringLiteral("Сгенерировать QR-код в файл"));
+                       call, kmQRCodeUnit::BarcodesCategory, QStringLiteral("Сгенерировать QR-код в файл"));
 }
 
 QVariant TCallMethodQRCode::CallMethod(QObject*, TfsClassVariable* ClassType, const QString& MethodName,
