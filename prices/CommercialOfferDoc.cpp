@@ -239,6 +239,11 @@ bool TCommercialOfferDoc::OpenDoc(qint64 ID)
     return true;
 }
 
+void TCommercialOfferDoc::DeleteDoc(TFbDatabase* DB, qint64 ID)
+{
+    FibExecSQL(QStringLiteral("delete from commercial_offers where id = :id"), {ID}, DB);
+}
+
 TCommercialOfferDoc::TSaveResult TCommercialOfferDoc::SaveDoc()
 {
     RequireOpen(QStringLiteral("Документ не открыт"));
@@ -253,7 +258,7 @@ TCommercialOfferDoc::TSaveResult TCommercialOfferDoc::SaveDoc()
     if (OnWriting)
         OnWriting(TaThis->IsEmpty() ? QStringLiteral("Идет удаление документа") : QStringLiteral("Идет сохранение документа"));
     if (TaThis->IsEmpty()) {
-        FibExecSQL(QStringLiteral("delete from commercial_offers where id = :id"), {FActiveID}, FDB);
+        DeleteDoc(FDB, FActiveID);
         NewDoc();
         return TSaveResult::Deleted;
     }

@@ -63,6 +63,8 @@ public:
     // Saves in one write transaction; a saved document left without rows is deleted and a new one
     // opened. Database errors pass up with the window's values and ids kept.
     TSaveResult SaveDoc();
+    // Deletes the stored offer ID with its rows.
+    static void DeleteDoc(TFbDatabase* DB, qint64 ID);
 
     // The sum over the rows shown of quantity × price, each rounded to 4 decimals.
     Currency Summary() const;

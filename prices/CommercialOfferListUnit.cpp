@@ -254,8 +254,7 @@ void TCommercialOfferListForm::ToolButton3Click()
         return;
     }
     try {
-        FibExecSQL(QStringLiteral("delete from commercial_offers where id = :id"), {CDS->FieldByName(QStringLiteral("ID"))->AsLargeInt()},
-                   DM->FibDB());
+        TCommercialOfferDoc::DeleteDoc(DM->FibDB(), CDS->FieldByName(QStringLiteral("ID"))->AsLargeInt());
     } catch (...) {
         ApplicationHandleCurrentException(this);
         return;

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Variants.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -34,6 +35,11 @@ QVariant UnlinkPriceRowGoods(TFbDatabase* DB, qint64 ID, qint64 Goods, qint64 Go
     q.close();
     scope.commit();
     return found;
+}
+
+void ReRegisterPriceRow(TDM& Dm, qint64 ID)
+{
+    Dm.ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {ID});
 }
 
 TDBThread* StartAutoRegisterPriceRows(bool RegisterTotal, const TIDArray* IDArr, int Step, qint64 ID_ORG,

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 class TDBThread;
+class TDM;
 class TFbDatabase;
 class TIDArray;
 
@@ -23,5 +24,8 @@ TDBThread* StartAutoRegisterPriceRows(bool RegisterTotal, const TIDArray* IDArr 
 // code (GOODS_OX_JOIN of Goods and GoodsOX, when both are given) is deleted and the row loses its
 // goods, in one transaction. Returns the goods the row's registration found again (Null: none).
 QVariant UnlinkPriceRowGoods(TFbDatabase* DB, qint64 ID, qint64 Goods, qint64 GoodsOX);
+
+// Price row ID written back unchanged, so that the database registers it again.
+void ReRegisterPriceRow(TDM& Dm, qint64 ID);
 
 #endif // PRICES_PRICEROWSREGISTRATION_H

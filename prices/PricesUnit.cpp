@@ -588,7 +588,7 @@ void TPricesForm::ActionAutoReRegExecute()
     }
     {
         TWaitCursor wait;
-        DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {id});
+        ReRegisterPriceRow(*DM, id);
         N5Click();
     }
     CreateHint(QStringLiteral("Строка перерегистрирована"));
@@ -662,7 +662,7 @@ void TPricesForm::RegisterByDialog(int Kind)
                 if (reg.Registration() == REGresult::rgStop)
                     FInFunction = false;
                 else if (!reg.ResultCode.isEmpty()) {
-                    DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {CurrentRowID()});
+                    ReRegisterPriceRow(*DM, CurrentRowID());
                     ++changed;
                 }
             }
@@ -711,7 +711,7 @@ void TPricesForm::ActionDelOXAndRegOneGoodsExecute()
         reg.PriceValue = text("PRICE");
         reg.BarcodeValue = text("BARCODE");
         if (reg.Registration() == REGresult::rgOk && !reg.ResultCode.isEmpty())
-            DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {id});
+            ReRegisterPriceRow(*DM, id);
     }
     N5Click();
 }
