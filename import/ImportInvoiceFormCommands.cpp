@@ -21,6 +21,7 @@
 #include "import/OstrelPackage.h"
 #include "import/ImportRegister.h"
 #include "import/ImportRegisterForm.h"
+#include "import/ImportRowsStore.h"
 #include "import/ImportScan.h"
 #include "import/ProducersBarcodesForm.h"
 #include "invoices_in/InInvoiceUnit.h"
@@ -252,37 +253,7 @@ void TImportInvoiceForm::BtnChangeNamesClick()
             true);
         if (wait)
             wait->SetProgressBounds(0, FTable->RecordCount());
-        TFbTransaction tr(DM->FibDB());
-        tr.setParams(true, false, true);
-        TFbTransactionScope scope(tr);
-        TFbQuery goods(&tr), producers(&tr);
-        goods.setSQL(QStringLiteral("update goods set name = :name where id = :id and name is distinct from :name"));
-        producers.setSQL(QStringLiteral("update producers set name = :name where id = :id and name is distinct from :name"));
-        FTable->DisableControls();
-        try {
-            for (FTable->First(); !FTable->Eof(); FTable->Next()) {
-                if (wait) {
-                    wait->IncProgress();
-                    if (wait->CheckStop())
-                        break;
-                }
-                if (const qint64 id = commandRowID(FTable, "ID_GOODS"); id != 0) {
-                    goods.setParam(QStringLiteral("name"), FTable->FieldByName(QStringLiteral("NAME"))->AsString());
-                    goods.setParam(QStringLiteral("id"), id);
-                    goods.execute();
-                }
-                if (const qint64 id = commandRowID(FTable, "ID_PRODUCERS"); id != 0) {
-                    producers.setParam(QStringLiteral("name"), FTable->FieldByName(QStringLiteral("NAME_PRODUCER"))->AsString());
-                    producers.setParam(QStringLiteral("id"), id);
-                    producers.execute();
-                }
-            }
-        } catch (...) {
-            FTable->EnableControls();
-            throw;
-        }
-        FTable->EnableControls();
-        scope.commit();
+        TImportRowsStore(*DM).CopyNamesToBooks(FTable, wait.get());
     }
     FTable->First();
     CreateHintI(QStringLiteral("Операция переноса наименований завершена."));

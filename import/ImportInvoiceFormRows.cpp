@@ -12,6 +12,7 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "import/ImpInvRows.h"
+#include "import/ImportRowsStore.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -265,14 +266,7 @@ void TImportInvoiceForm::WriteBackQuantityRefused()
     const qint64 row = importRowID(FTable, "ID_IMPORT_INVOICES_ROWS");
     if (row == 0)
         return;
-    const QVariant value = FTable->FieldByName(QStringLiteral("QUANTITY_REFUSED"))->AsVariant();
-    const QVariantList stored = DM->QueryValues(QStringLiteral("select quantity_refused from import_invoices_rows where id = :id"), {row});
-    if (stored.isEmpty() || !stored.at(0).isValid())
-        return;
-    const bool bothNull = VarIsNull(stored.at(0)) && (!value.isValid() || VarIsNull(value));
-    if (!bothNull && (VarIsNull(stored.at(0)) || !value.isValid() || VarIsNull(value) || stored.at(0).toDouble() != value.toDouble()))
-        DM->ExecSQL(QStringLiteral("update import_invoices_rows set quantity_refused = :qnt where id = :id"),
-                    {value.isValid() ? value : VarNull(), row});
+    TImportRowsStore(*DM).WriteQuantityRefused(row, FTable->FieldByName(QStringLiteral("QUANTITY_REFUSED"))->AsVariant());
 }
 
 void TImportInvoiceForm::WriteBackBarcode()
@@ -282,8 +276,7 @@ void TImportInvoiceForm::WriteBackBarcode()
     const qint64 row = importRowID(FTable, "ID_IMPORT_INVOICES_ROWS");
     if (row == 0)
         return;
-    DM->ExecSQL(QStringLiteral("update import_invoices_rows set barcode = :barcode where id = :id"),
-                {AsVarNull_String(FTable->FieldByName(QStringLiteral("BARCODE"))->AsString()), row});
+    TImportRowsStore(*DM).WriteBarcode(row, FTable->FieldByName(QStringLiteral("BARCODE"))->AsString());
 }
 
 void TImportInvoiceForm::SetHeaderValue(const QString& Name, const QVariant& Value)
