@@ -149,7 +149,7 @@ void sendOrderStatus(TDM& Dm, TCashCloseResult& Result, qint64 IdInInvoice)
             !TEPreqEngine::DocReasonIsEPREQ(supplier, reason->IsNull() ? 0 : reason->AsLargeInt(),
                                             order->FieldByName(QStringLiteral("CODE_DOC_REASON"))->AsString()))
             return;
-        TEPreqEngine::ExportStatus(2, IdInInvoice);
+        TEPreqEngine::ExportStatus(Dm, 2, IdInInvoice);
     } catch (const std::exception& e) {
         Result.Tell(ExceptionMessage(e), QStringLiteral("Ошибка при отправке статуса интернет-заказа"), 10, mtWarning);
     }

@@ -279,7 +279,7 @@ void TAnalizeGlossariesForm::BtnGlossaryClick()
 
 TDBThread* TAnalizeGlossariesForm::BtnCheckNormNamesClick()
 {
-    auto* thread = new TDBThread(true, enUIB);
+    auto* thread = new TDBThread(*DM, true, enUIB);
     thread->SetIsUpdate(true);
     thread->SetUseQueryAsLog(true);
     thread->SetShowLogOnTerminate(true);

@@ -17,6 +17,7 @@
 
 class TClientDataSet;
 class TDataSet;
+class TDM;
 class TFbDatabase;
 
 class ECommercialOfferWarning : public Exception
@@ -29,7 +30,7 @@ class TCommercialOfferDoc : public QObject
 {
     Q_OBJECT
 public:
-    TCommercialOfferDoc(TFbDatabase* DB, QObject* Parent = nullptr);
+    explicit TCommercialOfferDoc(TDM& Dm, QObject* Parent = nullptr);
 
     // ---- Header
     qint64 FActiveID = 0;
@@ -91,6 +92,7 @@ private:
     void CheckRow(TDataSet* DS);
     void RequireOpen(const QString& Message = QStringLiteral("Таблица не открыта!")) const;
 
+    TDM& FDm;
     TFbDatabase* FDB;
     bool FQNTChanging = false;
     // IDPRIMARY to the row number shown, rebuilt when the rows change.

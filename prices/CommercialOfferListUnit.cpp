@@ -170,7 +170,7 @@ void TCommercialOfferListForm::SpButtonRefreshClick()
         return;
     SetChildControlsEnabled(this, emRememberDisable, true);
     Grid->SetDataSet(nullptr);
-    auto* thread = new TDBThread(true, enUIB);
+    auto* thread = new TDBThread(*DM, true, enUIB);
     try {
         QStringList names;
         QVariantList values;

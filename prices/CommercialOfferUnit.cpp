@@ -75,7 +75,7 @@ TCommercialOfferForm::TCommercialOfferForm(QWidget* Owner) : TForm(Owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Коммерческое предложение"));
     SetFormStyle(fsMDIChild);
-    FDoc = new TCommercialOfferDoc(DM ? DM->FibDB() : nullptr, this);
+    FDoc = new TCommercialOfferDoc(*DM, this);
     CreateControls();
     TAppIniFile& ini = AppIniFile();
     SearchByName->setChecked(ini.ReadBool(kOfferSection, QStringLiteral("searchbyname"), true));

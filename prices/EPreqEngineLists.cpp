@@ -35,11 +35,11 @@
 namespace {
 
 // A connection of the call's own with the current user's log-in and context.
-std::unique_ptr<TFbDatabase> EPreqConnection(TMyWait* WF)
+std::unique_ptr<TFbDatabase> EPreqConnection(TDM& Dm, TMyWait* WF)
 {
-    if (!DM || !DM->UIBDB())
+    if (!Dm.UIBDB())
         throw Exception(QStringLiteral("Нет подключения к базе данных"));
-    auto db = OpenConnectionLike(*DM->UIBDB());
+    auto db = OpenConnectionLike(*Dm.UIBDB());
     if (WF)
         WF->SetAttachmentID(db->attachmentId());
     return db;
@@ -194,7 +194,7 @@ QString EPreqReasonsPredicate(const QString& List, TEPreqParams& P)
 
 } // namespace
 
-std::unique_ptr<TClientDataSet> TEPreqEngine::ListOpen(const QString& FilterStorageList, qint64 FilterID_Supplier,
+std::unique_ptr<TClientDataSet> TEPreqEngine::ListOpen(TDM& Dm, const QString& FilterStorageList, qint64 FilterID_Supplier,
                                                        int FilterStatusOutputIndex, int FilterDTAcceptedIndex,
                                                        const QDate& FilterMinDate, const QDate& FilterMaxDate,
                                                        int FilterInStatusIndex, int FilterOutStatusIndex,
@@ -203,7 +203,7 @@ std::unique_ptr<TClientDataSet> TEPreqEngine::ListOpen(const QString& FilterStor
     QStringList storages;
     for (qint64 id : EPreqStorageIDs(FilterStorageList))
         storages << QString::number(id);
-    const std::unique_ptr<TFbDatabase> db = EPreqConnection(WF);
+    const std::unique_ptr<TFbDatabase> db = EPreqConnection(Dm, WF);
     TFbTransaction tr(db.get());
     tr.setParams(false, true, true);
     TEPreqParams p;
@@ -267,9 +267,9 @@ std::unique_ptr<TClientDataSet> TEPreqEngine::ListOpen(const QString& FilterStor
     return out;
 }
 
-std::unique_ptr<TClientDataSet> TEPreqEngine::JournalOpen(qint64 ID_INVOICE, TMyWait* WF)
+std::unique_ptr<TClientDataSet> TEPreqEngine::JournalOpen(TDM& Dm, qint64 ID_INVOICE, TMyWait* WF)
 {
-    const std::unique_ptr<TFbDatabase> db = EPreqConnection(WF);
+    const std::unique_ptr<TFbDatabase> db = EPreqConnection(Dm, WF);
     if (ID_INVOICE == 0)
         throw Exception(QStringLiteral("Не указан ID накладной"));
     const QString sql = QStringLiteral("select a.* ,") + GetInOutTypeNameSQL(QStringLiteral("a.IN_OUT_TYPE"))
@@ -290,7 +290,7 @@ std::unique_ptr<TClientDataSet> TEPreqEngine::JournalOpen(qint64 ID_INVOICE, TMy
     return out;
 }
 
-bool TEPreqEngine::AutoExportStatusAll(bool FilterDefaultStorage, const QString& FilterStorages, TMyWait* WF)
+bool TEPreqEngine::AutoExportStatusAll(TDM& Dm, bool FilterDefaultStorage, const QString& FilterStorages, TMyWait* WF)
 {
     TLogFile log(QStringLiteral("EPREQ_AUTO_EXPORT_STATUS_ALL"), false, 10000000);
     try {
@@ -307,7 +307,7 @@ bool TEPreqEngine::AutoExportStatusAll(bool FilterDefaultStorage, const QString&
             if (WF)
                 WF->SetAdvancedText(Gather);
             std::unique_ptr<TClientDataSet> list =
-                ListOpen(storages, 0, 1, 1, QDate(), QDate(), InStatusIndex, 1, 0, WF);
+                ListOpen(Dm, storages, 0, 1, 1, QDate(), QDate(), InStatusIndex, 1, 0, WF);
             const int count = list->RecordCount();
             log.AddStr(Count + QString::number(count));
             if (WF) {
@@ -322,7 +322,7 @@ bool TEPreqEngine::AutoExportStatusAll(bool FilterDefaultStorage, const QString&
             }
             int n = 0;
             for (list->First(); !list->Eof(); list->Next()) {
-                ExportStatus(Type(*list), list->FieldByName(QStringLiteral("ID"))->AsLargeInt(), script.get());
+                ExportStatus(Dm, Type(*list), list->FieldByName(QStringLiteral("ID"))->AsLargeInt(), script.get());
                 ++n;
                 if (WF) {
                     WF->SetProgressBarPosition(n);
@@ -367,7 +367,7 @@ public:
     QVariant Call(QObject*, TfsClassVariable* ClassType, const QString& M, TfsMethodParams& P)
     {
         if (M == u"EPREQ_AUTOEXPORTSTATUSALL") {
-            TEPreqEngine::AutoExportStatusAll(fs::paramBool(P, 0), fs::paramStr(P, 1),
+            TEPreqEngine::AutoExportStatusAll(*DM, fs::paramBool(P, 0), fs::paramStr(P, 1),
                                               P.Count() > 2 ? qobject_cast<TMyWait*>(fs::paramObject(P, 2)) : nullptr);
             return {};
         }

@@ -175,11 +175,11 @@ void TEPreqEngine::SaveLog(const QString& Msg)
     log.AddStr(Msg);
 }
 
-void TEPreqEngine::SaveStatus(int STATUS_TYPE, qint64 ID_INVOICE, const QDateTime& STATUS_DT, int STATUS_RESULT,
+void TEPreqEngine::SaveStatus(TDM& Dm, int STATUS_TYPE, qint64 ID_INVOICE, const QDateTime& STATUS_DT, int STATUS_RESULT,
                               const QString& STATUS_RESULT_TEXT, const QString& STATUS_ERROR_MESSAGE)
 {
     const QVariant text = StatusText(STATUS_RESULT_TEXT, kStatusTextLength);
-    TFbTransaction tr(DM->FibDB());
+    TFbTransaction tr(Dm.FibDB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     if (STATUS_TYPE == 1)
@@ -200,22 +200,22 @@ void TEPreqEngine::SaveStatus(int STATUS_TYPE, qint64 ID_INVOICE, const QDateTim
 
 // ---- One status --------------------------------------------------------------------------------
 
-bool TEPreqEngine::ExportStatus(int STATUS_TYPE, qint64 ID_INVOICE, TfsScript* Script)
+bool TEPreqEngine::ExportStatus(TDM& Dm, int STATUS_TYPE, qint64 ID_INVOICE, TfsScript* Script)
 {
     if (ID_INVOICE == 0)
         throw Exception(QStringLiteral("Не указана накладная"));
     const QString lock = QStringLiteral("EPREQ_EXPORT_STATUS") + (STATUS_TYPE == 1 ? QStringLiteral("_IN")
                                                                                    : QStringLiteral("_OUT"))
                          + QString::number(ID_INVOICE);
-    if (!DM->LockParam(lock))
+    if (!Dm.LockParam(lock))
         throw Exception(QStringLiteral("Статусы по этой накладной уже передаются в данный момент кем-то другим"));
     std::unique_ptr<TfsScript> own;
     bool result = false;
     try {
-        if (DM->QueryValue(QStringLiteral("select id from in_invoices where id = :id"), {ID_INVOICE}).isNull())
+        if (Dm.QueryValue(QStringLiteral("select id from in_invoices where id = :id"), {ID_INVOICE}).isNull())
             throw Exception(QStringLiteral("Не найдена накладная с ID = ") + QString::number(ID_INVOICE));
         const qint64 supplier =
-            AsInt64(DM->QueryValue(QStringLiteral("select id_orgs from in_invoices where id = :id"), {ID_INVOICE}));
+            AsInt64(Dm.QueryValue(QStringLiteral("select id_orgs from in_invoices where id = :id"), {ID_INVOICE}));
         const QString name = supplier ? GetParamScriptName(supplier).trimmed() : QString();
         if (name.isEmpty())
             throw Exception(QStringLiteral("В параметрах поставщика с ID = ") + QString::number(supplier)
@@ -253,7 +253,7 @@ bool TEPreqEngine::ExportStatus(int STATUS_TYPE, qint64 ID_INVOICE, TfsScript* S
             const QString statusText = AsString(args.value(3));
             const QString errorMessage = AsString(args.value(4));
             result = answer.isValid() && !answer.isNull() && AsBoolean(answer);
-            SaveStatus(STATUS_TYPE, ID_INVOICE, QDateTime(QDate::currentDate(), QTime()), statusResult, statusText,
+            SaveStatus(Dm, STATUS_TYPE, ID_INVOICE, QDateTime(QDate::currentDate(), QTime()), statusResult, statusText,
                        errorMessage);
             if (!result)
                 SaveLog(QStringLiteral("ExportStatus: скрипт вернул ошибку: ") + errorMessage);
@@ -263,9 +263,9 @@ bool TEPreqEngine::ExportStatus(int STATUS_TYPE, qint64 ID_INVOICE, TfsScript* S
             throw;
         }
     } catch (...) {
-        DM->UnLockparam(lock, true);
+        Dm.UnLockparam(lock, true);
         throw;
     }
-    DM->UnLockparam(lock, true);
+    Dm.UnLockparam(lock, true);
     return result;
 }

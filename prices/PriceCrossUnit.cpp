@@ -245,7 +245,7 @@ void TPricesCrossForm::ActionOpenExecute()
         if (FTreeGoodsGroupsHelper)
             FTreeGoodsGroupsHelper->GenCheckedArrays(&groups);
         Grid->SetDataSet(nullptr);
-        BuildPricesCrossQuery(CDS, priceLists, &groups, true, &wait, EditDetailByProducer->isChecked(), EditName->text(),
+        BuildPricesCrossQuery(*DM, CDS, priceLists, &groups, true, &wait, EditDetailByProducer->isChecked(), EditName->text(),
                               EditSort->currentIndex());
         Grid->SetDataSet(CDS);
         if (CDS->Active()) {

@@ -42,12 +42,12 @@ void ReRegisterPriceRow(TDM& Dm, qint64 ID)
     Dm.ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {ID});
 }
 
-TDBThread* StartAutoRegisterPriceRows(bool RegisterTotal, const TIDArray* IDArr, int Step, qint64 ID_ORG,
+TDBThread* StartAutoRegisterPriceRows(TDM& Dm, bool RegisterTotal, const TIDArray* IDArr, int Step, qint64 ID_ORG,
                                       qint64 ID_HEADER)
 {
     TDBThread* thread = nullptr;
     try {
-        thread = new TDBThread(true);
+        thread = new TDBThread(Dm, true);
         QVariant listName = VarNull();
         if (IDArr && IDArr->Count() > 0) {
             const TIDRecord list = IDArr->GetItem(0);
@@ -109,7 +109,7 @@ public:
     QVariant Call(QObject*, TfsClassVariable* ClassType, const QString& M, TfsMethodParams& P)
     {
         if (M == u"STARTAUTOREGISTERPRICEROWS") {
-            StartAutoRegisterPriceRows(P.Count() > 2 && fs::paramInt(P, 2) != 0, nullptr, 50,
+            StartAutoRegisterPriceRows(*DM, P.Count() > 2 && fs::paramInt(P, 2) != 0, nullptr, 50,
                                        P.Count() > 1 ? fs::paramInt64(P, 1) : 0, P.Count() > 0 ? fs::paramInt64(P, 0) : 0);
             return {};
         }

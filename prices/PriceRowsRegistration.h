@@ -15,9 +15,9 @@ class TIDArray;
 
 // RegisterTotal: every row of the scope again, else only the unmatched ones. IDArr: its first
 // list limits the scope (its name is the TEMP_IDS tag; the list is written whatever its size).
-// ID_ORG and ID_HEADER narrow the scope (0: all). Returns the started thread, which frees
-// itself; nullptr when preparing failed (an error notice then tells why).
-TDBThread* StartAutoRegisterPriceRows(bool RegisterTotal, const TIDArray* IDArr = nullptr, int Step = 50,
+// ID_ORG and ID_HEADER narrow the scope (0: all). The thread belongs to Dm. Returns the started
+// thread, which frees itself; nullptr when preparing failed (an error notice then tells why).
+TDBThread* StartAutoRegisterPriceRows(TDM& Dm, bool RegisterTotal, const TIDArray* IDArr = nullptr, int Step = 50,
                                       qint64 ID_ORG = 0, qint64 ID_HEADER = 0);
 
 // Takes the goods off price row ID so that it is registered anew: the goods' tie to the foreign

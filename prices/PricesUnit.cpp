@@ -617,7 +617,7 @@ void TPricesForm::AutoRegister(int Scope, bool Total)
         }
         header = CurrentHeaderID();
     }
-    StartAutoRegisterPriceRows(Total, &ids, 50, 0, header);
+    StartAutoRegisterPriceRows(*DM, Total, &ids, 50, 0, header);
 }
 
 void TPricesForm::RegisterByDialog(int Kind)
