@@ -125,19 +125,17 @@ QStringList AutoSaveIDList(const QString& IDList)
     return items;
 }
 
-int AutoSaveInvoices(const QString& IDList, bool DisablePriceWarnings, const QString& Comments, bool NoHints,
+int AutoSaveInvoices(TDM& Dm, const QString& IDList, bool DisablePriceWarnings, const QString& Comments, bool NoHints,
                      const QString& CheckBSGroups)
 {
-    return AutoSaveInvoices([] { return CreateRegisteredForm(QStringLiteral("TImportInvoiceForm"), nullptr, false, false); },
+    return AutoSaveInvoices(Dm, [] { return CreateRegisteredForm(QStringLiteral("TImportInvoiceForm"), nullptr, false, false); },
                             IDList, DisablePriceWarnings, Comments, NoHints, CheckBSGroups);
 }
 
-int AutoSaveInvoices(const TImportWindowMaker& MakeImportWindow, const QString& IDList, bool DisablePriceWarnings,
-                     const QString& Comments, bool NoHints, const QString& CheckBSGroups)
+int AutoSaveInvoices(TDM& Dm, const TImportWindowMaker& MakeImportWindow, const QString& IDList,
+                     bool DisablePriceWarnings, const QString& Comments, bool NoHints, const QString& CheckBSGroups)
 {
-    if (!DM)
-        throw Exception(QStringLiteral("Не проинициализирован модуль DM"));
-    TDM& dm = *DM;
+    TDM& dm = Dm;
     TAutoSaveRun run(dm);
     run.AddSaveJournal(QStringLiteral("Старт: ") + IDList, 0, 0);
     if (!Comments.isEmpty())

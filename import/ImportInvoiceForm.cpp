@@ -59,7 +59,7 @@ TImportInvoiceForm::TImportInvoiceForm(QWidget* Owner) : TForm(Owner)
     setAttribute(Qt::WA_DeleteOnClose);
     SetCaption(QStringLiteral("Импорт приходной накладной"));
     FTable = new TClientDataSet(this);
-    FRegistration = new TImportRegistration(FTable, this);
+    FRegistration = new TImportRegistration(*DM, FTable, this);
     CreateControls();
     CreateMenus();
     // The row table stays closed until the first reading.

@@ -379,12 +379,12 @@ void TImportInvoiceForm::RegisterInvoice()
     source.CheckFirstCena = CheckFirstCena;
     source.CheckAddNamesAuto = CheckAddNamesAuto;
     source.AddNamesAuto = [this] { NNewCodesClick(); };
-    ImportGenerate::RegisterInvoice(source, FInInvoiceForm);
+    ImportGenerate::RegisterInvoice(*DM, source, FInInvoiceForm);
 }
 
 bool TImportInvoiceForm::CheckGeneratedDocsFromJournal()
 {
-    return ImportGenerate::CheckGeneratedDocsFromJournal(FHeader);
+    return ImportGenerate::CheckGeneratedDocsFromJournal(*DM, FHeader);
 }
 
 void TImportInvoiceForm::SpButtonImportRegisterClick()

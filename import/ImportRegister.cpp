@@ -38,7 +38,9 @@ private:
 
 } // namespace
 
-TImportRegistration::TImportRegistration(TDataSet* Table, QObject* Owner) : QObject(Owner), FTable(Table) {}
+TImportRegistration::TImportRegistration(TDM& Dm, TDataSet* Table, QObject* Owner) : QObject(Owner), FDm(Dm), FTable(Table)
+{
+}
 
 QString TImportRegistration::SkippedText(int Count)
 {
@@ -120,7 +122,7 @@ void TImportRegistration::AcceptProducer(const QString& Code)
     FTable->Edit();
     SetID(QStringLiteral("ID_PRODUCERS"), Code);
     FTable->FieldByName(QStringLiteral("ID_COUNTRIES"))
-        ->SetAsVariant(DM->QueryValue(QStringLiteral("select id_countries from producers where id = :id"),
+        ->SetAsVariant(FDm.QueryValue(QStringLiteral("select id_countries from producers where id = :id"),
                                       {FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsVariant()}));
     FTable->Post();
 }
@@ -221,7 +223,7 @@ bool TImportRegistration::BodyRow(TR7Register& R, TBody Kind, bool Create)
         return true;
     case REGresult::rgPass:
         if (Create)
-            PostID(id, DM->ExecSQL(QStringLiteral("insert into certifiers (name) values (:name) returning (id)"),
+            PostID(id, FDm.ExecSQL(QStringLiteral("insert into certifiers (name) values (:name) returning (id)"),
                                    {R.NameValue.trimmed()}));
         else
             ++(certif ? PassSertifC : PassAnalizeC);
@@ -316,14 +318,14 @@ bool TImportRegistration::NewProducerRow(TR7Register& R)
     // A new country and its producer are written together, or neither.
     const bool newCountry = !regText(FTable, "NAME_COUNTRY").isEmpty() && regIdEmpty(FTable, "ID_COUNTRIES");
     QVariant country = FTable->FieldByName(QStringLiteral("ID_COUNTRIES"))->AsVariant();
-    TFbTransaction tr(DM->FibDB());
+    TFbTransaction tr(FDm.FibDB());
     tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
     if (newCountry)
-        country = DM->ExecSQL(QStringLiteral("insert into countries (name) values (:name) returning (id)"),
+        country = FDm.ExecSQL(QStringLiteral("insert into countries (name) values (:name) returning (id)"),
                               {regText(FTable, "NAME_COUNTRY")}, &tr);
     const QVariant producer =
-        DM->ExecSQL(QStringLiteral("insert into producers (name,id_countries) values (:name,:id_countries) returning (id)"),
+        FDm.ExecSQL(QStringLiteral("insert into producers (name,id_countries) values (:name,:id_countries) returning (id)"),
                     {regText(FTable, "NAME_PRODUCER"), country}, &tr);
     scope.commit();
     FTable->Edit();
@@ -355,7 +357,7 @@ bool TImportRegistration::NewGoodsRow(TR7Register& R)
     int nds = regText(FTable, "NDS").trimmed().toInt(&ok);
     if (!ok)
         nds = 0;
-    PostID(QStringLiteral("ID_GOODS"), DM->ExecSQL(QStringLiteral("insert into goods (name,nds) values (:name,:nds) returning (id)"),
+    PostID(QStringLiteral("ID_GOODS"), FDm.ExecSQL(QStringLiteral("insert into goods (name,nds) values (:name,:nds) returning (id)"),
                                                    {regText(FTable, "NAME"), nds}));
     return true;
 }
@@ -417,7 +419,7 @@ void TImportRegistration::RegArticles()
             const QString article = regText(FTable, "Article").trimmed();
             if (article.isEmpty() || (!regIdEmpty(FTable, "ID_GOODS") && !regText(FTable, "NAME").isEmpty()))
                 continue;
-            const QVariantList found = DM->QueryValues(
+            const QVariantList found = FDm.QueryValues(
                 QStringLiteral("select first 1 id, id_producers from goods where article = :article"), {article});
             if (found.size() < 2 || VarIsNull(found.at(0)) || !found.at(0).isValid())
                 continue;

@@ -70,7 +70,7 @@ void TImportInvoicesJournalForm::Open(qint64 ID)
     if (Loading())
         return;
     FReturnID = ID != 0 ? ID : currentID();
-    auto* thread = new TDBImportInvoicesJournalThread;
+    auto* thread = new TDBImportInvoicesJournalThread(*DM);
     SetChildControlsEnabled(this, emRememberDisable, true);
     closeTable();
     try {
