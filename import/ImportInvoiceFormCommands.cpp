@@ -34,15 +34,17 @@
 #include <QFileInfo>
 #include <QTabWidget>
 
+namespace importInvoiceFormCommands {
 namespace {
 
-qint64 commandRowID(TDataSet* T, const char* Name)
+qint64 rowID(TDataSet* T, const char* Name)
 {
     TField* f = T->FieldByName(QString::fromLatin1(Name));
     return f->IsNull() ? 0 : f->AsLargeInt();
 }
 
 } // namespace
+} // namespace importInvoiceFormCommands
 
 // ---- Reading ------------------------------------------------------------------------------------
 
@@ -283,7 +285,7 @@ void TImportInvoiceForm::NEditGoodsClick()
 {
     if (!CheckTableOpen(QStringLiteral("Таблица не открыта")))
         return;
-    const qint64 goods = commandRowID(FTable, "ID_GOODS");
+    const qint64 goods = importInvoiceFormCommands::rowID(FTable, "ID_GOODS");
     if (goods == 0) {
         CreateHintW(QStringLiteral("Этот товар еще не согласован ни с одним номенклатурным кодом"));
         return;
@@ -333,7 +335,7 @@ void TImportInvoiceForm::ShowMarksDialog()
         return;
     auto* dialog = new TEditImpInvMarksForm(this, this);
     std::unique_ptr<TEditImpInvMarksForm> owned(dialog);
-    dialog->SetIDInvoiceROW(commandRowID(FTable, "ID_IMPORT_INVOICES_ROWS"));
+    dialog->SetIDInvoiceROW(importInvoiceFormCommands::rowID(FTable, "ID_IMPORT_INVOICES_ROWS"));
     ShowModal(dialog);
 }
 
@@ -360,7 +362,7 @@ void TImportInvoiceForm::TableAfterScroll(TDataSet* DataSet)
     if (!form || !DataSet->Active() || DataSet->ControlsDisabled())
         return;
     static const char* const ids[] = {"ID_GOODS", "ID_PRODUCERS", "ID_CERTIFIERS", "ID_CERTIFIERS_ANALIZE"};
-    const qint64 id = commandRowID(DataSet, ids[qBound(0, FGlossaryType, 3)]);
+    const qint64 id = importInvoiceFormCommands::rowID(DataSet, ids[qBound(0, FGlossaryType, 3)]);
     form->SetID(id != 0 ? QString::number(id) : QString());
     form->show();
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 
+namespace r7PriceLoaderUnit {
 namespace {
 
 // A column setting resolved against the source: a field, a constant, or nothing.
@@ -48,7 +49,7 @@ struct TLoaderColumn
 
 // Name empty: not set. A name that is no column is a constant where allowed, else the dataset's
 // own error that the field is missing.
-TLoaderColumn ResolveLoaderColumn(TDataSet* source, const QString& name, bool orConstant)
+TLoaderColumn resolveColumn(TDataSet* source, const QString& name, bool orConstant)
 {
     TLoaderColumn c;
     if (name.isEmpty())
@@ -68,7 +69,7 @@ TLoaderColumn ResolveLoaderColumn(TDataSet* source, const QString& name, bool or
 QVariant TextOrNull(const QString& s) { return s.isEmpty() ? VarNull() : QVariant(s); }
 
 // NDS text: trimmed, one trailing "%" dropped, trimmed again, as an integer (0 when none).
-int LoaderNdsValue(const TLoaderColumn& c)
+int ndsValue(const TLoaderColumn& c)
 {
     if (!c.Set)
         return 0;
@@ -246,34 +247,34 @@ class TTempPriceReader
 {
 public:
     TTempPriceReader(const TPriceLoader& L, TDataSet* Source)
-        : m_countryCode(ResolveLoaderColumn(Source, L.Field_Code_Country, false)),
-          m_country(ResolveLoaderColumn(Source, L.Field_Name_Country, false)),
-          m_producerCode(ResolveLoaderColumn(Source, L.Field_Code_Producer, false)),
-          m_producer(ResolveLoaderColumn(Source, L.Field_Name_Producer, false)),
-          m_goodsCode(ResolveLoaderColumn(Source, L.Field_Code_Goods, false)),
-          m_goods(ResolveLoaderColumn(Source, L.Field_Name_Goods, false)),
-          m_form(ResolveLoaderColumn(Source, L.Field_Form_Goods, false)),
-          m_goodsOx(ResolveLoaderColumn(Source, L.Field_ID_Goods_OX, false)),
-          m_producersOx(ResolveLoaderColumn(Source, L.Field_ID_Producers_OX, false)),
-          m_countriesOx(ResolveLoaderColumn(Source, L.Field_ID_Countries_OX, false)),
-          m_code(ResolveLoaderColumn(Source, L.Field_Code, true)),
-          m_units(ResolveLoaderColumn(Source, L.Field_Units, true)),
-          m_barcode(ResolveLoaderColumn(Source, L.Field_Barcode, true)),
-          m_seria(ResolveLoaderColumn(Source, L.Field_Seria, true)),
-          m_mnn(ResolveLoaderColumn(Source, L.Field_MNN, true)),
-          m_gtin(ResolveLoaderColumn(Source, L.Field_GTIN, true)),
-          m_comments(ResolveLoaderColumn(Source, L.Field_COMMENTS, true)),
-          m_placeCap(ResolveLoaderColumn(Source, L.Field_Place_cap, true)),
-          m_liveneed(ResolveLoaderColumn(Source, L.Field_IsLiveneed, true)),
-          m_marking(ResolveLoaderColumn(Source, L.Field_IsMarking, true)),
-          m_registry(ResolveLoaderColumn(Source, L.Field_Price_Registry, true)),
-          m_withoutNds(ResolveLoaderColumn(Source, L.Field_Price_without_nds, true)),
-          m_nds(ResolveLoaderColumn(Source, L.Field_NDS, true)),
-          m_priceFirst(ResolveLoaderColumn(Source, L.Field_Price_first, true)),
-          m_priceFirstNds(ResolveLoaderColumn(Source, L.Field_Price_first_with_nds, true)),
-          m_shelfLife(ResolveLoaderColumn(Source, L.Field_Shelf_Life, true)),
-          m_exRate(ResolveLoaderColumn(Source, L.Field_Ex_Rate, true)),
-          m_minAmount(ResolveLoaderColumn(Source, L.Field_MIN_AMOUNT, true)),
+        : m_countryCode(resolveColumn(Source, L.Field_Code_Country, false)),
+          m_country(resolveColumn(Source, L.Field_Name_Country, false)),
+          m_producerCode(resolveColumn(Source, L.Field_Code_Producer, false)),
+          m_producer(resolveColumn(Source, L.Field_Name_Producer, false)),
+          m_goodsCode(resolveColumn(Source, L.Field_Code_Goods, false)),
+          m_goods(resolveColumn(Source, L.Field_Name_Goods, false)),
+          m_form(resolveColumn(Source, L.Field_Form_Goods, false)),
+          m_goodsOx(resolveColumn(Source, L.Field_ID_Goods_OX, false)),
+          m_producersOx(resolveColumn(Source, L.Field_ID_Producers_OX, false)),
+          m_countriesOx(resolveColumn(Source, L.Field_ID_Countries_OX, false)),
+          m_code(resolveColumn(Source, L.Field_Code, true)),
+          m_units(resolveColumn(Source, L.Field_Units, true)),
+          m_barcode(resolveColumn(Source, L.Field_Barcode, true)),
+          m_seria(resolveColumn(Source, L.Field_Seria, true)),
+          m_mnn(resolveColumn(Source, L.Field_MNN, true)),
+          m_gtin(resolveColumn(Source, L.Field_GTIN, true)),
+          m_comments(resolveColumn(Source, L.Field_COMMENTS, true)),
+          m_placeCap(resolveColumn(Source, L.Field_Place_cap, true)),
+          m_liveneed(resolveColumn(Source, L.Field_IsLiveneed, true)),
+          m_marking(resolveColumn(Source, L.Field_IsMarking, true)),
+          m_registry(resolveColumn(Source, L.Field_Price_Registry, true)),
+          m_withoutNds(resolveColumn(Source, L.Field_Price_without_nds, true)),
+          m_nds(resolveColumn(Source, L.Field_NDS, true)),
+          m_priceFirst(resolveColumn(Source, L.Field_Price_first, true)),
+          m_priceFirstNds(resolveColumn(Source, L.Field_Price_first_with_nds, true)),
+          m_shelfLife(resolveColumn(Source, L.Field_Shelf_Life, true)),
+          m_exRate(resolveColumn(Source, L.Field_Ex_Rate, true)),
+          m_minAmount(resolveColumn(Source, L.Field_MIN_AMOUNT, true)),
           m_source(Source)
     {
         m_values.resize(kTempPriceCount);
@@ -283,9 +284,9 @@ public:
     void addList(qint64 Id, const QString& Price, const QString& PriceRTL, const QString& Quantity,
                  const QString& QuantityNMR, const QString& QuantityDNMR)
     {
-        m_lists.push_back({Id, ResolveLoaderColumn(m_source, Price, true), ResolveLoaderColumn(m_source, PriceRTL, true),
-                           ResolveLoaderColumn(m_source, Quantity, true), ResolveLoaderColumn(m_source, QuantityNMR, true),
-                           ResolveLoaderColumn(m_source, QuantityDNMR, true)});
+        m_lists.push_back({Id, resolveColumn(m_source, Price, true), resolveColumn(m_source, PriceRTL, true),
+                           resolveColumn(m_source, Quantity, true), resolveColumn(m_source, QuantityNMR, true),
+                           resolveColumn(m_source, QuantityDNMR, true)});
     }
 
     // The source's current row, counted from 1: one row of values per price list it has a price for.
@@ -368,7 +369,7 @@ private:
     // The row's values of one price list; false when the row has no price for it.
     bool readList(const TListColumns& l)
     {
-        const int nds = LoaderNdsValue(m_nds);
+        const int nds = ndsValue(m_nds);
         double price = 0;
         if (l.Price.Set)
             price = priceOf(l.Price);
@@ -425,6 +426,7 @@ private:
 };
 
 } // namespace
+} // namespace r7PriceLoaderUnit
 
 TPriceLoader::TPriceLoader(QObject* AOwner) : QObject(AOwner), m_lists(1)
 {
@@ -565,10 +567,10 @@ void TPriceLoader::CheckSourceRows(TDataSet* SourceDataSet) const
     TDataSet* data = SourceDataSet;
     if (!data->Active() || data->IsEmpty())
         refuse(QStringLiteral("В файле нет ни одной строки данных."));
-    const TLoaderColumn name = ResolveLoaderColumn(data, Field_Name_Goods, false);
-    const TLoaderColumn code = ResolveLoaderColumn(data, Field_Code_Goods, false);
+    const r7PriceLoaderUnit::TLoaderColumn name = r7PriceLoaderUnit::resolveColumn(data, Field_Name_Goods, false);
+    const r7PriceLoaderUnit::TLoaderColumn code = r7PriceLoaderUnit::resolveColumn(data, Field_Code_Goods, false);
     const bool withVat = !Field_Price().isEmpty();
-    const TLoaderColumn price = ResolveLoaderColumn(data, withVat ? Field_Price() : Field_Price_without_nds, true);
+    const r7PriceLoaderUnit::TLoaderColumn price = r7PriceLoaderUnit::resolveColumn(data, withVat ? Field_Price() : Field_Price_without_nds, true);
     for (data->First(); !data->Eof(); data->Next()) {
         if ((!name.trimmed().isEmpty() || !code.trimmed().isEmpty()) && price.number() > 0)
             return;
@@ -591,7 +593,7 @@ void TPriceLoader::CheckUniqueCodes(TDataSet* Copy) const
 {
     if (Field_Code.isEmpty())
         return;
-    const TLoaderColumn code = ResolveLoaderColumn(Copy, Field_Code, true);
+    const r7PriceLoaderUnit::TLoaderColumn code = r7PriceLoaderUnit::resolveColumn(Copy, Field_Code, true);
     if (code.Field) {
         QStringList codes;
         codes.reserve(Copy->RecordCount());
@@ -609,7 +611,7 @@ void TPriceLoader::CheckUniqueCodes(TDataSet* Copy) const
 void TPriceLoader::ReadTempPriceRows(TDataSet* Copy, const std::function<void(const QVariantList&)>& Row,
                                      IWaitWindow* Wait, QStringList* Notes) const
 {
-    TTempPriceReader reader(*this, Copy);
+    r7PriceLoaderUnit::TTempPriceReader reader(*this, Copy);
     for (const TList& l : m_lists)
         reader.addList(l.Id, l.Price, l.PriceRTL, l.Quantity, l.QuantityNMR, l.QuantityDNMR);
     int row = 0;
@@ -668,7 +670,7 @@ std::vector<qint64> TPriceLoader::lockHeaders(TFbTransaction& Tr) const
 
 QStringList TPriceLoader::writeTempPrices(TFbTransaction& Tr, TDataSet* Copy, IWaitWindow* Wait) const
 {
-    TTempPriceInsert insert(Tr);
+    r7PriceLoaderUnit::TTempPriceInsert insert(Tr);
     if (Wait)
         Wait->setMax(Copy->RecordCount());
     QStringList notes;
