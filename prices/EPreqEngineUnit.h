@@ -45,22 +45,22 @@ public:
                                                     TMyWait* WF = nullptr);
     static std::unique_ptr<TClientDataSet> JournalOpen(TDM& Dm, qint64 ID_INVOICE, TMyWait* WF = nullptr);
     static void CheckNameFields(TDataSet* DS);
-    static bool DocReasonIsEPREQ(qint64 ID_ORG, qint64 ID_DOC_REASON, const QString& CODE_DOC_REASON);
+    static bool DocReasonIsEPREQ(TDM& Dm, qint64 ID_ORG, qint64 ID_DOC_REASON, const QString& CODE_DOC_REASON);
 
     static QString GetStatusResultName(const QString& Value);
     static QString GetInOutTypeName(const QString& Value);
     static QString GetStatusResultNameSQL(const QString& FieldName);
     static QString GetInOutTypeNameSQL(const QString& FieldName);
 
-    static QString GetParamScriptName(qint64 ID_ORG);
-    static void SetParamScriptName(qint64 ID_ORG, const QString& Value);
-    static QString GetParamDocReasons(qint64 ID_ORG);
-    static void SetParamDocReasons(qint64 ID_ORG, const QString& Value);
+    static QString GetParamScriptName(TDM& Dm, qint64 ID_ORG);
+    static void SetParamScriptName(TDM& Dm, qint64 ID_ORG, const QString& Value);
+    static QString GetParamDocReasons(TDM& Dm, qint64 ID_ORG);
+    static void SetParamDocReasons(TDM& Dm, qint64 ID_ORG, const QString& Value);
     // A null date when empty or unreadable.
-    static QDate GetParamFirstDate(qint64 ID_ORG);
-    static void SetParamFirstDate(qint64 ID_ORG, const QDate& Value);
-    static bool GetParamAutoExportInCash(qint64 ID_ORG);
-    static void SetParamAutoExportInCash(qint64 ID_ORG, bool Value);
+    static QDate GetParamFirstDate(TDM& Dm, qint64 ID_ORG);
+    static void SetParamFirstDate(TDM& Dm, qint64 ID_ORG, const QDate& Value);
+    static bool GetParamAutoExportInCash(TDM& Dm, qint64 ID_ORG);
+    static void SetParamAutoExportInCash(TDM& Dm, qint64 ID_ORG, bool Value);
 
     // The items of a reasons list: split at ";" and ",", trimmed, one pair of quotes removed,
     // the first "*" read as "%"; empty items dropped.

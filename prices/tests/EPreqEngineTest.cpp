@@ -153,7 +153,7 @@ protected:
 
 TEST_F(EPreqEngineTest, DocReasonsListMatchesIdsCodeTemplatesAndQuotedCodes)
 {
-    TEPreqEngine::SetParamDocReasons(supplier, QStringLiteral("12; изак*, 'ОПТ-1'"));
+    TEPreqEngine::SetParamDocReasons(*dm, supplier, QStringLiteral("12; изак*, 'ОПТ-1'"));
     const struct
     {
         qint64 ID;
@@ -172,25 +172,25 @@ TEST_F(EPreqEngineTest, DocReasonsListMatchesIdsCodeTemplatesAndQuotedCodes)
         {99, "", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TEPreqEngine::DocReasonIsEPREQ(supplier, c.ID, QString::fromUtf8(c.Code)), c.Expected)
+        EXPECT_EQ(TEPreqEngine::DocReasonIsEPREQ(*dm, supplier, c.ID, QString::fromUtf8(c.Code)), c.Expected)
             << c.ID << " " << c.Code;
-    TEPreqEngine::SetParamDocReasons(supplier, QString());
-    EXPECT_FALSE(TEPreqEngine::DocReasonIsEPREQ(supplier, income, QStringLiteral("ИЗАК-1")));
+    TEPreqEngine::SetParamDocReasons(*dm, supplier, QString());
+    EXPECT_FALSE(TEPreqEngine::DocReasonIsEPREQ(*dm, supplier, income, QStringLiteral("ИЗАК-1")));
 }
 
 TEST_F(EPreqEngineTest, ParametersRoundTripAndEmptyValuesLeaveNoRow)
 {
-    TEPreqEngine::SetParamScriptName(supplier, QStringLiteral("scripts\\sup.pas"));
-    TEPreqEngine::SetParamFirstDate(supplier, QDate(2026, 3, 5));
-    TEPreqEngine::SetParamAutoExportInCash(supplier, true);
-    EXPECT_EQ(TEPreqEngine::GetParamScriptName(supplier), QStringLiteral("scripts\\sup.pas"));
-    EXPECT_EQ(TEPreqEngine::GetParamFirstDate(supplier), QDate(2026, 3, 5));
+    TEPreqEngine::SetParamScriptName(*dm, supplier, QStringLiteral("scripts\\sup.pas"));
+    TEPreqEngine::SetParamFirstDate(*dm, supplier, QDate(2026, 3, 5));
+    TEPreqEngine::SetParamAutoExportInCash(*dm, supplier, true);
+    EXPECT_EQ(TEPreqEngine::GetParamScriptName(*dm, supplier), QStringLiteral("scripts\\sup.pas"));
+    EXPECT_EQ(TEPreqEngine::GetParamFirstDate(*dm, supplier), QDate(2026, 3, 5));
     EXPECT_EQ(value(QStringLiteral("select fvalue from orgs_adv where id_orgs = :o and name = 'EPREQ_FIRST_DATE'"),
                     {supplier})
                   .toString(),
               QStringLiteral("05/03/2026"));
-    EXPECT_TRUE(TEPreqEngine::GetParamAutoExportInCash(supplier));
-    TEPreqEngine::SetParamScriptName(supplier, QString());
+    EXPECT_TRUE(TEPreqEngine::GetParamAutoExportInCash(*dm, supplier));
+    TEPreqEngine::SetParamScriptName(*dm, supplier, QString());
     EXPECT_EQ(value(QStringLiteral("select count(*) from orgs_adv where id_orgs = :o and name = 'EPREQ_SCRIPT'"),
                     {supplier})
                   .toInt(),
@@ -202,7 +202,7 @@ TEST_F(EPreqEngineTest, FalseAnswerIsStoredAndJournalledWithTextsCutToTheirColum
     const qint64 inv = invoice(0);
     const QString longText(150, QChar(u'т'));
     const QString longError(300, QChar(u'о'));
-    TEPreqEngine::SetParamScriptName(supplier, script(QStringLiteral("False"), 2, longText, longError));
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script(QStringLiteral("False"), 2, longText, longError));
     EXPECT_FALSE(TEPreqEngine::ExportStatus(*dm, 1, inv));
     const QList<QVariantList> status = SelectRows(
         db(), QStringLiteral("select in_status_result, in_status_result_text, out_status_result from in_invoices_epreq "
@@ -218,7 +218,7 @@ TEST_F(EPreqEngineTest, FalseAnswerIsStoredAndJournalledWithTextsCutToTheirColum
     EXPECT_EQ(j[0][3].toString(), longError.left(200));
 
     // A sale keeps the receipt as it was; the journal grows by one.
-    TEPreqEngine::SetParamScriptName(supplier, script(QStringLiteral("True"), 1, QStringLiteral("  Продано  ")));
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script(QStringLiteral("True"), 1, QStringLiteral("  Продано  ")));
     EXPECT_TRUE(TEPreqEngine::ExportStatus(*dm, 2, inv));
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select in_status_result, out_status_type, out_status_result, "
                                               "out_status_result_text from in_invoices_epreq where id = %1")
@@ -257,12 +257,12 @@ TEST_F(EPreqEngineTest, ExportStatusRefusals)
     f.open(QIODevice::WriteOnly);
     f.write("begin end.");
     f.close();
-    TEPreqEngine::SetParamScriptName(supplier, path);
+    TEPreqEngine::SetParamScriptName(*dm, supplier, path);
     EXPECT_EQ(message([&] { TEPreqEngine::ExportStatus(*dm, 1, inv); }),
               QStringLiteral("Ошибка скрипта: %1 : процедура : EPREQ_EXPORT_STATUS не найдена").arg(path));
 
     // Another workstation sending the receipt of the same invoice.
-    TEPreqEngine::SetParamScriptName(supplier, script());
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script());
     const std::unique_ptr<TFbDatabase> other = database().connect();
     ASSERT_TRUE(TDBUnify::LockParam(other.get(), QStringLiteral("EPREQ_EXPORT_STATUS_IN%1").arg(inv)));
     EXPECT_EQ(message([&] { TEPreqEngine::ExportStatus(*dm, 1, inv); }),
@@ -274,7 +274,7 @@ TEST_F(EPreqEngineTest, ExportStatusRefusals)
 
 TEST_F(EPreqEngineTest, AutomaticRunSendsReceiptsThenSalesAndReturnsLoadingTheScriptOnce)
 {
-    TEPreqEngine::SetParamScriptName(supplier, script());
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script());
     const qint64 sold = invoice(0);
     shipped(sold, sale);
     const qint64 returned = invoice(0);
@@ -306,7 +306,7 @@ TEST_F(EPreqEngineTest, AutomaticRunReportsAFailedRunInsteadOfRaising)
 {
     // No supplier is configured: the list cannot be made.
     EXPECT_FALSE(TEPreqEngine::AutoExportStatusAll(*dm, false, QString::number(storage)));
-    TEPreqEngine::SetParamScriptName(supplier, script());
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script());
     EXPECT_TRUE(TEPreqEngine::AutoExportStatusAll(*dm, false, QString::number(storage)));
     // A storage list that is not a list of ids never reaches the statement.
     EXPECT_FALSE(TEPreqEngine::AutoExportStatusAll(*dm, false, QStringLiteral("1) or (1=1")));
@@ -314,11 +314,11 @@ TEST_F(EPreqEngineTest, AutomaticRunReportsAFailedRunInsteadOfRaising)
 
 TEST_F(EPreqEngineTest, ListBindsTheSuppliersReasonsAndDatesAndRefusesAStorageListOfText)
 {
-    TEPreqEngine::SetParamScriptName(supplier, script());
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script());
     const qint64 wanted = invoice(0);
     const qint64 otherReason = invoice(0, true, sale);
     Q_UNUSED(otherReason)
-    TEPreqEngine::SetParamDocReasons(supplier, QStringLiteral("'из''ак*'; ИЗАК-1"));
+    TEPreqEngine::SetParamDocReasons(*dm, supplier, QStringLiteral("'из''ак*'; ИЗАК-1"));
     const auto ids = [](TClientDataSet& DS) {
         QList<qint64> out;
         for (DS.First(); !DS.Eof(); DS.Next())
@@ -330,9 +330,9 @@ TEST_F(EPreqEngineTest, ListBindsTheSuppliersReasonsAndDatesAndRefusesAStorageLi
     EXPECT_EQ(ids(*list), QList<qint64>{wanted});
     EXPECT_EQ(list->FieldByName(QStringLiteral("NAME_SUPPLIER"))->AsString(), QStringLiteral("Поставщик с интернет-заказами"));
 
-    TEPreqEngine::SetParamFirstDate(supplier, QDate::currentDate().addDays(1));
+    TEPreqEngine::SetParamFirstDate(*dm, supplier, QDate::currentDate().addDays(1));
     EXPECT_TRUE(ids(*TEPreqEngine::ListOpen(*dm, QString(), 0, 0, 0, QDate(), QDate(), 0, 0, 0)).isEmpty());
-    TEPreqEngine::SetParamFirstDate(supplier, QDate());
+    TEPreqEngine::SetParamFirstDate(*dm, supplier, QDate());
     EXPECT_TRUE(ids(*TEPreqEngine::ListOpen(*dm, QString(), 0, 0, 0, QDate::currentDate().addDays(1), QDate(), 0, 0, 0)).isEmpty());
 
     EXPECT_EQ(message([&] {
@@ -346,7 +346,7 @@ TEST_F(EPreqEngineTest, ListBindsTheSuppliersReasonsAndDatesAndRefusesAStorageLi
 
 TEST_F(EPreqEngineTest, ScriptsRunTheAutomaticSendingAsAProcedure)
 {
-    TEPreqEngine::SetParamScriptName(supplier, script());
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script());
     TfsScript user;
     user.AddRegisteredModules();
     user.Lines = QStringLiteral("begin EPREQ_AutoExportStatusAll(False, '%1'); EPREQ_AutoExportStatusAll(False, 'x'); end.")
