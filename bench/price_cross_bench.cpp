@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         for (int round = 0; round < 2; ++round) {
             TClientDataSet cds;
             t.restart();
-            BuildPricesCrossQuery(&cds, ids, nullptr, false, nullptr, false, QString(), 0);
+            BuildPricesCrossQuery(*dm, &cds, ids, nullptr, false, nullptr, false, QString(), 0);
             const double s = seconds(t);
             std::printf("round %d: %d rows with their percents after %.3f s\n", round, cds.RecordCount(), s);
             report = std::min(report, s);

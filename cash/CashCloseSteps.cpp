@@ -142,14 +142,14 @@ void sendOrderStatus(TDM& Dm, TCashCloseResult& Result, qint64 IdInInvoice)
             return;
         const TField* org = order->FieldByName(QStringLiteral("id_orgs"));
         const qint64 supplier = org->IsNull() ? 0 : org->AsLargeInt();
-        if (supplier == 0 || !TEPreqEngine::GetParamAutoExportInCash(supplier))
+        if (supplier == 0 || !TEPreqEngine::GetParamAutoExportInCash(Dm, supplier))
             return;
         const TField* reason = order->FieldByName(QStringLiteral("id_doc_reasons"));
-        if (!TEPreqEngine::GetParamDocReasons(supplier).trimmed().isEmpty() &&
-            !TEPreqEngine::DocReasonIsEPREQ(supplier, reason->IsNull() ? 0 : reason->AsLargeInt(),
+        if (!TEPreqEngine::GetParamDocReasons(Dm, supplier).trimmed().isEmpty() &&
+            !TEPreqEngine::DocReasonIsEPREQ(Dm, supplier, reason->IsNull() ? 0 : reason->AsLargeInt(),
                                             order->FieldByName(QStringLiteral("CODE_DOC_REASON"))->AsString()))
             return;
-        TEPreqEngine::ExportStatus(2, IdInInvoice);
+        TEPreqEngine::ExportStatus(Dm, 2, IdInInvoice);
     } catch (const std::exception& e) {
         Result.Tell(ExceptionMessage(e), QStringLiteral("Ошибка при отправке статуса интернет-заказа"), 10, mtWarning);
     }

@@ -19,14 +19,15 @@
 #include <QScopeGuard>
 #include <memory>
 
+namespace autoSaveInvoices {
 namespace {
 
-const QString autoSaveName = QStringLiteral("AutoSaveInvoices");
+const QString runName = QStringLiteral("AutoSaveInvoices");
 
 class TAutoSaveRun
 {
 public:
-    explicit TAutoSaveRun(TDM& dm) : FDM(dm), FLog(autoSaveName, false, 1000000) {}
+    explicit TAutoSaveRun(TDM& dm) : FDM(dm), FLog(runName, false, 1000000) {}
 
     void AddSaveJournal(const QString& Message, int Kind, qint64 ID)
     {
@@ -113,6 +114,7 @@ void minimise(QWidget* W)
 }
 
 } // namespace
+} // namespace autoSaveInvoices
 
 QStringList AutoSaveIDList(const QString& IDList)
 {
@@ -125,28 +127,26 @@ QStringList AutoSaveIDList(const QString& IDList)
     return items;
 }
 
-int AutoSaveInvoices(const QString& IDList, bool DisablePriceWarnings, const QString& Comments, bool NoHints,
+int AutoSaveInvoices(TDM& Dm, const QString& IDList, bool DisablePriceWarnings, const QString& Comments, bool NoHints,
                      const QString& CheckBSGroups)
 {
-    return AutoSaveInvoices([] { return CreateRegisteredForm(QStringLiteral("TImportInvoiceForm"), nullptr, false, false); },
+    return AutoSaveInvoices(Dm, [] { return CreateRegisteredForm(QStringLiteral("TImportInvoiceForm"), nullptr, false, false); },
                             IDList, DisablePriceWarnings, Comments, NoHints, CheckBSGroups);
 }
 
-int AutoSaveInvoices(const TImportWindowMaker& MakeImportWindow, const QString& IDList, bool DisablePriceWarnings,
-                     const QString& Comments, bool NoHints, const QString& CheckBSGroups)
+int AutoSaveInvoices(TDM& Dm, const TImportWindowMaker& MakeImportWindow, const QString& IDList,
+                     bool DisablePriceWarnings, const QString& Comments, bool NoHints, const QString& CheckBSGroups)
 {
-    if (!DM)
-        throw Exception(QStringLiteral("Не проинициализирован модуль DM"));
-    TDM& dm = *DM;
-    TAutoSaveRun run(dm);
+    TDM& dm = Dm;
+    autoSaveInvoices::TAutoSaveRun run(dm);
     run.AddSaveJournal(QStringLiteral("Старт: ") + IDList, 0, 0);
     if (!Comments.isEmpty())
         run.AddSaveJournal(Comments, 0, 0);
-    if (!dm.LockParam(autoSaveName)) {
+    if (!dm.LockParam(autoSaveInvoices::runName)) {
         run.AddSaveJournal(QStringLiteral("Отменено: процедура уже выполняется другим процессом!"), 2, 0);
         return 0;
     }
-    const auto unlock = qScopeGuard([&dm] { dm.Locks().UnLockparam(autoSaveName, false); });
+    const auto unlock = qScopeGuard([&dm] { dm.Locks().UnLockparam(autoSaveInvoices::runName, false); });
     const QStringList items = AutoSaveIDList(IDList);
     int saved = 0;
     qint64 current = 0;
@@ -162,8 +162,8 @@ int AutoSaveInvoices(const TImportWindowMaker& MakeImportWindow, const QString& 
             if (!work)
                 throw Exception(QStringLiteral("Функция недоступна в данном проекте."));
             invoiceForm.reset(CreateAndShowForm<TInInvoiceForm>(nullptr, true, false));
-            minimise(importForm.get());
-            minimise(invoiceForm.get());
+            autoSaveInvoices::minimise(importForm.get());
+            autoSaveInvoices::minimise(invoiceForm.get());
             invoiceForm->SetNoDialog(true);
             invoiceForm->SetDisablePriceWarnings(DisablePriceWarnings);
             work->SetNoDialog(true);
@@ -209,7 +209,7 @@ int AutoSaveInvoices(const TImportWindowMaker& MakeImportWindow, const QString& 
                         if (!invoiceForm->RowsView()->ThSummary || invoiceForm->RowsView()->ThSummary->GetSummarySup().isZero())
                             throw Exception(QStringLiteral("Нулевая сумма накладной!"));
                         if (!CheckBSGroups.isEmpty())
-                            checkBadSeriesGroups(dm, data, CheckBSGroups);
+                            autoSaveInvoices::checkBadSeriesGroups(dm, data, CheckBSGroups);
                         QString templateName;
                         if (dm.Goods().InvAutoGenIsActive(invoiceForm->GetIDORG(), invoiceForm->GetIDStorage(),
                                                           invoiceForm->GetDateDoc(), templateName)
@@ -245,6 +245,6 @@ int AutoSaveInvoices(const TImportWindowMaker& MakeImportWindow, const QString& 
     const QString end = QStringLiteral("Завершение. Обработано накладных: ") + QString::number(saved) + QStringLiteral(" из ")
                         + QString::number(items.size());
     run.AddSaveJournal(end, 0, 0);
-    CreateHint(end, autoSaveName);
+    CreateHint(end, autoSaveInvoices::runName);
     return saved;
 }

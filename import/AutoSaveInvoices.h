@@ -12,6 +12,7 @@
 #include <functional>
 
 class TDataSet;
+class TDM;
 class TForm;
 class TInInvoiceForm;
 
@@ -38,14 +39,14 @@ Q_DECLARE_INTERFACE(IImportInvoiceAutoWork, IImportInvoiceAutoWork_iid)
 // Register ids separated by "," or ";", each trimmed; empty items are left out.
 QStringList AutoSaveIDList(const QString& IDList);
 
-// The number of invoices saved; 0 at once when another process runs it.
-int AutoSaveInvoices(const QString& IDList, bool DisablePriceWarnings, const QString& Comments = QString(),
+// The number of invoices saved on Dm; 0 at once when another process runs it.
+int AutoSaveInvoices(TDM& Dm, const QString& IDList, bool DisablePriceWarnings, const QString& Comments = QString(),
                      bool NoHints = false, const QString& CheckBSGroups = QString());
 
 // The same with the import window made by MakeImportWindow (a TForm that implements
 // IImportInvoiceAutoWork; owned by the run).
 using TImportWindowMaker = std::function<TForm*()>;
-int AutoSaveInvoices(const TImportWindowMaker& MakeImportWindow, const QString& IDList, bool DisablePriceWarnings,
+int AutoSaveInvoices(TDM& Dm, const TImportWindowMaker& MakeImportWindow, const QString& IDList, bool DisablePriceWarnings,
                      const QString& Comments, bool NoHints, const QString& CheckBSGroups);
 
 #endif // IMPORT_AUTOSAVEINVOICES_H

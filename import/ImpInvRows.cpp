@@ -188,6 +188,7 @@ void PrepareImportRowSet(TClientDataSet* RowSet)
     RowSet->SetLogChanges(false);
 }
 
+namespace impInvRows {
 namespace {
 
 bool isIntegerType(TFieldType t)
@@ -214,13 +215,13 @@ bool isFloatType(TFieldType t)
 bool isDateType(TFieldType t) { return t == ftDate || t == ftDateTime || t == ftTimeStamp; }
 
 // An integer of a source number, rounded; 0 beyond the 64-bit range.
-qint64 importInteger(double Value)
+qint64 integerValue(double Value)
 {
     return std::isfinite(Value) && std::abs(Value) < 9e18 ? qint64(std::llround(Value)) : 0;
 }
 
 // Money of a source value; a value beyond the money range is refused.
-Currency importMoney(double Value)
+Currency moneyValue(double Value)
 {
     if (!std::isfinite(Value) || std::abs(Value) >= 9.2e14)
         throw Exception(QStringLiteral("Значение вне допустимого диапазона денежной суммы: ") + QString::number(Value));
@@ -228,28 +229,29 @@ Currency importMoney(double Value)
 }
 
 } // namespace
+} // namespace impInvRows
 
 void SetImpInvFieldFromText(TField* Field, const QString& Text)
 {
     const TFieldType t = Field->DataType();
-    if (isIntegerType(t)) {
+    if (impInvRows::isIntegerType(t)) {
         const QString s = Text.trimmed();
         bool ok = false;
         qint64 v = s.toLongLong(&ok);
         if (!ok) {
             // A number in an integer field is rounded; anything else reads as 0.
-            v = importInteger(StrToFloatProtected(s, 0));
+            v = impInvRows::integerValue(StrToFloatProtected(s, 0));
         }
         Field->SetAsLargeInt(v);
     } else if (t == ftCurrency || t == ftBCD || t == ftFMTBcd) {
-        Field->SetAsCurrency(importMoney(StrToFloatProtected(Text, 0)));
-    } else if (isFloatType(t)) {
+        Field->SetAsCurrency(impInvRows::moneyValue(StrToFloatProtected(Text, 0)));
+    } else if (impInvRows::isFloatType(t)) {
         Field->SetAsFloat(StrToFloatProtected(Text, 0));
     } else if (t == ftBoolean) {
         const QString s = Text.trimmed();
         Field->SetAsBoolean(s == QStringLiteral("1") || s.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0
                             || s.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0);
-    } else if (isDateType(t)) {
+    } else if (impInvRows::isDateType(t)) {
         const QDate d = StrToDateProtected(Text, QDate());
         if (d.isValid())
             Field->SetAsDateTime(d.startOfDay());
@@ -268,13 +270,13 @@ void SetImpInvFieldFromField(TField* Field, const TField* Source)
     }
     const TFieldType s = Source->DataType();
     const TFieldType t = Field->DataType();
-    if (isDateType(s) && isDateType(t))
+    if (impInvRows::isDateType(s) && impInvRows::isDateType(t))
         Field->SetAsDateTime(Source->AsDateTime());
-    else if ((isFloatType(s) || isIntegerType(s)) && isFloatType(t))
+    else if ((impInvRows::isFloatType(s) || impInvRows::isIntegerType(s)) && impInvRows::isFloatType(t))
         t == ftFloat ? Field->SetAsFloat(Source->AsFloat())
-                     : Field->SetAsCurrency(importMoney(Source->AsFloat()));
-    else if ((isFloatType(s) || isIntegerType(s)) && isIntegerType(t))
-        Field->SetAsLargeInt(importInteger(Source->AsFloat()));
+                     : Field->SetAsCurrency(impInvRows::moneyValue(Source->AsFloat()));
+    else if ((impInvRows::isFloatType(s) || impInvRows::isIntegerType(s)) && impInvRows::isIntegerType(t))
+        Field->SetAsLargeInt(impInvRows::integerValue(Source->AsFloat()));
     else
         SetImpInvFieldFromText(Field, Source->AsString());
 }
@@ -429,7 +431,7 @@ void FillImportHeaderFromFirstRow(TDataSet* RowSet, TStringList& Header)
         if (f->IsNull())
             continue;
         QString text;
-        if (isDateType(f->DataType())) {
+        if (impInvRows::isDateType(f->DataType())) {
             const QDate d = f->AsDateTime().date();
             if (d.isValid())
                 text = ImpInvHeader::DateText(d);

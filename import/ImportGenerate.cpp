@@ -36,13 +36,6 @@ namespace {
 
 const QString importSection = QStringLiteral("TImportNakladForm");
 
-TDM& generateDM()
-{
-    if (!DM)
-        throw Exception(QStringLiteral("Не проинициализирован модуль DM"));
-    return *DM;
-}
-
 QString head(const TStringList& H, const char* Name)
 {
     return H.Values(QString::fromUtf8(Name));
@@ -202,25 +195,25 @@ TInInvoiceForm* takeForm(QPointer<TInInvoiceForm>& InInvoiceForm, bool AllowNew)
 
 } // namespace
 
-bool CheckGeneratedDocsFromJournal(const TStringList& Header)
+bool CheckGeneratedDocsFromJournal(TDM& Dm, const TStringList& Header)
 {
     const qint64 org = toId(firstOf(head(Header, "Склад №"), head(Header, "Поставщик №")));
     const QString number = firstOf(head(Header, "№"), head(Header, "КОД ДОКУМ.")).trimmed();
     const QDate date = ImpInvHeader::DateValue(head(Header, "ДАТА"));
     if (org == 0 || number.isEmpty() || !date.isValid())
         return true;
-    const QVariant n = generateDM().QueryValue(
+    const QVariant n = Dm.QueryValue(
         QStringLiteral("select count(*) from import_invoices a join in_invoices b on a.id = b.id_import_invoices "
                        "where a.id_orgs = :id_org and a.date_doc=:date_doc and a.number_doc=:number_doc"),
         {org, date, number});
     return n.toLongLong() == 0;
 }
 
-void RegisterInvoice(const TImportGenerateSource& S, QPointer<TInInvoiceForm>& InInvoiceForm)
+void RegisterInvoice(TDM& Dm, const TImportGenerateSource& S, QPointer<TInInvoiceForm>& InInvoiceForm)
 {
-    TDM& dm = generateDM();
+    TDM& dm = Dm;
     const QString again = QStringLiteral("Документ от этого поставщика с данными номером и датой уже генерировался.");
-    if (!CheckGeneratedDocsFromJournal(S.Header)) {
+    if (!CheckGeneratedDocsFromJournal(dm, S.Header)) {
         if (S.NoDialog)
             throw Exception(again);
         if (GetConfirm(again + QStringLiteral("\r\nПродолжить?")) != 1)

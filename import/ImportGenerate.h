@@ -10,6 +10,7 @@
 #include <functional>
 
 class TDataSet;
+class TDM;
 class TInInvoiceForm;
 
 // What the import window hands to the generation.
@@ -35,13 +36,13 @@ namespace ImportGenerate {
 
 // False when the register already holds this supplier's document of this number and date from
 // which an incoming invoice was made.
-bool CheckGeneratedDocsFromJournal(const TStringList& Header);
+bool CheckGeneratedDocsFromJournal(TDM& Dm, const TStringList& Header);
 
 // Fills an incoming invoice window with the document. InInvoiceForm is the window to fill; it is
 // used only while it holds no invoice or an empty new one, else a new window is made and put
 // there. Raises in no-dialog mode where it would otherwise ask, and whatever the invoice window
 // raises; the invoice is not saved.
-void RegisterInvoice(const TImportGenerateSource& Source, QPointer<TInInvoiceForm>& InInvoiceForm);
+void RegisterInvoice(TDM& Dm, const TImportGenerateSource& Source, QPointer<TInInvoiceForm>& InInvoiceForm);
 
 } // namespace ImportGenerate
 

@@ -326,10 +326,3 @@ qint64 ImportInvoice(TDM& Dm, qint64 ID_ORG, const QString& FileName)
         throw Exception(emptySetMessage(ID_ORG, FileName));
     return StoreImportedInvoice(Dm, ID_ORG, FileName, &rows, header);
 }
-
-qint64 ImportInvoice(qint64 ID_ORG, const QString& FileName)
-{
-    if (!::DM)
-        throw Exception(QStringLiteral("Нет модуля данных"));
-    return ImportInvoice(*::DM, ID_ORG, FileName);
-}

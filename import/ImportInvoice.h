@@ -32,8 +32,6 @@ inline const QString ImportInvoicesPackageParam = QStringLiteral("ImportInvoices
 // контрагента: " and "Принимаемый набор данных пуст, импорт невозможен. ..." before writing; any
 // later error rolls the whole document back.
 qint64 ImportInvoice(TDM& Dm, qint64 ID_ORG, const QString& FileName);
-// The same on the program's data module.
-qint64 ImportInvoice(qint64 ID_ORG, const QString& FileName);
 
 // Stores an invoice already read (rows and header) for the supplier ID_ORG, FileName being its
 // source file (packed with the files the header's "Файлы" names); returns the document's id.

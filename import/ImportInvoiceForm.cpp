@@ -29,9 +29,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace importInvoiceForm {
 namespace {
 
-QToolButton* importToolButton(QWidget* Parent, const char* Name, const QString& Text, const QString& Hint)
+QToolButton* toolButton(QWidget* Parent, const char* Name, const QString& Text, const QString& Hint)
 {
     auto* b = new QToolButton(Parent);
     b->setObjectName(QString::fromLatin1(Name));
@@ -41,7 +42,7 @@ QToolButton* importToolButton(QWidget* Parent, const char* Name, const QString& 
     return b;
 }
 
-QAction* importMenuItem(QMenu* Menu, const QString& Text, QObject* Receiver, const std::function<void()>& Handler,
+QAction* menuItem(QMenu* Menu, const QString& Text, QObject* Receiver, const std::function<void()>& Handler,
                   const QKeySequence& Key = {})
 {
     QAction* a = Menu->addAction(Text);
@@ -52,6 +53,7 @@ QAction* importMenuItem(QMenu* Menu, const QString& Text, QObject* Receiver, con
 }
 
 } // namespace
+} // namespace importInvoiceForm
 
 TImportInvoiceForm::TImportInvoiceForm(QWidget* Owner) : TForm(Owner)
 {
@@ -59,7 +61,7 @@ TImportInvoiceForm::TImportInvoiceForm(QWidget* Owner) : TForm(Owner)
     setAttribute(Qt::WA_DeleteOnClose);
     SetCaption(QStringLiteral("Импорт приходной накладной"));
     FTable = new TClientDataSet(this);
-    FRegistration = new TImportRegistration(FTable, this);
+    FRegistration = new TImportRegistration(*DM, FTable, this);
     CreateControls();
     CreateMenus();
     // The row table stays closed until the first reading.
@@ -93,18 +95,18 @@ void TImportInvoiceForm::CreateControls()
     auto* main = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
     main->addLayout(tools);
-    SpButtonReadFile = importToolButton(this, "SpButtonReadFile", QStringLiteral("Файл"), QStringLiteral("Читать новый файл"));
-    ToolButton4 = importToolButton(this, "ToolButton4", QStringLiteral("Пакет"), QStringLiteral("Импорт из пакета в формате Острела"));
-    BtnImportFromJournal = importToolButton(this, "BtnImportFromJournal", QStringLiteral("Реестр"),
+    SpButtonReadFile = importInvoiceForm::toolButton(this, "SpButtonReadFile", QStringLiteral("Файл"), QStringLiteral("Читать новый файл"));
+    ToolButton4 = importInvoiceForm::toolButton(this, "ToolButton4", QStringLiteral("Пакет"), QStringLiteral("Импорт из пакета в формате Острела"));
+    BtnImportFromJournal = importInvoiceForm::toolButton(this, "BtnImportFromJournal", QStringLiteral("Реестр"),
                                       QStringLiteral("Импорт накладной из реестра импортируемых накладных"));
-    SpeedButtonNN = importToolButton(this, "SpeedButtonNN", QStringLiteral("Анализ"), QStringLiteral("Анализ наименований товаров"));
-    SpeedButtonClearNN = importToolButton(this, "SpeedButtonClearNN", QStringLiteral("Очистить"), QStringLiteral("Очистить все коды"));
-    BtnChangeNames = importToolButton(
+    SpeedButtonNN = importInvoiceForm::toolButton(this, "SpeedButtonNN", QStringLiteral("Анализ"), QStringLiteral("Анализ наименований товаров"));
+    SpeedButtonClearNN = importInvoiceForm::toolButton(this, "SpeedButtonClearNN", QStringLiteral("Очистить"), QStringLiteral("Очистить все коды"));
+    BtnChangeNames = importInvoiceForm::toolButton(
         this, "BtnChangeNames", QStringLiteral("Наименования"),
         QStringLiteral("Внести изменения в наименования товаров, производителей и стран  в нашем справочнике"));
-    SpButtonImportRegister = importToolButton(this, "SpButtonImportRegister", QStringLiteral("В накладную"),
+    SpButtonImportRegister = importInvoiceForm::toolButton(this, "SpButtonImportRegister", QStringLiteral("В накладную"),
                                         QStringLiteral("Прием данных в накладную"));
-    SpeedButton4 = importToolButton(this, "SpeedButton4", QStringLiteral("Глоссарии"), QStringLiteral("Глосаррий по списку товаров"));
+    SpeedButton4 = importInvoiceForm::toolButton(this, "SpeedButton4", QStringLiteral("Глоссарии"), QStringLiteral("Глосаррий по списку товаров"));
     for (QToolButton* b : {SpButtonReadFile, ToolButton4, BtnImportFromJournal, SpeedButtonNN, SpeedButtonClearNN,
                            BtnChangeNames, SpeedButton4, SpButtonImportRegister})
         tools->addWidget(b);
@@ -138,7 +140,7 @@ void TImportInvoiceForm::CreateControls()
     sums->addWidget(LabelSumSummary, 0, 1);
     sums->addWidget(LabelSumSummaryWoNds, 1, 1);
     sums->addWidget(LabelSumVolume, 2, 0);
-    BitBtnRefresh = importToolButton(data, "BitBtnRefresh", QStringLiteral("Пересчитать"), QStringLiteral("Пересчитать суммы"));
+    BitBtnRefresh = importInvoiceForm::toolButton(data, "BitBtnRefresh", QStringLiteral("Пересчитать"), QStringLiteral("Пересчитать суммы"));
     sums->addWidget(BitBtnRefresh, 2, 1);
     totals->addLayout(sums);
     auto* scroll = new QScrollArea(data);
@@ -199,16 +201,16 @@ void TImportInvoiceForm::CreateControls()
 void TImportInvoiceForm::CreateMenus()
 {
     PopupReg = new QMenu(this);
-    importMenuItem(PopupReg, QStringLiteral("Анализ всех справочников последовательно"), this, [this] { NRegAllClick(); });
-    importMenuItem(PopupReg, QStringLiteral("Анализ наименований товаров"), this, [this] { NRegTovarClick(); });
-    importMenuItem(PopupReg, QStringLiteral("Анализ наименований производителей"), this, [this] { NRegProducerClick(); });
-    importMenuItem(PopupReg, QStringLiteral("Анализ сертиф. органов"), this, [this] { NRegSertifClick(); });
-    importMenuItem(PopupReg, QStringLiteral("Регистрация товаров по артикулу"), this, [this] { ActionRegArticlesExecute(); });
+    importInvoiceForm::menuItem(PopupReg, QStringLiteral("Анализ всех справочников последовательно"), this, [this] { NRegAllClick(); });
+    importInvoiceForm::menuItem(PopupReg, QStringLiteral("Анализ наименований товаров"), this, [this] { NRegTovarClick(); });
+    importInvoiceForm::menuItem(PopupReg, QStringLiteral("Анализ наименований производителей"), this, [this] { NRegProducerClick(); });
+    importInvoiceForm::menuItem(PopupReg, QStringLiteral("Анализ сертиф. органов"), this, [this] { NRegSertifClick(); });
+    importInvoiceForm::menuItem(PopupReg, QStringLiteral("Регистрация товаров по артикулу"), this, [this] { ActionRegArticlesExecute(); });
     PopupReg->addSeparator();
-    importMenuItem(PopupReg, QStringLiteral("Регистрация кодов в справочниках без диалога (остальные будут пропущены)"), this,
+    importInvoiceForm::menuItem(PopupReg, QStringLiteral("Регистрация кодов в справочниках без диалога (остальные будут пропущены)"), this,
              [this] { NRegAllWithoutDialogClick(); })
         ->setToolTip(QStringLiteral("Все коды регистрируются, диалог пропускается"));
-    importMenuItem(PopupReg, QStringLiteral("Создать новые коды всех справочников автоматически"), this, [this] { NNewCodesClick(); })
+    importInvoiceForm::menuItem(PopupReg, QStringLiteral("Создать новые коды всех справочников автоматически"), this, [this] { NNewCodesClick(); })
         ->setToolTip(QStringLiteral("Создать новые коды справочников автоматически, без диалога"));
     PopupReg->setToolTipsVisible(true);
     SpeedButtonNN->setMenu(PopupReg);
@@ -226,7 +228,7 @@ void TImportInvoiceForm::CreateMenus()
                                     QStringLiteral("Очистить коды органов сертификации"),
                                     QStringLiteral("Очистить коды органов, выдающих номера анализов")};
     for (int i = 0; i < clearItems.size(); ++i)
-        importMenuItem(PopupClear, clearItems[i], this, [this, i] { ClearCodes(i); });
+        importInvoiceForm::menuItem(PopupClear, clearItems[i], this, [this, i] { ClearCodes(i); });
     SpeedButtonClearNN->setMenu(PopupClear);
     SpeedButtonClearNN->setPopupMode(QToolButton::MenuButtonPopup);
     connect(SpeedButtonClearNN, &QToolButton::clicked, this, [this] { ClearCodes(0); });
@@ -238,22 +240,22 @@ void TImportInvoiceForm::CreateMenus()
                                                    {QStringLiteral("Глоссарии производителей"), 1}};
     for (int i = 0; i < glossaries.size(); ++i) {
         const int type = glossaries[i].second;
-        NGlossaryItems[i] = importMenuItem(PopupGlossary, glossaries[i].first, this, [this, type] { ShowGlossary(type); });
+        NGlossaryItems[i] = importInvoiceForm::menuItem(PopupGlossary, glossaries[i].first, this, [this, type] { ShowGlossary(type); });
     }
-    importMenuItem(PopupGlossary, QStringLiteral("Штрихкод в реестре штрихкодов от производителей"), this,
+    importInvoiceForm::menuItem(PopupGlossary, QStringLiteral("Штрихкод в реестре штрихкодов от производителей"), this,
              [this] { NProducerBarcodesRegClick(); });
     SpeedButton4->setMenu(PopupGlossary);
     SpeedButton4->setPopupMode(QToolButton::InstantPopup);
 
     PopupGrid = new QMenu(this);
-    importMenuItem(PopupGrid, QStringLiteral("Продублировать строку"), this, [this] { NDublicateRowClick(); },
+    importInvoiceForm::menuItem(PopupGrid, QStringLiteral("Продублировать строку"), this, [this] { NDublicateRowClick(); },
              QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    importMenuItem(PopupGrid, QStringLiteral("Редактировать номенклатурный код"), this, [this] { NEditGoodsClick(); });
+    importInvoiceForm::menuItem(PopupGrid, QStringLiteral("Редактировать номенклатурный код"), this, [this] { NEditGoodsClick(); });
     PopupGrid->addSeparator();
-    importMenuItem(PopupGrid, QStringLiteral("Удалить штрихкод и GTIN  из реестра штрихкодов"), this, [this] { N7Click(); });
-    importMenuItem(PopupGrid, QStringLiteral("Сохранить штрихкод в реестре штрихкодов от производителей"), this,
+    importInvoiceForm::menuItem(PopupGrid, QStringLiteral("Удалить штрихкод и GTIN  из реестра штрихкодов"), this, [this] { N7Click(); });
+    importInvoiceForm::menuItem(PopupGrid, QStringLiteral("Сохранить штрихкод в реестре штрихкодов от производителей"), this,
              [this] { NAddBarcodeClick(false); });
-    importMenuItem(PopupGrid, QStringLiteral("Сохранить GTIN в реестре штрихкодов от производителей"), this,
+    importInvoiceForm::menuItem(PopupGrid, QStringLiteral("Сохранить GTIN в реестре штрихкодов от производителей"), this,
              [this] { NAddBarcodeClick(true); });
     for (QAction* a : PopupGrid->actions())
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);

@@ -21,6 +21,7 @@
 #include "import/OstrelPackage.h"
 #include "import/ImportRegister.h"
 #include "import/ImportRegisterForm.h"
+#include "import/ImportRowsStore.h"
 #include "import/ImportScan.h"
 #include "import/ProducersBarcodesForm.h"
 #include "invoices_in/InInvoiceUnit.h"
@@ -33,15 +34,17 @@
 #include <QFileInfo>
 #include <QTabWidget>
 
+namespace importInvoiceFormCommands {
 namespace {
 
-qint64 commandRowID(TDataSet* T, const char* Name)
+qint64 rowID(TDataSet* T, const char* Name)
 {
     TField* f = T->FieldByName(QString::fromLatin1(Name));
     return f->IsNull() ? 0 : f->AsLargeInt();
 }
 
 } // namespace
+} // namespace importInvoiceFormCommands
 
 // ---- Reading ------------------------------------------------------------------------------------
 
@@ -252,37 +255,7 @@ void TImportInvoiceForm::BtnChangeNamesClick()
             true);
         if (wait)
             wait->SetProgressBounds(0, FTable->RecordCount());
-        TFbTransaction tr(DM->FibDB());
-        tr.setParams(true, false, true);
-        TFbTransactionScope scope(tr);
-        TFbQuery goods(&tr), producers(&tr);
-        goods.setSQL(QStringLiteral("update goods set name = :name where id = :id and name is distinct from :name"));
-        producers.setSQL(QStringLiteral("update producers set name = :name where id = :id and name is distinct from :name"));
-        FTable->DisableControls();
-        try {
-            for (FTable->First(); !FTable->Eof(); FTable->Next()) {
-                if (wait) {
-                    wait->IncProgress();
-                    if (wait->CheckStop())
-                        break;
-                }
-                if (const qint64 id = commandRowID(FTable, "ID_GOODS"); id != 0) {
-                    goods.setParam(QStringLiteral("name"), FTable->FieldByName(QStringLiteral("NAME"))->AsString());
-                    goods.setParam(QStringLiteral("id"), id);
-                    goods.execute();
-                }
-                if (const qint64 id = commandRowID(FTable, "ID_PRODUCERS"); id != 0) {
-                    producers.setParam(QStringLiteral("name"), FTable->FieldByName(QStringLiteral("NAME_PRODUCER"))->AsString());
-                    producers.setParam(QStringLiteral("id"), id);
-                    producers.execute();
-                }
-            }
-        } catch (...) {
-            FTable->EnableControls();
-            throw;
-        }
-        FTable->EnableControls();
-        scope.commit();
+        TImportRowsStore(*DM).CopyNamesToBooks(FTable, wait.get());
     }
     FTable->First();
     CreateHintI(QStringLiteral("Операция переноса наименований завершена."));
@@ -312,7 +285,7 @@ void TImportInvoiceForm::NEditGoodsClick()
 {
     if (!CheckTableOpen(QStringLiteral("Таблица не открыта")))
         return;
-    const qint64 goods = commandRowID(FTable, "ID_GOODS");
+    const qint64 goods = importInvoiceFormCommands::rowID(FTable, "ID_GOODS");
     if (goods == 0) {
         CreateHintW(QStringLiteral("Этот товар еще не согласован ни с одним номенклатурным кодом"));
         return;
@@ -362,7 +335,7 @@ void TImportInvoiceForm::ShowMarksDialog()
         return;
     auto* dialog = new TEditImpInvMarksForm(this, this);
     std::unique_ptr<TEditImpInvMarksForm> owned(dialog);
-    dialog->SetIDInvoiceROW(commandRowID(FTable, "ID_IMPORT_INVOICES_ROWS"));
+    dialog->SetIDInvoiceROW(importInvoiceFormCommands::rowID(FTable, "ID_IMPORT_INVOICES_ROWS"));
     ShowModal(dialog);
 }
 
@@ -389,7 +362,7 @@ void TImportInvoiceForm::TableAfterScroll(TDataSet* DataSet)
     if (!form || !DataSet->Active() || DataSet->ControlsDisabled())
         return;
     static const char* const ids[] = {"ID_GOODS", "ID_PRODUCERS", "ID_CERTIFIERS", "ID_CERTIFIERS_ANALIZE"};
-    const qint64 id = commandRowID(DataSet, ids[qBound(0, FGlossaryType, 3)]);
+    const qint64 id = importInvoiceFormCommands::rowID(DataSet, ids[qBound(0, FGlossaryType, 3)]);
     form->SetID(id != 0 ? QString::number(id) : QString());
     form->show();
 }
@@ -408,12 +381,12 @@ void TImportInvoiceForm::RegisterInvoice()
     source.CheckFirstCena = CheckFirstCena;
     source.CheckAddNamesAuto = CheckAddNamesAuto;
     source.AddNamesAuto = [this] { NNewCodesClick(); };
-    ImportGenerate::RegisterInvoice(source, FInInvoiceForm);
+    ImportGenerate::RegisterInvoice(*DM, source, FInInvoiceForm);
 }
 
 bool TImportInvoiceForm::CheckGeneratedDocsFromJournal()
 {
-    return ImportGenerate::CheckGeneratedDocsFromJournal(FHeader);
+    return ImportGenerate::CheckGeneratedDocsFromJournal(*DM, FHeader);
 }
 
 void TImportInvoiceForm::SpButtonImportRegisterClick()

@@ -12,6 +12,7 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "import/ImpInvRows.h"
+#include "import/ImportRowsStore.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLocale>
 
+namespace importInvoiceFormRows {
 namespace {
 
 struct TImportField
@@ -34,7 +36,7 @@ struct TImportField
 };
 
 // The row table's fields in grid order; the fields without a column follow.
-const QList<TImportField>& importFields()
+const QList<TImportField>& rowFields()
 {
     static const QList<TImportField> fields = {
         {"NAME", ftString, 300, "Товар|Наименование"},
@@ -140,18 +142,19 @@ const QList<TImportField>& importFields()
     return fields;
 }
 
-qint64 importRowID(TDataSet* T, const char* Name)
+qint64 rowID(TDataSet* T, const char* Name)
 {
     TField* f = T->FieldByName(QString::fromLatin1(Name));
     return f->IsNull() ? 0 : f->AsLargeInt();
 }
 
 } // namespace
+} // namespace importInvoiceFormRows
 
 QList<QPair<QString, QString>> ImportInvoiceColumnCaptions()
 {
     QList<QPair<QString, QString>> captions;
-    for (const TImportField& f : importFields()) {
+    for (const importInvoiceFormRows::TImportField& f : importInvoiceFormRows::rowFields()) {
         if (f.Caption)
             captions.append({QString::fromLatin1(f.Name), QString::fromUtf8(f.Caption)});
     }
@@ -173,7 +176,7 @@ void TImportInvoiceForm::DefineTable()
     FTable->Close();
     FTable->ClearFields();
     FTable->FieldDefs().Clear();
-    for (const TImportField& def : importFields()) {
+    for (const importInvoiceFormRows::TImportField& def : importInvoiceFormRows::rowFields()) {
         TField* f = FTable->AddField(QString::fromLatin1(def.Name), def.Type, def.Size, def.Kind);
         if (def.Caption) {
             f->SetDisplayLabel(QString::fromUtf8(def.Caption));
@@ -224,21 +227,21 @@ void TImportInvoiceForm::TableBeforePost(TDataSet* T)
         else
             f->Clear();
     };
-    const qint64 goods = importRowID(T, "ID_GOODS");
+    const qint64 goods = importInvoiceFormRows::rowID(T, "ID_GOODS");
     const QVariantList g = goods != 0 ? FLookups->Row(FLookups->Goods, goods) : QVariantList();
     put("NAME_THIS", g.value(0));
     put("MaxPERCENT", g.value(1));
     put("MNN_THIS", g.value(2));
     put("PRICE_GOODS", g.value(3));
-    const qint64 producer = importRowID(T, "ID_PRODUCERS");
+    const qint64 producer = importInvoiceFormRows::rowID(T, "ID_PRODUCERS");
     const QVariantList p = producer != 0 ? FLookups->Row(FLookups->Producer, producer) : QVariantList();
     put("NAME_PRODUCER_THIS", p.value(0));
     put("ID_COUNTRIES", p.value(1));
     put("NAME_COUNTRY_THIS", p.value(2));
     put("code_country", p.value(3));
-    const qint64 certif = importRowID(T, "ID_CERTIFIERS");
+    const qint64 certif = importInvoiceFormRows::rowID(T, "ID_CERTIFIERS");
     put("NAME_CERTIFICATE_THIS", certif != 0 ? FLookups->Row(FLookups->Certifier, certif).value(0) : QVariant());
-    const qint64 analize = importRowID(T, "ID_CERTIFIERS_ANALIZE");
+    const qint64 analize = importInvoiceFormRows::rowID(T, "ID_CERTIFIERS_ANALIZE");
     put("NAME_ANALIZE_THIS", analize != 0 ? FLookups->Row(FLookups->Certifier, analize).value(0) : QVariant());
 }
 
@@ -262,28 +265,20 @@ void TImportInvoiceForm::WriteBackQuantityRefused()
 {
     if (TableSuspended())
         return;
-    const qint64 row = importRowID(FTable, "ID_IMPORT_INVOICES_ROWS");
+    const qint64 row = importInvoiceFormRows::rowID(FTable, "ID_IMPORT_INVOICES_ROWS");
     if (row == 0)
         return;
-    const QVariant value = FTable->FieldByName(QStringLiteral("QUANTITY_REFUSED"))->AsVariant();
-    const QVariantList stored = DM->QueryValues(QStringLiteral("select quantity_refused from import_invoices_rows where id = :id"), {row});
-    if (stored.isEmpty() || !stored.at(0).isValid())
-        return;
-    const bool bothNull = VarIsNull(stored.at(0)) && (!value.isValid() || VarIsNull(value));
-    if (!bothNull && (VarIsNull(stored.at(0)) || !value.isValid() || VarIsNull(value) || stored.at(0).toDouble() != value.toDouble()))
-        DM->ExecSQL(QStringLiteral("update import_invoices_rows set quantity_refused = :qnt where id = :id"),
-                    {value.isValid() ? value : VarNull(), row});
+    TImportRowsStore(*DM).WriteQuantityRefused(row, FTable->FieldByName(QStringLiteral("QUANTITY_REFUSED"))->AsVariant());
 }
 
 void TImportInvoiceForm::WriteBackBarcode()
 {
     if (TableSuspended())
         return;
-    const qint64 row = importRowID(FTable, "ID_IMPORT_INVOICES_ROWS");
+    const qint64 row = importInvoiceFormRows::rowID(FTable, "ID_IMPORT_INVOICES_ROWS");
     if (row == 0)
         return;
-    DM->ExecSQL(QStringLiteral("update import_invoices_rows set barcode = :barcode where id = :id"),
-                {AsVarNull_String(FTable->FieldByName(QStringLiteral("BARCODE"))->AsString()), row});
+    TImportRowsStore(*DM).WriteBarcode(row, FTable->FieldByName(QStringLiteral("BARCODE"))->AsString());
 }
 
 void TImportInvoiceForm::SetHeaderValue(const QString& Name, const QVariant& Value)
@@ -443,7 +438,7 @@ void TImportInvoiceForm::GetMarks()
 {
     if (!FTable->Active())
         return;
-    const QString text = ReadImportRowMarks(*DM, importRowID(FTable, "ID_IMPORT_INVOICES_ROWS"));
+    const QString text = ReadImportRowMarks(*DM, importInvoiceFormRows::rowID(FTable, "ID_IMPORT_INVOICES_ROWS"));
     const bool browsing = FTable->State() == dsBrowse;
     if (browsing)
         FTable->Edit();
@@ -519,7 +514,7 @@ void TImportInvoiceForm::FillFilterFields()
 {
     EditFilterName->clear();
     EditFilterName->addItem(QString());
-    for (const TImportField& f : importFields()) {
+    for (const importInvoiceFormRows::TImportField& f : importInvoiceFormRows::rowFields()) {
         if (f.Caption && f.Kind == fkData)
             EditFilterName->addItem(QString::fromUtf8(f.Caption));
     }

@@ -46,6 +46,41 @@ QString ReadImportRowMarks(TDM& Dm, qint64 IDImportInvoicesRow)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+int StoreImportMarksRefused(TDM& Dm, TDataSet* Marks)
+{
+    int refused = 0;
+    TFbTransaction tr(Dm.UIBDB());
+    // No wait: a mark locked by another workstation fails the store at once.
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("update import_invoices_marks set isrefused = :isrefused where id = :id and isrefused is "
+                            "distinct from :isrefused"));
+    if (Marks->Active()) {
+        TField* id = Marks->FieldByName(QStringLiteral("ID"));
+        TField* flag = Marks->FieldByName(QStringLiteral("ISREFUSED"));
+        const TBookmark mark = Marks->GetBookmark();
+        Marks->DisableControls();
+        try {
+            for (Marks->First(); !Marks->Eof(); Marks->Next()) {
+                const int value = flag->AsInteger() != 0 ? 1 : 0;
+                q.setParam(QStringLiteral("isrefused"), value);
+                q.setParam(QStringLiteral("id"), id->AsLargeInt());
+                q.execute();
+                refused += value;
+            }
+        } catch (...) {
+            Marks->EnableControls();
+            throw;
+        }
+        if (Marks->BookmarkValid(mark))
+            Marks->GotoBookmark(mark);
+        Marks->EnableControls();
+    }
+    scope.commit();
+    return refused;
+}
+
 TEditImpInvMarksForm::TEditImpInvMarksForm(QWidget* Owner, IImportMarksOwner* RowOwner)
     : QDialog(Owner), FRowOwner(RowOwner ? RowOwner : dynamic_cast<IImportMarksOwner*>(Owner))
 {
@@ -174,35 +209,7 @@ void TEditImpInvMarksForm::Accept()
     int refused = 0;
     {
         TWaitCursor cursor;
-        TFbTransaction tr(DM->UIBDB());
-        // No wait: a mark locked by another workstation fails the store at once.
-        tr.setParams(true, false, false);
-        TFbTransactionScope scope(tr);
-        TFbQuery q(&tr);
-        q.setSQL(QStringLiteral("update import_invoices_marks set isrefused = :isrefused where id = :id and isrefused is "
-                                "distinct from :isrefused"));
-        if (FMarks->Active()) {
-            TField* id = FMarks->FieldByName(QStringLiteral("ID"));
-            TField* flag = FMarks->FieldByName(QStringLiteral("ISREFUSED"));
-            const TBookmark mark = FMarks->GetBookmark();
-            FMarks->DisableControls();
-            try {
-                for (FMarks->First(); !FMarks->Eof(); FMarks->Next()) {
-                    const int value = flag->AsInteger() != 0 ? 1 : 0;
-                    q.setParam(QStringLiteral("isrefused"), value);
-                    q.setParam(QStringLiteral("id"), id->AsLargeInt());
-                    q.execute();
-                    refused += value;
-                }
-            } catch (...) {
-                FMarks->EnableControls();
-                throw;
-            }
-            if (FMarks->BookmarkValid(mark))
-                FMarks->GotoBookmark(mark);
-            FMarks->EnableControls();
-        }
-        scope.commit();
+        refused = StoreImportMarksRefused(*DM, FMarks);
     }
     TDataSet* rows = FRowOwner ? FRowOwner->MarksRowTable() : nullptr;
     if (rows && rows->Active() && rows->Locate(QStringLiteral("ID_IMPORT_INVOICES_ROWS"), FIDInvoiceROW)) {

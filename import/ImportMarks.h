@@ -21,6 +21,9 @@ QString ImportMarkLine(const QString& Barcode, const QString& SGTIN, const QStri
 // The marks of a register row that are not refused, one line each joined by CR LF; empty when
 // there are none.
 QString ReadImportRowMarks(TDM& Dm, qint64 IDImportInvoicesRow);
+// Stores the ISREFUSED flag of every mark in Marks (rows of import_invoices_marks) in one
+// transaction that does not wait for locks; the current mark stays. The number of refused marks.
+int StoreImportMarksRefused(TDM& Dm, TDataSet* Marks);
 
 // What the marks dialog needs of the window that opens it.
 class IImportMarksOwner

@@ -11,9 +11,10 @@
 
 #include <memory>
 
+namespace importRegister {
 namespace {
 
-const QString regHeader = QStringLiteral("Регистрация");
+const QString noticeHeader = QStringLiteral("Регистрация");
 
 // Restores the row table's display however a walk ends.
 class TDisplayFreeze
@@ -37,8 +38,11 @@ private:
 };
 
 } // namespace
+} // namespace importRegister
 
-TImportRegistration::TImportRegistration(TDataSet* Table, QObject* Owner) : QObject(Owner), FTable(Table) {}
+TImportRegistration::TImportRegistration(TDM& Dm, TDataSet* Table, QObject* Owner) : QObject(Owner), FDm(Dm), FTable(Table)
+{
+}
 
 QString TImportRegistration::SkippedText(int Count)
 {
@@ -51,7 +55,7 @@ bool TImportRegistration::TableOpen() const { return FTable && FTable->Active();
 void TImportRegistration::Notice(const QString& Text, bool Always)
 {
     if (!NoDialog || Always)
-        CreateHint(Text, regHeader, 3);
+        CreateHint(Text, importRegister::noticeHeader, 3);
 }
 
 void TImportRegistration::SetID(const QString& Field, const QVariant& ID)
@@ -75,7 +79,7 @@ void TImportRegistration::Walk(const QString& WaitText, bool ShowWait, const std
             wait->SetProgressBounds(0, 100);
     }
     const int count = FTable->RecordCount();
-    TDisplayFreeze freeze(FTable, count > 10);
+    importRegister::TDisplayFreeze freeze(FTable, count > 10);
     int row = 0;
     for (FTable->First(); !FTable->Eof(); FTable->Next()) {
         ++row;
@@ -90,28 +94,30 @@ void TImportRegistration::Walk(const QString& WaitText, bool ShowWait, const std
 
 // ---- Matching passes ----------------------------------------------------------------------------
 
+namespace importRegister {
 namespace {
 
-QString regText(TDataSet* T, const char* Name) { return T->FieldByName(QString::fromLatin1(Name))->AsString(); }
-bool regIdEmpty(TDataSet* T, const char* Name)
+QString textOf(TDataSet* T, const char* Name) { return T->FieldByName(QString::fromLatin1(Name))->AsString(); }
+bool idEmpty(TDataSet* T, const char* Name)
 {
     TField* f = T->FieldByName(QString::fromLatin1(Name));
     return f->IsNull() || f->AsLargeInt() == 0;
 }
 
 } // namespace
+} // namespace importRegister
 
 bool TImportRegistration::ProducerNeeded()
 {
-    return !regText(FTable, "NAME_PRODUCER").trimmed().isEmpty()
-           && (regIdEmpty(FTable, "ID_PRODUCERS") || regText(FTable, "NAME_PRODUCER_THIS").isEmpty());
+    return !importRegister::textOf(FTable, "NAME_PRODUCER").trimmed().isEmpty()
+           && (importRegister::idEmpty(FTable, "ID_PRODUCERS") || importRegister::textOf(FTable, "NAME_PRODUCER_THIS").isEmpty());
 }
 
 void TImportRegistration::SetProducerInputs(TR7Register& R)
 {
     R.RegisterType = gtProducer;
-    R.NameValue = regText(FTable, "NAME_PRODUCER");
-    R.NameCountryVAlue = regText(FTable, "NAME_COUNTRY");
+    R.NameValue = importRegister::textOf(FTable, "NAME_PRODUCER");
+    R.NameCountryVAlue = importRegister::textOf(FTable, "NAME_COUNTRY");
     R.NameProducerValue.clear();
 }
 
@@ -120,7 +126,7 @@ void TImportRegistration::AcceptProducer(const QString& Code)
     FTable->Edit();
     SetID(QStringLiteral("ID_PRODUCERS"), Code);
     FTable->FieldByName(QStringLiteral("ID_COUNTRIES"))
-        ->SetAsVariant(DM->QueryValue(QStringLiteral("select id_countries from producers where id = :id"),
+        ->SetAsVariant(FDm.QueryValue(QStringLiteral("select id_countries from producers where id = :id"),
                                       {FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsVariant()}));
     FTable->Post();
 }
@@ -128,7 +134,7 @@ void TImportRegistration::AcceptProducer(const QString& Code)
 void TImportRegistration::SetBodyInputs(TR7Register& R, TBody Kind)
 {
     R.RegisterType = Kind == TBody::Certif ? gtCertif : gtCertifAnalize;
-    R.NameValue = regText(FTable, Kind == TBody::Certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE");
+    R.NameValue = importRegister::textOf(FTable, Kind == TBody::Certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE");
     R.NameProducerValue.clear();
     R.NameCountryVAlue.clear();
 }
@@ -143,9 +149,9 @@ void TImportRegistration::PostID(const QString& Field, const QVariant& ID)
 bool TImportRegistration::BodyNeeded(TBody Kind)
 {
     const bool certif = Kind == TBody::Certif;
-    return !regText(FTable, certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE").trimmed().isEmpty()
-           && (regIdEmpty(FTable, certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE")
-               || regText(FTable, certif ? "NAME_CERTIFICATE_THIS" : "NAME_ANALIZE_THIS").isEmpty());
+    return !importRegister::textOf(FTable, certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE").trimmed().isEmpty()
+           && (importRegister::idEmpty(FTable, certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE")
+               || importRegister::textOf(FTable, certif ? "NAME_CERTIFICATE_THIS" : "NAME_ANALIZE_THIS").isEmpty());
 }
 
 bool TImportRegistration::ProducerRow(TR7Register& R)
@@ -168,19 +174,19 @@ bool TImportRegistration::ProducerRow(TR7Register& R)
 void TImportRegistration::SetGoodsInputs(TR7Register& R, bool WithProducer)
 {
     R.RegisterType = gtGoods;
-    R.NameValue = (regText(FTable, "NAME") + u' ' + regText(FTable, "Form")).trimmed();
-    R.NDSValue = regText(FTable, "NDS_OUT");
-    R.PlaceCapValue = regText(FTable, "PLACE_CAP");
-    R.PriceValue = regText(FTable, "PRICE");
-    R.NameProducerValue = WithProducer ? regText(FTable, "NAME_PRODUCER").trimmed() : QString();
-    R.NameCountryVAlue = WithProducer ? regText(FTable, "NAME_COUNTRY").trimmed() : QString();
-    R.BarcodeValue = regText(FTable, "BARCODE");
-    R.GTINValue = regText(FTable, "GTIN");
+    R.NameValue = (importRegister::textOf(FTable, "NAME") + u' ' + importRegister::textOf(FTable, "Form")).trimmed();
+    R.NDSValue = importRegister::textOf(FTable, "NDS_OUT");
+    R.PlaceCapValue = importRegister::textOf(FTable, "PLACE_CAP");
+    R.PriceValue = importRegister::textOf(FTable, "PRICE");
+    R.NameProducerValue = WithProducer ? importRegister::textOf(FTable, "NAME_PRODUCER").trimmed() : QString();
+    R.NameCountryVAlue = WithProducer ? importRegister::textOf(FTable, "NAME_COUNTRY").trimmed() : QString();
+    R.BarcodeValue = importRegister::textOf(FTable, "BARCODE");
+    R.GTINValue = importRegister::textOf(FTable, "GTIN");
 }
 
 bool TImportRegistration::GoodsRow(TR7Register& R)
 {
-    if (!regIdEmpty(FTable, "ID_GOODS") && !regText(FTable, "NAME_THIS").isEmpty())
+    if (!importRegister::idEmpty(FTable, "ID_GOODS") && !importRegister::textOf(FTable, "NAME_THIS").isEmpty())
         return true;
     SetGoodsInputs(R, true);
     R.NoDialog = true;
@@ -221,7 +227,7 @@ bool TImportRegistration::BodyRow(TR7Register& R, TBody Kind, bool Create)
         return true;
     case REGresult::rgPass:
         if (Create)
-            PostID(id, DM->ExecSQL(QStringLiteral("insert into certifiers (name) values (:name) returning (id)"),
+            PostID(id, FDm.ExecSQL(QStringLiteral("insert into certifiers (name) values (:name) returning (id)"),
                                    {R.NameValue.trimmed()}));
         else
             ++(certif ? PassSertifC : PassAnalizeC);
@@ -314,17 +320,17 @@ bool TImportRegistration::NewProducerRow(TR7Register& R)
     if (result != REGresult::rgPass)
         return false;
     // A new country and its producer are written together, or neither.
-    const bool newCountry = !regText(FTable, "NAME_COUNTRY").isEmpty() && regIdEmpty(FTable, "ID_COUNTRIES");
+    const bool newCountry = !importRegister::textOf(FTable, "NAME_COUNTRY").isEmpty() && importRegister::idEmpty(FTable, "ID_COUNTRIES");
     QVariant country = FTable->FieldByName(QStringLiteral("ID_COUNTRIES"))->AsVariant();
-    TFbTransaction tr(DM->FibDB());
+    TFbTransaction tr(FDm.FibDB());
     tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
     if (newCountry)
-        country = DM->ExecSQL(QStringLiteral("insert into countries (name) values (:name) returning (id)"),
-                              {regText(FTable, "NAME_COUNTRY")}, &tr);
+        country = FDm.ExecSQL(QStringLiteral("insert into countries (name) values (:name) returning (id)"),
+                              {importRegister::textOf(FTable, "NAME_COUNTRY")}, &tr);
     const QVariant producer =
-        DM->ExecSQL(QStringLiteral("insert into producers (name,id_countries) values (:name,:id_countries) returning (id)"),
-                    {regText(FTable, "NAME_PRODUCER"), country}, &tr);
+        FDm.ExecSQL(QStringLiteral("insert into producers (name,id_countries) values (:name,:id_countries) returning (id)"),
+                    {importRegister::textOf(FTable, "NAME_PRODUCER"), country}, &tr);
     scope.commit();
     FTable->Edit();
     if (newCountry)
@@ -336,7 +342,7 @@ bool TImportRegistration::NewProducerRow(TR7Register& R)
 
 bool TImportRegistration::NewGoodsRow(TR7Register& R)
 {
-    if (!((!regText(FTable, "NAME").isEmpty() && regIdEmpty(FTable, "ID_GOODS")) || regText(FTable, "NAME_THIS").isEmpty()))
+    if (!((!importRegister::textOf(FTable, "NAME").isEmpty() && importRegister::idEmpty(FTable, "ID_GOODS")) || importRegister::textOf(FTable, "NAME_THIS").isEmpty()))
         return true;
     SetGoodsInputs(R, true);
     REGresult result = R.Registration();
@@ -352,11 +358,11 @@ bool TImportRegistration::NewGoodsRow(TR7Register& R)
     if (result != REGresult::rgPass)
         return false;
     bool ok = false;
-    int nds = regText(FTable, "NDS").trimmed().toInt(&ok);
+    int nds = importRegister::textOf(FTable, "NDS").trimmed().toInt(&ok);
     if (!ok)
         nds = 0;
-    PostID(QStringLiteral("ID_GOODS"), DM->ExecSQL(QStringLiteral("insert into goods (name,nds) values (:name,:nds) returning (id)"),
-                                                   {regText(FTable, "NAME"), nds}));
+    PostID(QStringLiteral("ID_GOODS"), FDm.ExecSQL(QStringLiteral("insert into goods (name,nds) values (:name,:nds) returning (id)"),
+                                                   {importRegister::textOf(FTable, "NAME"), nds}));
     return true;
 }
 
@@ -380,7 +386,7 @@ void TImportRegistration::NewCodes()
     // The outer wait window shows the quarters; the walks show none of their own.
     const int count = FTable->RecordCount();
     for (int quarter = 0; quarter < 4 && !Stopped; ++quarter) {
-        TDisplayFreeze freeze(FTable, count > 10);
+        importRegister::TDisplayFreeze freeze(FTable, count > 10);
         int row = 0;
         for (FTable->First(); !FTable->Eof(); FTable->Next()) {
             ++row;
@@ -408,16 +414,16 @@ void TImportRegistration::RegArticles()
         wait->SetProgressBounds(0, 100);
     const int count = FTable->RecordCount();
     {
-        TDisplayFreeze freeze(FTable, count > 10);
+        importRegister::TDisplayFreeze freeze(FTable, count > 10);
         int row = 0;
         for (FTable->First(); !FTable->Eof(); FTable->Next()) {
             ++row;
             if (wait && count > 0)
                 wait->SetProgressBarPosition(row * 100 / count);
-            const QString article = regText(FTable, "Article").trimmed();
-            if (article.isEmpty() || (!regIdEmpty(FTable, "ID_GOODS") && !regText(FTable, "NAME").isEmpty()))
+            const QString article = importRegister::textOf(FTable, "Article").trimmed();
+            if (article.isEmpty() || (!importRegister::idEmpty(FTable, "ID_GOODS") && !importRegister::textOf(FTable, "NAME").isEmpty()))
                 continue;
-            const QVariantList found = DM->QueryValues(
+            const QVariantList found = FDm.QueryValues(
                 QStringLiteral("select first 1 id, id_producers from goods where article = :article"), {article});
             if (found.size() < 2 || VarIsNull(found.at(0)) || !found.at(0).isValid())
                 continue;

@@ -11,14 +11,16 @@
 #include <functional>
 
 class TDataSet;
+class TDM;
 class TR7Register;
 
 class TImportRegistration : public QObject
 {
     Q_OBJECT
 public:
-    // Table: the import window's row table (its fields named as in the window).
-    explicit TImportRegistration(TDataSet* Table, QObject* Owner = nullptr);
+    // Dm: the data module of the books; Table: the import window's row table (its fields named
+    // as in the window).
+    TImportRegistration(TDM& Dm, TDataSet* Table, QObject* Owner = nullptr);
 
     // "Анализ наименований производителей", "... товаров", "Анализ сертиф. органов" (certifying,
     // then analysing bodies).
@@ -72,6 +74,7 @@ private:
     void SetID(const QString& Field, const QVariant& ID);
     void Notice(const QString& Text, bool Always = false);
 
+    TDM& FDm;
     TDataSet* FTable;
 };
 

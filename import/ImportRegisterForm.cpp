@@ -46,32 +46,33 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace importRegisterForm {
 namespace {
 
-const QString registerSection = QStringLiteral("TImportInvoicesJournalForm");
-const QDate registerNoDate(1899, 12, 30);
+const QString section = QStringLiteral("TImportInvoicesJournalForm");
+const QDate noDate(1899, 12, 30);
 constexpr TColor clInfoBk = clSystemColor | 24;
 constexpr TColor clSilver = 0xC0C0C0;
 constexpr TColor clMaroon = 0x000080;
 
-QDateEdit* registerDateEdit(QWidget* Parent, const QString& Name)
+QDateEdit* dateEdit(QWidget* Parent, const QString& Name)
 {
     auto* e = new QDateEdit(Parent);
     e->setObjectName(Name);
     e->setCalendarPopup(true);
-    e->setMinimumDate(registerNoDate);
+    e->setMinimumDate(noDate);
     e->setSpecialValueText(QStringLiteral(" "));
     e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    e->setDate(registerNoDate);
+    e->setDate(noDate);
     return e;
 }
 
-QDate registerDate(const QDateEdit* E)
+QDate dateOf(const QDateEdit* E)
 {
-    return E->date() == registerNoDate ? QDate() : E->date();
+    return E->date() == noDate ? QDate() : E->date();
 }
 
-QComboBox* registerCombo(QWidget* Parent, const QString& Name, const QStringList& Items, int Default = 0)
+QComboBox* combo(QWidget* Parent, const QString& Name, const QStringList& Items, int Default = 0)
 {
     auto* c = new QComboBox(Parent);
     c->setObjectName(Name);
@@ -80,7 +81,7 @@ QComboBox* registerCombo(QWidget* Parent, const QString& Name, const QStringList
     return c;
 }
 
-QCheckBox* registerCheck(QWidget* Parent, const QString& Name, const QString& Caption, bool Checked)
+QCheckBox* check(QWidget* Parent, const QString& Name, const QString& Caption, bool Checked)
 {
     auto* c = new QCheckBox(Caption, Parent);
     c->setObjectName(Name);
@@ -95,7 +96,7 @@ struct TRegisterColumn
     const char* Caption;
     int Width;
 };
-const TRegisterColumn registerColumns[] = {
+const TRegisterColumn columns[] = {
     {"DATE_DOC", "Дата накл.", 80},
     {"NUMBER_DOC", "Номер накл.", 100},
     {"NAME_ORG", "Поставщик", 200},
@@ -122,13 +123,14 @@ const TRegisterColumn registerColumns[] = {
     {"ID", "ID", 60},
 };
 
-bool registerRight(const QString& Key)
+bool right(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;
     return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
 }
 
 } // namespace
+} // namespace importRegisterForm
 
 TImportInvoicesJournalForm::TImportInvoicesJournalForm(QWidget* Owner) : TForm(Owner)
 {
@@ -144,7 +146,7 @@ TImportInvoicesJournalForm::TImportInvoicesJournalForm(QWidget* Owner) : TForm(O
         readSettings();
         RegisterRules();
         Pager->setCurrentIndex(0);
-        FAccess = registerRight(QStringLiteral("IMPORTINVOICES"));
+        FAccess = importRegisterForm::right(QStringLiteral("IMPORTINVOICES"));
         if (!FAccess) {
             for (QToolButton* b : {BtnOpen, BtnView, BtnDelete, BtnSourceData, BtnOpenInvoice, BtnSaveJournal,
                                    BtnCheckStorages, BtnTemplate, BtnPrint, BtnImportEgais, BtnEgaisDocs, BtnAnswerEgais,
@@ -267,7 +269,7 @@ void TImportInvoicesJournalForm::buildControls()
     Grid = new TkmDBGrid(split);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
-    for (const TRegisterColumn& c : registerColumns) {
+    for (const importRegisterForm::TRegisterColumn& c : importRegisterForm::columns) {
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         column->Title().SetCaption(QString::fromUtf8(c.Caption));
@@ -278,7 +280,7 @@ void TImportInvoicesJournalForm::buildControls()
     MemoResult->setReadOnly(true);
     MemoResult->setVisible(false);
     split->setStretchFactor(0, 1);
-    split->setSizes({400, qMax(30, AppIniFile().ReadInteger(registerSection, QStringLiteral("splitter"), 60))});
+    split->setSizes({400, qMax(30, AppIniFile().ReadInteger(importRegisterForm::section, QStringLiteral("splitter"), 60))});
     Pager->addTab(PageData, QStringLiteral("Данные"));
     Pager->addTab(buildColours(), QStringLiteral("Цвета"));
 
@@ -321,44 +323,44 @@ QWidget* TImportInvoicesJournalForm::buildFilters()
     form->addRow(QStringLiteral("-получатель"), EditConsignee);
     InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsInOrgs"));
     InitComboEdit<tr7RefElementOrgs>(EditConsignee, QStringLiteral("FilterIsStorage"));
-    EditFilterHasStorage = registerCombo(page, QStringLiteral("EditFilterHasStorage"),
+    EditFilterHasStorage = importRegisterForm::combo(page, QStringLiteral("EditFilterHasStorage"),
                                          {QStringLiteral("ВСЕ"), QStringLiteral("Склад указан"), QStringLiteral("Склад НЕ указан")});
     form->addRow(QStringLiteral("-фильтр по найденному складу (торговой точке)"), EditFilterHasStorage);
     auto* period = new QHBoxLayout;
-    CheckFixMinDate = registerCheck(page, QStringLiteral("CheckFixMinDate"), QString(), false);
+    CheckFixMinDate = importRegisterForm::check(page, QStringLiteral("CheckFixMinDate"), QString(), false);
     CheckFixMinDate->setToolTip(QStringLiteral("Зафиксировать начальную дату"));
-    EditMinDate = registerDateEdit(page, QStringLiteral("EditMinDate"));
-    EditMaxDate = registerDateEdit(page, QStringLiteral("EditMaxDate"));
+    EditMinDate = importRegisterForm::dateEdit(page, QStringLiteral("EditMinDate"));
+    EditMaxDate = importRegisterForm::dateEdit(page, QStringLiteral("EditMaxDate"));
     period->addWidget(CheckFixMinDate);
     period->addWidget(EditMinDate);
     period->addWidget(EditMaxDate);
     form->addRow(QStringLiteral("-период"), period);
     const QStringList emptyItems{QStringLiteral("ВСЕ"), QStringLiteral("Пусто"), QStringLiteral("НЕ пусто")};
-    EditFilterInfoPreq = registerCombo(page, QStringLiteral("EditFilterInfoPreq"), emptyItems);
+    EditFilterInfoPreq = importRegisterForm::combo(page, QStringLiteral("EditFilterInfoPreq"), emptyItems);
     form->addRow(QStringLiteral("-интернет-заказы"), EditFilterInfoPreq);
-    EditFilterCreateInvoiceDT = registerCombo(page, QStringLiteral("EditFilterCreateInvoiceDT"),
+    EditFilterCreateInvoiceDT = importRegisterForm::combo(page, QStringLiteral("EditFilterCreateInvoiceDT"),
                                               {QStringLiteral("ВСЕ"), QStringLiteral("Не принятые в нашу базу"),
                                                QStringLiteral("Принятые в нашу базу")});
     form->addRow(QStringLiteral("-статус импорта в базу"), EditFilterCreateInvoiceDT);
-    EditFilterAnswer = registerCombo(page, QStringLiteral("EditFilterAnswer"),
+    EditFilterAnswer = importRegisterForm::combo(page, QStringLiteral("EditFilterAnswer"),
                                      {QStringLiteral("ВСЕ"), QStringLiteral("Не было ответа поставщику"),
                                       QStringLiteral("Был ответ поставщику")});
     form->addRow(QStringLiteral("-ответ поставщику"), EditFilterAnswer);
-    EditFilterEdoStatus = registerCombo(page, QStringLiteral("EditFilterEdoStatus"), emptyItems);
+    EditFilterEdoStatus = importRegisterForm::combo(page, QStringLiteral("EditFilterEdoStatus"), emptyItems);
     form->addRow(QStringLiteral("-статус ЭДО"), EditFilterEdoStatus);
-    EditFilterEDOID = registerCombo(page, QStringLiteral("EditFilterEDOID"),
+    EditFilterEDOID = importRegisterForm::combo(page, QStringLiteral("EditFilterEDOID"),
                                     {QStringLiteral("ВСЕ"), QStringLiteral("Отсутствует"), QStringLiteral("Назначен")});
     form->addRow(QStringLiteral("-ID ЭДО"), EditFilterEDOID);
-    CheckNotShowDeleted = registerCheck(page, QStringLiteral("CheckNotShowDeleted"),
+    CheckNotShowDeleted = importRegisterForm::check(page, QStringLiteral("CheckNotShowDeleted"),
                                         QStringLiteral("Не отображать документы, помеченные как удаленные"), true);
-    CheckNotShowRejectedOrg = registerCheck(page, QStringLiteral("CheckNotShowRejectedOrg"),
+    CheckNotShowRejectedOrg = importRegisterForm::check(page, QStringLiteral("CheckNotShowRejectedOrg"),
                                             QStringLiteral("Не отображать документы, помеченные как отмененные поставщиком"), false);
-    CheckNotShowDuplicates = registerCheck(page, QStringLiteral("CheckNotShowDuplicates"),
+    CheckNotShowDuplicates = importRegisterForm::check(page, QStringLiteral("CheckNotShowDuplicates"),
                                            QStringLiteral("Не отображать документы, помеченные как дубликаты"), false);
     form->addRow(CheckNotShowDeleted);
     form->addRow(CheckNotShowRejectedOrg);
     form->addRow(CheckNotShowDuplicates);
-    EditOrder = registerCombo(page, QStringLiteral("EditOrder"),
+    EditOrder = importRegisterForm::combo(page, QStringLiteral("EditOrder"),
                               {QStringLiteral("Хронология прихода"), QStringLiteral("Хронология прихода (обратный порядок)"),
                                QStringLiteral("Даты накладных"), QStringLiteral("Даты накладных (обратный порядок)")},
                               1);
@@ -394,9 +396,9 @@ QWidget* TImportInvoicesJournalForm::buildColours()
     PageColors = new QWidget(this);
     new QGridLayout(PageColors);
     addRule(PageColors, QStringLiteral("NUMBER_DOC"), QStringLiteral("Цвет для накладных, номер которых похож на указанный"),
-            QStringLiteral("NumberDoc"), clNone, clInfoBk, QString());
+            QStringLiteral("NumberDoc"), clNone, importRegisterForm::clInfoBk, QString());
     addRule(PageColors, QStringLiteral("EDO_STATUS"), QStringLiteral("Цвет для накладных, ЭДО-статус которых похож на указанный"),
-            QStringLiteral("EDOStatus"), clNone, clInfoBk, QString());
+            QStringLiteral("EDOStatus"), clNone, importRegisterForm::clInfoBk, QString());
     addRule(PageColors, QStringLiteral("SYSTAGEGAIS"), QStringLiteral("Цвет для накладных, принятых через  ЕГАИС"),
             QStringLiteral("SYSTAGEGAIS"), clNone, clNone, QString());
     addRule(PageColors, QStringLiteral("NULLCREATEINVOICEDT"), QStringLiteral("Цвет для не принятых в базу накладных"),
@@ -404,7 +406,7 @@ QWidget* TImportInvoicesJournalForm::buildColours()
     addRule(PageColors, QStringLiteral("NULLANSWERDT"), QStringLiteral("Цвет для накладных без ответа поставщику"),
             QStringLiteral("NullAnswerDT"), clNone, clNone, QString());
     addRule(PageColors, QStringLiteral("DELETED"), QStringLiteral("Цвет для удаленных накладных"), QStringLiteral("Deleted2"),
-            clNone, clSilver, QStringLiteral("import_dt,create_invoice_dt,date_deleted,summary"));
+            clNone, importRegisterForm::clSilver, QStringLiteral("import_dt,create_invoice_dt,date_deleted,summary"));
     addRule(PageColors, QStringLiteral("NULLEGAISREG"), QStringLiteral("Цвет для накладных, не получивших регистрацию в ЕГАИС"),
             QStringLiteral("NullEGAISREG"), clNone, clNone, QString(), false);
     addRule(PageColors, QStringLiteral("REJECTEDORG"), QStringLiteral("Цвет для накладных, отозванных поставщиком"),
@@ -414,7 +416,7 @@ QWidget* TImportInvoicesJournalForm::buildColours()
     addRule(PageColors, QStringLiteral("EDO_ID"), QStringLiteral("Цвет для накладных, имеющих код ЭДО"), QStringLiteral("EDO_ID"),
             clGreen, clNone, QStringLiteral("id_org,name_org,id_org_extern,name_org_internal,org_adv"));
     addRule(PageColors, QStringLiteral("DUPLICATES"), QStringLiteral("Цвет для накладных, имеющих повторы"),
-            QStringLiteral("Dublicates"), clMaroon, clNone,
+            QStringLiteral("Dublicates"), importRegisterForm::clMaroon, clNone,
             QStringLiteral("date_doc,number_doc,import_dt,name_org,name_org_internal"));
     static_cast<QGridLayout*>(PageColors->layout())->setRowStretch(Rules.size() + 1, 1);
     return PageColors;
@@ -576,42 +578,42 @@ void TImportInvoicesJournalForm::keyPressEvent(QKeyEvent* e)
 void TImportInvoicesJournalForm::readSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    CheckFixMinDate->setChecked(ini.ReadBool(registerSection, QStringLiteral("CheckFixMinDate"), false));
+    CheckFixMinDate->setChecked(ini.ReadBool(importRegisterForm::section, QStringLiteral("CheckFixMinDate"), false));
     if (CheckFixMinDate->isChecked())
-        EditMinDate->setDate(ini.ReadDate(registerSection, QStringLiteral("EditMinDate"), QDate::currentDate().addDays(-3)));
+        EditMinDate->setDate(ini.ReadDate(importRegisterForm::section, QStringLiteral("EditMinDate"), QDate::currentDate().addDays(-3)));
     else
         EditMinDate->setDate(QDate::currentDate().addDays(-3));
     for (QComboBox* c : {EditOrder, EditFilterCreateInvoiceDT, EditFilterAnswer, EditFilterEdoStatus, EditFilterEDOID,
                          EditFilterInfoPreq, EditFilterHasStorage})
-        c->setCurrentIndex(ini.ReadInteger(registerSection, c->objectName(), c->currentIndex()));
+        c->setCurrentIndex(ini.ReadInteger(importRegisterForm::section, c->objectName(), c->currentIndex()));
     for (QCheckBox* c : {CheckNotShowDeleted, CheckNotShowRejectedOrg, CheckNotShowDuplicates})
-        c->setChecked(ini.ReadBool(registerSection, c->objectName(), c->isChecked()));
+        c->setChecked(ini.ReadBool(importRegisterForm::section, c->objectName(), c->isChecked()));
     for (TColourRule& r : Rules) {
         if (!r.Stored)
             continue;
-        r.Font->SetSelected(TColor(ini.ReadInteger(registerSection, r.Font->objectName(), r.Font->Selected())));
-        r.Background->SetSelected(TColor(ini.ReadInteger(registerSection, r.Background->objectName(), r.Background->Selected())));
-        r.Fields->setText(ini.ReadString(registerSection, r.Fields->objectName(), r.Fields->text()));
+        r.Font->SetSelected(TColor(ini.ReadInteger(importRegisterForm::section, r.Font->objectName(), r.Font->Selected())));
+        r.Background->SetSelected(TColor(ini.ReadInteger(importRegisterForm::section, r.Background->objectName(), r.Background->Selected())));
+        r.Fields->setText(ini.ReadString(importRegisterForm::section, r.Fields->objectName(), r.Fields->text()));
     }
 }
 
 void TImportInvoicesJournalForm::writeSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    ini.WriteBool(registerSection, QStringLiteral("CheckFixMinDate"), CheckFixMinDate->isChecked());
-    ini.WriteDate(registerSection, QStringLiteral("EditMinDate"), registerDate(EditMinDate));
+    ini.WriteBool(importRegisterForm::section, QStringLiteral("CheckFixMinDate"), CheckFixMinDate->isChecked());
+    ini.WriteDate(importRegisterForm::section, QStringLiteral("EditMinDate"), importRegisterForm::dateOf(EditMinDate));
     for (QComboBox* c : {EditOrder, EditFilterCreateInvoiceDT, EditFilterAnswer, EditFilterEdoStatus, EditFilterEDOID,
                          EditFilterInfoPreq, EditFilterHasStorage})
-        ini.WriteInteger(registerSection, c->objectName(), c->currentIndex());
+        ini.WriteInteger(importRegisterForm::section, c->objectName(), c->currentIndex());
     for (QCheckBox* c : {CheckNotShowDeleted, CheckNotShowRejectedOrg, CheckNotShowDuplicates})
-        ini.WriteBool(registerSection, c->objectName(), c->isChecked());
+        ini.WriteBool(importRegisterForm::section, c->objectName(), c->isChecked());
     for (const TColourRule& r : Rules) {
         if (!r.Stored)
             continue;
-        ini.WriteInteger(registerSection, r.Font->objectName(), r.Font->Selected());
-        ini.WriteInteger(registerSection, r.Background->objectName(), r.Background->Selected());
-        ini.WriteString(registerSection, r.Fields->objectName(), r.Fields->text());
+        ini.WriteInteger(importRegisterForm::section, r.Font->objectName(), r.Font->Selected());
+        ini.WriteInteger(importRegisterForm::section, r.Background->objectName(), r.Background->Selected());
+        ini.WriteString(importRegisterForm::section, r.Fields->objectName(), r.Fields->text());
     }
     if (MemoResult->isVisible())
-        ini.WriteInteger(registerSection, QStringLiteral("splitter"), MemoResult->height());
+        ini.WriteInteger(importRegisterForm::section, QStringLiteral("splitter"), MemoResult->height());
 }

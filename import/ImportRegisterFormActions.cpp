@@ -39,17 +39,18 @@
 #include <QTabWidget>
 #include <QUrl>
 
+namespace importRegisterFormActions {
 namespace {
 
-const QDate registerActionsNoDate(1899, 12, 30);
+const QDate noDate(1899, 12, 30);
 
-QDate registerActionsDate(const QDateEdit* E)
+QDate dateOf(const QDateEdit* E)
 {
-    return E->date() == registerActionsNoDate ? QDate() : E->date();
+    return E->date() == noDate ? QDate() : E->date();
 }
 
 // A chosen organisation's id (0 when the edit holds typed text or nothing).
-qint64 registerChosenID(TkmComboEdit* Edit)
+qint64 chosenID(TkmComboEdit* Edit)
 {
     TkmRefElement* e = GetElement(Edit, false);
     if (!e)
@@ -60,6 +61,7 @@ qint64 registerChosenID(TkmComboEdit* Edit)
 }
 
 } // namespace
+} // namespace importRegisterFormActions
 
 void TImportInvoicesJournalForm::Open(qint64 ID)
 {
@@ -70,20 +72,20 @@ void TImportInvoicesJournalForm::Open(qint64 ID)
     if (Loading())
         return;
     FReturnID = ID != 0 ? ID : currentID();
-    auto* thread = new TDBImportInvoicesJournalThread;
+    auto* thread = new TDBImportInvoicesJournalThread(*DM);
     SetChildControlsEnabled(this, emRememberDisable, true);
     closeTable();
     try {
         FTable = new TDbf(this);
         thread->SetReturnData(FTable);
         ImportRegister::TFilters f;
-        f.SupplierID = registerChosenID(EditOrg);
+        f.SupplierID = importRegisterFormActions::chosenID(EditOrg);
         f.SupplierText = f.SupplierID ? QString() : EditOrg->text().trimmed();
-        f.ConsigneeID = registerChosenID(EditConsignee);
+        f.ConsigneeID = importRegisterFormActions::chosenID(EditConsignee);
         f.ConsigneeText = f.ConsigneeID ? QString() : EditConsignee->text().trimmed();
         f.HasStorage = EditFilterHasStorage->currentIndex();
-        f.MinDate = registerActionsDate(EditMinDate);
-        f.MaxDate = registerActionsDate(EditMaxDate);
+        f.MinDate = importRegisterFormActions::dateOf(EditMinDate);
+        f.MaxDate = importRegisterFormActions::dateOf(EditMaxDate);
         f.InfoPreq = EditFilterInfoPreq->currentIndex();
         f.CreateInvoiceDT = EditFilterCreateInvoiceDT->currentIndex();
         f.Answer = EditFilterAnswer->currentIndex();

@@ -3,7 +3,8 @@
 #include "import/ImportRegisterFormQuery.h"
 #include "platform/dataset/DataSet.h"
 
-TDBImportInvoicesJournalThread::TDBImportInvoicesJournalThread(QObject* parent) : TDBThread(true, enUIB, parent)
+TDBImportInvoicesJournalThread::TDBImportInvoicesJournalThread(QObject& DataModule, QObject* parent)
+    : TDBThread(DataModule, true, enUIB, parent)
 {
     OnPostRecord = [](TDBThread*, TDataSet* DataSet) { ImportRegister::CalcAnswerTexts(DataSet); };
     OnGetRecord = [this](TDBThread*, TDataSet* DataSet, bool&) {

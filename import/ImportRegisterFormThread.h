@@ -10,7 +10,7 @@ class TDBImportInvoicesJournalThread : public TDBThread
 {
     Q_OBJECT
 public:
-    explicit TDBImportInvoicesJournalThread(QObject* parent = nullptr);
+    explicit TDBImportInvoicesJournalThread(QObject& DataModule, QObject* parent = nullptr);
 
     // Written only by the thread while it runs; read after its end.
     Currency Summary;

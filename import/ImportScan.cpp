@@ -9,25 +9,27 @@
 
 #include <QRegularExpression>
 
+namespace importScan {
 namespace {
 
 const QString tableClosed = QStringLiteral("Таблица не открыта");
 
-bool scanIdEmpty(TDataSet* T, const QString& Name)
+bool idEmpty(TDataSet* T, const QString& Name)
 {
     TField* f = T->FieldByName(Name);
     return f->IsNull() || f->AsLargeInt() == 0;
 }
 
-bool scanHasRow(const QVariantList& Values) { return !Values.isEmpty() && Values.at(0).isValid() && !VarIsNull(Values.at(0)); }
+bool hasRow(const QVariantList& Values) { return !Values.isEmpty() && Values.at(0).isValid() && !VarIsNull(Values.at(0)); }
 
 } // namespace
+} // namespace importScan
 
 QString TImportBarcodes::GTINCode(const QString& GTIN) { return GTIN.mid(1, 13); }
 
 bool TImportBarcodes::RemoveCode(const QString& Code, TFbTransaction& Tr)
 {
-    if (!scanHasRow(FDM.QueryValues(QStringLiteral("select first 1 id from producers_barcodes where barcode = :barcode"), {Code}, &Tr)))
+    if (!importScan::hasRow(FDM.QueryValues(QStringLiteral("select first 1 id from producers_barcodes where barcode = :barcode"), {Code}, &Tr)))
         return false;
     FDM.ExecSQL(QStringLiteral("delete from producers_barcodes where barcode = :barcode"), {Code}, &Tr);
     return true;
@@ -36,7 +38,7 @@ bool TImportBarcodes::RemoveCode(const QString& Code, TFbTransaction& Tr)
 void TImportBarcodes::RemoveFromBook()
 {
     if (!FTable || !FTable->Active()) {
-        CreateHintE(tableClosed);
+        CreateHintE(importScan::tableClosed);
         return;
     }
     const QString barcode = FTable->FieldByName(QStringLiteral("BARCODE"))->AsString();
@@ -79,7 +81,7 @@ void TImportBarcodes::RemoveFromBook()
 void TImportBarcodes::SaveToBook(bool GTIN)
 {
     if (!FTable || !FTable->Active()) {
-        CreateHintE(tableClosed);
+        CreateHintE(importScan::tableClosed);
         return;
     }
     const QString code = GTIN ? GTINCode(FTable->FieldByName(QStringLiteral("GTIN"))->AsString())
@@ -88,11 +90,11 @@ void TImportBarcodes::SaveToBook(bool GTIN)
         CreateHintE(GTIN ? QStringLiteral("GTIN пуст") : QStringLiteral("Штрихкод пуст"));
         return;
     }
-    if (scanIdEmpty(FTable, QStringLiteral("ID_GOODS"))) {
+    if (importScan::idEmpty(FTable, QStringLiteral("ID_GOODS"))) {
         CreateHintE(QStringLiteral("Код товара не назначен, сохранение невозможно."));
         return;
     }
-    if (scanIdEmpty(FTable, QStringLiteral("ID_PRODUCERS"))) {
+    if (importScan::idEmpty(FTable, QStringLiteral("ID_PRODUCERS"))) {
         CreateHintE(QStringLiteral("Код производителя не назначен, сохранение невозможно."));
         return;
     }
@@ -102,7 +104,7 @@ void TImportBarcodes::SaveToBook(bool GTIN)
     const QVariantList held = FDM.QueryValues(
         QStringLiteral("select first 1 id,id_goods,id_producers from producers_barcodes where barcode = :barcode order by id"),
         {code});
-    if (scanHasRow(held) && held.value(1).toLongLong() == goods && held.value(2).toLongLong() == producer) {
+    if (importScan::hasRow(held) && held.value(1).toLongLong() == goods && held.value(2).toLongLong() == producer) {
         CreateHint(QStringLiteral("Изменения по штрихкоду ") + code + QStringLiteral(" не требуются в реестре штрихкодов от производителей"));
         return;
     }
@@ -110,7 +112,7 @@ void TImportBarcodes::SaveToBook(bool GTIN)
     TFbTransaction tr(FDM.FibDB());
     tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
-    if (scanHasRow(held))
+    if (importScan::hasRow(held))
         FDM.ExecSQL(QStringLiteral("delete from producers_barcodes where id = :id"), {held.at(0)}, &tr);
     FDM.ExecSQL(QStringLiteral("insert into producers_barcodes (barcode,id_goods,id_producers) values (:barcode,:id_goods,:id_producers)"),
                 {code, goods, producer}, &tr);
@@ -137,14 +139,14 @@ void TImportBarcodes::ScannedBarcode(const QString& Code)
         TWaitCursor cursor;
         const QVariantList goods = FDM.QueryValues(
             QStringLiteral("select first 1 id,id_producers from goods where barcode = :barcode"), {Code});
-        if (scanHasRow(goods)) {
+        if (importScan::hasRow(goods)) {
             FTable->FieldByName(QStringLiteral("ID_GOODS"))->SetAsVariant(goods.at(0));
             FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetAsVariant(goods.value(1));
             CreateHintI(QStringLiteral("Штрихкод найден в справочнике товаров"));
         } else {
             const QVariantList book = FDM.QueryValues(
                 QStringLiteral("select first 1 id_goods,id_producers from producers_barcodes where barcode = :barcode"), {Code});
-            if (scanHasRow(book)) {
+            if (importScan::hasRow(book)) {
                 FTable->FieldByName(QStringLiteral("ID_GOODS"))->SetAsVariant(book.at(0));
                 FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetAsVariant(book.value(1));
                 CreateHintI(QStringLiteral("Штрихкод найден в реестре зарегистрированных штрихкодов"));

@@ -1,6 +1,7 @@
 // The import functions of user scripts ("ImportInvoice", "AutoSaveInvoices") and the two marks
 // constants, category "Ostrel"; the rights of the import procedure.
 #include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
 #include "import/AutoSaveInvoices.h"
 #include "import/ImpInvRows.h"
 #include "import/ImportInvoice.h"
@@ -41,10 +42,10 @@ public:
     QVariant CallMethod(QObject*, TfsClassVariable*, const QString& MethodName, TfsMethodParams& P)
     {
         if (MethodName == u"AUTOSAVEINVOICES")
-            return AutoSaveInvoices(fs::paramStr(P, 0), fs::paramBool(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3),
+            return AutoSaveInvoices(*DM, fs::paramStr(P, 0), fs::paramBool(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3),
                                     fs::paramStr(P, 4));
         if (MethodName == u"IMPORTINVOICE")
-            ImportInvoice(fs::paramInt64(P, 0), fs::paramStr(P, 1));
+            ImportInvoice(*DM, fs::paramInt64(P, 0), fs::paramStr(P, 1));
         return QVariant();
     }
 };

@@ -16,9 +16,10 @@
 #include <QLineEdit>
 #include <QTimer>
 
+namespace orgsCodesUnit {
 namespace {
 
-TkmComboEdit* orgPicker(QWidget* Parent, const char* Name, const TRefNotifyEvent& OnSetID = {})
+TkmComboEdit* picker(QWidget* Parent, const char* Name, const TRefNotifyEvent& OnSetID = {})
 {
     auto* edit = new TkmComboEdit(Parent);
     edit->setObjectName(QLatin1String(Name));
@@ -34,9 +35,10 @@ void setPickerID(TkmComboEdit* Edit, qint64 ID)
         e->SetID(ID == 0 ? QString() : QString::number(ID));
 }
 
-QVariant orgCodeOrNull(qint64 ID) { return ID == 0 ? VarNull() : QVariant(ID); }
+QVariant codeOrNull(qint64 ID) { return ID == 0 ? VarNull() : QVariant(ID); }
 
 } // namespace
+} // namespace orgsCodesUnit
 
 qint64 OrgCodesPickerID(TkmComboEdit* Edit)
 {
@@ -49,8 +51,8 @@ bool CreateOrgCodeTemplate(qint64 ID_ORG_EXTERNAL, qint64 ID_ORG_INTERNAL, const
     QObject owner;
     auto* element = CreateRefElement<tr7RefElementOrgCodes>(&owner);
     element->ClearValues();
-    element->SetValue(QStringLiteral("ID_ORGS_EXTERNAL"), orgCodeOrNull(ID_ORG_EXTERNAL));
-    element->SetValue(QStringLiteral("ID_ORGS_INTERNAL"), orgCodeOrNull(ID_ORG_INTERNAL));
+    element->SetValue(QStringLiteral("ID_ORGS_EXTERNAL"), orgsCodesUnit::codeOrNull(ID_ORG_EXTERNAL));
+    element->SetValue(QStringLiteral("ID_ORGS_INTERNAL"), orgsCodesUnit::codeOrNull(ID_ORG_INTERNAL));
     element->SetValue(QStringLiteral("CODE"), Code);
     return element->InsertDialog();
 }
@@ -94,8 +96,8 @@ void tr7RefElementOrgCodes::OnSetValues(QDialog* Form, bool IsInserting)
 {
     Q_UNUSED(IsInserting)
     auto* f = qobject_cast<TEditOrgCodesForm*>(Form);
-    SetValue(QStringLiteral("ID_ORGS_INTERNAL"), orgCodeOrNull(f->OrgInternal()));
-    SetValue(QStringLiteral("ID_ORGS_EXTERNAL"), orgCodeOrNull(f->OrgExternal()));
+    SetValue(QStringLiteral("ID_ORGS_INTERNAL"), orgsCodesUnit::codeOrNull(f->OrgInternal()));
+    SetValue(QStringLiteral("ID_ORGS_EXTERNAL"), orgsCodesUnit::codeOrNull(f->OrgExternal()));
     SetValue(QStringLiteral("CODE"), f->EditCode->text());
     SetValue(QStringLiteral("IS_DEFAULT"), f->CheckIsDefault->isChecked() ? 1 : 0);
     SetValue(QStringLiteral("ID"), IDFieldValue(f->EditID));
@@ -106,10 +108,10 @@ void tr7RefElementOrgCodes::OnSetValues(QDialog* Form, bool IsInserting)
 TEditOrgCodesForm::TEditOrgCodesForm(QWidget* Owner) : Tr7EditForm(Owner, QStringLiteral("Редактор внешних кодов"))
 {
     setObjectName(QStringLiteral("EditOrgCodesForm"));
-    EditOrgInternal = orgPicker(this, "EditOrgInternal");
+    EditOrgInternal = orgsCodesUnit::picker(this, "EditOrgInternal");
     Fields()->addRow(QStringLiteral("Наша организация (склад, торговая точка),\n(если общий, то не указывать): "),
                      EditOrgInternal);
-    EditOrgExternal = orgPicker(this, "EditOrgExternal");
+    EditOrgExternal = orgsCodesUnit::picker(this, "EditOrgExternal");
     Fields()->addRow(QStringLiteral("Контрагент\n(если общий для торговой точки, то не указывать): "), EditOrgExternal);
     EditCode = new QLineEdit(this);
     EditCode->setObjectName(QStringLiteral("EditCode"));
@@ -125,11 +127,11 @@ TEditOrgCodesForm::TEditOrgCodesForm(QWidget* Owner) : Tr7EditForm(Owner, QStrin
 
 qint64 TEditOrgCodesForm::OrgInternal() const { return OrgCodesPickerID(EditOrgInternal); }
 
-void TEditOrgCodesForm::SetOrgInternal(qint64 ID) { setPickerID(EditOrgInternal, ID); }
+void TEditOrgCodesForm::SetOrgInternal(qint64 ID) { orgsCodesUnit::setPickerID(EditOrgInternal, ID); }
 
 qint64 TEditOrgCodesForm::OrgExternal() const { return OrgCodesPickerID(EditOrgExternal); }
 
-void TEditOrgCodesForm::SetOrgExternal(qint64 ID) { setPickerID(EditOrgExternal, ID); }
+void TEditOrgCodesForm::SetOrgExternal(qint64 ID) { orgsCodesUnit::setPickerID(EditOrgExternal, ID); }
 
 void TEditOrgCodesForm::accept()
 {
@@ -149,8 +151,8 @@ void TEditOrgCodesForm::accept()
 void Tr7RefOrgCodesForm::FormCreate()
 {
     // The partner refreshes the list at once; our organisation restarts the delayed search.
-    EditOrgInternal = orgPicker(PanelEdits, "EditOrgInternal", [this](TkmRefElement*) { SearchTimer->start(); });
-    EditOrgExternal = orgPicker(PanelEdits, "EditOrgExternal", [this](TkmRefElement*) { Open(); });
+    EditOrgInternal = orgsCodesUnit::picker(PanelEdits, "EditOrgInternal", [this](TkmRefElement*) { SearchTimer->start(); });
+    EditOrgExternal = orgsCodesUnit::picker(PanelEdits, "EditOrgExternal", [this](TkmRefElement*) { Open(); });
     if (auto* layout = qobject_cast<QBoxLayout*>(PanelEdits->layout())) {
         layout->addWidget(new QLabel(QStringLiteral("наша организация"), PanelEdits));
         layout->addWidget(EditOrgInternal, 1);
@@ -213,5 +215,5 @@ void Tr7RefOrgCodesForm::TableAfterOpen(TDataSet* DataSet)
 void Tr7RefOrgCodesForm::BeforeInsertDialog()
 {
     const qint64 external = OrgCodesPickerID(EditOrgExternal);
-    Element()->SetValue(QStringLiteral("ID_orgs_external"), orgCodeOrNull(external));
+    Element()->SetValue(QStringLiteral("ID_orgs_external"), orgsCodesUnit::codeOrNull(external));
 }

@@ -26,11 +26,12 @@
 #include <QVBoxLayout>
 #include <iterator>
 
+namespace analizeGlossariesUnit {
 namespace {
 
 const TGlossaryTypes kAnalysedKinds[] = {gtGoods, gtProducer, gtCertif, gtOrg, gtCountry};
 const char* const kSortOrders[] = {"1", "4 desc", "5 desc"};
-const char* const kAnalizeSection = "TAnalizeGlossariesForm";
+const char* const section = "TAnalizeGlossariesForm";
 
 struct TAnalysisColumn
 {
@@ -39,7 +40,7 @@ struct TAnalysisColumn
     int Width;
 };
 
-TkmDBGrid* analysisGrid(QWidget* Parent, TDataSet* DataSet, std::initializer_list<TAnalysisColumn> Columns)
+TkmDBGrid* grid(QWidget* Parent, TDataSet* DataSet, std::initializer_list<TAnalysisColumn> Columns)
 {
     auto* grid = new TkmDBGrid(Parent);
     grid->SetReadOnly(true);
@@ -57,6 +58,7 @@ TkmDBGrid* analysisGrid(QWidget* Parent, TDataSet* DataSet, std::initializer_lis
 int boundedIndex(int Value, int Count) { return Value >= 0 && Value < Count ? Value : 0; }
 
 } // namespace
+} // namespace analizeGlossariesUnit
 
 TAnalizeGlossariesForm::TAnalizeGlossariesForm(QWidget* Owner) : TForm(Owner)
 {
@@ -70,9 +72,9 @@ TAnalizeGlossariesForm::TAnalizeGlossariesForm(QWidget* Owner) : TForm(Owner)
     DSPrices = DM->CreateFIBDataSet(this, ReadTransaction, nullptr);
     CreateControls();
     TAppIniFile& ini = AppIniFile();
-    const QString section = QString::fromLatin1(kAnalizeSection);
-    EditR7SpravType->setCurrentIndex(boundedIndex(ini.ReadInteger(section, QStringLiteral("spravtype"), 0), EditR7SpravType->count()));
-    EditSort->setCurrentIndex(boundedIndex(ini.ReadInteger(section, QStringLiteral("sort"), 0), EditSort->count()));
+    const QString section = QString::fromLatin1(analizeGlossariesUnit::section);
+    EditR7SpravType->setCurrentIndex(analizeGlossariesUnit::boundedIndex(ini.ReadInteger(section, QStringLiteral("spravtype"), 0), EditR7SpravType->count()));
+    EditSort->setCurrentIndex(analizeGlossariesUnit::boundedIndex(ini.ReadInteger(section, QStringLiteral("sort"), 0), EditSort->count()));
     const int lower = ini.ReadInteger(section, QStringLiteral("splitter"), 0);
     if (lower > 0)
         Splitter->setSizes({qMax(100, height() - lower), lower});
@@ -93,7 +95,7 @@ TAnalizeGlossariesForm::~TAnalizeGlossariesForm()
 {
     try {
         TAppIniFile& ini = AppIniFile();
-        const QString section = QString::fromLatin1(kAnalizeSection);
+        const QString section = QString::fromLatin1(analizeGlossariesUnit::section);
         ini.WriteInteger(section, QStringLiteral("spravtype"), EditR7SpravType->currentIndex());
         ini.WriteInteger(section, QStringLiteral("sort"), EditSort->currentIndex());
         ini.WriteInteger(section, QStringLiteral("splitter"), Pages->height());
@@ -125,7 +127,7 @@ void TAnalizeGlossariesForm::CreateControls()
     layout->addLayout(bar);
 
     Splitter = new QSplitter(Qt::Vertical, this);
-    GridSprav = analysisGrid(Splitter, DSSprav,
+    GridSprav = analizeGlossariesUnit::grid(Splitter, DSSprav,
                              {{"NAME", "Наименование", 240}, {"NAME1", "Доп. наименование 1", 130}, {"NAME2", "Доп. наименование 2", 110},
                               {"NAME_NORM", "Нормированное наименование", 200}, {"COUNT_PRICES", "Найдено в прайс-листах", 110},
                               {"COUNT_GLOSSARIES", "Найдено в глоссариях", 90}});
@@ -134,13 +136,13 @@ void TAnalizeGlossariesForm::CreateControls()
     auto* glossaryPage = new QWidget(Pages);
     auto* glossaryLayout = new QVBoxLayout(glossaryPage);
     glossaryLayout->setContentsMargins(0, 0, 0, 0);
-    GridGlossary = analysisGrid(glossaryPage, DSGlossary,
+    GridGlossary = analizeGlossariesUnit::grid(glossaryPage, DSGlossary,
                                 {{"NAME", "Наименование", 300}, {"NAME1", "Наименование 1", 160}, {"NAME2", "Наименование 2", 120}});
     glossaryLayout->addWidget(GridGlossary);
     LabGlossaryCount = new QLabel(QStringLiteral("Всего позиций в глоссарии:"), glossaryPage);
     glossaryLayout->addWidget(LabGlossaryCount);
     Pages->addTab(glossaryPage, QStringLiteral("Глоссарии"));
-    GridPrices = analysisGrid(Pages, DSPrices,
+    GridPrices = analizeGlossariesUnit::grid(Pages, DSPrices,
                               {{"NAME_ORIGINAL", "Наименование ориг.", 300}, {"NAME_PRODUCER_ORIGINAL", "Производитель ориг.", 160},
                                {"NAME_COUNTRY_ORIGINAL", "Страна ориг.", 120}, {"NAME_ORGS", "Организация", 160}});
     Pages->addTab(GridPrices, QStringLiteral("Прайс-листы"));
@@ -162,7 +164,7 @@ void TAnalizeGlossariesForm::CreateControls()
 
 TGlossaryTypes TAnalizeGlossariesForm::ChosenKind() const
 {
-    return kAnalysedKinds[boundedIndex(EditR7SpravType->currentIndex(), int(std::size(kAnalysedKinds)))];
+    return analizeGlossariesUnit::kAnalysedKinds[analizeGlossariesUnit::boundedIndex(EditR7SpravType->currentIndex(), int(std::size(analizeGlossariesUnit::kAnalysedKinds)))];
 }
 
 QString TAnalizeGlossariesForm::RecordsSQL(TGlossaryTypes Kind, int Sort)
@@ -187,7 +189,7 @@ QString TAnalizeGlossariesForm::RecordsSQL(TGlossaryTypes Kind, int Sort)
                        QStringLiteral("   from ") + table + QStringLiteral("_GLOSSARY C where C.id_") + table + QStringLiteral("=a.ID"),
                        QStringLiteral("  ) as count_glossaries,"), QStringLiteral("  a.id,a.name_norm"), QString(),
                        QStringLiteral("from  ") + table + QStringLiteral(" a "), join1, join2,
-                       QStringLiteral("order by ") + QString::fromLatin1(kSortOrders[boundedIndex(Sort, 3)])}
+                       QStringLiteral("order by ") + QString::fromLatin1(analizeGlossariesUnit::kSortOrders[analizeGlossariesUnit::boundedIndex(Sort, 3)])}
         .join(u'\n');
 }
 
@@ -279,7 +281,7 @@ void TAnalizeGlossariesForm::BtnGlossaryClick()
 
 TDBThread* TAnalizeGlossariesForm::BtnCheckNormNamesClick()
 {
-    auto* thread = new TDBThread(true, enUIB);
+    auto* thread = new TDBThread(*DM, true, enUIB);
     thread->SetIsUpdate(true);
     thread->SetUseQueryAsLog(true);
     thread->SetShowLogOnTerminate(true);

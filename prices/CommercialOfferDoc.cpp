@@ -39,7 +39,7 @@ bool sameValue(const QVariant& Stored, const TField* Field)
 
 } // namespace
 
-TCommercialOfferDoc::TCommercialOfferDoc(TFbDatabase* DB, QObject* Parent) : QObject(Parent), FDB(DB)
+TCommercialOfferDoc::TCommercialOfferDoc(TDM& Dm, QObject* Parent) : QObject(Parent), FDm(Dm), FDB(Dm.FibDB())
 {
     TaThis = new TClientDataSet(this);
     TaThis->setObjectName(QStringLiteral("TaThis"));
@@ -147,10 +147,8 @@ void TCommercialOfferDoc::CheckRow(TDataSet* DS)
         priceFirst->Clear();
         return;
     }
-    if (!DM)
-        return;
     const RegistryPriceREC r =
-        DM->Prices().GetRegistryPrice(0, 0, barcode, gtin, QDateTime(DateDoc.isValid() ? DateDoc : QDate::currentDate(), QTime()), 1);
+        FDm.Prices().GetRegistryPrice(0, 0, barcode, gtin, QDateTime(DateDoc.isValid() ? DateDoc : QDate::currentDate(), QTime()), 1);
     TField* idRp = DS->FieldByName(QStringLiteral("ID_RP"));
     r.ID ? idRp->SetAsLargeInt(r.ID) : idRp->Clear();
     r.Price.isZero() ? priceFirst->Clear() : priceFirst->SetAsCurrency(r.Price);
@@ -239,6 +237,11 @@ bool TCommercialOfferDoc::OpenDoc(qint64 ID)
     return true;
 }
 
+void TCommercialOfferDoc::DeleteDoc(TFbDatabase* DB, qint64 ID)
+{
+    FibExecSQL(QStringLiteral("delete from commercial_offers where id = :id"), {ID}, DB);
+}
+
 TCommercialOfferDoc::TSaveResult TCommercialOfferDoc::SaveDoc()
 {
     RequireOpen(QStringLiteral("Документ не открыт"));
@@ -253,7 +256,7 @@ TCommercialOfferDoc::TSaveResult TCommercialOfferDoc::SaveDoc()
     if (OnWriting)
         OnWriting(TaThis->IsEmpty() ? QStringLiteral("Идет удаление документа") : QStringLiteral("Идет сохранение документа"));
     if (TaThis->IsEmpty()) {
-        FibExecSQL(QStringLiteral("delete from commercial_offers where id = :id"), {FActiveID}, FDB);
+        DeleteDoc(FDB, FActiveID);
         NewDoc();
         return TSaveResult::Deleted;
     }

@@ -17,6 +17,7 @@
 
 class TClientDataSet;
 class TDataSet;
+class TDM;
 class TFbDatabase;
 
 class ECommercialOfferWarning : public Exception
@@ -29,7 +30,7 @@ class TCommercialOfferDoc : public QObject
 {
     Q_OBJECT
 public:
-    TCommercialOfferDoc(TFbDatabase* DB, QObject* Parent = nullptr);
+    explicit TCommercialOfferDoc(TDM& Dm, QObject* Parent = nullptr);
 
     // ---- Header
     qint64 FActiveID = 0;
@@ -63,6 +64,8 @@ public:
     // Saves in one write transaction; a saved document left without rows is deleted and a new one
     // opened. Database errors pass up with the window's values and ids kept.
     TSaveResult SaveDoc();
+    // Deletes the stored offer ID with its rows.
+    static void DeleteDoc(TFbDatabase* DB, qint64 ID);
 
     // The sum over the rows shown of quantity × price, each rounded to 4 decimals.
     Currency Summary() const;
@@ -89,6 +92,7 @@ private:
     void CheckRow(TDataSet* DS);
     void RequireOpen(const QString& Message = QStringLiteral("Таблица не открыта!")) const;
 
+    TDM& FDm;
     TFbDatabase* FDB;
     bool FQNTChanging = false;
     // IDPRIMARY to the row number shown, rebuilt when the rows change.

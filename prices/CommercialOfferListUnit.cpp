@@ -30,17 +30,19 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace commercialOfferListUnit {
 namespace {
 
-const QString kListSection = QStringLiteral("TCommercialOfferListForm");
+const QString section = QStringLiteral("TCommercialOfferListForm");
 
-qint64 listComboID(TkmComboEdit* e)
+qint64 comboID(TkmComboEdit* e)
 {
     TkmRefElement* el = GetElement(e, false);
     return el ? el->IDInt() : 0;
 }
 
 } // namespace
+} // namespace commercialOfferListUnit
 
 TCommercialOfferListForm::TCommercialOfferListForm(QWidget* Owner) : TForm(Owner)
 {
@@ -131,11 +133,11 @@ TCommercialOfferListForm::TCommercialOfferListForm(QWidget* Owner) : TForm(Owner
     layout->addWidget(PageControl, 1);
 
     TAppIniFile& ini = AppIniFile();
-    CheckFixMindate->setChecked(ini.ReadBool(kListSection, QStringLiteral("CheckFixMindate"), false));
+    CheckFixMindate->setChecked(ini.ReadBool(commercialOfferListUnit::section, QStringLiteral("CheckFixMindate"), false));
     if (CheckFixMindate->isChecked())
-        EditMinDate->setDate(ini.ReadDate(kListSection, QStringLiteral("EditMinDate"), EditMinDate->date()));
-    EditFilterActive->setCurrentIndex(std::clamp(ini.ReadInteger(kListSection, QStringLiteral("EditFilterActive"), 0), 0, 1));
-    EditOrder->setCurrentIndex(std::clamp(ini.ReadInteger(kListSection, QStringLiteral("EditOrder"), 0), 0, 3));
+        EditMinDate->setDate(ini.ReadDate(commercialOfferListUnit::section, QStringLiteral("EditMinDate"), EditMinDate->date()));
+    EditFilterActive->setCurrentIndex(std::clamp(ini.ReadInteger(commercialOfferListUnit::section, QStringLiteral("EditFilterActive"), 0), 0, 1));
+    EditOrder->setCurrentIndex(std::clamp(ini.ReadInteger(commercialOfferListUnit::section, QStringLiteral("EditOrder"), 0), 0, 3));
 }
 
 TCommercialOfferListForm::~TCommercialOfferListForm()
@@ -143,18 +145,18 @@ TCommercialOfferListForm::~TCommercialOfferListForm()
     if (FThread)
         FThread->Terminate();
     TAppIniFile& ini = AppIniFile();
-    ini.WriteBool(kListSection, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
-    ini.WriteDate(kListSection, QStringLiteral("EditMinDate"), EditMinDate->date());
-    ini.WriteInteger(kListSection, QStringLiteral("EditFilterActive"), EditFilterActive->currentIndex());
-    ini.WriteInteger(kListSection, QStringLiteral("EditOrder"), EditOrder->currentIndex());
+    ini.WriteBool(commercialOfferListUnit::section, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
+    ini.WriteDate(commercialOfferListUnit::section, QStringLiteral("EditMinDate"), EditMinDate->date());
+    ini.WriteInteger(commercialOfferListUnit::section, QStringLiteral("EditFilterActive"), EditFilterActive->currentIndex());
+    ini.WriteInteger(commercialOfferListUnit::section, QStringLiteral("EditOrder"), EditOrder->currentIndex());
 }
 
 TCommercialOfferListFilter TCommercialOfferListForm::Filter() const
 {
     TCommercialOfferListFilter f;
-    f.IDOrgs = listComboID(EditOrg);
+    f.IDOrgs = commercialOfferListUnit::comboID(EditOrg);
     f.NameOrgs = f.IDOrgs ? QString() : EditOrg->text();
-    f.IDStorage = listComboID(EditStorage);
+    f.IDStorage = commercialOfferListUnit::comboID(EditStorage);
     f.NameStorage = f.IDStorage ? QString() : EditStorage->text();
     const QDate none(2000, 1, 1);
     f.MinDate = EditMinDate->date() == none ? QDate() : EditMinDate->date();
@@ -170,7 +172,7 @@ void TCommercialOfferListForm::SpButtonRefreshClick()
         return;
     SetChildControlsEnabled(this, emRememberDisable, true);
     Grid->SetDataSet(nullptr);
-    auto* thread = new TDBThread(true, enUIB);
+    auto* thread = new TDBThread(*DM, true, enUIB);
     try {
         QStringList names;
         QVariantList values;
@@ -254,8 +256,7 @@ void TCommercialOfferListForm::ToolButton3Click()
         return;
     }
     try {
-        FibExecSQL(QStringLiteral("delete from commercial_offers where id = :id"), {CDS->FieldByName(QStringLiteral("ID"))->AsLargeInt()},
-                   DM->FibDB());
+        TCommercialOfferDoc::DeleteDoc(DM->FibDB(), CDS->FieldByName(QStringLiteral("ID"))->AsLargeInt());
     } catch (...) {
         ApplicationHandleCurrentException(this);
         return;

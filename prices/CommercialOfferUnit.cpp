@@ -35,9 +35,10 @@
 #include <QVBoxLayout>
 #include <optional>
 
+namespace commercialOfferUnit {
 namespace {
 
-const QString kOfferSection = QStringLiteral("TCommercialOfferForm");
+const QString section = QStringLiteral("TCommercialOfferForm");
 // The date boxes show this as empty.
 const QDate kNoDate(2000, 1, 1);
 
@@ -68,6 +69,7 @@ void setComboID(TkmComboEdit* e, qint64 id)
 }
 
 } // namespace
+} // namespace commercialOfferUnit
 
 TCommercialOfferForm::TCommercialOfferForm(QWidget* Owner) : TForm(Owner)
 {
@@ -75,13 +77,13 @@ TCommercialOfferForm::TCommercialOfferForm(QWidget* Owner) : TForm(Owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Коммерческое предложение"));
     SetFormStyle(fsMDIChild);
-    FDoc = new TCommercialOfferDoc(DM ? DM->FibDB() : nullptr, this);
+    FDoc = new TCommercialOfferDoc(*DM, this);
     CreateControls();
     TAppIniFile& ini = AppIniFile();
-    SearchByName->setChecked(ini.ReadBool(kOfferSection, QStringLiteral("searchbyname"), true));
-    SearchByMNN->setChecked(ini.ReadBool(kOfferSection, QStringLiteral("searchbymnn"), false));
-    SearchByProducer->setChecked(ini.ReadBool(kOfferSection, QStringLiteral("searchbyproducer"), false));
-    SearchByRegNumber->setChecked(ini.ReadBool(kOfferSection, QStringLiteral("searchbyregnumber"), false));
+    SearchByName->setChecked(ini.ReadBool(commercialOfferUnit::section, QStringLiteral("searchbyname"), true));
+    SearchByMNN->setChecked(ini.ReadBool(commercialOfferUnit::section, QStringLiteral("searchbymnn"), false));
+    SearchByProducer->setChecked(ini.ReadBool(commercialOfferUnit::section, QStringLiteral("searchbyproducer"), false));
+    SearchByRegNumber->setChecked(ini.ReadBool(commercialOfferUnit::section, QStringLiteral("searchbyregnumber"), false));
     try {
         RestoreControlBar(ControlBar, true, {});
     } catch (const std::exception& e) {
@@ -99,10 +101,10 @@ TCommercialOfferForm::~TCommercialOfferForm()
         CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при сохранении панелей"));
     }
     TAppIniFile& ini = AppIniFile();
-    ini.WriteBool(kOfferSection, QStringLiteral("searchbyname"), SearchByName->isChecked());
-    ini.WriteBool(kOfferSection, QStringLiteral("searchbymnn"), SearchByMNN->isChecked());
-    ini.WriteBool(kOfferSection, QStringLiteral("searchbyproducer"), SearchByProducer->isChecked());
-    ini.WriteBool(kOfferSection, QStringLiteral("searchbyregnumber"), SearchByRegNumber->isChecked());
+    ini.WriteBool(commercialOfferUnit::section, QStringLiteral("searchbyname"), SearchByName->isChecked());
+    ini.WriteBool(commercialOfferUnit::section, QStringLiteral("searchbymnn"), SearchByMNN->isChecked());
+    ini.WriteBool(commercialOfferUnit::section, QStringLiteral("searchbyproducer"), SearchByProducer->isChecked());
+    ini.WriteBool(commercialOfferUnit::section, QStringLiteral("searchbyregnumber"), SearchByRegNumber->isChecked());
 }
 
 void TCommercialOfferForm::CreateControls()
@@ -165,10 +167,10 @@ void TCommercialOfferForm::CreateControls()
     CheckIsActive = new QCheckBox(QStringLiteral("Активен"), this);
     CheckIsActive->setObjectName(QStringLiteral("CheckIsActive"));
     left->addRow(CheckIsActive);
-    EditDateDoc = dateEdit(this, "EditDateDoc");
+    EditDateDoc = commercialOfferUnit::dateEdit(this, "EditDateDoc");
     left->addRow(QStringLiteral("Дата:"), EditDateDoc);
     auto* validity = new QHBoxLayout;
-    EditDateEnd = dateEdit(this, "EditDateEnd");
+    EditDateEnd = commercialOfferUnit::dateEdit(this, "EditDateEnd");
     EditDaysEnd = new QSpinBox(this);
     EditDaysEnd->setObjectName(QStringLiteral("EditDaysEnd"));
     EditDaysEnd->setRange(0, 3650);
@@ -254,23 +256,23 @@ void TCommercialOfferForm::HeaderToControls()
 {
     TScopedValue<int> loading(FLoading, FLoading + 1);
     CheckIsActive->setChecked(FDoc->IsActive);
-    setDate(EditDateDoc, FDoc->DateDoc);
-    setDate(EditDateEnd, FDoc->DateEnd);
+    commercialOfferUnit::setDate(EditDateDoc, FDoc->DateDoc);
+    commercialOfferUnit::setDate(EditDateEnd, FDoc->DateEnd);
     EditDaysEnd->setValue(FDoc->DaysEnd);
-    setComboID(EditStorage, FDoc->IDStorage);
-    setComboID(EditORG, FDoc->IDOrgs);
-    setComboID(EditManager, FDoc->IDManager);
+    commercialOfferUnit::setComboID(EditStorage, FDoc->IDStorage);
+    commercialOfferUnit::setComboID(EditORG, FDoc->IDOrgs);
+    commercialOfferUnit::setComboID(EditManager, FDoc->IDManager);
 }
 
 void TCommercialOfferForm::ControlsToHeader()
 {
     FDoc->IsActive = CheckIsActive->isChecked();
-    FDoc->DateDoc = dateOf(EditDateDoc);
-    FDoc->DateEnd = dateOf(EditDateEnd);
+    FDoc->DateDoc = commercialOfferUnit::dateOf(EditDateDoc);
+    FDoc->DateEnd = commercialOfferUnit::dateOf(EditDateEnd);
     FDoc->DaysEnd = EditDaysEnd->value();
-    FDoc->IDStorage = comboID(EditStorage);
-    FDoc->IDOrgs = comboID(EditORG);
-    FDoc->IDManager = comboID(EditManager);
+    FDoc->IDStorage = commercialOfferUnit::comboID(EditStorage);
+    FDoc->IDOrgs = commercialOfferUnit::comboID(EditORG);
+    FDoc->IDManager = commercialOfferUnit::comboID(EditManager);
 }
 
 void TCommercialOfferForm::HeaderChanged()
@@ -429,8 +431,8 @@ void TCommercialOfferForm::Print()
     int type = -1;
     TAppIniFile& ini = AppIniFile();
     try {
-        type = ini.ReadInteger(kOfferSection, QStringLiteral("currentreporttype") + storage, -1);
-        report = ini.ReadString(kOfferSection, QStringLiteral("currentreport") + storage, QString());
+        type = ini.ReadInteger(commercialOfferUnit::section, QStringLiteral("currentreporttype") + storage, -1);
+        report = ini.ReadString(commercialOfferUnit::section, QStringLiteral("currentreport") + storage, QString());
     } catch (const std::exception& e) {
         CreateHintW(QStringLiteral("Ошибка при загрузке текущего отчета\n") + ExceptionMessage(e) +
                     QStringLiteral("\nОбратитесь в техподдержку!"));
@@ -446,8 +448,8 @@ void TCommercialOfferForm::Print()
         {QStringLiteral("VarNAME_ORG"), EditORG->text()},
     };
     if (reports->ExecuteReportGroup(this, QStringLiteral("КоммерческоеПредложение"), FDoc->TaThis, vars, report, type)) {
-        ini.WriteInteger(kOfferSection, QStringLiteral("currentreporttype") + storage, type);
-        ini.WriteString(kOfferSection, QStringLiteral("currentreport") + storage, report);
+        ini.WriteInteger(commercialOfferUnit::section, QStringLiteral("currentreporttype") + storage, type);
+        ini.WriteString(commercialOfferUnit::section, QStringLiteral("currentreport") + storage, report);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/kmZIPUnit.h"
 #include "datamodule/DBMainUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "prices/PriceRowsRegistration.h"
 #include "refbooks/FindCodeUnit.h"
 #include "refbooks/r7RegisterUnit.h"
 #include "services/kmFiles.h"
@@ -118,8 +119,7 @@ int TExtDefectura::RegisterSimilarPriceRows(bool Pair, TR7Register& Register, co
             if (Register.Registration() == REGresult::rgStop)
                 return matched;
             if (!Register.ResultCode.isEmpty()) {
-                DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"),
-                            {rows->FieldByName(QStringLiteral("ID"))->AsLargeInt()});
+                ReRegisterPriceRow(*DM, rows->FieldByName(QStringLiteral("ID"))->AsLargeInt());
                 ++matched;
             }
         }

@@ -44,11 +44,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+namespace defecturaTab {
 namespace {
 
-const QString kDefectSection = QStringLiteral("TMultiPriceUIForm");
+const QString section = QStringLiteral("TMultiPriceUIForm");
 
-const char* const kDefectColumns[][2] = {
+const char* const columns[][2] = {
     {"id_goods_ox", "Код Ostex"}, {"code", "Код собств. справочника"}, {"name", "Наименование"},
     {"barcode", "Штрихкод"}, {"price", "Цена"}, {"Demand", "Требуется"}, {"preq", "Заказано"},
     {"Balance", "Остаток"}, {"Sales_Rate", "Ск.продаж"}, {"min_balance", "Мин.кол-во"},
@@ -122,12 +123,13 @@ private:
 };
 
 } // namespace
+} // namespace defecturaTab
 
 TExtDefectPanel::TExtDefectPanel(TMultiPriceUIForm* Window) : QWidget(Window), FWindow(Window)
 {
     setObjectName(QStringLiteral("PanelExtDefectura"));
     FDefect = new TExtDefectura(this);
-    FFilterExtDefectGoodsGroups = AppIniFile().ReadString(kDefectSection, QStringLiteral("FilterExtDefectGoodsGroups"), QString());
+    FFilterExtDefectGoodsGroups = AppIniFile().ReadString(defecturaTab::section, QStringLiteral("FilterExtDefectGoodsGroups"), QString());
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     ToolBar = new QToolBar(this);
@@ -250,12 +252,12 @@ TExtDefectPanel::TExtDefectPanel(TMultiPriceUIForm* Window) : QWidget(Window), F
 
 TExtDefectPanel::~TExtDefectPanel()
 {
-    AppIniFile().WriteString(kDefectSection, QStringLiteral("FilterExtDefectGoodsGroups"), FFilterExtDefectGoodsGroups);
+    AppIniFile().WriteString(defecturaTab::section, QStringLiteral("FilterExtDefectGoodsGroups"), FFilterExtDefectGoodsGroups);
 }
 
 void TExtDefectPanel::CreateColumns()
 {
-    for (const auto& c : kDefectColumns) {
+    for (const auto& c : defecturaTab::columns) {
         TkmColumn* column = GridExtDefectura1->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c[0]));
         column->Title().SetCaption(QString::fromUtf8(c[1]));
@@ -342,15 +344,15 @@ bool TExtDefectPanel::ImportDefecturaFromOstrelFile(const QString& FileName)
 
 void TExtDefectPanel::NImportOstrelClick(int Kind)
 {
-    TImportFrame frame(FDefect, this, Kind == 0);
+    defecturaTab::TImportFrame frame(FDefect, this, Kind == 0);
     if (Kind == 0) {
         TAppIniFile& ini = AppIniFile();
         const QString file = QFileDialog::getOpenFileName(
-            this, QString(), ini.ReadString(kDefectSection, QStringLiteral("import_def_dir"), QString()),
+            this, QString(), ini.ReadString(defecturaTab::section, QStringLiteral("import_def_dir"), QString()),
             QStringLiteral("Заявки в формате Ostrel (*.zip *.cds *.ZIP *.CDS);;Все файлы (*)"));
         if (file.isEmpty())
             return;
-        ini.WriteString(kDefectSection, QStringLiteral("import_def_dir"), QFileInfo(file).absolutePath());
+        ini.WriteString(defecturaTab::section, QStringLiteral("import_def_dir"), QFileInfo(file).absolutePath());
         if (ImportDefecturaFromOstrelFile(file)) {
             CreateHint(QStringLiteral("Дефектура принята"));
             ActionRefreshExtDefecturaExecute();
@@ -380,9 +382,9 @@ void TExtDefectPanel::NImportOstrelClick(int Kind)
                 fields.Add(QString::fromUtf8(f));
             if (!FDefect->Active())
                 FDefect->Open();
-            QString stored = AppIniFile().ReadString(kDefectSection, QStringLiteral("import_storedvar"), QString());
+            QString stored = AppIniFile().ReadString(defecturaTab::section, QStringLiteral("import_storedvar"), QString());
             if (CopyTab2Tab(&table, FDefect->CDSExtDefect(), &fields, false, stored)) {
-                AppIniFile().WriteString(kDefectSection, QStringLiteral("import_storedvar"), stored);
+                AppIniFile().WriteString(defecturaTab::section, QStringLiteral("import_storedvar"), stored);
                 ActionRefreshExtDefecturaExecute();
                 CreateHintI(QStringLiteral("Дефектура принята"));
             }
@@ -426,7 +428,7 @@ void TExtDefectPanel::ImportOstrelFolderDefectura(bool Ask)
         return;
     if (Ask && AskConfirm(QStringLiteral("Обновился файл заявки:\r") + file + QStringLiteral("\r\rПринять?")) != 1)
         return;
-    TImportFrame frame(FDefect, this, true);
+    defecturaTab::TImportFrame frame(FDefect, this, true);
     if (!ImportDefecturaFromOstrelFile(file))
         return;
     TExtDefectura::RemoveImportedOstrelFiles(file);
@@ -703,7 +705,7 @@ void TExtDefectPanel::ActionAutoPReqExecute()
     int found = 0, skipped = 0;
     try {
         TMyWait wait(QStringLiteral("Идет распределение заявки"), this, nullptr, true);
-        TPanelAutoPreqHost host(FWindow, this, wait);
+        defecturaTab::TPanelAutoPreqHost host(FWindow, this, wait);
         TAutoPreq run(d, main, host, FWindow->ExtDefectOptions, AppIniFile().GetColorShelfLifeDaysC());
         complete = run.Run(branch);
         found = run.Found();

@@ -32,20 +32,21 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+namespace ePreqEngineLists {
 namespace {
 
 // A connection of the call's own with the current user's log-in and context.
-std::unique_ptr<TFbDatabase> EPreqConnection(TMyWait* WF)
+std::unique_ptr<TFbDatabase> connection(TDM& Dm, TMyWait* WF)
 {
-    if (!DM || !DM->UIBDB())
+    if (!Dm.UIBDB())
         throw Exception(QStringLiteral("Нет подключения к базе данных"));
-    auto db = OpenConnectionLike(*DM->UIBDB());
+    auto db = OpenConnectionLike(*Dm.UIBDB());
     if (WF)
         WF->SetAttachmentID(db->attachmentId());
     return db;
 }
 
-void SaveEPreqDebugSQL(const QString& LogName, const QString& SQL)
+void saveDebugSQL(const QString& LogName, const QString& SQL)
 {
     if (!FlagFileExists(QStringLiteral("DEBUG")))
         return;
@@ -55,7 +56,7 @@ void SaveEPreqDebugSQL(const QString& LogName, const QString& SQL)
 }
 
 // Storage ids separated by "," (blanks around them allowed); raises for anything else.
-QList<qint64> EPreqStorageIDs(const QString& List)
+QList<qint64> storageIDs(const QString& List)
 {
     QList<qint64> out;
     for (const QString& item : List.split(u',', Qt::SkipEmptyParts)) {
@@ -73,7 +74,7 @@ QList<qint64> EPreqStorageIDs(const QString& List)
 
 // Reads the open dataset to its end, checking the wait window's stop before each record and
 // showing the count at most once a second, then copies it into a new client dataset.
-std::unique_ptr<TClientDataSet> EPreqReadAll(TFbDataSet& Query, TMyWait* WF)
+std::unique_ptr<TClientDataSet> readAll(TFbDataSet& Query, TMyWait* WF)
 {
     QElapsedTimer shown;
     shown.start();
@@ -108,7 +109,7 @@ struct TEPreqParams
     }
 };
 
-QString EPreqSupplierSelect(qint64 Supplier, TEPreqParams& P, const QString& Storages, qint64 FilterID_Supplier,
+QString supplierSelect(qint64 Supplier, TEPreqParams& P, const QString& Storages, qint64 FilterID_Supplier,
                             int FilterDTAcceptedIndex, const QDate& FirstDate, const QDate& FilterMinDate,
                             const QDate& FilterMaxDate, const QString& Reasons, int FilterInStatusIndex,
                             int FilterOutStatusIndex)
@@ -167,7 +168,7 @@ QString EPreqSupplierSelect(qint64 Supplier, TEPreqParams& P, const QString& Sto
 }
 
 // The predicate of a supplier's reasons list: numeric ids, codes and code templates.
-QString EPreqReasonsPredicate(const QString& List, TEPreqParams& P)
+QString reasonsPredicate(const QString& List, TEPreqParams& P)
 {
     QStringList ids, codes, templates;
     for (const QString& item : TEPreqEngine::DocReasonItems(List)) {
@@ -193,20 +194,21 @@ QString EPreqReasonsPredicate(const QString& List, TEPreqParams& P)
 }
 
 } // namespace
+} // namespace ePreqEngineLists
 
-std::unique_ptr<TClientDataSet> TEPreqEngine::ListOpen(const QString& FilterStorageList, qint64 FilterID_Supplier,
+std::unique_ptr<TClientDataSet> TEPreqEngine::ListOpen(TDM& Dm, const QString& FilterStorageList, qint64 FilterID_Supplier,
                                                        int FilterStatusOutputIndex, int FilterDTAcceptedIndex,
                                                        const QDate& FilterMinDate, const QDate& FilterMaxDate,
                                                        int FilterInStatusIndex, int FilterOutStatusIndex,
                                                        int OrderIndex, TMyWait* WF)
 {
     QStringList storages;
-    for (qint64 id : EPreqStorageIDs(FilterStorageList))
+    for (qint64 id : ePreqEngineLists::storageIDs(FilterStorageList))
         storages << QString::number(id);
-    const std::unique_ptr<TFbDatabase> db = EPreqConnection(WF);
+    const std::unique_ptr<TFbDatabase> db = ePreqEngineLists::connection(Dm, WF);
     TFbTransaction tr(db.get());
     tr.setParams(false, true, true);
-    TEPreqParams p;
+    ePreqEngineLists::TEPreqParams p;
     QStringList selects;
     {
         TFbQuery q(&tr);
@@ -226,8 +228,8 @@ std::unique_ptr<TClientDataSet> TEPreqEngine::ListOpen(const QString& FilterStor
             QDate first = StrToDateProtected(param(QStringLiteral("EPREQ_FIRST_DATE")).trimmed().replace(u'/', u'.'), QDate());
             if (first.isValid() && first <= QDate(1900, 1, 1))
                 first = QDate();
-            const QString reasons = EPreqReasonsPredicate(param(QStringLiteral("EPREQ_DOC_REASONS")), p);
-            selects << EPreqSupplierSelect(supplier, p, storages.join(u','), FilterID_Supplier, FilterDTAcceptedIndex,
+            const QString reasons = ePreqEngineLists::reasonsPredicate(param(QStringLiteral("EPREQ_DOC_REASONS")), p);
+            selects << ePreqEngineLists::supplierSelect(supplier, p, storages.join(u','), FilterID_Supplier, FilterDTAcceptedIndex,
                                            first, FilterMinDate, FilterMaxDate, reasons, FilterInStatusIndex,
                                            FilterOutStatusIndex);
         }
@@ -249,14 +251,14 @@ std::unique_ptr<TClientDataSet> TEPreqEngine::ListOpen(const QString& FilterStor
         sql += QStringLiteral(" where  a.id_doc_reasons_out is not null and ") + balance + QStringLiteral("=0");
     else if (FilterStatusOutputIndex == 2)
         sql += QStringLiteral(" where  (a.id_DOC_REASONs_OUT is null or ") + balance + QStringLiteral(" <>0)");
-    SaveEPreqDebugSQL(QStringLiteral("EPREQENGINE-LISTOPEN"), sql);
+    ePreqEngineLists::saveDebugSQL(QStringLiteral("EPREQENGINE-LISTOPEN"), sql);
 
     TFbDataSet query(&tr);
     query.SetSQL(sql);
     for (int i = 0; i < p.Names.size(); ++i)
         query.Query()->setParam(p.Names[i], p.Values[i]);
     query.Open();
-    std::unique_ptr<TClientDataSet> out = EPreqReadAll(query, WF);
+    std::unique_ptr<TClientDataSet> out = ePreqEngineLists::readAll(query, WF);
     SetFieldsDisplayFormat(out.get(), QStringLiteral(",#0.00;; ;"), QStringLiteral("%PRICE%;%SUMMA%"), false, true);
     SetFieldsDisplayFormat(out.get(), QStringLiteral(",#0.#"), QStringLiteral("*PERCENT*"), false, true);
     static const char* const orders[] = {"DATE_DOC", "code_doc_reasons;date_doc", "id", "id_storage;date_doc",
@@ -267,9 +269,9 @@ std::unique_ptr<TClientDataSet> TEPreqEngine::ListOpen(const QString& FilterStor
     return out;
 }
 
-std::unique_ptr<TClientDataSet> TEPreqEngine::JournalOpen(qint64 ID_INVOICE, TMyWait* WF)
+std::unique_ptr<TClientDataSet> TEPreqEngine::JournalOpen(TDM& Dm, qint64 ID_INVOICE, TMyWait* WF)
 {
-    const std::unique_ptr<TFbDatabase> db = EPreqConnection(WF);
+    const std::unique_ptr<TFbDatabase> db = ePreqEngineLists::connection(Dm, WF);
     if (ID_INVOICE == 0)
         throw Exception(QStringLiteral("Не указан ID накладной"));
     const QString sql = QStringLiteral("select a.* ,") + GetInOutTypeNameSQL(QStringLiteral("a.IN_OUT_TYPE"))
@@ -277,7 +279,7 @@ std::unique_ptr<TClientDataSet> TEPreqEngine::JournalOpen(qint64 ID_INVOICE, TMy
                         + GetStatusResultNameSQL(QStringLiteral("a.STATUS_RESULT")) + QStringLiteral(" as STATUS_RESULT_NAME")
                         + QStringLiteral(" from in_invoices_epreq_journal a ") + QStringLiteral(" where a.ID_IN_INVOICES = :ID")
                         + QStringLiteral(" order by a.ID");
-    SaveEPreqDebugSQL(QStringLiteral("EPREQENGINE-JOURNALOPEN"), sql);
+    ePreqEngineLists::saveDebugSQL(QStringLiteral("EPREQENGINE-JOURNALOPEN"), sql);
     TFbTransaction tr(db.get());
     tr.setParams(false, true, true);
     TFbDataSet query(&tr);
@@ -290,7 +292,7 @@ std::unique_ptr<TClientDataSet> TEPreqEngine::JournalOpen(qint64 ID_INVOICE, TMy
     return out;
 }
 
-bool TEPreqEngine::AutoExportStatusAll(bool FilterDefaultStorage, const QString& FilterStorages, TMyWait* WF)
+bool TEPreqEngine::AutoExportStatusAll(TDM& Dm, bool FilterDefaultStorage, const QString& FilterStorages, TMyWait* WF)
 {
     TLogFile log(QStringLiteral("EPREQ_AUTO_EXPORT_STATUS_ALL"), false, 10000000);
     try {
@@ -307,7 +309,7 @@ bool TEPreqEngine::AutoExportStatusAll(bool FilterDefaultStorage, const QString&
             if (WF)
                 WF->SetAdvancedText(Gather);
             std::unique_ptr<TClientDataSet> list =
-                ListOpen(storages, 0, 1, 1, QDate(), QDate(), InStatusIndex, 1, 0, WF);
+                ListOpen(Dm, storages, 0, 1, 1, QDate(), QDate(), InStatusIndex, 1, 0, WF);
             const int count = list->RecordCount();
             log.AddStr(Count + QString::number(count));
             if (WF) {
@@ -322,7 +324,7 @@ bool TEPreqEngine::AutoExportStatusAll(bool FilterDefaultStorage, const QString&
             }
             int n = 0;
             for (list->First(); !list->Eof(); list->Next()) {
-                ExportStatus(Type(*list), list->FieldByName(QStringLiteral("ID"))->AsLargeInt(), script.get());
+                ExportStatus(Dm, Type(*list), list->FieldByName(QStringLiteral("ID"))->AsLargeInt(), script.get());
                 ++n;
                 if (WF) {
                     WF->SetProgressBarPosition(n);
@@ -367,7 +369,7 @@ public:
     QVariant Call(QObject*, TfsClassVariable* ClassType, const QString& M, TfsMethodParams& P)
     {
         if (M == u"EPREQ_AUTOEXPORTSTATUSALL") {
-            TEPreqEngine::AutoExportStatusAll(fs::paramBool(P, 0), fs::paramStr(P, 1),
+            TEPreqEngine::AutoExportStatusAll(*DM, fs::paramBool(P, 0), fs::paramStr(P, 1),
                                               P.Count() > 2 ? qobject_cast<TMyWait*>(fs::paramObject(P, 2)) : nullptr);
             return {};
         }

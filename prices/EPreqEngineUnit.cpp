@@ -109,33 +109,33 @@ void TEPreqEngine::CheckNameFields(TDataSet* DS)
 
 // ---- Parameters --------------------------------------------------------------------------------
 
-QString TEPreqEngine::GetParamScriptName(qint64 ID_ORG) { return DM->Orgs().GetOrgAdvVal(ID_ORG, kScript, QString()); }
-void TEPreqEngine::SetParamScriptName(qint64 ID_ORG, const QString& Value)
+QString TEPreqEngine::GetParamScriptName(TDM& Dm, qint64 ID_ORG) { return Dm.Orgs().GetOrgAdvVal(ID_ORG, kScript, QString()); }
+void TEPreqEngine::SetParamScriptName(TDM& Dm, qint64 ID_ORG, const QString& Value)
 {
-    DM->Orgs().SetOrgAdvVal(ID_ORG, kScript, Value.trimmed());
+    Dm.Orgs().SetOrgAdvVal(ID_ORG, kScript, Value.trimmed());
 }
-QString TEPreqEngine::GetParamDocReasons(qint64 ID_ORG) { return DM->Orgs().GetOrgAdvVal(ID_ORG, kDocReasons, QString()); }
-void TEPreqEngine::SetParamDocReasons(qint64 ID_ORG, const QString& Value)
+QString TEPreqEngine::GetParamDocReasons(TDM& Dm, qint64 ID_ORG) { return Dm.Orgs().GetOrgAdvVal(ID_ORG, kDocReasons, QString()); }
+void TEPreqEngine::SetParamDocReasons(TDM& Dm, qint64 ID_ORG, const QString& Value)
 {
-    DM->Orgs().SetOrgAdvVal(ID_ORG, kDocReasons, Value.trimmed());
+    Dm.Orgs().SetOrgAdvVal(ID_ORG, kDocReasons, Value.trimmed());
 }
-QDate TEPreqEngine::GetParamFirstDate(qint64 ID_ORG)
+QDate TEPreqEngine::GetParamFirstDate(TDM& Dm, qint64 ID_ORG)
 {
-    const QDate d = StrToDateProtected(DM->Orgs().GetOrgAdvVal(ID_ORG, kFirstDate, QString()).trimmed().replace(u'/', u'.'),
+    const QDate d = StrToDateProtected(Dm.Orgs().GetOrgAdvVal(ID_ORG, kFirstDate, QString()).trimmed().replace(u'/', u'.'),
                                        QDate());
     return d.isValid() && d > QDate(1900, 1, 1) ? d : QDate();
 }
-void TEPreqEngine::SetParamFirstDate(qint64 ID_ORG, const QDate& Value)
+void TEPreqEngine::SetParamFirstDate(TDM& Dm, qint64 ID_ORG, const QDate& Value)
 {
-    DM->Orgs().SetOrgAdvVal(ID_ORG, kFirstDate, Value.isValid() ? Value.toString(QStringLiteral("dd/MM/yyyy")) : QString());
+    Dm.Orgs().SetOrgAdvVal(ID_ORG, kFirstDate, Value.isValid() ? Value.toString(QStringLiteral("dd/MM/yyyy")) : QString());
 }
-bool TEPreqEngine::GetParamAutoExportInCash(qint64 ID_ORG)
+bool TEPreqEngine::GetParamAutoExportInCash(TDM& Dm, qint64 ID_ORG)
 {
-    return DM->Orgs().GetOrgAdvVal(ID_ORG, kAutoExportInCash, QStringLiteral("0")).trimmed() == u"1";
+    return Dm.Orgs().GetOrgAdvVal(ID_ORG, kAutoExportInCash, QStringLiteral("0")).trimmed() == u"1";
 }
-void TEPreqEngine::SetParamAutoExportInCash(qint64 ID_ORG, bool Value)
+void TEPreqEngine::SetParamAutoExportInCash(TDM& Dm, qint64 ID_ORG, bool Value)
 {
-    DM->Orgs().SetOrgAdvVal(ID_ORG, kAutoExportInCash, Value ? QStringLiteral("1") : QStringLiteral("0"));
+    Dm.Orgs().SetOrgAdvVal(ID_ORG, kAutoExportInCash, Value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QStringList TEPreqEngine::DocReasonItems(const QString& Value)
@@ -153,10 +153,10 @@ QStringList TEPreqEngine::DocReasonItems(const QString& Value)
     return out;
 }
 
-bool TEPreqEngine::DocReasonIsEPREQ(qint64 ID_ORG, qint64 ID_DOC_REASON, const QString& CODE_DOC_REASON)
+bool TEPreqEngine::DocReasonIsEPREQ(TDM& Dm, qint64 ID_ORG, qint64 ID_DOC_REASON, const QString& CODE_DOC_REASON)
 {
     const QString code = CODE_DOC_REASON.trimmed();
-    for (const QString& item : DocReasonItems(GetParamDocReasons(ID_ORG))) {
+    for (const QString& item : DocReasonItems(GetParamDocReasons(Dm, ID_ORG))) {
         if (item.contains(u'%')) {
             if (!code.isEmpty() && StrInTemplate(item, code, false))
                 return true;
@@ -175,11 +175,11 @@ void TEPreqEngine::SaveLog(const QString& Msg)
     log.AddStr(Msg);
 }
 
-void TEPreqEngine::SaveStatus(int STATUS_TYPE, qint64 ID_INVOICE, const QDateTime& STATUS_DT, int STATUS_RESULT,
+void TEPreqEngine::SaveStatus(TDM& Dm, int STATUS_TYPE, qint64 ID_INVOICE, const QDateTime& STATUS_DT, int STATUS_RESULT,
                               const QString& STATUS_RESULT_TEXT, const QString& STATUS_ERROR_MESSAGE)
 {
     const QVariant text = StatusText(STATUS_RESULT_TEXT, kStatusTextLength);
-    TFbTransaction tr(DM->FibDB());
+    TFbTransaction tr(Dm.FibDB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     if (STATUS_TYPE == 1)
@@ -200,23 +200,23 @@ void TEPreqEngine::SaveStatus(int STATUS_TYPE, qint64 ID_INVOICE, const QDateTim
 
 // ---- One status --------------------------------------------------------------------------------
 
-bool TEPreqEngine::ExportStatus(int STATUS_TYPE, qint64 ID_INVOICE, TfsScript* Script)
+bool TEPreqEngine::ExportStatus(TDM& Dm, int STATUS_TYPE, qint64 ID_INVOICE, TfsScript* Script)
 {
     if (ID_INVOICE == 0)
         throw Exception(QStringLiteral("Не указана накладная"));
     const QString lock = QStringLiteral("EPREQ_EXPORT_STATUS") + (STATUS_TYPE == 1 ? QStringLiteral("_IN")
                                                                                    : QStringLiteral("_OUT"))
                          + QString::number(ID_INVOICE);
-    if (!DM->LockParam(lock))
+    if (!Dm.LockParam(lock))
         throw Exception(QStringLiteral("Статусы по этой накладной уже передаются в данный момент кем-то другим"));
     std::unique_ptr<TfsScript> own;
     bool result = false;
     try {
-        if (DM->QueryValue(QStringLiteral("select id from in_invoices where id = :id"), {ID_INVOICE}).isNull())
+        if (Dm.QueryValue(QStringLiteral("select id from in_invoices where id = :id"), {ID_INVOICE}).isNull())
             throw Exception(QStringLiteral("Не найдена накладная с ID = ") + QString::number(ID_INVOICE));
         const qint64 supplier =
-            AsInt64(DM->QueryValue(QStringLiteral("select id_orgs from in_invoices where id = :id"), {ID_INVOICE}));
-        const QString name = supplier ? GetParamScriptName(supplier).trimmed() : QString();
+            AsInt64(Dm.QueryValue(QStringLiteral("select id_orgs from in_invoices where id = :id"), {ID_INVOICE}));
+        const QString name = supplier ? GetParamScriptName(Dm, supplier).trimmed() : QString();
         if (name.isEmpty())
             throw Exception(QStringLiteral("В параметрах поставщика с ID = ") + QString::number(supplier)
                             + QStringLiteral(" не указан скрипт обмена информацией с его системой интернет-заказов"));
@@ -253,7 +253,7 @@ bool TEPreqEngine::ExportStatus(int STATUS_TYPE, qint64 ID_INVOICE, TfsScript* S
             const QString statusText = AsString(args.value(3));
             const QString errorMessage = AsString(args.value(4));
             result = answer.isValid() && !answer.isNull() && AsBoolean(answer);
-            SaveStatus(STATUS_TYPE, ID_INVOICE, QDateTime(QDate::currentDate(), QTime()), statusResult, statusText,
+            SaveStatus(Dm, STATUS_TYPE, ID_INVOICE, QDateTime(QDate::currentDate(), QTime()), statusResult, statusText,
                        errorMessage);
             if (!result)
                 SaveLog(QStringLiteral("ExportStatus: скрипт вернул ошибку: ") + errorMessage);
@@ -263,9 +263,9 @@ bool TEPreqEngine::ExportStatus(int STATUS_TYPE, qint64 ID_INVOICE, TfsScript* S
             throw;
         }
     } catch (...) {
-        DM->UnLockparam(lock, true);
+        Dm.UnLockparam(lock, true);
         throw;
     }
-    DM->UnLockparam(lock, true);
+    Dm.UnLockparam(lock, true);
     return result;
 }

@@ -26,11 +26,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace editPricesUnit {
 namespace {
 
-const QString kPriceRowWordSeparators = QStringLiteral(" \t\r\n");
+const QString wordSeparators = QStringLiteral(" \t\r\n");
 
-QDoubleSpinBox* PriceSpin(QWidget* parent, const char* name, int decimals)
+QDoubleSpinBox* spinBox(QWidget* parent, const char* name, int decimals)
 {
     auto* spin = new QDoubleSpinBox(parent);
     spin->setObjectName(QString::fromLatin1(name));
@@ -39,7 +40,7 @@ QDoubleSpinBox* PriceSpin(QWidget* parent, const char* name, int decimals)
     return spin;
 }
 
-QLineEdit* PriceEdit(QWidget* parent, const char* name)
+QLineEdit* lineEdit(QWidget* parent, const char* name)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
@@ -47,6 +48,7 @@ QLineEdit* PriceEdit(QWidget* parent, const char* name)
 }
 
 } // namespace
+} // namespace editPricesUnit
 
 // ---- Header dialog ------------------------------------------------------------------------------
 
@@ -59,16 +61,16 @@ TEditPricesHeadersForm::TEditPricesHeadersForm(QWidget* Owner) : Tr7EditForm(Own
     CheckCanUse = new QCheckBox(QStringLiteral("Прайс готов к использованию"), this);
     CheckCanUse->setObjectName(QStringLiteral("CheckCanUse"));
     Fields()->addRow(QString(), CheckCanUse);
-    EditDiscount = PriceSpin(this, "EditDiscount", 2);
+    EditDiscount = editPricesUnit::spinBox(this, "EditDiscount", 2);
     EditDiscount->setRange(-100, 1000);
     Fields()->addRow(QStringLiteral("скидка/надбавка относительно общего прайса"), EditDiscount);
-    EditCode = PriceEdit(this, "EditCode");
+    EditCode = editPricesUnit::lineEdit(this, "EditCode");
     Fields()->addRow(QStringLiteral("код прайс-листа"), EditCode);
     EditComments = new QPlainTextEdit(this);
     EditComments->setObjectName(QStringLiteral("EditComments"));
     EditComments->setMaximumHeight(60);
     Fields()->addRow(QStringLiteral("Комментарии:"), EditComments);
-    EditImport = PriceEdit(this, "EditImport");
+    EditImport = editPricesUnit::lineEdit(this, "EditImport");
     auto* fileButton = new QToolButton(this);
     fileButton->setText(QStringLiteral("..."));
     auto* iniButton = new QToolButton(this);
@@ -79,11 +81,11 @@ TEditPricesHeadersForm::TEditPricesHeadersForm(QWidget* Owner) : Tr7EditForm(Own
     importRow->addWidget(fileButton);
     importRow->addWidget(iniButton);
     Fields()->addRow(QStringLiteral("Скрипт либо имя варианта импорта:"), importRow);
-    EditPattern = PriceEdit(this, "EditPattern");
+    EditPattern = editPricesUnit::lineEdit(this, "EditPattern");
     Fields()->addRow(QStringLiteral("Шаблон имени файла прайс-листов для распознавания:"), EditPattern);
-    EditEmail = PriceEdit(this, "EditEmail");
+    EditEmail = editPricesUnit::lineEdit(this, "EditEmail");
     Fields()->addRow(QStringLiteral("Электронная почта (либо другой ключ) для отправки заявок:"), EditEmail);
-    EditExportScript = PriceEdit(this, "EditExportScript");
+    EditExportScript = editPricesUnit::lineEdit(this, "EditExportScript");
     Fields()->addRow(QStringLiteral("Скрипт экспорта заявки:"), EditExportScript);
     EditReport = new QComboBox(this);
     EditReport->setObjectName(QStringLiteral("EditReport"));
@@ -173,7 +175,7 @@ QString TGetVarListForm::Selected() const
 TEditPriceForm::TEditPriceForm(QWidget* Owner) : Tr7EditForm(Owner, QStringLiteral("Редактор прайс-листов"))
 {
     setObjectName(QStringLiteral("EditPriceForm"));
-    EditName = PriceEdit(this, "EditName");
+    EditName = editPricesUnit::lineEdit(this, "EditName");
     EditName->setMinimumWidth(420);
     Fields()->addRow(QStringLiteral("Наименование:"), EditName);
     EditFormPos = new QSlider(Qt::Horizontal, this);
@@ -181,33 +183,33 @@ TEditPriceForm::TEditPriceForm(QWidget* Owner) : Tr7EditForm(Owner, QStringLiter
     EditFormPos->setMaximum(EditName->minimumWidth());
     connect(EditFormPos, &QSlider::sliderReleased, this, &TEditPriceForm::SnapFormPos);
     Fields()->addRow(QStringLiteral("- форма"), EditFormPos);
-    EditProducer = PriceEdit(this, "EditProducer");
+    EditProducer = editPricesUnit::lineEdit(this, "EditProducer");
     Fields()->addRow(QStringLiteral("Производитель:"), EditProducer);
-    EditCountry = PriceEdit(this, "EditCountry");
+    EditCountry = editPricesUnit::lineEdit(this, "EditCountry");
     Fields()->addRow(QStringLiteral("Страна:"), EditCountry);
-    EditCodeGoods = PriceEdit(this, "EditCodeGoods");
+    EditCodeGoods = editPricesUnit::lineEdit(this, "EditCodeGoods");
     Fields()->addRow(QStringLiteral("Код товара:"), EditCodeGoods);
-    EditCodeProducer = PriceEdit(this, "EditCodeProducer");
+    EditCodeProducer = editPricesUnit::lineEdit(this, "EditCodeProducer");
     Fields()->addRow(QStringLiteral("Код производителя:"), EditCodeProducer);
-    EditCodeCountry = PriceEdit(this, "EditCodeCountry");
+    EditCodeCountry = editPricesUnit::lineEdit(this, "EditCodeCountry");
     Fields()->addRow(QStringLiteral("Код страны:"), EditCodeCountry);
-    EditCode = PriceEdit(this, "EditCode");
+    EditCode = editPricesUnit::lineEdit(this, "EditCode");
     Fields()->addRow(QStringLiteral("Код:"), EditCode);
-    EditPrice = PriceSpin(this, "EditPrice", 2);
+    EditPrice = editPricesUnit::spinBox(this, "EditPrice", 2);
     Fields()->addRow(QStringLiteral("Цена (в т.ч. НДС):"), EditPrice);
-    EditPriceRtl = PriceSpin(this, "EditPriceRtl", 2);
+    EditPriceRtl = editPricesUnit::spinBox(this, "EditPriceRtl", 2);
     Fields()->addRow(QStringLiteral("Рекоменд. розн. цена:"), EditPriceRtl);
-    EditPriceFirst = PriceSpin(this, "EditPriceFirst", 2);
+    EditPriceFirst = editPricesUnit::spinBox(this, "EditPriceFirst", 2);
     Fields()->addRow(QStringLiteral("Цена произв.:"), EditPriceFirst);
     EditNDS = new QComboBox(this);
     EditNDS->setObjectName(QStringLiteral("EditNDS"));
     EditNDS->setEditable(true);
     Fields()->addRow(QStringLiteral("НДС %:"), EditNDS);
-    EditUnits = PriceEdit(this, "EditUnits");
+    EditUnits = editPricesUnit::lineEdit(this, "EditUnits");
     Fields()->addRow(QStringLiteral("Ед. изм.:"), EditUnits);
-    EditExRate = PriceSpin(this, "EditExRate", 5);
+    EditExRate = editPricesUnit::spinBox(this, "EditExRate", 5);
     Fields()->addRow(QStringLiteral("Курс валюты:"), EditExRate);
-    EditMinAmount = PriceSpin(this, "EditMinAmount", 0);
+    EditMinAmount = editPricesUnit::spinBox(this, "EditMinAmount", 0);
     Fields()->addRow(QStringLiteral("Минимальный заказ:"), EditMinAmount);
     CheckShelfLife = new QCheckBox(this);
     EditShelfLife = new QDateEdit(this);
@@ -217,7 +219,7 @@ TEditPriceForm::TEditPriceForm(QWidget* Owner) : Tr7EditForm(Owner, QStringLiter
     shelfRow->addWidget(CheckShelfLife);
     shelfRow->addWidget(EditShelfLife, 1);
     Fields()->addRow(QStringLiteral("Срок годности:"), shelfRow);
-    EditPlaceCap = PriceSpin(this, "EditPlaceCap", 0);
+    EditPlaceCap = editPricesUnit::spinBox(this, "EditPlaceCap", 0);
     Fields()->addRow(QStringLiteral("Емкость места:"), EditPlaceCap);
     CheckLiveneed = new QCheckBox(QStringLiteral("ЖНВЛС"), this);
     CheckLiveneed->setObjectName(QStringLiteral("CheckLiveneed"));
@@ -228,11 +230,11 @@ TEditPriceForm::TEditPriceForm(QWidget* Owner) : Tr7EditForm(Owner, QStringLiter
     flags->addWidget(CheckMarking);
     flags->addStretch();
     Fields()->addRow(QString(), flags);
-    EditPriceRegistry = PriceSpin(this, "EditPriceRegistry", 2);
+    EditPriceRegistry = editPricesUnit::spinBox(this, "EditPriceRegistry", 2);
     Fields()->addRow(QStringLiteral("Цена реестра:"), EditPriceRegistry);
-    EditBarcode = PriceEdit(this, "EditBarcode");
+    EditBarcode = editPricesUnit::lineEdit(this, "EditBarcode");
     Fields()->addRow(QStringLiteral("Штрихкод:"), EditBarcode);
-    EditSeria = PriceEdit(this, "EditSeria");
+    EditSeria = editPricesUnit::lineEdit(this, "EditSeria");
     Fields()->addRow(QStringLiteral("Серия:"), EditSeria);
     if (DM) {
         try {
@@ -282,7 +284,7 @@ int TEditPriceForm::FormPos() const
 void TEditPriceForm::SnapFormPos()
 {
     const int n = PriceFormPosCount(EditName->text(), QFontMetrics(EditName->font()), EditFormPos->value());
-    const int start = GetWordStartPos(EditName->text(), std::min<int>(n, int(EditName->text().size())), kPriceRowWordSeparators);
+    const int start = GetWordStartPos(EditName->text(), std::min<int>(n, int(EditName->text().size())), editPricesUnit::wordSeparators);
     if (start <= 2)
         EditFormPos->setValue(0);
     else

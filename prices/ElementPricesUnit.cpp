@@ -165,10 +165,3 @@ TRational TElementPrices::Balance()
     const QVariant dnmr = row.value(1);
     return TRational(row.value(0).toLongLong(), VarIsClear(dnmr) ? 1 : dnmr.toInt());
 }
-
-void TElementPrices::SetBalance(const TRational& Value)
-{
-    DM->ExecSQL(QStringLiteral("update or insert into prices_rows_registries (id,balance,balance_dnmr)  values "
-                               "(:ID,:p1,:p2) matching(id)"),
-                {IDIntDetail(), Value.Numerator, Value.Denominator});
-}

@@ -27,7 +27,6 @@ public:
 
     // The quantity offered in the current detail row.
     TRational Balance();
-    void SetBalance(const TRational& Value);
 };
 
 #endif // PRICES_ELEMENTPRICESUNIT_H

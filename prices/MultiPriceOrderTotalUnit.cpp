@@ -524,8 +524,6 @@ void TMultiPriceOrderTotalForm::CalcTotals(TDataSet* TypedOrders, const QList<qi
     CalcTotals(qobject_cast<TClientDataSet*>(TypedOrders));
 }
 
-QString TMultiPriceOrderTotalForm::SummaText() const { return LabSumma->text(); }
-QString TMultiPriceOrderTotalForm::SummaCheckedText() const { return LabSummaChecked->text(); }
 
 int TMultiPriceOrderTotalForm::ShowModalForm()
 {

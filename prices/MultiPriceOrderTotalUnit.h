@@ -83,10 +83,6 @@ public:
     void ActionRefuseExecute();
     void ApplyBranchFilter();
 
-    // Painted texts of the labels.
-    QString SummaText() const;
-    QString SummaCheckedText() const;
-
     TkmDBGrid* GridTop = nullptr;
     TkmDBGrid* Grid = nullptr;
     QSplitter* Splitter = nullptr;

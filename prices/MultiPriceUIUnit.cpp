@@ -146,7 +146,7 @@ TMultiPriceUIForm::TMultiPriceUIForm(QWidget* Owner) : TForm(Owner)
     connect(FMainDS, &TDataSet::rowsInserted, this, &TMultiPriceUIForm::ShowRowsArrived);
     // Queued: the last rows may come inside another call on the dataset (a locate).
     connect(FMainDS, &TDataSet::fetchEnded, this, &TMultiPriceUIForm::MultiPriceRestArrived, Qt::QueuedConnection);
-    FPreq = new TPreqTyped(FMainDS, this);
+    FPreq = new TPreqTyped(*DM, FMainDS, this);
     // The totals dialog finds the window as the typed orders' owner.
     FPreq->cdsMultiPricePreq()->setParent(this);
     CDSGoodsGroupsCats = new TClientDataSet(this);

@@ -95,7 +95,7 @@ void TMultiPriceUIForm::OpenMultiPrice(bool CheckPrevious, bool Confirm)
     FMainDS->DisableControls();
     GridMain3->SetDataSet(nullptr);
     SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enFibPlus);
+    auto* thread = new TDBThread(*DM, true, enFibPlus);
     try {
         TMultiPriceQueryOptions o = QueryOptions();
         thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Сбор данных..")));

@@ -1,6 +1,7 @@
 #include "prices/ParamsEPreqUnit.h"
 
 #include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "prices/EPreqEngineUnit.h"
 #include "prices/EditPReqUnit.h"
@@ -59,18 +60,20 @@ TParamsEPreqForm::TParamsEPreqForm(QWidget* Owner) : QDialog(Owner)
 
 void TParamsEPreqForm::LoadParams(qint64 ID_ORG)
 {
-    EditScriptName->setText(TEPreqEngine::GetParamScriptName(ID_ORG));
-    EditDocReasons->setText(TEPreqEngine::GetParamDocReasons(ID_ORG));
-    SetPReqDate(EditFirstDate, TEPreqEngine::GetParamFirstDate(ID_ORG));
-    CheckAutoExportInCash->setChecked(TEPreqEngine::GetParamAutoExportInCash(ID_ORG));
+    TDM& dm = *DM;
+    EditScriptName->setText(TEPreqEngine::GetParamScriptName(dm, ID_ORG));
+    EditDocReasons->setText(TEPreqEngine::GetParamDocReasons(dm, ID_ORG));
+    SetPReqDate(EditFirstDate, TEPreqEngine::GetParamFirstDate(dm, ID_ORG));
+    CheckAutoExportInCash->setChecked(TEPreqEngine::GetParamAutoExportInCash(dm, ID_ORG));
 }
 
 void TParamsEPreqForm::SaveParams(qint64 ID_ORG)
 {
-    TEPreqEngine::SetParamScriptName(ID_ORG, EditScriptName->text());
-    TEPreqEngine::SetParamDocReasons(ID_ORG, EditDocReasons->text());
-    TEPreqEngine::SetParamFirstDate(ID_ORG, PReqDate(EditFirstDate));
-    TEPreqEngine::SetParamAutoExportInCash(ID_ORG, CheckAutoExportInCash->isChecked());
+    TDM& dm = *DM;
+    TEPreqEngine::SetParamScriptName(dm, ID_ORG, EditScriptName->text());
+    TEPreqEngine::SetParamDocReasons(dm, ID_ORG, EditDocReasons->text());
+    TEPreqEngine::SetParamFirstDate(dm, ID_ORG, PReqDate(EditFirstDate));
+    TEPreqEngine::SetParamAutoExportInCash(dm, ID_ORG, CheckAutoExportInCash->isChecked());
 }
 
 bool ShowParamsEPreq(qint64 ID_ORG, QWidget* Owner)

@@ -28,7 +28,7 @@ QVariant nullIfZero(qint64 v) { return v ? QVariant(v) : QVariant(); }
 
 } // namespace
 
-TPreqTyped::TPreqTyped(TDataSet* MainDS, QObject* Parent) : QObject(Parent), FMainDS(MainDS)
+TPreqTyped::TPreqTyped(TDM& Dm, TDataSet* MainDS, QObject* Parent) : QObject(Parent), FMainDS(MainDS), FDm(Dm)
 {
     FCDS = new TClientDataSet(this);
     FCDS->setObjectName(QStringLiteral("cdsMultiPricePreq"));
@@ -71,14 +71,7 @@ QString TPreqTyped::BranchesToText(const QList<qint64>& Branches)
 
 QString TPreqTyped::FileName() { return QDir(GetAppLocalDataFolder()).filePath(QStringLiteral("preq3.cds")); }
 
-TFbDatabase* TPreqTyped::db() const
-{
-    if (FDb)
-        return FDb;
-    if (!DM)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    return DM->FibDB();
-}
+TFbDatabase* TPreqTyped::db() const { return FDm.FibDB(); }
 
 double TPreqTyped::GetSumPreqFields(TDataSet* DataSet) const
 {

@@ -15,14 +15,16 @@
 #include <QTime>
 
 class TClientDataSet;
+class TDM;
 class TFbDatabase;
 
 class TPreqTyped : public QObject
 {
     Q_OBJECT
 public:
-    // MainDS: the query's result, whose fields the typed orders copy.
-    explicit TPreqTyped(TDataSet* MainDS, QObject* Parent = nullptr);
+    // Dm: the data module the requests are written through; MainDS: the query's result, whose
+    // fields the typed orders copy.
+    TPreqTyped(TDM& Dm, TDataSet* MainDS, QObject* Parent = nullptr);
     ~TPreqTyped() override;
 
     static QString GetPreqFieldName(qint64 Branch);
@@ -38,7 +40,6 @@ public:
     bool FCheckPreqDTDisabled = false;
     TClientDataSet* cdsMultiPricePreq() const { return FCDS; }
     TDataSet* MainDS() const { return FMainDS; }
-    void SetDatabase(TFbDatabase* Db) { FDb = Db; }
 
     // Sum of the row's order fields over the branches (missing fields count 0).
     double GetSumPreqFields(TDataSet* DataSet = nullptr) const;
@@ -90,7 +91,7 @@ private:
 
     QPointer<TDataSet> FMainDS;
     TClientDataSet* FCDS = nullptr;
-    TFbDatabase* FDb = nullptr;
+    TDM& FDm;
 };
 
 #endif // PRICES_PREQTYPED_H

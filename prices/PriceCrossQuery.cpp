@@ -164,7 +164,7 @@ void ComputePercents(TDataSet* Dest, const QList<qint64>& PriceListIDs, IWaitWin
 
 } // namespace PricesCross
 
-bool BuildPricesCrossQuery(TClientDataSet* Dest, const QList<qint64>& PriceListIDs, const TIDArray* GroupIDs,
+bool BuildPricesCrossQuery(TDM& Dm, TClientDataSet* Dest, const QList<qint64>& PriceListIDs, const TIDArray* GroupIDs,
                            bool ShowWait, TMyWait* WaitForm, bool DetailByProducer, const QString& FilterName,
                            int SortMode)
 {
@@ -178,8 +178,7 @@ bool BuildPricesCrossQuery(TClientDataSet* Dest, const QList<qint64>& PriceListI
     }
     TPricesCrossOptions o;
     TClientDataSet cats;
-    if (DM)
-        DM->ReadQuery(&cats, QStringLiteral("select id,name from goods_groups_cat"));
+    Dm.ReadQuery(&cats, QStringLiteral("select id,name from goods_groups_cat"));
     if (cats.Active())
         for (cats.First(); !cats.Eof(); cats.Next())
             o.Categories << cats.Fields(0)->AsLargeInt();
@@ -195,7 +194,7 @@ bool BuildPricesCrossQuery(TClientDataSet* Dest, const QList<qint64>& PriceListI
         o.GoodsGroupCondition =
             TTreeViewHelperGoodsGroups::GenCheckedSQLFromArrays(QStringLiteral("tx.id"), QStringLiteral("tx.code"), *GroupIDs, false);
 
-    QPointer<TDBThread> thread = new TDBThread(true, enFibPlus);
+    QPointer<TDBThread> thread = new TDBThread(Dm, true, enFibPlus);
     thread->SetFreeOnTerminate(false);
     if (wait)
         thread->SetWaitForm(wait);

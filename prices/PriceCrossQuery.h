@@ -10,6 +10,7 @@
 #include <QString>
 
 class TClientDataSet;
+class TDM;
 class TDataSet;
 class TIDArray;
 class TMyWait;
@@ -53,7 +54,7 @@ void ComputePercents(TDataSet* Dest, const QList<qint64>& PriceListIDs, IWaitWin
 // goods-group tree (nullptr: none). WaitForm: the caller's wait window; without one and with
 // ShowWait a wait window of its own. False when the query failed or was stopped (the thread has
 // reported it); EPricesCrossWarning without a price list.
-bool BuildPricesCrossQuery(TClientDataSet* Dest, const QList<qint64>& PriceListIDs, const TIDArray* GroupIDs,
+bool BuildPricesCrossQuery(TDM& Dm, TClientDataSet* Dest, const QList<qint64>& PriceListIDs, const TIDArray* GroupIDs,
                            bool ShowWait, TMyWait* WaitForm, bool DetailByProducer, const QString& FilterName,
                            int SortMode);
 

@@ -29,15 +29,17 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace priceCrossUnit {
 namespace {
 
-const QString kCrossSection = QStringLiteral("TPricesCrossForm");
+const QString section = QStringLiteral("TPricesCrossForm");
 
-bool isCrossSearchChar(QChar c) { return c.isLetterOrNumber() || QStringLiteral(" \"+,-=`").contains(c); }
+bool isSearchChar(QChar c) { return c.isLetterOrNumber() || QStringLiteral(" \"+,-=`").contains(c); }
 
 bool noColor(TColor c) { return IsColorNone(c) || c == clBlack; }
 
 } // namespace
+} // namespace priceCrossUnit
 
 TPricesCrossForm::TPricesCrossForm(QWidget* Owner) : TForm(Owner)
 {
@@ -208,21 +210,21 @@ void TPricesCrossForm::SetMinPriceColors(TColor Font, TColor Background)
 void TPricesCrossForm::ReadSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    EditSort->setCurrentIndex(std::clamp(ini.ReadInteger(kCrossSection, QStringLiteral("editsort"), 0), 0, 1));
-    EditDetailByProducer->setChecked(ini.ReadBool(kCrossSection, QStringLiteral("detailbyproducer"), false));
-    CheckMinPriceBold->setChecked(ini.ReadBool(kCrossSection, QStringLiteral("minpricebold"), true));
-    SetMinPriceColors(TColor(ini.ReadInteger(kCrossSection, QStringLiteral("minpricecolor"), clNone)),
-                      TColor(ini.ReadInteger(kCrossSection, QStringLiteral("minpricebackground"), clNone)));
+    EditSort->setCurrentIndex(std::clamp(ini.ReadInteger(priceCrossUnit::section, QStringLiteral("editsort"), 0), 0, 1));
+    EditDetailByProducer->setChecked(ini.ReadBool(priceCrossUnit::section, QStringLiteral("detailbyproducer"), false));
+    CheckMinPriceBold->setChecked(ini.ReadBool(priceCrossUnit::section, QStringLiteral("minpricebold"), true));
+    SetMinPriceColors(TColor(ini.ReadInteger(priceCrossUnit::section, QStringLiteral("minpricecolor"), clNone)),
+                      TColor(ini.ReadInteger(priceCrossUnit::section, QStringLiteral("minpricebackground"), clNone)));
 }
 
 void TPricesCrossForm::WriteSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    ini.WriteInteger(kCrossSection, QStringLiteral("editsort"), EditSort->currentIndex());
-    ini.WriteBool(kCrossSection, QStringLiteral("detailbyproducer"), EditDetailByProducer->isChecked());
-    ini.WriteBool(kCrossSection, QStringLiteral("minpricebold"), CheckMinPriceBold->isChecked());
-    ini.WriteInteger(kCrossSection, QStringLiteral("minpricecolor"), MinPriceColor());
-    ini.WriteInteger(kCrossSection, QStringLiteral("minpricebackground"), MinPriceBackground());
+    ini.WriteInteger(priceCrossUnit::section, QStringLiteral("editsort"), EditSort->currentIndex());
+    ini.WriteBool(priceCrossUnit::section, QStringLiteral("detailbyproducer"), EditDetailByProducer->isChecked());
+    ini.WriteBool(priceCrossUnit::section, QStringLiteral("minpricebold"), CheckMinPriceBold->isChecked());
+    ini.WriteInteger(priceCrossUnit::section, QStringLiteral("minpricecolor"), MinPriceColor());
+    ini.WriteInteger(priceCrossUnit::section, QStringLiteral("minpricebackground"), MinPriceBackground());
 }
 
 void TPricesCrossForm::ActionOpenExecute()
@@ -245,7 +247,7 @@ void TPricesCrossForm::ActionOpenExecute()
         if (FTreeGoodsGroupsHelper)
             FTreeGoodsGroupsHelper->GenCheckedArrays(&groups);
         Grid->SetDataSet(nullptr);
-        BuildPricesCrossQuery(CDS, priceLists, &groups, true, &wait, EditDetailByProducer->isChecked(), EditName->text(),
+        BuildPricesCrossQuery(*DM, CDS, priceLists, &groups, true, &wait, EditDetailByProducer->isChecked(), EditName->text(),
                               EditSort->currentIndex());
         Grid->SetDataSet(CDS);
         if (CDS->Active()) {
@@ -370,7 +372,7 @@ void TPricesCrossForm::GetCellParams(TField* Field, TGridFont& AFont, TColor& Ba
         AFont.Color = font;
     const bool bold = CheckMinPriceBold->isChecked();
     const TColor minFont = MinPriceColor(), minBack = MinPriceBackground();
-    if (!bold && noColor(minFont) && noColor(minBack))
+    if (!bold && priceCrossUnit::noColor(minFont) && priceCrossUnit::noColor(minBack))
         return;
     const QString name = Field->FieldName().toUpper();
     if (!name.startsWith(QStringLiteral("PRICE")) || Field->AsFloat() <= 0)
@@ -380,9 +382,9 @@ void TPricesCrossForm::GetCellParams(TField* Field, TGridFont& AFont, TColor& Ba
         return;
     if (bold)
         AFont.Bold = true;
-    if (!noColor(minFont))
+    if (!priceCrossUnit::noColor(minFont))
         AFont.Color = minFont;
-    if (!noColor(minBack))
+    if (!priceCrossUnit::noColor(minBack))
         Background = minBack;
 }
 
@@ -421,7 +423,7 @@ bool TPricesCrossForm::GridKeyEvent(QEvent* Event)
         return false;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
         return true;
-    if (text.size() != 1 || !isCrossSearchChar(text.at(0))) {
+    if (text.size() != 1 || !priceCrossUnit::isSearchChar(text.at(0))) {
         FBuffer.clear();
         BufferText->setText(FBuffer);
         return false;

@@ -25,9 +25,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+namespace pricePickerUnit {
 namespace {
 
-const QString kPickerSection = QStringLiteral("TPreqGetGoodsForm");
+const QString section = QStringLiteral("TPreqGetGoodsForm");
 
 // The grid's keys to the picker.
 class TPickerKeys : public QObject
@@ -54,6 +55,7 @@ private:
 };
 
 } // namespace
+} // namespace pricePickerUnit
 
 TPreqGetGoodsForm::TPreqGetGoodsForm(QWidget* Owner) : QDialog(Owner)
 {
@@ -79,7 +81,7 @@ TPreqGetGoodsForm::TPreqGetGoodsForm(QWidget* Owner) : QDialog(Owner)
     root->addLayout(top);
     GridMain3 = new TkmDBGrid(this);
     GridMain3->SetReadOnly(true);
-    GridMain3->installEventFilter(new TPickerKeys(this));
+    GridMain3->installEventFilter(new pricePickerUnit::TPickerKeys(this));
     root->addWidget(GridMain3, 1);
     auto* bottom = new QHBoxLayout;
     LabFetched = new QLabel(this);
@@ -106,7 +108,7 @@ TPreqGetGoodsForm::TPreqGetGoodsForm(QWidget* Owner) : QDialog(Owner)
     connect(Timer1, &QTimer::timeout, LabFetched, &QLabel::clear);
     FCDS = new TClientDataSet(this);
     FCDS->OnCalcFields = [this](TDataSet* ds) { CalcRow(ds); };
-    SetSearchMode(AppIniFile().ReadInteger(kPickerSection, QStringLiteral("RBIndex"), 0));
+    SetSearchMode(AppIniFile().ReadInteger(pricePickerUnit::section, QStringLiteral("RBIndex"), 0));
     if (TMultiPriceUIForm* w = Window()) {
         CheckEnterTakesAll = w->ExtDefectOptions.PreqForDemandCheckEnter;
         // The window's columns.
@@ -124,7 +126,7 @@ TPreqGetGoodsForm::TPreqGetGoodsForm(QWidget* Owner) : QDialog(Owner)
 TPreqGetGoodsForm::~TPreqGetGoodsForm()
 {
     if (!NoSaveParams)
-        AppIniFile().WriteInteger(kPickerSection, QStringLiteral("RBIndex"), SearchMode());
+        AppIniFile().WriteInteger(pricePickerUnit::section, QStringLiteral("RBIndex"), SearchMode());
 }
 
 TMultiPriceUIForm* TPreqGetGoodsForm::Window() const { return qobject_cast<TMultiPriceUIForm*>(parentWidget()); }

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Variants.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -36,12 +37,17 @@ QVariant UnlinkPriceRowGoods(TFbDatabase* DB, qint64 ID, qint64 Goods, qint64 Go
     return found;
 }
 
-TDBThread* StartAutoRegisterPriceRows(bool RegisterTotal, const TIDArray* IDArr, int Step, qint64 ID_ORG,
+void ReRegisterPriceRow(TDM& Dm, qint64 ID)
+{
+    Dm.ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {ID});
+}
+
+TDBThread* StartAutoRegisterPriceRows(TDM& Dm, bool RegisterTotal, const TIDArray* IDArr, int Step, qint64 ID_ORG,
                                       qint64 ID_HEADER)
 {
     TDBThread* thread = nullptr;
     try {
-        thread = new TDBThread(true);
+        thread = new TDBThread(Dm, true);
         QVariant listName = VarNull();
         if (IDArr && IDArr->Count() > 0) {
             const TIDRecord list = IDArr->GetItem(0);
@@ -103,7 +109,7 @@ public:
     QVariant Call(QObject*, TfsClassVariable* ClassType, const QString& M, TfsMethodParams& P)
     {
         if (M == u"STARTAUTOREGISTERPRICEROWS") {
-            StartAutoRegisterPriceRows(P.Count() > 2 && fs::paramInt(P, 2) != 0, nullptr, 50,
+            StartAutoRegisterPriceRows(*DM, P.Count() > 2 && fs::paramInt(P, 2) != 0, nullptr, 50,
                                        P.Count() > 1 ? fs::paramInt64(P, 1) : 0, P.Count() > 0 ? fs::paramInt64(P, 0) : 0);
             return {};
         }

@@ -1,5 +1,6 @@
 #include "prices/PricesRegistration.h"
 
+#include "datamodule/DBMainUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "prices/AnalizeGlossariesUnit.h"
 #include "prices/CommercialOfferListUnit.h"
@@ -37,7 +38,7 @@ void RegisterPrices()
                             QStringLiteral("Доступ к меню авторегистрации прайс-листов поставщиков"), true, true, -100);
         RegisterFormClass<TPricesForm>();
         RegisterMainCommand(QStringLiteral("ActionAutoRegisterPricesIN"),
-                            [](TMainOstPriceForm*) { StartAutoRegisterPriceRows(false, nullptr, 50, 0, 0); });
+                            [](TMainOstPriceForm*) { StartAutoRegisterPriceRows(*DM, false, nullptr, 50, 0, 0); });
         RegisterEPreqEngineScript();
         RegisterFormClass<TMultiPriceOrderTotalForm>();
         RegisterAccessRight(QStringLiteral("PRICESIN:MULTIPRICE"), QStringLiteral("Сводный прайс-лист"),

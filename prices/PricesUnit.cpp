@@ -42,6 +42,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+namespace pricesUnit {
 namespace {
 
 const char* const kRowColumns[][2] = {
@@ -52,10 +53,10 @@ const char* const kRowColumns[][2] = {
     {"PRICE_FIRST", "Цена произв."}, {"NDS", "НДС %"}, {"CODE", "Код"}, {"MIN_AMOUNT", "Минимальный заказ"},
     {"UNITS", "Ед. изм."}, {"PLACE_CAP", "Емкость места"}, {"ISLIVENEED", "ЖНВЛС"}};
 
-const char* const kPriceRowSortOrders[] = {"", "upper(a.name_original),a.price", "a.regdt desc", "a.barcode"};
+const char* const rowSortOrders[] = {"", "upper(a.name_original),a.price", "a.regdt desc", "a.barcode"};
 
 // A counter's text: registered and unregistered with their shares of all rows.
-QString PriceCounterText(qint64 Registered, qint64 Unregistered, qint64 All)
+QString counterText(qint64 Registered, qint64 Unregistered, qint64 All)
 {
     const auto share = [All](qint64 n) {
         return All == 0 ? QString() : QStringLiteral("=") + QString::number(std::lround(double(n) / All * 100)) + u'%';
@@ -65,7 +66,7 @@ QString PriceCounterText(qint64 Registered, qint64 Unregistered, qint64 All)
 }
 
 // The grid's columns in the given order, names and codes wider than the rest.
-void SetPriceGridColumns(TkmDBGrid* Grid, const char* const (*Columns)[2], int Count)
+void setGridColumns(TkmDBGrid* Grid, const char* const (*Columns)[2], int Count)
 {
     const int chars = Grid->fontMetrics().averageCharWidth();
     Grid->Columns().Clear();
@@ -88,7 +89,7 @@ const char* const kHeaderColumns[][2] = {
     {"EXPORT_OUT_PREQ_EMAIL", "Адрес отправки заявок"}, {"EXPORT_OUT_PREQ_FILENAME", "Скрипт отправки заявок"},
     {"EXPORT_OUT_PREQ_REPORTNAME", "Вложить в заявку печ.форму"}};
 
-QToolButton* PriceToolButton(QWidget* parent, const QString& text, const char* name)
+QToolButton* toolButton(QWidget* parent, const QString& text, const char* name)
 {
     auto* b = new QToolButton(parent);
     b->setText(text);
@@ -98,6 +99,7 @@ QToolButton* PriceToolButton(QWidget* parent, const QString& text, const char* n
 }
 
 } // namespace
+} // namespace pricesUnit
 
 QString TPricesForm::RegisteredFilter(int Index)
 {
@@ -134,7 +136,7 @@ TPricesForm::TPricesForm(QWidget* Owner) : TForm(Owner)
     layout->addLayout(tools);
     actionRefresh = new QAction(QStringLiteral("Открыть"), this);
     actionSTopInFunction = new QAction(QStringLiteral("Остановить процедуру"), this);
-    BtnRefresh = PriceToolButton(this, actionRefresh->text(), "BtnRefresh");
+    BtnRefresh = pricesUnit::toolButton(this, actionRefresh->text(), "BtnRefresh");
     connect(BtnRefresh, &QToolButton::clicked, this, [this] {
         if (FInFunction)
             ActionSTopInFunctionExecute();
@@ -143,14 +145,14 @@ TPricesForm::TPricesForm(QWidget* Owner) : TForm(Owner)
     });
     connect(actionRefresh, &QAction::triggered, this, [this] { OpenDoc(); });
     connect(actionSTopInFunction, &QAction::triggered, this, &TPricesForm::ActionSTopInFunctionExecute);
-    auto* btnNew = PriceToolButton(this, QStringLiteral("Новый "), "BtnAppendReestr");
-    auto* btnChange = PriceToolButton(this, QStringLiteral("Изменить"), "btnChangeReestr");
-    auto* btnDelete = PriceToolButton(this, QStringLiteral("Удалить"), "BtnDeleteReestr");
-    auto* btnClear = PriceToolButton(this, QStringLiteral("Очистить"), "BtnClearPrice");
-    auto* btnPlus = PriceToolButton(this, QStringLiteral("Нов.товар"), "SpButtonPlus");
-    auto* btnDel = PriceToolButton(this, QStringLiteral("Удал.товар"), "SpButtonDel");
-    BtnImport = PriceToolButton(this, QStringLiteral("Импорт"), "BtnImport");
-    BtnReg = PriceToolButton(this, QStringLiteral("Регистрация"), "BtnReg");
+    auto* btnNew = pricesUnit::toolButton(this, QStringLiteral("Новый "), "BtnAppendReestr");
+    auto* btnChange = pricesUnit::toolButton(this, QStringLiteral("Изменить"), "btnChangeReestr");
+    auto* btnDelete = pricesUnit::toolButton(this, QStringLiteral("Удалить"), "BtnDeleteReestr");
+    auto* btnClear = pricesUnit::toolButton(this, QStringLiteral("Очистить"), "BtnClearPrice");
+    auto* btnPlus = pricesUnit::toolButton(this, QStringLiteral("Нов.товар"), "SpButtonPlus");
+    auto* btnDel = pricesUnit::toolButton(this, QStringLiteral("Удал.товар"), "SpButtonDel");
+    BtnImport = pricesUnit::toolButton(this, QStringLiteral("Импорт"), "BtnImport");
+    BtnReg = pricesUnit::toolButton(this, QStringLiteral("Регистрация"), "BtnReg");
     for (QToolButton* b : {BtnRefresh, btnNew, btnChange, btnDelete, btnClear, btnPlus, btnDel, BtnImport, BtnReg})
         tools->addWidget(b);
     tools->addStretch();
@@ -355,7 +357,7 @@ void TPricesForm::OpenDoc(qint64 ID)
         FindRec(back);
     FOpening = false;
     GridR1->SetDataSet(QueryHeaders);
-    SetPriceGridColumns(GridR1, kHeaderColumns, int(std::size(kHeaderColumns)));
+    pricesUnit::setGridColumns(GridR1, pricesUnit::kHeaderColumns, int(std::size(pricesUnit::kHeaderColumns)));
     OpenDetail();
     if (!GridR1->hasFocus())
         GridDetail1->setFocus();
@@ -373,12 +375,12 @@ void TPricesForm::OpenDetail()
     sql = SetSQLMacroBlock(sql, QStringLiteral("FILTER_REGISTERED"), RegisteredFilter(EditFilterRegistered->currentIndex()));
     const int sort = EditSort->currentIndex();
     if (sort > 0 && sort < 4)
-        sql += QStringLiteral(" order by ") + QString::fromLatin1(kPriceRowSortOrders[sort]);
+        sql += QStringLiteral(" order by ") + QString::fromLatin1(pricesUnit::rowSortOrders[sort]);
     QueryPRices->SetSQL(sql);
     QueryPRices->Open();
     for (int i = 0; i < QueryPRices->FieldCount(); ++i)
         QueryPRices->Fields(i)->SetVisible(false);
-    for (const auto& [name, caption] : kRowColumns)
+    for (const auto& [name, caption] : pricesUnit::kRowColumns)
         if (TField* f = QueryPRices->FindField(QString::fromLatin1(name))) {
             f->SetDisplayLabel(QString::fromUtf8(caption));
             f->SetVisible(true);
@@ -389,7 +391,7 @@ void TPricesForm::OpenDetail()
     SetFieldsDisplayFormat(QueryPRices, QStringLiteral("М; ; ; ;"), QStringLiteral("isMARKING"));
     SetFieldsDisplayFormat(QueryPRices, QStringLiteral(",0.00;; ;"), QStringLiteral("*PRICE*,*SUMMA*"), false, true);
     GridDetail1->SetDataSet(QueryPRices);
-    SetPriceGridColumns(GridDetail1, kRowColumns, int(std::size(kRowColumns)));
+    pricesUnit::setGridColumns(GridDetail1, pricesUnit::kRowColumns, int(std::size(pricesUnit::kRowColumns)));
     UpdateCounters();
     CheckButtons();
     ShowFetched();
@@ -425,9 +427,9 @@ void TPricesForm::UpdateCounters()
     const qint64 pairsNo =
         count(QStringLiteral(" and ((id_goods is null) or (name_producer_original is not null and id_producers is null))"));
     LabRows->setText(QString::number(all));
-    LabGoods->setText(PriceCounterText(all - goodsNo, goodsNo, all));
-    LabProducers->setText(PriceCounterText(producersYes, producersNo, all));
-    LabPairs->setText(PriceCounterText(all - pairsNo, pairsNo, all));
+    LabGoods->setText(pricesUnit::counterText(all - goodsNo, goodsNo, all));
+    LabProducers->setText(pricesUnit::counterText(producersYes, producersNo, all));
+    LabPairs->setText(pricesUnit::counterText(all - pairsNo, pairsNo, all));
 }
 
 QStringList TPricesForm::CounterTexts() const
@@ -588,7 +590,7 @@ void TPricesForm::ActionAutoReRegExecute()
     }
     {
         TWaitCursor wait;
-        DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {id});
+        ReRegisterPriceRow(*DM, id);
         N5Click();
     }
     CreateHint(QStringLiteral("Строка перерегистрирована"));
@@ -617,7 +619,7 @@ void TPricesForm::AutoRegister(int Scope, bool Total)
         }
         header = CurrentHeaderID();
     }
-    StartAutoRegisterPriceRows(Total, &ids, 50, 0, header);
+    StartAutoRegisterPriceRows(*DM, Total, &ids, 50, 0, header);
 }
 
 void TPricesForm::RegisterByDialog(int Kind)
@@ -662,7 +664,7 @@ void TPricesForm::RegisterByDialog(int Kind)
                 if (reg.Registration() == REGresult::rgStop)
                     FInFunction = false;
                 else if (!reg.ResultCode.isEmpty()) {
-                    DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {CurrentRowID()});
+                    ReRegisterPriceRow(*DM, CurrentRowID());
                     ++changed;
                 }
             }
@@ -711,7 +713,7 @@ void TPricesForm::ActionDelOXAndRegOneGoodsExecute()
         reg.PriceValue = text("PRICE");
         reg.BarcodeValue = text("BARCODE");
         if (reg.Registration() == REGresult::rgOk && !reg.ResultCode.isEmpty())
-            DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {id});
+            ReRegisterPriceRow(*DM, id);
     }
     N5Click();
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 
+namespace r7PriceLoaderUnit {
 namespace {
 
 // A column setting resolved against the source: a field, a constant, or nothing.
@@ -28,11 +29,15 @@ struct TLoaderColumn
 {
     TField* Field = nullptr;
     QString Constant;
+    // The setting that named it.
+    QString Name;
     bool Set = false;
 
     bool isNull() const { return !Set || (Field && Field->IsNull()); }
     QString text() const { return !Set ? QString() : Field ? Field->AsString() : Constant; }
     QString trimmed() const { return text().trimmed(); }
+    // The source column's name, else the setting's (a constant).
+    QString column() const { return Field ? Field->FieldName() : Name; }
     double number() const { return StrToFloatProtected(text(), 0); }
     qint64 integer() const
     {
@@ -44,12 +49,13 @@ struct TLoaderColumn
 
 // Name empty: not set. A name that is no column is a constant where allowed, else the dataset's
 // own error that the field is missing.
-TLoaderColumn ResolveLoaderColumn(TDataSet* source, const QString& name, bool orConstant)
+TLoaderColumn resolveColumn(TDataSet* source, const QString& name, bool orConstant)
 {
     TLoaderColumn c;
     if (name.isEmpty())
         return c;
     c.Set = true;
+    c.Name = name;
     c.Field = source->FindField(name);
     if (!c.Field) {
         if (orConstant)
@@ -63,7 +69,7 @@ TLoaderColumn ResolveLoaderColumn(TDataSet* source, const QString& name, bool or
 QVariant TextOrNull(const QString& s) { return s.isEmpty() ? VarNull() : QVariant(s); }
 
 // NDS text: trimmed, one trailing "%" dropped, trimmed again, as an integer (0 when none).
-int LoaderNdsValue(const TLoaderColumn& c)
+int ndsValue(const TLoaderColumn& c)
 {
     if (!c.Set)
         return 0;
@@ -196,7 +202,231 @@ const char* const kInsertTempPrices =
     ":min_amount,:quantity,:quantity_nmr,:quantity_dnmr,:units,:place_cap,:isliveneed,:ismarking,:gtin,"
     ":comments,:price_registry,:barcode,:seria,:MNN ,:id_goods_ox,:id_producers_ox,:id_countries_ox,:formpos )";
 
+// A row's values for the insert, by the parameter each is bound to (kTempPriceParams).
+enum class TTempPrice {
+    Header, Code, NameGoods, NameProducer, NameCountry, CodeGoods, CodeProducer, CodeCountry, Price, PriceFirst,
+    Nds, ShelfLife, ExRate, PriceRtl, MinAmount, Quantity, QuantityNmr, QuantityDnmr, Units, PlaceCap, IsLiveneed,
+    IsMarking, Gtin, Comments, PriceRegistry, Barcode, Seria, Mnn, GoodsOx, ProducersOx, CountriesOx, FormPos, Count
+};
+constexpr int kTempPriceCount = int(TTempPrice::Count);
+
+const char* const kTempPriceParams[kTempPriceCount] = {
+    "id_prices_header", "code", "name_goods_original", "name_producer_original", "name_country_original",
+    "code_goods_original", "code_producer_original", "code_country_original", "price", "price_first", "nds",
+    "shelf_life", "ex_rate", "price_rtl", "min_amount", "quantity", "quantity_nmr", "quantity_dnmr", "units",
+    "place_cap", "isliveneed", "ismarking", "gtin", "comments", "price_registry", "barcode", "seria", "MNN",
+    "id_goods_ox", "id_producers_ox", "id_countries_ox", "formpos"};
+
+// The TEMP_PRICES insert prepared once, its parameters looked up by name once.
+class TTempPriceInsert
+{
+public:
+    explicit TTempPriceInsert(TFbTransaction& Tr) : m_query(&Tr)
+    {
+        m_query.setSQL(QString::fromLatin1(kInsertTempPrices));
+        m_query.prepare();
+        for (int k = 0; k < kTempPriceCount; ++k) {
+            m_index[k] = m_query.paramIndex(QString::fromLatin1(kTempPriceParams[k]));
+            Q_ASSERT(m_index[k] >= 0);
+        }
+    }
+    void insert(const QVariantList& Values)
+    {
+        for (int k = 0; k < kTempPriceCount; ++k)
+            m_query.setParam(m_index[k], Values[k]);
+        m_query.execute();
+    }
+
+private:
+    TFbQuery m_query;
+    int m_index[kTempPriceCount] = {};
+};
+
+// The source's columns a load reads, resolved once, and its rows turned into TEMP_PRICES values.
+class TTempPriceReader
+{
+public:
+    TTempPriceReader(const TPriceLoader& L, TDataSet* Source)
+        : m_countryCode(resolveColumn(Source, L.Field_Code_Country, false)),
+          m_country(resolveColumn(Source, L.Field_Name_Country, false)),
+          m_producerCode(resolveColumn(Source, L.Field_Code_Producer, false)),
+          m_producer(resolveColumn(Source, L.Field_Name_Producer, false)),
+          m_goodsCode(resolveColumn(Source, L.Field_Code_Goods, false)),
+          m_goods(resolveColumn(Source, L.Field_Name_Goods, false)),
+          m_form(resolveColumn(Source, L.Field_Form_Goods, false)),
+          m_goodsOx(resolveColumn(Source, L.Field_ID_Goods_OX, false)),
+          m_producersOx(resolveColumn(Source, L.Field_ID_Producers_OX, false)),
+          m_countriesOx(resolveColumn(Source, L.Field_ID_Countries_OX, false)),
+          m_code(resolveColumn(Source, L.Field_Code, true)),
+          m_units(resolveColumn(Source, L.Field_Units, true)),
+          m_barcode(resolveColumn(Source, L.Field_Barcode, true)),
+          m_seria(resolveColumn(Source, L.Field_Seria, true)),
+          m_mnn(resolveColumn(Source, L.Field_MNN, true)),
+          m_gtin(resolveColumn(Source, L.Field_GTIN, true)),
+          m_comments(resolveColumn(Source, L.Field_COMMENTS, true)),
+          m_placeCap(resolveColumn(Source, L.Field_Place_cap, true)),
+          m_liveneed(resolveColumn(Source, L.Field_IsLiveneed, true)),
+          m_marking(resolveColumn(Source, L.Field_IsMarking, true)),
+          m_registry(resolveColumn(Source, L.Field_Price_Registry, true)),
+          m_withoutNds(resolveColumn(Source, L.Field_Price_without_nds, true)),
+          m_nds(resolveColumn(Source, L.Field_NDS, true)),
+          m_priceFirst(resolveColumn(Source, L.Field_Price_first, true)),
+          m_priceFirstNds(resolveColumn(Source, L.Field_Price_first_with_nds, true)),
+          m_shelfLife(resolveColumn(Source, L.Field_Shelf_Life, true)),
+          m_exRate(resolveColumn(Source, L.Field_Ex_Rate, true)),
+          m_minAmount(resolveColumn(Source, L.Field_MIN_AMOUNT, true)),
+          m_source(Source)
+    {
+        m_values.resize(kTempPriceCount);
+    }
+
+    // A price list's own columns.
+    void addList(qint64 Id, const QString& Price, const QString& PriceRTL, const QString& Quantity,
+                 const QString& QuantityNMR, const QString& QuantityDNMR)
+    {
+        m_lists.push_back({Id, resolveColumn(m_source, Price, true), resolveColumn(m_source, PriceRTL, true),
+                           resolveColumn(m_source, Quantity, true), resolveColumn(m_source, QuantityNMR, true),
+                           resolveColumn(m_source, QuantityDNMR, true)});
+    }
+
+    // The source's current row, counted from 1: one row of values per price list it has a price for.
+    void read(int Row, const std::function<void(const QVariantList&)>& Out)
+    {
+        m_row = Row;
+        readShared();
+        for (const TListColumns& l : m_lists)
+            if (readList(l))
+                Out(m_values);
+    }
+
+    QStringList notes() const { return m_notes.texts(); }
+
+private:
+    struct TListColumns
+    {
+        qint64 Id = 0;
+        TLoaderColumn Price, PriceRTL, Quantity, NMR, DNMR;
+    };
+
+    QVariant& value(TTempPrice Which) { return m_values[int(Which)]; }
+
+    // A text column's value fitted to its TEMP_PRICES column (names are cut, codes refused).
+    QString fit(const TLoaderColumn& c, int length, bool cut, const QString& text)
+    {
+        return FitToColumn(text, length, cut, c.column(), m_row, m_notes);
+    }
+    // Goods, producer and country names are matched by their first 300 characters.
+    void normed(const QVariant& v, const TLoaderColumn& c)
+    {
+        if (v.toString().size() > 300)
+            m_notes.add(TLoadNotes::NormCut, m_row, QStringLiteral("«%1»").arg(c.column()));
+    }
+    // A price: its number; a text that is no number gives 0 and is noted.
+    double priceOf(const TLoaderColumn& c)
+    {
+        const double v = StrToFloatProtected(c.text(), std::numeric_limits<double>::quiet_NaN());
+        if (!std::isnan(v))
+            return v;
+        const QString t = c.trimmed();
+        if (!t.isEmpty())
+            m_notes.add(TLoadNotes::NoPrice, m_row, QStringLiteral("«%1»").arg(t.left(30)));
+        return 0.0;
+    }
+    static QVariant oxValue(const TLoaderColumn& c)
+    {
+        const qint64 v = c.integer();
+        return v == 0 ? VarNull() : QVariant(v);
+    }
+
+    // The values every price list of the row shares: names, codes, foreign ids, the form's place.
+    void readShared()
+    {
+        QString name = FirstUpperCase(m_goods.text());
+        int formPos = 0;
+        if (m_form.Set) {
+            const QString joined = name + u' ' + m_form.text();
+            int leading = 0;
+            while (leading < joined.size() && joined[leading].isSpace())
+                ++leading;
+            formPos = int(name.size()) + 2 - leading;
+            name = joined.trimmed();
+        }
+        value(TTempPrice::NameCountry) = TextOrNull(fit(m_country, 1000, true, FirstUpperCase(m_country.text())));
+        value(TTempPrice::CodeCountry) = TextOrNull(fit(m_countryCode, 30, false, m_countryCode.text()));
+        value(TTempPrice::CodeProducer) = TextOrNull(fit(m_producerCode, 30, false, FirstUpperCase(m_producerCode.text())));
+        value(TTempPrice::NameProducer) = TextOrNull(fit(m_producer, 1000, true, m_producer.text()));
+        value(TTempPrice::CodeGoods) = TextOrNull(fit(m_goodsCode, 30, false, m_goodsCode.text()));
+        value(TTempPrice::NameGoods) = TextOrNull(fit(m_goods, 1000, true, name));
+        normed(value(TTempPrice::NameCountry), m_country);
+        normed(value(TTempPrice::NameProducer), m_producer);
+        normed(value(TTempPrice::NameGoods), m_goods);
+        value(TTempPrice::GoodsOx) = oxValue(m_goodsOx);
+        value(TTempPrice::ProducersOx) = oxValue(m_producersOx);
+        value(TTempPrice::CountriesOx) = oxValue(m_countriesOx);
+        value(TTempPrice::FormPos) = formPos;
+    }
+
+    // The row's values of one price list; false when the row has no price for it.
+    bool readList(const TListColumns& l)
+    {
+        const int nds = ndsValue(m_nds);
+        double price = 0;
+        if (l.Price.Set)
+            price = priceOf(l.Price);
+        else if (m_withoutNds.Set)
+            price = m_withoutNds.Field ? kmRoundTo(priceOf(m_withoutNds) * (1 + nds / 100.0), -2)
+                                       : kmRoundTo(priceOf(m_withoutNds), -2);
+        if (price == 0)
+            return false;
+        double priceFirst = 0;
+        if (m_priceFirst.Set)
+            priceFirst = m_priceFirst.number();
+        else if (m_priceFirstNds.Set)
+            priceFirst = m_priceFirstNds.Field ? kmRoundTo(m_priceFirstNds.number() / (1 + nds / 100.0), -2)
+                                               : kmRoundTo(m_priceFirstNds.number(), -2);
+        const qint64 placeCap = m_placeCap.integer();
+        const QDate shelfLife = m_shelfLife.isNull() ? QDate() : StrToDateProtected(m_shelfLife.text(), QDate());
+        const qint64 dnmr = l.DNMR.integer();
+        value(TTempPrice::Header) = l.Id;
+        value(TTempPrice::Code) = TextOrNull(fit(m_code, 30, false, m_code.text()));
+        value(TTempPrice::Price) = price;
+        value(TTempPrice::PriceFirst) = priceFirst;
+        value(TTempPrice::Nds) = nds;
+        value(TTempPrice::ShelfLife) = shelfLife.isValid() ? QVariant(shelfLife) : VarNull();
+        value(TTempPrice::ExRate) = m_exRate.isNull() ? 1.0 : m_exRate.number();
+        value(TTempPrice::PriceRtl) = l.PriceRTL.isNull() ? 0.0 : l.PriceRTL.number();
+        value(TTempPrice::MinAmount) = m_minAmount.isNull() ? VarNull() : QVariant(m_minAmount.integer());
+        value(TTempPrice::Quantity) = l.Quantity.isNull() || l.Quantity.text().isEmpty()
+                                          ? VarNull()
+                                          : QVariant(kmRoundTo(l.Quantity.number(), -6));
+        value(TTempPrice::QuantityNmr) = l.NMR.isNull() ? VarNull() : QVariant(l.NMR.integer());
+        value(TTempPrice::QuantityDnmr) = l.DNMR.isNull() || dnmr == 0 || dnmr == 1 ? VarNull() : QVariant(dnmr);
+        value(TTempPrice::Units) = TextOrNull(fit(m_units, 50, false, m_units.text()));
+        value(TTempPrice::PlaceCap) = placeCap > 1 ? QVariant(placeCap) : VarNull();
+        value(TTempPrice::IsLiveneed) = m_liveneed.Set && StrToBoolProtected(m_liveneed.text()) ? 1 : 0;
+        value(TTempPrice::IsMarking) = m_marking.Set && StrToBoolProtected(m_marking.text()) ? 1 : 0;
+        value(TTempPrice::Gtin) = fit(m_gtin, 100, false, m_gtin.text());
+        value(TTempPrice::Comments) = fit(m_comments, 1000, true, m_comments.text());
+        value(TTempPrice::PriceRegistry) = m_registry.Set ? kmRoundTo(m_registry.number(), -4) : 0.0;
+        value(TTempPrice::Barcode) = TextOrNull(fit(m_barcode, 100, false, m_barcode.text()));
+        value(TTempPrice::Seria) = TextOrNull(fit(m_seria, 100, false, m_seria.text()));
+        value(TTempPrice::Mnn) = TextOrNull(fit(m_mnn, 1000, true, m_mnn.text()));
+        return true;
+    }
+
+    const TLoaderColumn m_countryCode, m_country, m_producerCode, m_producer, m_goodsCode, m_goods, m_form, m_goodsOx,
+        m_producersOx, m_countriesOx, m_code, m_units, m_barcode, m_seria, m_mnn, m_gtin, m_comments, m_placeCap,
+        m_liveneed, m_marking, m_registry, m_withoutNds, m_nds, m_priceFirst, m_priceFirstNds, m_shelfLife, m_exRate,
+        m_minAmount;
+    TDataSet* m_source;
+    std::vector<TListColumns> m_lists;
+    TLoadNotes m_notes;
+    int m_row = 0;
+    QVariantList m_values;
+};
+
 } // namespace
+} // namespace r7PriceLoaderUnit
 
 TPriceLoader::TPriceLoader(QObject* AOwner) : QObject(AOwner), m_lists(1)
 {
@@ -337,10 +567,10 @@ void TPriceLoader::CheckSourceRows(TDataSet* SourceDataSet) const
     TDataSet* data = SourceDataSet;
     if (!data->Active() || data->IsEmpty())
         refuse(QStringLiteral("В файле нет ни одной строки данных."));
-    const TLoaderColumn name = ResolveLoaderColumn(data, Field_Name_Goods, false);
-    const TLoaderColumn code = ResolveLoaderColumn(data, Field_Code_Goods, false);
+    const r7PriceLoaderUnit::TLoaderColumn name = r7PriceLoaderUnit::resolveColumn(data, Field_Name_Goods, false);
+    const r7PriceLoaderUnit::TLoaderColumn code = r7PriceLoaderUnit::resolveColumn(data, Field_Code_Goods, false);
     const bool withVat = !Field_Price().isEmpty();
-    const TLoaderColumn price = ResolveLoaderColumn(data, withVat ? Field_Price() : Field_Price_without_nds, true);
+    const r7PriceLoaderUnit::TLoaderColumn price = r7PriceLoaderUnit::resolveColumn(data, withVat ? Field_Price() : Field_Price_without_nds, true);
     for (data->First(); !data->Eof(); data->Next()) {
         if ((!name.trimmed().isEmpty() || !code.trimmed().isEmpty()) && price.number() > 0)
             return;
@@ -363,7 +593,7 @@ void TPriceLoader::CheckUniqueCodes(TDataSet* Copy) const
 {
     if (Field_Code.isEmpty())
         return;
-    const TLoaderColumn code = ResolveLoaderColumn(Copy, Field_Code, true);
+    const r7PriceLoaderUnit::TLoaderColumn code = r7PriceLoaderUnit::resolveColumn(Copy, Field_Code, true);
     if (code.Field) {
         QStringList codes;
         codes.reserve(Copy->RecordCount());
@@ -381,155 +611,112 @@ void TPriceLoader::CheckUniqueCodes(TDataSet* Copy) const
 void TPriceLoader::ReadTempPriceRows(TDataSet* Copy, const std::function<void(const QVariantList&)>& Row,
                                      IWaitWindow* Wait, QStringList* Notes) const
 {
-    TLoadNotes notes;
-    int row = 0;
-    // A text column's value fitted to its TEMP_PRICES column (names are cut, codes refused).
-    const auto fit = [&](const TLoaderColumn& c, const QString& setting, int length, bool cut, QString text) {
-        return FitToColumn(text, length, cut, c.Field ? c.Field->FieldName() : setting, row, notes);
-    };
-    // Goods, producer and country names are matched by their first 300 characters.
-    const auto normed = [&](const QVariant& v, const TLoaderColumn& c, const QString& setting) {
-        if (v.toString().size() > 300)
-            notes.add(TLoadNotes::NormCut, row, QStringLiteral("«%1»").arg(c.Field ? c.Field->FieldName() : setting));
-    };
-    // A price: its number; a text that is no number gives 0 and is noted.
-    const auto priceOf = [&](const TLoaderColumn& c) {
-        const double v = StrToFloatProtected(c.text(), std::numeric_limits<double>::quiet_NaN());
-        if (!std::isnan(v))
-            return v;
-        const QString t = c.trimmed();
-        if (!t.isEmpty())
-            notes.add(TLoadNotes::NoPrice, row, QStringLiteral("«%1»").arg(t.left(30)));
-        return 0.0;
-    };
-    const TLoaderColumn cCountryCode = ResolveLoaderColumn(Copy, Field_Code_Country, false);
-    const TLoaderColumn cCountry = ResolveLoaderColumn(Copy, Field_Name_Country, false);
-    const TLoaderColumn cProducerCode = ResolveLoaderColumn(Copy, Field_Code_Producer, false);
-    const TLoaderColumn cProducer = ResolveLoaderColumn(Copy, Field_Name_Producer, false);
-    const TLoaderColumn cGoodsCode = ResolveLoaderColumn(Copy, Field_Code_Goods, false);
-    const TLoaderColumn cGoods = ResolveLoaderColumn(Copy, Field_Name_Goods, false);
-    const TLoaderColumn cForm = ResolveLoaderColumn(Copy, Field_Form_Goods, false);
-    const TLoaderColumn cGoodsOx = ResolveLoaderColumn(Copy, Field_ID_Goods_OX, false);
-    const TLoaderColumn cProducersOx = ResolveLoaderColumn(Copy, Field_ID_Producers_OX, false);
-    const TLoaderColumn cCountriesOx = ResolveLoaderColumn(Copy, Field_ID_Countries_OX, false);
-    const TLoaderColumn cCode = ResolveLoaderColumn(Copy, Field_Code, true);
-    const TLoaderColumn cUnits = ResolveLoaderColumn(Copy, Field_Units, true);
-    const TLoaderColumn cBarcode = ResolveLoaderColumn(Copy, Field_Barcode, true);
-    const TLoaderColumn cSeria = ResolveLoaderColumn(Copy, Field_Seria, true);
-    const TLoaderColumn cMnn = ResolveLoaderColumn(Copy, Field_MNN, true);
-    const TLoaderColumn cGtin = ResolveLoaderColumn(Copy, Field_GTIN, true);
-    const TLoaderColumn cComments = ResolveLoaderColumn(Copy, Field_COMMENTS, true);
-    const TLoaderColumn cPlaceCap = ResolveLoaderColumn(Copy, Field_Place_cap, true);
-    const TLoaderColumn cLiveneed = ResolveLoaderColumn(Copy, Field_IsLiveneed, true);
-    const TLoaderColumn cMarking = ResolveLoaderColumn(Copy, Field_IsMarking, true);
-    const TLoaderColumn cRegistry = ResolveLoaderColumn(Copy, Field_Price_Registry, true);
-    const TLoaderColumn cWithoutNds = ResolveLoaderColumn(Copy, Field_Price_without_nds, true);
-    const TLoaderColumn cNds = ResolveLoaderColumn(Copy, Field_NDS, true);
-    const TLoaderColumn cPriceFirst = ResolveLoaderColumn(Copy, Field_Price_first, true);
-    const TLoaderColumn cPriceFirstNds = ResolveLoaderColumn(Copy, Field_Price_first_with_nds, true);
-    const TLoaderColumn cShelfLife = ResolveLoaderColumn(Copy, Field_Shelf_Life, true);
-    const TLoaderColumn cExRate = ResolveLoaderColumn(Copy, Field_Ex_Rate, true);
-    const TLoaderColumn cMinAmount = ResolveLoaderColumn(Copy, Field_MIN_AMOUNT, true);
-    struct TListColumns
-    {
-        QString Id;
-        TLoaderColumn Price, PriceRTL, Quantity, NMR, DNMR;
-    };
-    std::vector<TListColumns> lists;
+    r7PriceLoaderUnit::TTempPriceReader reader(*this, Copy);
     for (const TList& l : m_lists)
-        lists.push_back({QString::number(l.Id), ResolveLoaderColumn(Copy, l.Price, true),
-                         ResolveLoaderColumn(Copy, l.PriceRTL, true), ResolveLoaderColumn(Copy, l.Quantity, true),
-                         ResolveLoaderColumn(Copy, l.QuantityNMR, true),
-                         ResolveLoaderColumn(Copy, l.QuantityDNMR, true)});
-
+        reader.addList(l.Id, l.Price, l.PriceRTL, l.Quantity, l.QuantityNMR, l.QuantityDNMR);
+    int row = 0;
     for (Copy->First(); !Copy->Eof(); Copy->Next()) {
-        ++row;
         if (Wait)
             Wait->IncProgress();
-        QString name = FirstUpperCase(cGoods.text());
-        int formPos = 0;
-        if (cForm.Set) {
-            const QString joined = name + u' ' + cForm.text();
-            int leading = 0;
-            while (leading < joined.size() && joined[leading].isSpace())
-                ++leading;
-            formPos = int(name.size()) + 2 - leading;
-            name = joined.trimmed();
-        }
-        const auto ox = [](const TLoaderColumn& c) -> QVariant {
-            const qint64 v = c.integer();
-            return v == 0 ? VarNull() : QVariant(v);
-        };
-        const QVariant shared[] = {
-            TextOrNull(fit(cCountry, Field_Name_Country, 1000, true, FirstUpperCase(cCountry.text()))),
-            TextOrNull(fit(cCountryCode, Field_Code_Country, 30, false, cCountryCode.text())),
-            TextOrNull(fit(cProducerCode, Field_Code_Producer, 30, false, FirstUpperCase(cProducerCode.text()))),
-            TextOrNull(fit(cProducer, Field_Name_Producer, 1000, true, cProducer.text())),
-            TextOrNull(fit(cGoodsCode, Field_Code_Goods, 30, false, cGoodsCode.text())),
-            TextOrNull(fit(cGoods, Field_Name_Goods, 1000, true, name))};
-        normed(shared[0], cCountry, Field_Name_Country);
-        normed(shared[3], cProducer, Field_Name_Producer);
-        normed(shared[5], cGoods, Field_Name_Goods);
-        const QVariant goodsOx = ox(cGoodsOx), producersOx = ox(cProducersOx), countriesOx = ox(cCountriesOx);
-
-        for (const TListColumns& l : lists) {
-            const int nds = LoaderNdsValue(cNds);
-            double price = 0;
-            if (l.Price.Set)
-                price = priceOf(l.Price);
-            else if (cWithoutNds.Set)
-                price = cWithoutNds.Field ? kmRoundTo(priceOf(cWithoutNds) * (1 + nds / 100.0), -2)
-                                          : kmRoundTo(priceOf(cWithoutNds), -2);
-            if (price == 0)
-                continue;
-            double priceFirst = 0;
-            if (cPriceFirst.Set)
-                priceFirst = cPriceFirst.number();
-            else if (cPriceFirstNds.Set)
-                priceFirst = cPriceFirstNds.Field ? kmRoundTo(cPriceFirstNds.number() / (1 + nds / 100.0), -2)
-                                                  : kmRoundTo(cPriceFirstNds.number(), -2);
-            const qint64 placeCap = cPlaceCap.integer();
-            const QDate shelfLife = cShelfLife.isNull() ? QDate() : StrToDateProtected(cShelfLife.text(), QDate());
-            const qint64 dnmr = l.DNMR.integer();
-            Row({
-                l.Id,
-                TextOrNull(fit(cCode, Field_Code, 30, false, cCode.text())),
-                shared[5],
-                shared[3],
-                shared[0],
-                shared[4],
-                shared[2],
-                shared[1],
-                price,
-                priceFirst,
-                nds,
-                shelfLife.isValid() ? QVariant(shelfLife) : VarNull(),
-                cExRate.isNull() ? 1.0 : cExRate.number(),
-                l.PriceRTL.isNull() ? 0.0 : l.PriceRTL.number(),
-                cMinAmount.isNull() ? VarNull() : QVariant(cMinAmount.integer()),
-                l.Quantity.isNull() || l.Quantity.text().isEmpty() ? VarNull()
-                                                                   : QVariant(kmRoundTo(l.Quantity.number(), -6)),
-                l.NMR.isNull() ? VarNull() : QVariant(l.NMR.integer()),
-                l.DNMR.isNull() || dnmr == 0 || dnmr == 1 ? VarNull() : QVariant(dnmr),
-                TextOrNull(fit(cUnits, Field_Units, 50, false, cUnits.text())),
-                placeCap > 1 ? QVariant(placeCap) : VarNull(),
-                cLiveneed.Set && StrToBoolProtected(cLiveneed.text()) ? 1 : 0,
-                cMarking.Set && StrToBoolProtected(cMarking.text()) ? 1 : 0,
-                fit(cGtin, Field_GTIN, 100, false, cGtin.text()),
-                fit(cComments, Field_COMMENTS, 1000, true, cComments.text()),
-                cRegistry.Set ? kmRoundTo(cRegistry.number(), -4) : 0.0,
-                TextOrNull(fit(cBarcode, Field_Barcode, 100, false, cBarcode.text())),
-                TextOrNull(fit(cSeria, Field_Seria, 100, false, cSeria.text())),
-                TextOrNull(fit(cMnn, Field_MNN, 1000, true, cMnn.text())),
-                goodsOx,
-                producersOx,
-                countriesOx,
-                formPos,
-            });
-        }
+        reader.read(++row, Row);
     }
     if (Notes)
-        *Notes = notes.texts();
+        *Notes = reader.notes();
+}
+
+void TPriceLoader::checkPriceLists(TFbDatabase* DB) const
+{
+    if (PricesCount() == 0)
+        throw Exception(QStringLiteral("Количество загружаемых прайс-листов = 0. Должно быть не меньше 1."));
+    QVariant firstSupplier;
+    for (int i = 0; i < PricesCount(); ++i) {
+        const qint64 id = m_lists[size_t(i)].Id;
+        if (id == 0)
+            throw Exception(QStringLiteral("Не указан внутренний код ID  прайс-листа № %1").arg(i));
+        if (VarIsClear(FIBQueryValue(QStringLiteral("select id from prices_headers where id = :id"), {id}, DB)))
+            throw Exception(QStringLiteral("Не найден прайс-лист с таким ID: %1 (№ %2)").arg(id).arg(i));
+        const QVariant supplier =
+            FIBQueryValue(QStringLiteral("select id_orgs from prices_headers where id = :id"), {id}, DB);
+        if (i == 0)
+            firstSupplier = supplier;
+        else if (supplier.toLongLong() != firstSupplier.toLongLong() || VarIsClear(supplier) != VarIsClear(firstSupplier))
+            throw Exception(QStringLiteral("Все прайс-листы в списке должны иметь одного поставщика \r(ID: %1,№ %2,ID_ORG = %3/%4)")
+                                .arg(id)
+                                .arg(i)
+                                .arg(supplier.toString(), firstSupplier.toString()));
+    }
+}
+
+std::vector<qint64> TPriceLoader::lockHeaders(TFbTransaction& Tr) const
+{
+    // In id order, so that two loads of overlapping sets cannot lock each other's headers crosswise.
+    std::vector<qint64> ids;
+    for (const TList& l : m_lists)
+        ids.push_back(l.Id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (qint64 id : ids) {
+        try {
+            FIBQueryValue(QStringLiteral("select id from prices_headers where id = :id with lock"), {id}, &Tr);
+        } catch (const Exception& e) {
+            throw Exception(QStringLiteral("Не могу заблокировать прайс %1. Вероятно, он заблокирован другими для "
+                                           "импорта\r%2")
+                                .arg(id)
+                                .arg(e.message()));
+        }
+    }
+    return ids;
+}
+
+QStringList TPriceLoader::writeTempPrices(TFbTransaction& Tr, TDataSet* Copy, IWaitWindow* Wait) const
+{
+    r7PriceLoaderUnit::TTempPriceInsert insert(Tr);
+    if (Wait)
+        Wait->setMax(Copy->RecordCount());
+    QStringList notes;
+    ReadTempPriceRows(Copy, [&insert](const QVariantList& Values) { insert.insert(Values); }, Wait, &notes);
+    return notes;
+}
+
+void TPriceLoader::mergeTempPrices(TFbTransaction& Tr, const std::vector<qint64>& IDs, IWaitWindow* Wait)
+{
+    for (qint64 id : IDs)
+        FibExecSQLTr(QStringLiteral("insert into temp_ids(id) values (:ID)"), {id}, &Tr);
+    TFbQuery merge(&Tr);
+    merge.setSQL(QStringLiteral("select * from load_price_from_prices(50) for update"));
+    merge.execute();
+    while (!merge.eof()) {
+        setResults(merge.row());
+        if (Wait) {
+            Wait->SetAdvancedText(m_resultString);
+            ApplicationProcessMessages();
+        }
+        merge.next();
+    }
+    merge.close();
+}
+
+void TPriceLoader::stampHeaders(TFbTransaction& Tr, const std::vector<qint64>& IDs) const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (qint64 id : IDs)
+        FibExecSQLTr(QStringLiteral("update or insert into prices_headers_upd(ID,UPDATE_ORG,UPDATE_INTERNAL) "
+                                    "values (:ID,:UPDATE_ORG,:UPDATE_INTERNAL) matching(ID)"),
+                     {id, DT_UPDATE.isValid() ? DT_UPDATE : now, now}, &Tr);
+}
+
+void TPriceLoader::sweepLoadedRows(TFbDatabase* DB) const
+{
+    // A read of the loaded headers' rows lets the server drop the versions of the deleted and
+    // changed rows at once; a load that changed none has nothing to drop.
+    if (m_resultCntDel == 0 && m_resultCntPrices == 0)
+        return;
+    TFbTransaction sweep(DB);
+    sweep.setParams(false, false, false);
+    sweep.start();
+    for (const TList& l : m_lists)
+        FIBQueryValue(QStringLiteral("select count(*) from prices_rows where id_prices_headers = :id"), {l.Id}, &sweep);
+    sweep.commit();
 }
 
 void TPriceLoader::LoadFromDataset(TDataSet* SourceDataSet)
@@ -546,28 +733,8 @@ void TPriceLoader::LoadFromDataset(TDataSet* SourceDataSet)
     ReadDataSet(&copy, SourceDataSet);
     copy.SetLogChanges(false);
 
-    if (PricesCount() == 0)
-        throw Exception(QStringLiteral("Количество загружаемых прайс-листов = 0. Должно быть не меньше 1."));
     TFbDatabase* db = DM->FibDB();
-    const int savedCurrent = m_current;
-    QVariant firstSupplier;
-    for (int i = 0; i < PricesCount(); ++i) {
-        const qint64 id = m_lists[size_t(i)].Id;
-        if (id == 0)
-            throw Exception(QStringLiteral("Не указан внутренний код ID  прайс-листа № %1").arg(i));
-        if (VarIsClear(FIBQueryValue(QStringLiteral("select id from prices_headers where id = :id"), {id}, db)))
-            throw Exception(QStringLiteral("Не найден прайс-лист с таким ID: %1 (№ %2)").arg(id).arg(i));
-        const QVariant supplier =
-            FIBQueryValue(QStringLiteral("select id_orgs from prices_headers where id = :id"), {id}, db);
-        if (i == 0)
-            firstSupplier = supplier;
-        else if (supplier.toLongLong() != firstSupplier.toLongLong() || VarIsClear(supplier) != VarIsClear(firstSupplier))
-            throw Exception(QStringLiteral("Все прайс-листы в списке должны иметь одного поставщика \r(ID: %1,№ %2,ID_ORG = %3/%4)")
-                                .arg(id)
-                                .arg(i)
-                                .arg(supplier.toString(), firstSupplier.toString()));
-    }
-    m_current = savedCurrent;
+    checkPriceLists(db);
 
     say(QStringLiteral("Инициализация кодов"));
     CurrentKeysInit();
@@ -578,63 +745,15 @@ void TPriceLoader::LoadFromDataset(TDataSet* SourceDataSet)
         say(QStringLiteral("Проверка кодов прайс-листа"));
     CheckUniqueCodes(&copy);
 
-    // Every header of the set is locked, in id order, so that two loads of overlapping sets
-    // cannot lock each other's headers crosswise.
     TFbTransaction tr(db);
     tr.setParams(true, false, false);
     tr.start();
     try {
-        std::vector<qint64> ids;
-        for (const TList& l : m_lists)
-            ids.push_back(l.Id);
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        for (qint64 id : ids) {
-            try {
-                FIBQueryValue(QStringLiteral("select id from prices_headers where id = :id with lock"), {id}, &tr);
-            } catch (const Exception& e) {
-                throw Exception(QStringLiteral("Не могу заблокировать прайс %1. Вероятно, он заблокирован другими для "
-                                               "импорта\r%2")
-                                    .arg(id)
-                                    .arg(e.message()));
-            }
-        }
-
-        TFbQuery ins(&tr);
-        ins.setSQL(QString::fromLatin1(kInsertTempPrices));
-        ins.prepare();
-        if (wait)
-            wait->setMax(copy.RecordCount());
-
-        QStringList notes;
-        ReadTempPriceRows(&copy, [&ins](const QVariantList& Values) {
-            for (int k = 0; k < Values.size(); ++k)
-                ins.setParam(k, Values[k]);
-            ins.execute();
-        }, wait.get(), &notes);
-
+        const std::vector<qint64> ids = lockHeaders(tr);
+        const QStringList notes = writeTempPrices(tr, &copy, wait.get());
         say(QStringLiteral("Обработка прайс-листов в базе"));
-        for (qint64 id : ids)
-            FibExecSQLTr(QStringLiteral("insert into temp_ids(id) values (:ID)"), {id}, &tr);
-
-        TFbQuery merge(&tr);
-        merge.setSQL(QStringLiteral("select * from load_price_from_prices(50) for update"));
-        merge.execute();
-        while (!merge.eof()) {
-            setResults(merge.row());
-            if (wait) {
-                wait->SetAdvancedText(m_resultString);
-                ApplicationProcessMessages();
-            }
-            merge.next();
-        }
-        merge.close();
-
-        const QDateTime now = QDateTime::currentDateTime();
-        for (qint64 id : ids)
-            FibExecSQLTr(QStringLiteral("update or insert into prices_headers_upd(ID,UPDATE_ORG,UPDATE_INTERNAL) "
-                                        "values (:ID,:UPDATE_ORG,:UPDATE_INTERNAL) matching(ID)"),
-                         {id, DT_UPDATE.isValid() ? DT_UPDATE : now, now}, &tr);
+        mergeTempPrices(tr, ids, wait.get());
+        stampHeaders(tr, ids);
         say(QStringLiteral("Чистка данных"));
         tr.commit();
         m_resultNotes = notes;
@@ -644,16 +763,7 @@ void TPriceLoader::LoadFromDataset(TDataSet* SourceDataSet)
             tr.rollback();
         throw;
     }
-    // A read of the loaded headers' rows lets the server drop the versions of the deleted and
-    // changed rows at once; a load that changed none has nothing to drop.
-    if (m_resultCntDel == 0 && m_resultCntPrices == 0)
-        return;
-    TFbTransaction sweep(db);
-    sweep.setParams(false, false, false);
-    sweep.start();
-    for (const TList& l : m_lists)
-        FIBQueryValue(QStringLiteral("select count(*) from prices_rows where id_prices_headers = :id"), {l.Id}, &sweep);
-    sweep.commit();
+    sweepLoadedRows(db);
 }
 
 int TPriceLoader::CurrentKeysInit(const QString& KeyFields, const QString& Where)

@@ -20,9 +20,12 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TClientDataSet;
 class TDataSet;
+class TFbDatabase;
+class TFbTransaction;
 class TStringList;
 using TStrings = TStringList;
 class IWaitWindow;
@@ -156,6 +159,15 @@ private:
     TList& list();
     const TList& list() const;
     void setResults(const QVariantList& row);
+    // The steps of LoadFromDataset: the price lists exist and share one supplier; their headers
+    // locked (the ids, sorted, each once); the source's rows into TEMP_PRICES (the remarks on
+    // them); the server's merge; the headers' update times; the old row versions swept.
+    void checkPriceLists(TFbDatabase* DB) const;
+    std::vector<qint64> lockHeaders(TFbTransaction& Tr) const;
+    QStringList writeTempPrices(TFbTransaction& Tr, TDataSet* Copy, IWaitWindow* Wait) const;
+    void mergeTempPrices(TFbTransaction& Tr, const std::vector<qint64>& IDs, IWaitWindow* Wait);
+    void stampHeaders(TFbTransaction& Tr, const std::vector<qint64>& IDs) const;
+    void sweepLoadedRows(TFbDatabase* DB) const;
     std::unique_ptr<IWaitWindow> openWait(const QString& AdvancedText = QString()) const;
     // A desktop warning with Done and the remarks of the last load.
     void showResultNotes(const QString& Done) const;

@@ -164,7 +164,6 @@ void tr7RefElementPReq::OnSetValuesDetail(QDialog* Form, bool IsInserting)
     SetValueDetail(QStringLiteral("name_country"), AsVarNull_String(f->EditCountry->text()));
 }
 
-QDateTime tr7RefElementPReq::DateSent() const { return AsDateTime(QStringLiteral("DATE_SENT")); }
 
 void tr7RefElementPReq::SetDateSent(const QDateTime& Value)
 {

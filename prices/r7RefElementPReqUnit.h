@@ -39,8 +39,7 @@ public:
     void OnGetValuesDetail(QDialog* Form, bool IsInserting) override;
     void OnSetValuesDetail(QDialog* Form, bool IsInserting) override;
 
-    // DATE_SENT of the current request; writing stores it and updates the header at once.
-    QDateTime DateSent() const;
+    // Stores DATE_SENT of the current request and updates the header at once.
     void SetDateSent(const QDateTime& Value);
 
     // Sends the current request through its export script (see the unit's header).

@@ -39,14 +39,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace r7RefPReqsUnit {
 namespace {
 
-const char* const kPReqHeaderColumns[][2] = {
+const char* const headerColumns[][2] = {
     {"DATE_DOC", "Дата"}, {"NUMBER_DOC", "Номер"}, {"NAME_ORG", "Организация"}, {"CODE_PRICES_HEADERS", "Прайс-лист"},
     {"NAME_STORAGE", "Склад"}, {"PREQ_SUM", "Сумма"}, {"PREQ_SUM_PR", "Сумма по ценам прайса"},
     {"ROWS_COUNT", "Число строк"}, {"CAN_USE_TEXT", "Статус заявки"}, {"REGDT", "Создано/отредактировано"},
     {"INFO", "Комментарий"}, {"DATE_SENT", "Отправлено"}};
-const char* const kPReqRowColumns[][2] = {
+const char* const rowColumns[][2] = {
     {"NAME1", "Наименование"}, {"NAME_PRODUCER1", "Производитель"}, {"NAME_COUNTRY1", "Страна"},
     {"PRICE", "Цена (в т.ч. НДС)"}, {"PRICE_PR", "Цена по прайс-листу"}, {"NDS", "НДС %"}, {"QUANTITY", "Количество"},
     {"ROW_SUM", "Сумма"}, {"ROW_SUM_PR", "Сумма по прайсу"}, {"ACTUAL", "Прайс актуален"},
@@ -54,7 +55,7 @@ const char* const kPReqRowColumns[][2] = {
     {"NAME_COUNTRIES_PR", "Страна по прайсу"}};
 
 template <size_t N>
-void SetPreqColumns(TkmDBGrid* Grid, const char* const (&Columns)[N][2])
+void setColumns(TkmDBGrid* Grid, const char* const (&Columns)[N][2])
 {
     const int chars = Grid->fontMetrics().averageCharWidth();
     Grid->Columns().Clear();
@@ -69,7 +70,7 @@ void SetPreqColumns(TkmDBGrid* Grid, const char* const (&Columns)[N][2])
     }
 }
 
-QComboBox* PreqCombo(QWidget* Parent, const char* Name, const QStringList& Items)
+QComboBox* combo(QWidget* Parent, const char* Name, const QStringList& Items)
 {
     auto* box = new QComboBox(Parent);
     box->setObjectName(QString::fromLatin1(Name));
@@ -80,6 +81,7 @@ QComboBox* PreqCombo(QWidget* Parent, const char* Name, const QStringList& Items
 QString Quoted(const QString& S) { return u'\'' + QString(S).replace(u'\'', QStringLiteral("''")) + u'\''; }
 
 } // namespace
+} // namespace r7RefPReqsUnit
 
 void Tr7SpravPreqsThread::Execute()
 {
@@ -155,16 +157,16 @@ Tr7RefPReqsForm::~Tr7RefPReqsForm()
 void Tr7RefPReqsForm::BuildSettingsTab(QWidget* Page)
 {
     auto* form = new QFormLayout(Page);
-    EditSortHeaders = PreqCombo(Page, "EditSortHeaders", {QStringLiteral("Организация"), QStringLiteral("Даты"),
+    EditSortHeaders = r7RefPReqsUnit::combo(Page, "EditSortHeaders", {QStringLiteral("Организация"), QStringLiteral("Даты"),
                                                           QStringLiteral("Суммы")});
     form->addRow(QStringLiteral("-сортировка"), EditSortHeaders);
-    EditSort = PreqCombo(Page, "EditSort", {QStringLiteral("Без сортировки"), QStringLiteral("Товар,Производитель,Цена")});
+    EditSort = r7RefPReqsUnit::combo(Page, "EditSort", {QStringLiteral("Без сортировки"), QStringLiteral("Товар,Производитель,Цена")});
     form->addRow(QStringLiteral("-сортировка состава"), EditSort);
-    EditFilterCan_use = PreqCombo(Page, "EditFilterCan_use", {QStringLiteral("Все заявки"),
+    EditFilterCan_use = r7RefPReqsUnit::combo(Page, "EditFilterCan_use", {QStringLiteral("Все заявки"),
                                                               QStringLiteral("Находящиеся в редактировании"),
                                                               QStringLiteral("Готовые заявки")});
     form->addRow(QStringLiteral("-готовность"), EditFilterCan_use);
-    EditFilterSent = PreqCombo(Page, "EditFilterSent", {QStringLiteral("Все заявки"), QStringLiteral("Не отправленные"),
+    EditFilterSent = r7RefPReqsUnit::combo(Page, "EditFilterSent", {QStringLiteral("Все заявки"), QStringLiteral("Не отправленные"),
                                                         QStringLiteral("Отправленные")});
     form->addRow(QStringLiteral("-отправка"), EditFilterSent);
     EditOrg = new TkmComboEdit(Page);
@@ -179,7 +181,7 @@ void Tr7RefPReqsForm::BuildSettingsTab(QWidget* Page)
     dates->addWidget(EditDateTo);
     dates->addStretch();
     form->addRow(QStringLiteral("-период дат"), dates);
-    EditStorno = PreqCombo(Page, "EditStorno", {QStringLiteral("Все заявки")});
+    EditStorno = r7RefPReqsUnit::combo(Page, "EditStorno", {QStringLiteral("Все заявки")});
     EditStorno->setEnabled(false);
     EditStorno->setVisible(false);
 }
@@ -368,7 +370,7 @@ void Tr7RefPReqsForm::ThreadTerminate(QObject* Sender)
             SetFieldsDisplayFormat(FHeaders, QStringLiteral(",0.00##"), QStringLiteral("preq_sum;preq_sum_pr"));
             LabSumma->setText(QString::number(thread ? thread->ReturnDblValue() : 0, 'f', 2));
             GridHeaders->SetDataSet(FHeaders);
-            SetPreqColumns(GridHeaders, kPReqHeaderColumns);
+            r7RefPReqsUnit::setColumns(GridHeaders, r7RefPReqsUnit::headerColumns);
             SortHeaders();
             if (FLastID == 0 || !LocateHeader(FLastID))
                 FHeaders->First();
@@ -398,7 +400,7 @@ void Tr7RefPReqsForm::HeadersScrolled()
         if (TField* actual = FRows->FindField(QStringLiteral("ACTUAL")))
             actual->SetDisplayFormat(QStringLiteral("Текущий;Архив;Архив"));
         GridRows->SetDataSet(FRows);
-        SetPreqColumns(GridRows, kPReqRowColumns);
+        r7RefPReqsUnit::setColumns(GridRows, r7RefPReqsUnit::rowColumns);
         SortRows();
     }
     ShowRowCount();
@@ -639,15 +641,15 @@ void Tr7RefPReqsForm::ActionPrintExecute()
     const QDate from = PReqDate(EditDateFrom);
     const QDate to = PReqDate(EditDateTo);
     reports->ShowReport(this, QStringLiteral("Заявки"),
-                        {{QStringLiteral("VarSort"), Quoted(EditSort->currentText())},
-                         {QStringLiteral("VarSortHeaders"), Quoted(EditSortHeaders->currentText())},
-                         {QStringLiteral("VarFilterCanUse"), Quoted(QString::number(EditFilterCan_use->currentIndex()))},
-                         {QStringLiteral("VarFilterSent"), Quoted(QString::number(EditFilterSent->currentIndex()))},
-                         {QStringLiteral("varFilterStorno"), Quoted(QString::number(EditStorno->currentIndex()))},
-                         {QStringLiteral("VarFilterOrg"), Quoted(Orgs ? Orgs->ID() : QString())},
-                         {QStringLiteral("VARFilterORGName"), Quoted(EditOrg->text())},
-                         {QStringLiteral("VarFilterDateFrom"), Quoted(from.isValid() ? from.toString(QStringLiteral("dd.MM.yyyy")) : QString())},
-                         {QStringLiteral("varFilterDateTo"), Quoted(to.isValid() ? to.toString(QStringLiteral("dd.MM.yyyy")) : QString())}},
+                        {{QStringLiteral("VarSort"), r7RefPReqsUnit::Quoted(EditSort->currentText())},
+                         {QStringLiteral("VarSortHeaders"), r7RefPReqsUnit::Quoted(EditSortHeaders->currentText())},
+                         {QStringLiteral("VarFilterCanUse"), r7RefPReqsUnit::Quoted(QString::number(EditFilterCan_use->currentIndex()))},
+                         {QStringLiteral("VarFilterSent"), r7RefPReqsUnit::Quoted(QString::number(EditFilterSent->currentIndex()))},
+                         {QStringLiteral("varFilterStorno"), r7RefPReqsUnit::Quoted(QString::number(EditStorno->currentIndex()))},
+                         {QStringLiteral("VarFilterOrg"), r7RefPReqsUnit::Quoted(Orgs ? Orgs->ID() : QString())},
+                         {QStringLiteral("VARFilterORGName"), r7RefPReqsUnit::Quoted(EditOrg->text())},
+                         {QStringLiteral("VarFilterDateFrom"), r7RefPReqsUnit::Quoted(from.isValid() ? from.toString(QStringLiteral("dd.MM.yyyy")) : QString())},
+                         {QStringLiteral("varFilterDateTo"), r7RefPReqsUnit::Quoted(to.isValid() ? to.toString(QStringLiteral("dd.MM.yyyy")) : QString())}},
                         FHeaders, FRows);
 }
 
@@ -663,7 +665,7 @@ void Tr7RefPReqsForm::ActionPrintOnePreqExecute()
     QList<QPair<QString, QVariant>> vars;
     for (int i = 0; i < FHeaders->FieldCount(); ++i) {
         TField* f = FHeaders->Fields(i);
-        vars.append({QStringLiteral("Var") + f->FieldName(), Quoted(f->IsNull() ? QString() : f->AsString())});
+        vars.append({QStringLiteral("Var") + f->FieldName(), r7RefPReqsUnit::Quoted(f->IsNull() ? QString() : f->AsString())});
     }
     reports->ShowReport(this, QStringLiteral("Заявка"), vars, FRows, nullptr);
 }

@@ -308,7 +308,7 @@ end.)")
     exec("delete from in_invoices_epreq_journal");
     exec("delete from in_invoices_epreq");
     exec("delete from orgs_adv");
-    TEPreqEngine::SetParamScriptName(23, supplier);
+    TEPreqEngine::SetParamScriptName(*dm, 23, supplier);
     row(91, 100, 0, 0);
     form->Check()->FID_IN_INVOICE = 81;
     form->SetInfoPreq(QStringLiteral("Заказ 77"));
@@ -317,7 +317,7 @@ end.)")
     ASSERT_EQ(1, count("select count(*) from out_invoices")) << hints().toStdString();
     EXPECT_EQ(QString(), readText(calls));
 
-    TEPreqEngine::SetParamAutoExportInCash(23, true);
+    TEPreqEngine::SetParamAutoExportInCash(*dm, 23, true);
     row(91, 100, 0, 0);
     form->Check()->FID_IN_INVOICE = 81;
     form->SetInfoPreq(QStringLiteral("Заказ 77"));

@@ -89,7 +89,7 @@ public:
         s.NoDialog = true;
         s.CheckDublicateStr = false;
         s.CheckFirstCena = false;
-        ImportGenerate::RegisterInvoice(s, invoice);
+        ImportGenerate::RegisterInvoice(*DM, s, invoice);
     }
 
     TClientDataSet rows;
@@ -154,7 +154,7 @@ protected:
     }
     int run(const QString& IDList, const QString& CheckBSGroups = QString())
     {
-        return AutoSaveInvoices(makeJournalImportWindow, IDList, false, QString(), true, CheckBSGroups);
+        return AutoSaveInvoices(*dm, makeJournalImportWindow, IDList, false, QString(), true, CheckBSGroups);
     }
     static QStringList journal()
     {
@@ -236,7 +236,7 @@ TEST_F(AutoSaveInvoicesTest, RejectedSeriesGroupsForbidTheSave)
 TEST_F(AutoSaveInvoicesTest, TheImportWindowMatchesAndSaves)
 {
     exec("update import_invoices_rows set name_producer = 'Завод' where id_import_invoices = 12");
-    EXPECT_EQ(1, AutoSaveInvoices(QStringLiteral("12"), false, QString(), true, QString())) << journal().join(u'\n').toStdString();
+    EXPECT_EQ(1, AutoSaveInvoices(*dm, QStringLiteral("12"), false, QString(), true, QString())) << journal().join(u'\n').toStdString();
     EXPECT_EQ(1, invoicesOf(12));
 }
 
@@ -329,13 +329,13 @@ TEST(AutoSaveInvoicesLock, ASecondWorkstationsRunEndsAtOnceWithOneWarning)
 
     TestPeer other(QStringLiteral("autosave-holder"), {name});
     ASSERT_EQ(QStringLiteral("taken"), other.receive());
-    EXPECT_EQ(0, AutoSaveInvoices(makeJournalImportWindow, QStringLiteral("12"), false, QString(), true, QString()));
+    EXPECT_EQ(0, AutoSaveInvoices(dm, makeJournalImportWindow, QStringLiteral("12"), false, QString(), true, QString()));
     EXPECT_EQ(QStringLiteral("Старт: 12|Отменено: процедура уже выполняется другим процессом!"), journal());
     EXPECT_EQ(0, dm.QueryValue(QStringLiteral("select count(*) from in_invoices")).toInt());
 
     other.send(QStringLiteral("release"));
     ASSERT_EQ(QStringLiteral("released"), other.receive());
-    EXPECT_EQ(1, AutoSaveInvoices(makeJournalImportWindow, QStringLiteral("12"), false, QString(), true, QString()));
+    EXPECT_EQ(1, AutoSaveInvoices(dm, makeJournalImportWindow, QStringLiteral("12"), false, QString(), true, QString()));
     other.send(QStringLiteral("end"));
     EXPECT_EQ(0, other.finish()) << other.errors().toStdString();
     CloseHints();

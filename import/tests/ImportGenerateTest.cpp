@@ -78,7 +78,7 @@ protected:
     }
     TInInvoiceForm* generate()
     {
-        ImportGenerate::RegisterInvoice(source, form);
+        ImportGenerate::RegisterInvoice(*dm, source, form);
         return form;
     }
     // The invoice rows' field values, one list per row in order.
@@ -249,11 +249,11 @@ TEST_F(ImportGenerateTest, ADocumentGeneratedBeforeIsRefusedWithoutDialogs)
     exec("insert into import_invoices (id, id_orgs, number_doc, date_doc) values (501, 2002, '125', ?)", {QDate(2026, 12, 1)});
     source.Header.AddPair(QStringLiteral("№"), QStringLiteral("125"));
     source.Header.AddPair(QStringLiteral("ДАТА"), QStringLiteral("01.12.2026"));
-    EXPECT_TRUE(ImportGenerate::CheckGeneratedDocsFromJournal(source.Header));
+    EXPECT_TRUE(ImportGenerate::CheckGeneratedDocsFromJournal(*dm, source.Header));
     exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, id_import_invoices) "
          "values (601, '1', ?, 2001, 2002, 22, 501)",
          {QDate(2026, 12, 2)});
-    EXPECT_FALSE(ImportGenerate::CheckGeneratedDocsFromJournal(source.Header));
+    EXPECT_FALSE(ImportGenerate::CheckGeneratedDocsFromJournal(*dm, source.Header));
     row({{"ID_GOODS", 31}, {"PRICE", 10}, {"QUANTITY", 1}});
     EXPECT_EQ(QStringLiteral("Документ от этого поставщика с данными номером и датой уже генерировался."),
               message([this] { generate(); }));

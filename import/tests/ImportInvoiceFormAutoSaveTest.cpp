@@ -76,7 +76,7 @@ protected:
 // Under an English locale too: quietly, and with the supplier's date read back from the header.
 TEST_F(ImportWindowAutoSaveTest, TheWindowMatchesAndGeneratesWithoutDialogs)
 {
-    EXPECT_EQ(1, AutoSaveInvoices(QStringLiteral("12;16"), false, QString(), true));
+    EXPECT_EQ(1, AutoSaveInvoices(*dm, QStringLiteral("12;16"), false, QString(), true));
     EXPECT_EQ(QStringList{QStringLiteral("AutoSaveInvoices|Завершение. Обработано накладных: 1 из 2")}, hints());
     EXPECT_EQ(1, count(QStringLiteral("in_invoices"), QStringLiteral("id_import_invoices = 12")));
     EXPECT_EQ(QDate::currentDate().addDays(-1),

@@ -2,6 +2,7 @@
 // last of them, the database stays as it was.
 #include "import/ImportInvoiceForm.h"
 #include "import/ImportRegisterFormQuery.h"
+#include "import/ImportRowsStore.h"
 #include "import/ImportScan.h"
 #include "import/tests/ImportWindowTestSupport.h"
 
@@ -88,6 +89,15 @@ TEST_F(ImportWritesTest, ARefusedLastStatementLeavesTheDatabaseAsItWas)
              set("ID_PRODUCERS", VarNull());
              set("ID_COUNTRIES", VarNull());
              form->NNewCodesClick();
+         }},
+        // The rows' names go into the goods and the producers books together.
+        {"names carried into the books", "producers", "update", "1=1", {"GOODS", "PRODUCERS"},
+         [&] {
+             set("ID_GOODS", 100);
+             set("ID_PRODUCERS", 10);
+             set("NAME", QStringLiteral("Аспирин Кардио"));
+             set("NAME_PRODUCER", QStringLiteral("Байер АГ"));
+             TImportRowsStore(*dm).CopyNamesToBooks(form->Table(), nullptr);
          }},
         // The deletion marks of the chosen documents.
         {"two documents marked deleted", "import_invoices", "update", "new.id = 7002", {"IMPORT_INVOICES"},

@@ -20,7 +20,7 @@ protected:
     }
     std::unique_ptr<TCommercialOfferDoc> doc()
     {
-        auto d = std::make_unique<TCommercialOfferDoc>(&db());
+        auto d = std::make_unique<TCommercialOfferDoc>(*dm);
         d->NewDoc();
         return d;
     }
@@ -145,7 +145,7 @@ TEST_F(CommercialOfferDocTest, CopyRevaluationAndRegisterRows)
     row(*d, QStringLiteral("Анальгин"), QStringLiteral("2"), 100.123);
     row(*d, QStringLiteral("Бинт"), QStringLiteral("1"), 10);
 
-    TCommercialOfferDoc copy(&db());
+    TCommercialOfferDoc copy(*dm);
     d->CopyTo(copy);
     EXPECT_EQ(copy.FActiveID, 0);
     EXPECT_EQ(copy.IDOrgs, customer);
@@ -159,13 +159,13 @@ TEST_F(CommercialOfferDocTest, CopyRevaluationAndRegisterRows)
     struct Case { int rounding; const char* first; const char* second; };
     for (const Case& c : {Case{0, "110.1320", "11.0000"}, Case{4, "110.0000", "11.0000"}, Case{2, "110.1000", "11.0000"}}) {
         SCOPED_TRACE(c.rounding);
-        TCommercialOfferDoc r(&db());
+        TCommercialOfferDoc r(*dm);
         d->CopyTo(r);
         r.Revaluate(10, c.rounding);
         EXPECT_EQ(names(r, "PRICE"), (QStringList{QString::fromLatin1(c.first), QString::fromLatin1(c.second)}));
     }
     // Only the chosen rows.
-    TCommercialOfferDoc one(&db());
+    TCommercialOfferDoc one(*dm);
     d->CopyTo(one);
     one.TaThis->Last();
     one.Revaluate(-50, 0, {one.TaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsLargeInt()});

@@ -153,7 +153,7 @@ protected:
 
 TEST_F(EPreqEngineTest, DocReasonsListMatchesIdsCodeTemplatesAndQuotedCodes)
 {
-    TEPreqEngine::SetParamDocReasons(supplier, QStringLiteral("12; изак*, 'ОПТ-1'"));
+    TEPreqEngine::SetParamDocReasons(*dm, supplier, QStringLiteral("12; изак*, 'ОПТ-1'"));
     const struct
     {
         qint64 ID;
@@ -172,25 +172,25 @@ TEST_F(EPreqEngineTest, DocReasonsListMatchesIdsCodeTemplatesAndQuotedCodes)
         {99, "", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TEPreqEngine::DocReasonIsEPREQ(supplier, c.ID, QString::fromUtf8(c.Code)), c.Expected)
+        EXPECT_EQ(TEPreqEngine::DocReasonIsEPREQ(*dm, supplier, c.ID, QString::fromUtf8(c.Code)), c.Expected)
             << c.ID << " " << c.Code;
-    TEPreqEngine::SetParamDocReasons(supplier, QString());
-    EXPECT_FALSE(TEPreqEngine::DocReasonIsEPREQ(supplier, income, QStringLiteral("ИЗАК-1")));
+    TEPreqEngine::SetParamDocReasons(*dm, supplier, QString());
+    EXPECT_FALSE(TEPreqEngine::DocReasonIsEPREQ(*dm, supplier, income, QStringLiteral("ИЗАК-1")));
 }
 
 TEST_F(EPreqEngineTest, ParametersRoundTripAndEmptyValuesLeaveNoRow)
 {
-    TEPreqEngine::SetParamScriptName(supplier, QStringLiteral("scripts\\sup.pas"));
-    TEPreqEngine::SetParamFirstDate(supplier, QDate(2026, 3, 5));
-    TEPreqEngine::SetParamAutoExportInCash(supplier, true);
-    EXPECT_EQ(TEPreqEngine::GetParamScriptName(supplier), QStringLiteral("scripts\\sup.pas"));
-    EXPECT_EQ(TEPreqEngine::GetParamFirstDate(supplier), QDate(2026, 3, 5));
+    TEPreqEngine::SetParamScriptName(*dm, supplier, QStringLiteral("scripts\\sup.pas"));
+    TEPreqEngine::SetParamFirstDate(*dm, supplier, QDate(2026, 3, 5));
+    TEPreqEngine::SetParamAutoExportInCash(*dm, supplier, true);
+    EXPECT_EQ(TEPreqEngine::GetParamScriptName(*dm, supplier), QStringLiteral("scripts\\sup.pas"));
+    EXPECT_EQ(TEPreqEngine::GetParamFirstDate(*dm, supplier), QDate(2026, 3, 5));
     EXPECT_EQ(value(QStringLiteral("select fvalue from orgs_adv where id_orgs = :o and name = 'EPREQ_FIRST_DATE'"),
                     {supplier})
                   .toString(),
               QStringLiteral("05/03/2026"));
-    EXPECT_TRUE(TEPreqEngine::GetParamAutoExportInCash(supplier));
-    TEPreqEngine::SetParamScriptName(supplier, QString());
+    EXPECT_TRUE(TEPreqEngine::GetParamAutoExportInCash(*dm, supplier));
+    TEPreqEngine::SetParamScriptName(*dm, supplier, QString());
     EXPECT_EQ(value(QStringLiteral("select count(*) from orgs_adv where id_orgs = :o and name = 'EPREQ_SCRIPT'"),
                     {supplier})
                   .toInt(),
@@ -202,8 +202,8 @@ TEST_F(EPreqEngineTest, FalseAnswerIsStoredAndJournalledWithTextsCutToTheirColum
     const qint64 inv = invoice(0);
     const QString longText(150, QChar(u'т'));
     const QString longError(300, QChar(u'о'));
-    TEPreqEngine::SetParamScriptName(supplier, script(QStringLiteral("False"), 2, longText, longError));
-    EXPECT_FALSE(TEPreqEngine::ExportStatus(1, inv));
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script(QStringLiteral("False"), 2, longText, longError));
+    EXPECT_FALSE(TEPreqEngine::ExportStatus(*dm, 1, inv));
     const QList<QVariantList> status = SelectRows(
         db(), QStringLiteral("select in_status_result, in_status_result_text, out_status_result from in_invoices_epreq "
                              "where id = %1")
@@ -218,19 +218,19 @@ TEST_F(EPreqEngineTest, FalseAnswerIsStoredAndJournalledWithTextsCutToTheirColum
     EXPECT_EQ(j[0][3].toString(), longError.left(200));
 
     // A sale keeps the receipt as it was; the journal grows by one.
-    TEPreqEngine::SetParamScriptName(supplier, script(QStringLiteral("True"), 1, QStringLiteral("  Продано  ")));
-    EXPECT_TRUE(TEPreqEngine::ExportStatus(2, inv));
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script(QStringLiteral("True"), 1, QStringLiteral("  Продано  ")));
+    EXPECT_TRUE(TEPreqEngine::ExportStatus(*dm, 2, inv));
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select in_status_result, out_status_type, out_status_result, "
                                               "out_status_result_text from in_invoices_epreq where id = %1")
                                    .arg(inv)),
               (QList<QVariantList>{{2, 2, 1, QStringLiteral("Продано")}}));
     EXPECT_EQ(journal(inv).size(), 2);
-    std::unique_ptr<TClientDataSet> j2 = TEPreqEngine::JournalOpen(inv);
+    std::unique_ptr<TClientDataSet> j2 = TEPreqEngine::JournalOpen(*dm, inv);
     ASSERT_EQ(j2->RecordCount(), 2);
     j2->Last();
     EXPECT_EQ(j2->FieldByName(QStringLiteral("IN_OUT_TYPE_NAME"))->AsString(), QStringLiteral("Продажа"));
     EXPECT_EQ(j2->FieldByName(QStringLiteral("STATUS_RESULT_NAME"))->AsString(), QStringLiteral("Успешно"));
-    EXPECT_EQ(message([] { TEPreqEngine::JournalOpen(0); }), QStringLiteral("Не указан ID накладной"));
+    EXPECT_EQ(message([&] { TEPreqEngine::JournalOpen(*dm, 0); }), QStringLiteral("Не указан ID накладной"));
 
     // Deleting the invoice takes its statuses and journal.
     exec(QStringLiteral("delete from in_invoices_rows where id_in_invoices = :i"), {inv});
@@ -245,10 +245,10 @@ TEST_F(EPreqEngineTest, FalseAnswerIsStoredAndJournalledWithTextsCutToTheirColum
 TEST_F(EPreqEngineTest, ExportStatusRefusals)
 {
     const qint64 inv = invoice(0);
-    EXPECT_EQ(message([] { TEPreqEngine::ExportStatus(1, 0); }), QStringLiteral("Не указана накладная"));
-    EXPECT_EQ(message([] { TEPreqEngine::ExportStatus(1, 987654321); }),
+    EXPECT_EQ(message([&] { TEPreqEngine::ExportStatus(*dm, 1, 0); }), QStringLiteral("Не указана накладная"));
+    EXPECT_EQ(message([&] { TEPreqEngine::ExportStatus(*dm, 1, 987654321); }),
               QStringLiteral("Не найдена накладная с ID = 987654321"));
-    EXPECT_EQ(message([&] { TEPreqEngine::ExportStatus(1, inv); }),
+    EXPECT_EQ(message([&] { TEPreqEngine::ExportStatus(*dm, 1, inv); }),
               QStringLiteral("В параметрах поставщика с ID = %1 не указан скрипт обмена информацией с его системой "
                              "интернет-заказов")
                   .arg(supplier));
@@ -257,24 +257,24 @@ TEST_F(EPreqEngineTest, ExportStatusRefusals)
     f.open(QIODevice::WriteOnly);
     f.write("begin end.");
     f.close();
-    TEPreqEngine::SetParamScriptName(supplier, path);
-    EXPECT_EQ(message([&] { TEPreqEngine::ExportStatus(1, inv); }),
+    TEPreqEngine::SetParamScriptName(*dm, supplier, path);
+    EXPECT_EQ(message([&] { TEPreqEngine::ExportStatus(*dm, 1, inv); }),
               QStringLiteral("Ошибка скрипта: %1 : процедура : EPREQ_EXPORT_STATUS не найдена").arg(path));
 
     // Another workstation sending the receipt of the same invoice.
-    TEPreqEngine::SetParamScriptName(supplier, script());
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script());
     const std::unique_ptr<TFbDatabase> other = database().connect();
     ASSERT_TRUE(TDBUnify::LockParam(other.get(), QStringLiteral("EPREQ_EXPORT_STATUS_IN%1").arg(inv)));
-    EXPECT_EQ(message([&] { TEPreqEngine::ExportStatus(1, inv); }),
+    EXPECT_EQ(message([&] { TEPreqEngine::ExportStatus(*dm, 1, inv); }),
               QStringLiteral("Статусы по этой накладной уже передаются в данный момент кем-то другим"));
-    EXPECT_TRUE(TEPreqEngine::ExportStatus(2, inv)) << "the other direction is free";
+    EXPECT_TRUE(TEPreqEngine::ExportStatus(*dm, 2, inv)) << "the other direction is free";
     TDBUnify::UnLockparam(other.get(), QStringLiteral("EPREQ_EXPORT_STATUS_IN%1").arg(inv), true);
-    EXPECT_TRUE(TEPreqEngine::ExportStatus(1, inv));
+    EXPECT_TRUE(TEPreqEngine::ExportStatus(*dm, 1, inv));
 }
 
 TEST_F(EPreqEngineTest, AutomaticRunSendsReceiptsThenSalesAndReturnsLoadingTheScriptOnce)
 {
-    TEPreqEngine::SetParamScriptName(supplier, script());
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script());
     const qint64 sold = invoice(0);
     shipped(sold, sale);
     const qint64 returned = invoice(0);
@@ -289,7 +289,7 @@ TEST_F(EPreqEngineTest, AutomaticRunSendsReceiptsThenSalesAndReturnsLoadingTheSc
     shipped(otherStorage, sale);
     Q_UNUSED(notShipped)
 
-    EXPECT_TRUE(TEPreqEngine::AutoExportStatusAll(false, QString::number(storage) + QStringLiteral(";0")));
+    EXPECT_TRUE(TEPreqEngine::AutoExportStatusAll(*dm, false, QString::number(storage) + QStringLiteral(";0")));
     EXPECT_EQ(calls(), (QStringList{QStringLiteral("start"), QStringLiteral("call 1 %1").arg(sold),
                                     QStringLiteral("call 1 %1").arg(returned), QStringLiteral("call 2 %1").arg(sold),
                                     QStringLiteral("call 3 %1").arg(returned)}));
@@ -297,7 +297,7 @@ TEST_F(EPreqEngineTest, AutomaticRunSendsReceiptsThenSalesAndReturnsLoadingTheSc
 
     // Nothing is left to send: a second run loads no script.
     QFile::remove(logFile);
-    EXPECT_TRUE(TEPreqEngine::AutoExportStatusAll(false, QString::number(storage)));
+    EXPECT_TRUE(TEPreqEngine::AutoExportStatusAll(*dm, false, QString::number(storage)));
     EXPECT_EQ(calls(), QStringList());
     EXPECT_EQ(scripts.Loads, 1);
 }
@@ -305,20 +305,20 @@ TEST_F(EPreqEngineTest, AutomaticRunSendsReceiptsThenSalesAndReturnsLoadingTheSc
 TEST_F(EPreqEngineTest, AutomaticRunReportsAFailedRunInsteadOfRaising)
 {
     // No supplier is configured: the list cannot be made.
-    EXPECT_FALSE(TEPreqEngine::AutoExportStatusAll(false, QString::number(storage)));
-    TEPreqEngine::SetParamScriptName(supplier, script());
-    EXPECT_TRUE(TEPreqEngine::AutoExportStatusAll(false, QString::number(storage)));
+    EXPECT_FALSE(TEPreqEngine::AutoExportStatusAll(*dm, false, QString::number(storage)));
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script());
+    EXPECT_TRUE(TEPreqEngine::AutoExportStatusAll(*dm, false, QString::number(storage)));
     // A storage list that is not a list of ids never reaches the statement.
-    EXPECT_FALSE(TEPreqEngine::AutoExportStatusAll(false, QStringLiteral("1) or (1=1")));
+    EXPECT_FALSE(TEPreqEngine::AutoExportStatusAll(*dm, false, QStringLiteral("1) or (1=1")));
 }
 
 TEST_F(EPreqEngineTest, ListBindsTheSuppliersReasonsAndDatesAndRefusesAStorageListOfText)
 {
-    TEPreqEngine::SetParamScriptName(supplier, script());
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script());
     const qint64 wanted = invoice(0);
     const qint64 otherReason = invoice(0, true, sale);
     Q_UNUSED(otherReason)
-    TEPreqEngine::SetParamDocReasons(supplier, QStringLiteral("'из''ак*'; ИЗАК-1"));
+    TEPreqEngine::SetParamDocReasons(*dm, supplier, QStringLiteral("'из''ак*'; ИЗАК-1"));
     const auto ids = [](TClientDataSet& DS) {
         QList<qint64> out;
         for (DS.First(); !DS.Eof(); DS.Next())
@@ -326,27 +326,27 @@ TEST_F(EPreqEngineTest, ListBindsTheSuppliersReasonsAndDatesAndRefusesAStorageLi
         return out;
     };
     std::unique_ptr<TClientDataSet> list =
-        TEPreqEngine::ListOpen(QString::number(storage), 0, 0, 0, QDate(), QDate(), 0, 0, 2);
+        TEPreqEngine::ListOpen(*dm, QString::number(storage), 0, 0, 0, QDate(), QDate(), 0, 0, 2);
     EXPECT_EQ(ids(*list), QList<qint64>{wanted});
     EXPECT_EQ(list->FieldByName(QStringLiteral("NAME_SUPPLIER"))->AsString(), QStringLiteral("Поставщик с интернет-заказами"));
 
-    TEPreqEngine::SetParamFirstDate(supplier, QDate::currentDate().addDays(1));
-    EXPECT_TRUE(ids(*TEPreqEngine::ListOpen(QString(), 0, 0, 0, QDate(), QDate(), 0, 0, 0)).isEmpty());
-    TEPreqEngine::SetParamFirstDate(supplier, QDate());
-    EXPECT_TRUE(ids(*TEPreqEngine::ListOpen(QString(), 0, 0, 0, QDate::currentDate().addDays(1), QDate(), 0, 0, 0)).isEmpty());
+    TEPreqEngine::SetParamFirstDate(*dm, supplier, QDate::currentDate().addDays(1));
+    EXPECT_TRUE(ids(*TEPreqEngine::ListOpen(*dm, QString(), 0, 0, 0, QDate(), QDate(), 0, 0, 0)).isEmpty());
+    TEPreqEngine::SetParamFirstDate(*dm, supplier, QDate());
+    EXPECT_TRUE(ids(*TEPreqEngine::ListOpen(*dm, QString(), 0, 0, 0, QDate::currentDate().addDays(1), QDate(), 0, 0, 0)).isEmpty());
 
     EXPECT_EQ(message([&] {
-                  TEPreqEngine::ListOpen(QStringLiteral("1) or (1=1"), 0, 0, 0, QDate(), QDate(), 0, 0, 0);
+                  TEPreqEngine::ListOpen(*dm, QStringLiteral("1) or (1=1"), 0, 0, 0, QDate(), QDate(), 0, 0, 0);
               }),
               QStringLiteral("Неверный список складов: 1) or (1=1"));
     exec(QStringLiteral("delete from orgs_adv"));
-    EXPECT_EQ(message([&] { TEPreqEngine::ListOpen(QString(), 0, 0, 0, QDate(), QDate(), 0, 0, 0); }),
+    EXPECT_EQ(message([&] { TEPreqEngine::ListOpen(*dm, QString(), 0, 0, 0, QDate(), QDate(), 0, 0, 0); }),
               QStringLiteral("Не найдено настроек по интернет-заказам в справочнике контрагентов"));
 }
 
 TEST_F(EPreqEngineTest, ScriptsRunTheAutomaticSendingAsAProcedure)
 {
-    TEPreqEngine::SetParamScriptName(supplier, script());
+    TEPreqEngine::SetParamScriptName(*dm, supplier, script());
     TfsScript user;
     user.AddRegisteredModules();
     user.Lines = QStringLiteral("begin EPREQ_AutoExportStatusAll(False, '%1'); EPREQ_AutoExportStatusAll(False, 'x'); end.")

@@ -230,7 +230,7 @@ TEST_F(PReqsWindowTest, InternetOrderParametersDialogWritesAllFour)
     });
     TForm* opened = byName->Create(nullptr);
     qobject_cast<IInterfaceID*>(opened)->SetActiveID(second);
-    EXPECT_EQ(TEPreqEngine::GetParamScriptName(second), QStringLiteral("beta.pas"));
+    EXPECT_EQ(TEPreqEngine::GetParamScriptName(*dm, second), QStringLiteral("beta.pas"));
     PumpEvents(20);
     EXPECT_TRUE(FindFormClass(QStringLiteral("Tr7RefPReqsForm")));
     EXPECT_TRUE(FindFormClass(QStringLiteral("TMultiPriceOrderTotalForm")));

@@ -82,7 +82,7 @@ protected:
                                              "pr.price_discount, pr.name_original from prices_rows pr join prices_headers ph "
                                              "on ph.id = pr.id_prices_headers order by pr.id")))
             ds->AppendRecord(r);
-        preq = new TPreqTyped(ds.get(), &owner);
+        preq = new TPreqTyped(*dm, ds.get(), &owner);
         preq->BranchesList = branches;
         ds->OnCalcFields = [preq](TDataSet* d) { preq->CalcRow(d); };
         return ds;

@@ -38,7 +38,7 @@ protected:
                                const TIDArray* groups = nullptr)
     {
         TClientDataSet cds;
-        EXPECT_TRUE(BuildPricesCrossQuery(&cds, lists, groups, false, nullptr, detail, filter, 0));
+        EXPECT_TRUE(BuildPricesCrossQuery(*dm, &cds, lists, groups, false, nullptr, detail, filter, 0));
         QMap<QString, QString> out;
         if (!cds.Active())
             return out;
@@ -98,7 +98,7 @@ TEST_F(PriceCrossQueryTest, NameFilterWithAQuoteIsBound)
     for (const bool showWait : {false, true}) {
         SCOPED_TRACE(showWait);
         TClientDataSet cds;
-        ASSERT_TRUE(BuildPricesCrossQuery(&cds, {h}, nullptr, showWait, nullptr, false, QStringLiteral("o'la"), 0));
+        ASSERT_TRUE(BuildPricesCrossQuery(*dm, &cds, {h}, nullptr, showWait, nullptr, false, QStringLiteral("o'la"), 0));
         ASSERT_TRUE(cds.Active());
         EXPECT_EQ(cds.RecordCount(), 1);
         EXPECT_EQ(cds.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Крем O'Lady"));
@@ -128,7 +128,7 @@ TEST_F(PriceCrossQueryTest, GroupsFilterAndNoPriceList)
     insert(QStringLiteral("insert into goods_groups_ref(id_goods, id_goods_groups) values (:g, :gg) returning id"), {a, pills});
 
     TClientDataSet cds;
-    ASSERT_TRUE(BuildPricesCrossQuery(&cds, {h}, nullptr, false, nullptr, false, QString(), 1));
+    ASSERT_TRUE(BuildPricesCrossQuery(*dm, &cds, {h}, nullptr, false, nullptr, false, QString(), 1));
     ASSERT_EQ(cds.RecordCount(), 2);
     cds.First();
     EXPECT_EQ(cds.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Анальгин"));
@@ -144,6 +144,6 @@ TEST_F(PriceCrossQueryTest, GroupsFilterAndNoPriceList)
     EXPECT_EQ(run({h}, false, QString(), &groups).keys(), QStringList{QStringLiteral("Анальгин")});
 
     TClientDataSet none;
-    EXPECT_EQ(message([&] { BuildPricesCrossQuery(&none, {}, nullptr, false, nullptr, false, QString(), 0); }),
+    EXPECT_EQ(message([&] { BuildPricesCrossQuery(*dm, &none, {}, nullptr, false, nullptr, false, QString(), 0); }),
               QStringLiteral("Не выделено ни одного поставщика. Выберите поставщиков, которых Вы хотели бы сравнить."));
 }

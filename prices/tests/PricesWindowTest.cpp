@@ -45,9 +45,9 @@ protected:
             .toInt();
     }
     // Runs the bulk registration to its end.
-    static void registerAndWait(bool total, const TIDArray* ids, qint64 header = 0)
+    void registerAndWait(bool total, const TIDArray* ids, qint64 header = 0)
     {
-        TDBThread* thread = StartAutoRegisterPriceRows(total, ids, 50, 0, header);
+        TDBThread* thread = StartAutoRegisterPriceRows(*dm, total, ids, 50, 0, header);
         ASSERT_TRUE(thread);
         bool ended = false;
         QObject::connect(thread, &TDBThread::ended, thread, [&] { ended = true; });
