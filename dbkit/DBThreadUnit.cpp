@@ -6,7 +6,6 @@
 #include "dbkit/FbError.h"
 #include "dbkit/FbSelectParser.h"
 #include "dbkit/kmDBDbf.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "platform/tables/Table.h"
@@ -126,16 +125,7 @@ void setStoredParams(TFbQuery* q, const QHash<QString, QVariant>& params)
 
 } // namespace
 
-// ---- Finding the data module
-
-bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule)
-{
-    QObject* module = nullptr;
-    FindScreenDataModule<IDMUIBInterface>(&module);
-    if (DataModule)
-        *DataModule = module;
-    return module && DataModuleLoginParams(*module, Params);
-}
+// ---- The data module's log-in
 
 bool DataModuleLoginParams(QObject& DataModule, TDBLoginParams& Params)
 {
@@ -158,27 +148,15 @@ bool DataModuleLoginParams(QObject& DataModule, TDBLoginParams& Params)
 
 // ---- TDBThread
 
-TDBThread::TDBThread(bool CreateSuspended, TDBEngineType pEngineType, QObject* parent) : QThread(parent)
-{
-    QObject* dm = nullptr;
-    FindScreenDataModule<IDMUIBInterface>(&dm);
-    Attach(dm, pEngineType, CreateSuspended);
-}
-
 TDBThread::TDBThread(QObject& DataModule, bool CreateSuspended, TDBEngineType pEngineType, QObject* parent)
     : QThread(parent)
 {
-    Attach(&DataModule, pEngineType, CreateSuspended);
-}
-
-void TDBThread::Attach(QObject* dm, TDBEngineType pEngineType, bool CreateSuspended)
-{
-    if (!dm || !DataModuleLoginParams(*dm, FLoginParams))
+    if (!DataModuleLoginParams(DataModule, FLoginParams))
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
     FEngineType = pEngineType;
     SetEngineType(pEngineType);
     connect(this, &QThread::finished, this, &TDBThread::ThreadFinished);
-    FOwner = TDBThreads::Of(dm);
+    FOwner = TDBThreads::Of(&DataModule);
     FOwner->Adopt(this);
     if (!CreateSuspended)
         QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection);

@@ -90,11 +90,9 @@ public:
     using TOnPostRecordProc = std::function<void(TDBThread* Sender, TDataSet* DataSet)>;
     using TOnSetProgressTextAdvancedFunc = std::function<QString(TDBThread* Sender, TDataSet* DataSet)>;
 
-    // Needs the application's data module ("Не найден главный модуль TDM в приложении" without
-    // one), whose TDBThreads becomes the owner (and the parent when parent is nullptr). Not
-    // suspended: the thread starts once the caller's event loop runs.
-    explicit TDBThread(bool CreateSuspended, TDBEngineType pEngineType = enUIB, QObject* parent = nullptr);
-    // The same with the data module given: its connection's log-in parameters and its TDBThreads.
+    // Logs in with the parameters of DataModule's connection ("Не найден главный модуль TDM в
+    // приложении" when it is no data module); its TDBThreads becomes the owner (and the parent when
+    // parent is nullptr). Not suspended: the thread starts once the caller's event loop runs.
     TDBThread(QObject& DataModule, bool CreateSuspended, TDBEngineType pEngineType = enUIB, QObject* parent = nullptr);
     ~TDBThread() override;
 
@@ -275,7 +273,6 @@ private:
     enum class TDelivery { Send, Post, SendIgnoreAnswer };
     void DoTerminateThread(QObject* Sender);
     void ThreadFinished();
-    void Attach(QObject* DataModule, TDBEngineType pEngineType, bool CreateSuspended);
     void FreeOwnComponents();
     void FreeInternalDataSets();
     void WaitFreed(QObject* Sender);
@@ -361,9 +358,6 @@ private:
     bool FReturnDataControlsDisabled = false;
 };
 
-// The log-in parameters of the data module's connection (the first data module of the screen's
-// list that implements IDMUIBInterface); false when there is none.
-bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule = nullptr);
 // The log-in parameters of DataModule's connection; false when it is no IDMUIBInterface.
 bool DataModuleLoginParams(QObject& DataModule, TDBLoginParams& Params);
 

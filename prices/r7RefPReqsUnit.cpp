@@ -332,7 +332,7 @@ void Tr7RefPReqsForm::OpenDoc()
     LabSumma->setText(QStringLiteral("0"));
     Tr7SpravPreqsThread* thread = nullptr;
     try {
-        thread = new Tr7SpravPreqsThread(true);
+        thread = new Tr7SpravPreqsThread(*DM, true);
         auto* wait = new TMyWaitOpening(QStringLiteral("Идет просмотр"));
         FWait = wait;
         thread->SetWaitForm(wait);

@@ -125,12 +125,11 @@ TEST_F(DBThreadModuleTest, RunsOnItsOwnConnectionAndHandsTheRowsToTheMainThread)
     EXPECT_EQ(QStringList(), notices());
 }
 
-// Given its module, a thread needs no module in the screen's list: it logs in as that module and
-// is owned by it; without one given, none is found.
+// A thread needs no module in the screen's list: it logs in as the module it is given and is owned
+// by it.
 TEST_F(DBThreadModuleTest, TheModuleGivenIsTheOneUsed)
 {
     RemoveScreenDataModule(dm.get());
-    EXPECT_THROW(new TDBThread(true, enUIB), Exception);
 
     auto* t = new TDBThread(*dm, true, enUIB);
     EXPECT_EQ(TDBThreads::Of(dm.get()), t->Owner());

@@ -124,10 +124,9 @@ protected:
 
 TEST_F(DBThreadTest, NotBuiltWithoutTheDataModule)
 {
-    delete dm;
-    dm = nullptr;
+    QObject notModule;
     try {
-        TDBThread t(true, enUIB);
+        TDBThread t(notModule, true, enUIB);
         FAIL() << "built without a data module";
     } catch (const Exception& e) {
         EXPECT_EQ(QStringLiteral("Не найден главный модуль TDM в приложении"), e.message());
