@@ -397,9 +397,7 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
 
 TCashDocResult TCashDocWriter::SaveCashDoc(TClientDataSet& Rows, const TCashDocParams& Params)
 {
-    TDM* dm = FDM ? FDM : DM;
-    if (!dm)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    TDM* dm = &RequireDM(FDM ? FDM : DM);
     TFbDatabase* db = dm->WorkerDB();
     TCashStoreOptions options;
     options.EgaisRtl = TMyDBIniFile(nullptr, db).GetEgaisRTL();

@@ -380,10 +380,8 @@ void TServiceJobJournalForm::Open(qint64 ID, bool RefreshFULL)
         }
         return;
     }
-    if (!dm)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
     TDBThread* thread = StartJournalLoad(
-        *dm, this, GridMain, FTable, [this] { return BuildServiceJobJournalSQL(Filter(), JobFields()); },
+        RequireDM(dm), this, GridMain, FTable, [this] { return BuildServiceJobJournalSQL(Filter(), JobFields()); },
         QStringLiteral("Просмотр расписания"), serviceJobJournalForm::what, [this] { OpenTerminate(); });
     if (!thread)
         return;

@@ -188,10 +188,8 @@ void TVisitJournalForm::Open(qint64 ID)
     }
     if (ID == 0)
         ID = CurrentID();
-    if (!dm)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
     TDBThread* thread = StartJournalLoad(
-        *dm, this, Grid, FTable,
+        RequireDM(dm), this, Grid, FTable,
         [this, dm] { return BuildVisitJournalSQL(Filter(), dm->GetFieldsSQL(QStringLiteral("ORGS"), QString(), QString(), true)); },
         QStringLiteral("Просмотр журнала посещений"), visitJournalForm::what, [this] { OpenTerminate(); });
     if (!thread)

@@ -50,8 +50,8 @@ set(key_calls_found "")
 # Rule 5: the uses of the global DM left per folder (the figure may only go down).
 set(global_dm_exempt app/ bench/ scripting/modules/)
 set(global_dm_left
-    shell=2 refbooks=68 prices=81 invoices_in=2 invoices_out=2 cash=7 journals=10 import=36
-    marking=25 mdlp=12 registers=26 exchange=12 settlements=45 clients=31 settings_ui=5)
+    shell=2 refbooks=68 prices=80 invoices_in=2 invoices_out=2 cash=7 journals=9 import=36
+    marking=25 mdlp=12 registers=24 exchange=12 settlements=45 clients=31 settings_ui=5)
 # An identifier DM: not part of a longer name, nor a member reached by ".", "->" or "::".
 set(global_dm_use "(^|[^A-Za-z0-9_.:>])DM($|[^A-Za-z0-9_])")
 set(global_dm_found "")

@@ -33,6 +33,13 @@ std::atomic<TDBEngineType> DefaultEngineType{enUIB};
 QPointer<TFbDatabase> DefaultFibDatabase;
 TDM* DM = nullptr;
 
+TDM& RequireDM(TDM* Dm)
+{
+    if (!Dm)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    return *Dm;
+}
+
 TDMAccessFlags& DMAccessFlags()
 {
     static TDMAccessFlags flags;

@@ -552,4 +552,7 @@ private:
 // The program's data module (the first one created), nullptr without one.
 extern TDM* DM;
 
+// *Dm; "Не найден главный модуль TDM в приложении" when it is nullptr.
+TDM& RequireDM(TDM* Dm);
+
 #endif // DATAMODULE_DBMAINUNIT_H

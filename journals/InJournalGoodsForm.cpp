@@ -540,9 +540,7 @@ void TInJournalGoodsForm::Open()
         EditMinDate->setDate(Module()->DocReasons().CorrectMinDateSeeDoc(EditMinDate->date().startOfDay()).date());
     Selection->Clear();
     // The load's thread needs the data module (as TDBThread does).
-    if (!Module())
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    auto* thread = new TInJournalGoodsThread(*Module(), true);
+    auto* thread = new TInJournalGoodsThread(RequireDM(Module()), true);
     SetChildControlsEnabled(this, emRememberDisable, true);
     CloseTable();
     try {

@@ -16,9 +16,7 @@ namespace {
 // The program's data module.
 TDM& module()
 {
-    if (!DM)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    return *DM;
+    return RequireDM(DM);
 }
 
 } // namespace

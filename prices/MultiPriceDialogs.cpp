@@ -66,9 +66,7 @@ TCheckBranchesForm::TCheckBranchesForm(QWidget* Owner) : QDialog(Owner)
     };
     add(QStringLiteral("Не указывается"), 0);
     try {
-        if (!DM)
-            throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-        const auto rows = DM->ReadQuery(QStringLiteral("select id,name,smallname from orgs where is_storage = 1 order by name"));
+        const auto rows = RequireDM(DM).ReadQuery(QStringLiteral("select id,name,smallname from orgs where is_storage = 1 order by name"));
         for (rows->First(); !rows->Eof(); rows->Next()) {
             const QString name = rows->Fields(1)->AsString(), small = rows->Fields(2)->AsString();
             add(small.isEmpty() || small == name ? name : name + QStringLiteral(" (") + small + u')', rows->Fields(0)->AsLargeInt());

@@ -315,9 +315,7 @@ TMyRegistryThread* TbadseriesForm::NAutoRegClick(bool ReReg)
         return nullptr;
     }
     TDM* dm = FDm;
-    if (!dm)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    auto* thread = new TMyRegistryThread(*dm, true);
+    auto* thread = new TMyRegistryThread(RequireDM(dm), true);
     thread->ReReg = ReReg;
     auto* wait = new TMyWaitOpening(QStringLiteral("Идет авторегистрация"), nullptr, nullptr, true);
     wait->SetAdvancedText(QStringLiteral("Копирование данных"));

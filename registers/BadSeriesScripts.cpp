@@ -16,9 +16,7 @@ namespace {
 // The program's data module, which the scripts run on.
 TDM& dataModule()
 {
-    if (!DM)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    return *DM;
+    return RequireDM(DM);
 }
 
 class Tcallmethodclass : public TfsRTTIModule

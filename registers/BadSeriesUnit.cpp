@@ -279,9 +279,7 @@ void TbadseriesForm::Open()
         return;
     SetChildControlsEnabled(this, emRememberDisable, true);
     TDM* dm = FDm;
-    if (!dm)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    auto* thread = new TDBThread(*dm, true, enFibPlus);
+    auto* thread = new TDBThread(RequireDM(dm), true, enFibPlus);
     try {
         auto* wait = new TMyWaitOpening(QStringLiteral("Идет просмотр"), nullptr, this, true);
         thread->SetWaitForm(wait);

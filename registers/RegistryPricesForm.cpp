@@ -480,9 +480,7 @@ QObject* tR7RefProducerReestrForm::NAutoReRegClick(bool ReReg)
         return nullptr;
     }
     TDM* dm = DM;
-    if (!dm)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    auto* thread = new ProducerReestr::TMyRegistryThread(*dm, true, enUIB);
+    auto* thread = new ProducerReestr::TMyRegistryThread(RequireDM(dm), true, enUIB);
     thread->ReReg = ReReg;
     thread->SetWaitForm(wait);
     thread->SetFreeWaitForm(true);

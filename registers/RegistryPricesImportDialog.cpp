@@ -257,9 +257,7 @@ bool LoadRegistryFromRosminzdrav(bool UseDialog, IWaitWindow* MainWaitForm)
             && AppIniFile().ReadString(QStringLiteral("loadregistry"), QStringLiteral("lastfilename"), QString())
                    != QFileInfo(file).fileName())
             AppIniFile().WriteString(QStringLiteral("loadregistry"), QStringLiteral("lastfilename"), QFileInfo(file).fileName());
-        if (!DM)
-            throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-        const TRegistryImportResult r = ImportRegistryWorkbook(*DM, file, wait, &log);
+        const TRegistryImportResult r = ImportRegistryWorkbook(RequireDM(DM), file, wait, &log);
         if (!r.Completed)
             return false;
         const QString summary = QStringLiteral("Файл: ") + QFileInfo(file).fileName() + u'\r' + QStringLiteral("Добавлено: ")

@@ -378,10 +378,8 @@ void TMoneyOrgCardForm::Open(qint64 ID, int TYPE_DOC, bool WaitFor)
         params.append({QStringLiteral("MIN_DATE"), from});
     if (max.isValid())
         params.append({QStringLiteral("MAX_DATE"), max});
-    if (!dm)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
     TDBThread* thread = StartSettlementsLoad(
-        *dm, this, Grid, FTable, SettlementStatementSQL(from.isValid(), max.isValid()), params,
+        RequireDM(dm), this, Grid, FTable, SettlementStatementSQL(from.isValid(), max.isValid()), params,
         QStringLiteral("Просмотр карточки контрагентов"),
         QStringLiteral("Ошибка при генерации запроса по остаткам на счетах контрагентов"), [this] { OpenTerminate(); });
     if (!thread)

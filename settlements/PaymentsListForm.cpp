@@ -290,9 +290,7 @@ void TPaySummForm::SpButtonRefreshClick()
     FDays->Close();
     TIDArray ids;
     const TPaymentsListQuery q = PaymentsListSQL(Filter(&ids));
-    if (!dm)
-        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    FThread = StartSettlementsLoad(*dm, this, Grid2, FDetail, q.SQL + QStringLiteral("\r\norder by a.date_doc, a.id"), q.Params,
+    FThread = StartSettlementsLoad(RequireDM(dm), this, Grid2, FDetail, q.SQL + QStringLiteral("\r\norder by a.date_doc, a.id"), q.Params,
                                    QStringLiteral("Сбор данных"),
                                    QStringLiteral("Ошибка при генерации запроса по выплатам контрагентов"),
                                    [this] { OpenTerminate(); }, &ids);
