@@ -4,6 +4,7 @@
 #include "core/Variants.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmFib.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsScript.h"
 #include "services/IniFiles.h"
 #include "services/NoticeHook.h"
@@ -327,10 +328,7 @@ void LoadLoginSecrets(TCustomIniFile& Ini)
 
 namespace {
 
-QObject* objectArg(const QVariant& v)
-{
-    return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
-}
+QObject* objectArg(const QVariant& v) { return fs::valueAs<QObject>(v); }
 
 } // namespace
 
