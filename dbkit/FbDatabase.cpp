@@ -186,6 +186,13 @@ QString TFbDatabase::serverVersion()
     return QString::fromLatin1(data.mid(2, length));
 }
 
+QString FbClientVersion()
+{
+    fbapi::initialize();
+    const unsigned version = fbapi::util()->getClientVersion();
+    return QStringLiteral("%1.%2").arg(version >> 8).arg(version & 0xFF);
+}
+
 bool FbShutdown(int TimeoutMs)
 {
     return fb_shutdown(unsigned(std::max(TimeoutMs, 0)), fb_shutrsn_app_stopped) == 0;

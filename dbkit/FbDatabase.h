@@ -104,5 +104,7 @@ private:
 // attachment still open is closed and its transactions rolled back. Nothing attaches afterwards.
 // False when the library reported a failure (its time-out passed, say).
 bool FbShutdown(int TimeoutMs = 10000);
+// The client library's version, as "3.0" (major.minor).
+QString FbClientVersion();
 
 #endif // DBKIT_FBDATABASE_H

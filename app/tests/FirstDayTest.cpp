@@ -5,7 +5,8 @@
 // corrected, a sale of two goods with a discount at the cash desk against the stand-in register,
 // and the invoice and the check printed to PDF through their standard forms. Every window is
 // reached from the main menu or the window's own commands and keys; only the user's answers to
-// modal dialogs are given by the test. With OST_SHOTS_DIR set, a picture of each step goes there.
+// modal dialogs are given by the test. With OST_SHOTS_DIR set, a picture of each step goes there;
+// with OST_FIRST_DAY_DATABASE set, the day's database goes there for the command sweep.
 #include "app/ProgramWiring.h"
 #include "app/tests/ProgramSession.h"
 #include "cash/CashClose.h"
@@ -128,6 +129,21 @@ protected:
         mainWindow.reset();
         PumpEvents();
         m_session->End();
+        handOverDatabase();
+    }
+
+    // The day's database, once the day went well, for the tests that work on it (the command
+    // sweep): copied to OST_FIRST_DAY_DATABASE when that is set; a day that failed leaves none.
+    void handOverDatabase() const
+    {
+        const QString target = qEnvironmentVariable("OST_FIRST_DAY_DATABASE");
+        if (target.isEmpty())
+            return;
+        QFile::remove(target);
+        if (HasFailure() || database.isEmpty())
+            return;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        EXPECT_TRUE(QFile::copy(database, target)) << target.toStdString();
     }
 
     QString path(const QString& Name) const { return m_dir.filePath(Name); }

@@ -6,6 +6,7 @@
 #include "app/tests/ProgramSession.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/kmFib.h"
 #include "gui/Forms.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
@@ -16,12 +17,18 @@
 #include "shell/IniUnit.h"
 #include "shell/MainOstPriceUnit.h"
 #include "shell/MainOstPriceUnit_p.h"
+#include "shell/SystemInfoUnit.h"
 #include "shell/r7UserProgramUnit.h"
+#include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -199,4 +206,63 @@ TEST_F(MainMenuWindowsTest, TheIncomingInvoiceComesBackWhereItWasLeft)
     invoice->trigger();
     ASSERT_EQ(1, children().size());
     EXPECT_EQ(place, children().first()->NormalBounds());
+}
+
+// «О системе...» from the menu «Помощь»: the system, processor, memory, disks, Qt, the Firebird
+// client and server and the database file with its size, in a text the user can copy.
+TEST_F(MainMenuWindowsTest, AboutTheSystemShowsTheSystemAndTheDatabaseAndCopies)
+{
+    QMenu* help = topMenu(form->MainMenu, QStringLiteral("Помощь"));
+    ASSERT_NE(help, nullptr);
+    QAction* seeSys = form->Action(QStringLiteral("ActionSeeSys"));
+    ASSERT_TRUE(help->actions().contains(seeSys));
+    ASSERT_TRUE(seeSys->isEnabled()) << seeSys->toolTip().toStdString();
+    QString shown;
+    QString copied;
+    TModalAnswers answers({[&](QDialog* d) {
+        auto* info = qobject_cast<TSystemInfoForm*>(d);
+        if (!info)
+            return int(QDialog::Rejected);
+        shown = info->Memo->toPlainText();
+        info->ButtonCopy->click();
+        copied = QApplication::clipboard()->text();
+        return int(QDialog::Accepted);
+    }});
+    seeSys->trigger();
+    ASSERT_EQ(1, answers.Asked);
+    const qint64 size =
+        FIBQueryValue(QStringLiteral("select mon$page_size * mon$pages from mon$database"), {}, dm->FibDB()).toLongLong();
+    for (const QString& part :
+         {QStringLiteral("Операционная система: "), QStringLiteral("Ядро: Linux "), QStringLiteral("Процессор"),
+          QStringLiteral("Логических процессоров: "), QStringLiteral("Память"), QStringLiteral("Диски"),
+          QStringLiteral("Qt: ") + QString::fromLatin1(qVersion()), QStringLiteral("Клиент: 3."),
+          QStringLiteral("Сервер: ") + dm->FibDB()->serverVersion(), QStringLiteral("База данных: ") + database().path(),
+          QStringLiteral("(%1 байт)").arg(size)})
+        EXPECT_TRUE(shown.contains(part)) << part.toStdString() << "\n" << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("неизвестно"))) << shown.toStdString();
+    EXPECT_EQ(copied, shown);
+}
+
+// A command disabled by design tells why: its menu shows the reason as the item's tool tip and,
+// while the item is hovered, on the main window's status line.
+TEST_F(MainMenuWindowsTest, AMenuShowsWhyItsCommandIsDisabled)
+{
+    QAction* none = form->Action(QStringLiteral("ActionInvoiceList"));
+    ASSERT_FALSE(none->isEnabled());
+    ASSERT_FALSE(none->statusTip().isEmpty());
+    QMenu menu(form.get());
+    menu.addAction(none);
+    menu.popup(form->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(PumpUntil([&] { return menu.isVisible(); }));
+    EXPECT_TRUE(menu.toolTipsVisible());
+    for (QAction* top : form->MainMenu->actions())
+        if (QMenu* m = top->menu()) {
+            m->ensurePolished();
+            EXPECT_TRUE(m->toolTipsVisible()) << m->title().toStdString();
+        }
+    const QPoint at = menu.actionGeometry(none).center();
+    QMouseEvent move(QEvent::MouseMove, at, menu.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&menu, &move);
+    EXPECT_EQ(none->statusTip(), form->PanelHint->text());
+    menu.close();
 }

@@ -315,7 +315,7 @@ TEST_F(DBMainScriptsTest, NotificationsServiceAndWhatIsLeftToLaterModules)
     struct TRegisters : IDBMainScriptsRegisters
     {
         void LoadRegistryFromRosminzdrav(bool, QObject*) override {}
-        void ImportBadSeries(TClientDataSet* Table, bool DelOld, bool, int& A, int& D, int& E, QObject*) override
+        void ImportBadSeries(TClientDataSet* Table, bool DelOld, bool, int& A, int& D, int& E, IProgress*) override
         {
             A = Table && DelOld ? 3 : 0;
             D = 2;
