@@ -6,6 +6,7 @@
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmFib.h"
 #include "gui/kmCursorUnit.h"
+#include "shell/AboutUnit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,14 +37,15 @@ QString size(qint64 Bytes)
     return QString::number(Bytes / 1024) + QStringLiteral(" КБ");
 }
 
-// The value of the first "Key: value" line of a /proc file, or of a "key : value" one.
+// The value of the first "Key: value" line of a /proc file, or of a "key : value" one. (The files
+// tell no size: they are read to their end.)
 QString procValue(const QString& File, const QString& Key)
 {
     QFile f(File);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!f.open(QIODevice::ReadOnly))
         return {};
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine());
+    for (const QByteArray& bytes : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(bytes);
         const qsizetype colon = line.indexOf(u':');
         if (colon > 0 && line.left(colon).trimmed() == Key)
             return line.mid(colon + 1).trimmed();
@@ -151,7 +153,8 @@ QString SystemInfoText(IDMFibInterface* Dm)
         out << QStringLiteral("  ") + v;
 
     section(out, QStringLiteral("Программа"));
-    line(out, QStringLiteral("Версия"), QCoreApplication::applicationVersion());
+    // As the About window gives it: the version, the executable's date, the database's version.
+    line(out, QStringLiteral("Версия"), TAboutForm::VersionText().remove(QStringLiteral("Текущая версия: ")));
     line(out, QStringLiteral("Файл"), QCoreApplication::applicationFilePath());
     line(out, QStringLiteral("Qt"),
          QString::fromLatin1(qVersion()) + QStringLiteral(" (собрана с ") + QStringLiteral(QT_VERSION_STR) + u')');

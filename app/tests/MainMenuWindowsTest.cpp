@@ -29,6 +29,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -233,13 +235,17 @@ TEST_F(MainMenuWindowsTest, AboutTheSystemShowsTheSystemAndTheDatabaseAndCopies)
     const qint64 size =
         FIBQueryValue(QStringLiteral("select mon$page_size * mon$pages from mon$database"), {}, dm->FibDB()).toLongLong();
     for (const QString& part :
-         {QStringLiteral("Операционная система: "), QStringLiteral("Ядро: Linux "), QStringLiteral("Процессор"),
-          QStringLiteral("Логических процессоров: "), QStringLiteral("Память"), QStringLiteral("Диски"),
+         {QStringLiteral("Операционная система: "), QStringLiteral("Ядро: ") + QSysInfo::kernelType(),
+          QStringLiteral("Логических процессоров: "), QStringLiteral("Диски\n  / ("),
           QStringLiteral("Qt: ") + QString::fromLatin1(qVersion()), QStringLiteral("Клиент: 3."),
           QStringLiteral("Сервер: ") + dm->FibDB()->serverVersion(), QStringLiteral("База данных: ") + database().path(),
           QStringLiteral("(%1 байт)").arg(size)})
         EXPECT_TRUE(shown.contains(part)) << part.toStdString() << "\n" << shown.toStdString();
-    EXPECT_FALSE(shown.contains(QStringLiteral("неизвестно"))) << shown.toStdString();
+    // What the system tells of its processor and memory.
+    for (const char* line : {"Модель: ", "Всего: ", "Доступно: "})
+        EXPECT_FALSE(shown.contains(QString::fromUtf8(line) + QStringLiteral("неизвестно"))) << line << "\n"
+                                                                                            << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("Всего: [0-9,]+ (ГБ|МБ)")))) << shown.toStdString();
     EXPECT_EQ(copied, shown);
 }
 
