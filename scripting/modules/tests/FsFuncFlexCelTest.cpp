@@ -2,6 +2,8 @@
 // reads back, a workbook turned into text, and the encoding names.
 #include "scripting/modules/FsFuncFlexCel.h"
 
+#include "core/Currency.h"
+#include "core/Variants.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/modules/tests/ScriptCorpus.h"
