@@ -1,10 +1,11 @@
 // Reading an Excel 97-2003 workbook of a price list against LibreOffice (headless) converting the
 // same workbook to CSV: 100,000 rows of 12 columns (texts, numbers with formats, dates); a sheet of
 // the format holds 65,536 rows, so the rows fill two sheets. LibreOffice's time is net of its
-// start-up, timed apart with the conversion of a workbook of one cell. The memory the read workbook
-// holds is compared with that of the same rows read from an .xlsx.
+// start-up, timed apart with the conversion of a workbook of one cell before it in the same run
+// (and, for comparison, alone). The memory the read workbook holds is compared with that of the
+// same rows read from an .xlsx.
 //
-// Usage: xls_bench [rows] [passes]. Figures go out line by line as they come.
+// Usage: xls_bench [rows] [passes] [--ours-only]. Figures go out line by line as they come.
 #include "core/SysUtils.h"
 #include "platform/excel/ExcelNumberFormat.h"
 #include "platform/excel/ExcelWorkbook.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -105,20 +107,46 @@ TRead ReadWhole(const QString& file)
     return r;
 }
 
-double Convert(const QString& soffice, const QString& profile, const QString& file, const QString& outDir)
+// One LibreOffice run converting the empty workbook, the workbook and the empty workbook again; it
+// says "convert <file>" once it has read each. The workbook's time, net of LibreOffice's start-up:
+// from its word on the first empty workbook to its word on the second (which adds the writing of
+// one cell and the reading of a workbook of one cell). Total: the whole run.
+struct TOffice
+{
+    double Net = 0;
+    double Total = 0;
+};
+
+TOffice Convert(const QString& soffice, const QString& profile, const QStringList& files, const QString& outDir)
 {
     QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer t;
     t.start();
-    p.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-                      QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true,false,false,-1"),
-                      QStringLiteral("--outdir"), outDir, file});
-    if (!p.waitForFinished(1800000) || p.exitCode() != 0) {
-        std::printf("soffice failed: %s\n", p.readAllStandardError().constData());
+    p.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                                 QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                                 QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true,false,false,-1"),
+                                 QStringLiteral("--outdir"), outDir} + files);
+    std::vector<double> said;   // when each file's "convert" line came
+    QByteArray pending;
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
+        p.waitForReadyRead(100);
+        pending += p.readAll();
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            if (pending.left(nl).startsWith("convert "))
+                said.push_back(double(t.nsecsElapsed()) / 1e6);
+            pending.remove(0, nl + 1);
+        }
+    }
+    TOffice r;
+    r.Total = double(t.nsecsElapsed()) / 1e6;
+    if (p.exitCode() != 0 || said.size() != size_t(files.size())) {
+        std::printf("soffice failed (%d files said)\n", int(said.size()));
         std::exit(2);
     }
-    return double(t.nsecsElapsed()) / 1e6;
+    r.Net = said.size() >= 3 ? said[2] - said[0] : r.Total;
+    return r;
 }
 
 } // namespace
@@ -131,6 +159,7 @@ int main(int argc, char** argv)
         qputenv("OST_XLS_READER", QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/ostprice-xls-reader")));
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool oursOnly = argc > 3 && QByteArray(argv[3]) == "--ours-only";
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty()) {
         std::printf("soffice (LibreOffice) is not installed\n");
@@ -159,23 +188,38 @@ int main(int argc, char** argv)
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     std::printf("Reader program's peak memory: %.1f MB\n", double(children.ru_maxrss) / 1024.0);
+    {
+        // The reader program alone, its output thrown away: what the program adds is the rest.
+        QProcess reader;
+        reader.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        reader.start(qEnvironmentVariable("OST_XLS_READER"), {xls});
+        reader.waitForFinished(-1);
+        std::printf("The reader program alone: %.1f ms\n", double(t.nsecsElapsed()) / 1e6);
+    }
+    if (oursOnly)
+        return 0;
 
     const QString profile = dir.filePath(QStringLiteral("profile"));
     const QString out = dir.filePath(QStringLiteral("csv"));
-    std::printf("LibreOffice: first start (makes its profile, not counted): %.1f ms\n", Convert(soffice, profile, empty, out));
+    const QString empty2 = dir.filePath(QStringLiteral("empty2.xls"));
+    QFile::copy(empty, empty2);
+    std::printf("LibreOffice: first start (makes its profile, not counted): %.1f ms\n", Convert(soffice, profile, {empty}, out).Total);
     double start = 1e300, whole = 1e300;
     for (int pass = 0; pass < passes; ++pass) {
-        const double e = Convert(soffice, profile, empty, out);
-        std::printf("LibreOffice, pass %d: empty workbook %.1f ms\n", pass + 1, e);
-        const double w = Convert(soffice, profile, xls, out);
-        std::printf("LibreOffice, pass %d: .xls to CSV %.1f ms\n", pass + 1, w);
+        const double e = Convert(soffice, profile, {empty}, out).Total;
+        std::printf("LibreOffice, pass %d: the empty workbook alone %.1f ms\n", pass + 1, e);
+        const TOffice w = Convert(soffice, profile, {empty, xls, empty2}, out);
+        std::printf("LibreOffice, pass %d: .xls to CSV %.1f ms net of its start-up (%.1f ms the whole run)\n", pass + 1, w.Net, w.Total);
         start = std::min(start, e);
-        whole = std::min(whole, w);
+        whole = std::min(whole, w.Net);
     }
-    const double theirs = std::max(1.0, whole - start);
+    const double theirs = std::max(1.0, whole);
     std::printf("\n%d rows x 12 columns, best of %d passes\n", count, passes);
     std::printf("%-48s %10.1f ms\n", "ours: the .xls read whole", ours.Ms);
     std::printf("%-48s %10.1f ms\n", "LibreOffice: .xls to CSV, net of its start-up", theirs);
+    std::printf("%-48s %10.1f ms\n", "LibreOffice: a run of the empty workbook alone", start);
     std::printf("Time ratio ours/LibreOffice: %.3f (goal below 0.3)\n", ours.Ms / theirs);
     std::printf("Memory held: .xls %.1f MB, .xlsx %.1f MB, ratio %.2f (goal at most 1.5)\n", double(ours.Held) / 1048576.0,
                 double(ofXlsx.Held) / 1048576.0, double(ours.Held) / double(std::max<qint64>(1, ofXlsx.Held)));

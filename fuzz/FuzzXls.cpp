@@ -13,7 +13,7 @@ namespace {
 struct TFrames : xlsread::IFrameSink
 {
     std::string Bytes;
-    void Put(const std::string& frame) override { Bytes += frame; }
+    void Put(const char* frame, size_t size) override { Bytes.append(frame, size); }
 };
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QtEndian>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 #include <optional>
 #include <sys/prctl.h>
@@ -180,6 +182,7 @@ private:
             }
             m_builder.emplace(Sheets.back().Sheet, SheetNames[qsizetype(Sheets.size() - 1)], m_date1904, m_shared);
             m_builder->SetFormats(m_formats);
+            m_builder->Reserve(f.Take<quint32>());
             return;
         case XlsFrames::Merged: {
             if (!m_builder)
@@ -259,6 +262,8 @@ void RunReader(const QString& fileName, int timeLimitMs, TXlsDecoder& decoder)
         const rlimit core{0, 0};
         setrlimit(RLIMIT_CORE, &core);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A larger pipe: fewer wake-ups for a large workbook.
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
     });
     p.start();
     if (!p.waitForStarted())

@@ -2,11 +2,11 @@
 // program through its standard output. A frame is a tag byte, the length of its payload (u32) and
 // the payload; numbers are little-endian, texts UTF-8 without a terminator.
 //
-// Order: the workbook frame; one frame per sheet name; the cell formats (numbered 0, 1, ... in
-// order: a cell names its format by that number); the shared texts (numbered likewise); then each
-// sheet in order: its start and its cells and merged areas, or the error that keeps it from being
-// read; last the end frame. An error that keeps the whole workbook from being read ends the output
-// with an error frame instead.
+// Order: the shared texts (numbered 0, 1, ... in order), the workbook frame, one frame per sheet
+// name and the cell formats (numbered likewise: a cell names its format by that number), in any
+// order but all before the first sheet; then each sheet in order: its start and its cells and
+// merged areas, or the error that keeps it from being read; last the end frame. An error that keeps
+// the whole workbook from being read ends the output with an error frame instead.
 #ifndef PLATFORM_EXCEL_EXCELXLSFRAMES_H
 #define PLATFORM_EXCEL_EXCELXLSFRAMES_H
 
@@ -19,7 +19,7 @@ enum Tag : std::uint8_t {
     SheetName = 'S',    // u8 kind (SheetKind), the name of the next sheet
     Format = 'R',       // u16 number format id, its code (empty: the built-in format of that id)
     Text = 'X',         // u32 number (0, 1, ... in order), a shared text
-    SheetBegin = 'D',   // the next sheet begins; no payload
+    SheetBegin = 'D',   // the next sheet begins: u32 the number of its cells (ahead, for room; a hint)
     SheetError = 'F',   // the next sheet cannot be read: u8 Reason, a detail text (for a person)
     Number = 'N',       // u32 row, u16 column, u16 format, f64 value
     SharedCell = 'T',   // u32 row, u16 column, u16 format, u32 number of a shared text

@@ -267,23 +267,22 @@ QByteArray TXlsFile::Save(TFileFormats Format, QChar Delimiter, const QString& E
     return f.readAll();
 }
 
-TFileFormats TXlsFile::FormatOfName(const QString& FileName, TFileFormats Otherwise)
+TFileFormats TXlsFile::FormatOfName(const QString& FileName)
 {
     switch (SpreadsheetFormatOfName(FileName)) {
     case TSpreadsheetFormat::Xls: return TFileFormats::ffXls;
     case TSpreadsheetFormat::Xlsx: return TFileFormats::ffXlsx;
     case TSpreadsheetFormat::Text: return TFileFormats::ffText;
     default:
-        if (Otherwise == TFileFormats::ffAutomatic)
-            CreateWorkbookWriter(FileName, TSpreadsheetFormat::Unknown);   // refuses, naming the file
-        return Otherwise;
+        CreateWorkbookWriter(FileName, TSpreadsheetFormat::Unknown);   // refuses, naming the file
+        return TFileFormats::ffAutomatic;
     }
 }
 
 void TXlsFile::SaveFile(const QString& FileName, TFileFormats Format, QChar Delimiter, const QString& Encoding) const
 {
     const QByteArray bytes =
-        Save(Format == TFileFormats::ffAutomatic ? FormatOfName(FileName, TFileFormats::ffAutomatic) : Format, Delimiter, Encoding);
+        Save(Format == TFileFormats::ffAutomatic ? FormatOfName(FileName) : Format, Delimiter, Encoding);
     QSaveFile f(FileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw Exception(QStringLiteral("Не удалось записать файл ") + FileName + QStringLiteral(": ") + f.errorString());
@@ -335,10 +334,7 @@ QVariant TCallMethodFlexCEL::CallMethod(QObject* Instance, TfsClassVariable* Cla
                       AsInteger(P.Value(4), 1), AsString(P.Value(5), QStringLiteral("Default")),
                       AsBoolean(P.Value(6), true));
     else if (MethodName == u"SAVE")
-        // Without a format the name chooses it, the Excel 97-2003 format where the name does not say.
-        xls->SaveFile(AsString(P.Value(0)),
-                      P.Value(1).isValid() ? format(1) : TXlsFile::FormatOfName(AsString(P.Value(0)), TFileFormats::ffXls),
-                      AsChar(P.Value(2)),
+        xls->SaveFile(AsString(P.Value(0)), P.Value(1).isValid() ? format(1) : TFileFormats::ffXls, AsChar(P.Value(2)),
                       AsString(P.Value(3), QStringLiteral("Default")));
     else if (MethodName == u"OPENSTREAM" || MethodName == u"LOADFROMSTREAM" || MethodName == u"SAVETOSTREAM") {
         auto* stream = fs::paramAs<TfsStream>(P, 0);

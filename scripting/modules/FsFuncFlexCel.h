@@ -44,8 +44,8 @@ public:
     // ffAutomatic: the format the name chooses (SpreadsheetFormatOfName), refused for a name that
     // chooses none.
     void SaveFile(const QString& FileName, TFileFormats Format, QChar Delimiter, const QString& Encoding) const;
-    // The format the name chooses; Otherwise where it chooses none (ffAutomatic: refused).
-    static TFileFormats FormatOfName(const QString& FileName, TFileFormats Otherwise);
+    // The format the name chooses (SpreadsheetFormatOfName); refused for a name that chooses none.
+    static TFileFormats FormatOfName(const QString& FileName);
 
     const QList<TSheet>& Sheets() const { return FSheets; }
 

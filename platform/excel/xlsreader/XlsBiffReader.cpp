@@ -226,6 +226,16 @@ public:
     // The CONTINUE records after the current one, joined to it; Breaks: where each began.
     void Join(const TRecord& r, Bytes& joined, std::vector<size_t>& breaks)
     {
+        // Room for all of them at once (a shared-text table runs to megabytes).
+        size_t total = r.Size;
+        for (size_t at = m_pos; at + 4 <= m_bytes.size() && U16(&m_bytes[at]) == rContinue;)
+        {
+            const size_t n = std::min<size_t>(U16(&m_bytes[at + 2]), m_bytes.size() - at - 4);
+            total += n;
+            at += 4 + n;
+        }
+        joined.clear();
+        joined.reserve(total);
         joined.assign(r.Data, r.Data + r.Size);
         breaks.clear();
         while (m_pos + 4 <= m_bytes.size() && U16(&m_bytes[m_pos]) == rContinue) {
@@ -372,7 +382,7 @@ public:
         const std::uint32_t n = std::uint32_t(m_frame.size() - XlsFrames::HeadSize);
         for (int i = 0; i < 4; ++i)
             m_frame[size_t(1 + i)] = char(n >> (8 * i));
-        m_sink.Put(m_frame);
+        m_sink.Put(m_frame.data(), m_frame.size());
     }
     // A cell beyond the 256 columns of the format is left out, as the office programs leave it.
     TWriter& Cell(XlsFrames::Tag tag, unsigned row, unsigned col, unsigned format)
@@ -420,11 +430,6 @@ public:
             m_w.Begin(XlsFrames::SheetName).U8(s.Kind).Text(s.Name).End();
         for (const auto& [id, code] : m_xfFormats)
             m_w.Begin(XlsFrames::Format).U16(id).Text(code).End();
-        for (size_t i = 0; i < m_sst.size(); ++i)
-            m_w.Begin(XlsFrames::Text).U32(std::uint32_t(i)).Text(m_sst[i]).End();
-        m_sstCount = m_sst.size();
-        m_sst.clear();
-        m_sst.shrink_to_fit();
         for (const TSheetInfo& s : m_sheets)
             ReadSheet(s);
         m_w.Begin(XlsFrames::End).End();
@@ -480,10 +485,11 @@ private:
         try {
             c.U32v();
             const std::uint32_t unique = c.U32v();
-            m_sst.reserve(std::min<size_t>(unique, joined.size() / 3 + 1));
+            // Each text goes out as it is read (the program builds its table meanwhile).
             for (std::uint32_t i = 0; i < unique && !c.AtEnd(); ++i) {
                 const size_t cch = c.U16v();
-                m_sst.push_back(c.Text8(cch));
+                m_w.Begin(XlsFrames::Text).U32(std::uint32_t(m_sstCount)).Text(c.Text8(cch)).End();
+                ++m_sstCount;
             }
         } catch (const TShort&) {
             // The texts read so far stay; cells that name the others are left empty.
@@ -560,7 +566,7 @@ private:
                 case rBundleSheet:
                     throw TRefused{XlsFrames::Unsupported, "BIFF4 workbook"};
                 case rSst:
-                    if (Biff8())
+                    if (Biff8() && m_sstCount == 0)
                         ReadSst(s, r);
                     break;
                 default:
@@ -616,7 +622,7 @@ private:
     {
         // A chart sheet and a module of code are sheets without cells, as the office programs show them.
         if (info.Kind == XlsFrames::ChartSheet || info.Kind == XlsFrames::ModuleSheet) {
-            m_w.Begin(XlsFrames::SheetBegin).End();
+            m_w.Begin(XlsFrames::SheetBegin).U32(0).End();
             return;
         }
         // Two sheets in one place would read the same cells twice (or a thousand times).
@@ -632,7 +638,7 @@ private:
         }
         if (m_version <= 4)
             s.Next(r);   // the stream's own BOF
-        m_w.Begin(XlsFrames::SheetBegin).End();
+        m_w.Begin(XlsFrames::SheetBegin).U32(CountCells(s.Pos())).End();
         int depth = 0;
         // A formula whose text result comes in the next STRING record.
         bool pending = false;
@@ -666,6 +672,29 @@ private:
                 // As above: a short record is left out.
             }
         }
+    }
+
+    // The cells of the sheet whose records begin at Pos, counted ahead for the program to make
+    // room for them at once.
+    std::uint32_t CountCells(size_t pos) const
+    {
+        TStream s(m_stream, pos);
+        TRecord r;
+        std::uint64_t n = 0;
+        int depth = 0;
+        while (s.Next(r)) {
+            if (IsBof(r.Id)) {
+                ++depth;
+            } else if (r.Id == rEof) {
+                if (depth-- == 0)
+                    break;
+            } else if (depth == 0 && r.Id == rMulRk) {
+                n += r.Size / 6;
+            } else if (depth == 0 && IsCell(r.Id)) {
+                ++n;
+            }
+        }
+        return std::uint32_t(std::min<std::uint64_t>(n, 0xFFFFFFFF));
     }
 
     bool IsCell(std::uint16_t id) const
@@ -814,8 +843,7 @@ private:
     std::vector<unsigned> m_tabOf;
     std::vector<TSheetInfo> m_sheets;
     std::vector<std::pair<std::uint16_t, std::string>> m_xfFormats;
-    std::vector<std::string> m_sst;
-    size_t m_sstCount = 0;
+    size_t m_sstCount = 0;   // shared texts written
 };
 
 // The BIFF version of a stream by its first record, and by the stream's name where the BOF of
@@ -873,7 +901,7 @@ void ReadWorkbook(const unsigned char* data, size_t size, IFrameSink& sink)
         const int version = VersionOf(stream, namedBook);
         if (version == 0)
             throw TRefused{XlsFrames::Damaged, "the stream does not begin with BOF"};
-        // The globals are read whole before the first frame: a refusal there is the only frame.
+        // A refusal in the globals ends the frames written so far (the shared texts at most).
         TBookReader book(w, stream, version);
         book.Read();
     } catch (const TRefused& refused) {

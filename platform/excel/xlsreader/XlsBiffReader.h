@@ -23,7 +23,7 @@ class IFrameSink
 {
 public:
     virtual ~IFrameSink() = default;
-    virtual void Put(const std::string& frame) = 0;
+    virtual void Put(const char* frame, size_t size) = 0;
 };
 
 // Reads the file's bytes and writes every frame, the end frame or an error frame last.

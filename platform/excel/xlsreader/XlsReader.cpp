@@ -6,19 +6,46 @@
 // 2 for wrong arguments, 1 when the file cannot be read or the output not written.
 #include "platform/excel/xlsreader/XlsBiffReader.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+// Frames gathered into large writes.
 class TStdout : public xlsread::IFrameSink
 {
 public:
-    void Put(const std::string& frame) override { std::fwrite(frame.data(), 1, frame.size(), stdout); }
+    TStdout() { m_buffer.reserve(Chunk + 4096); }
+    void Put(const char* frame, size_t size) override
+    {
+        if (m_buffer.size() + size > Chunk)
+            Flush();
+        m_buffer.append(frame, size);
+    }
+    // False when the output cannot be written.
+    bool Flush()
+    {
+        size_t at = 0;
+        while (at < m_buffer.size()) {
+            const ssize_t n = write(STDOUT_FILENO, m_buffer.data() + at, m_buffer.size() - at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            at += size_t(n);
+        }
+        m_buffer.clear();
+        return true;
+    }
+
+private:
+    static constexpr size_t Chunk = 1 << 20;
+    std::string m_buffer;
 };
 
 } // namespace
@@ -27,8 +54,6 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return 2;
-    static char buffer[1 << 16];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
     const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
     struct stat st{};
@@ -40,7 +65,6 @@ int main(int argc, char** argv)
         return 1;
     TStdout out;
     xlsread::ReadWorkbook(static_cast<const unsigned char*>(map), size, out);
-    std::fflush(stdout);
     // The process ends here; its memory goes with it.
-    std::_Exit(std::ferror(stdout) ? 1 : 0);
+    std::_Exit(out.Flush() ? 0 : 1);
 }

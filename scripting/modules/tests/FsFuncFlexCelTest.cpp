@@ -103,7 +103,7 @@ end.)"),
                                                     testkit::OfficeCsvFilter, dir.filePath(QStringLiteral("lo")))));
     const auto csv = [&](const char* name) {
         QStringList lines;
-        for (const QStringList& row : testkit::ReadCsvFile(dir.filePath(QStringLiteral("lo/")) + QLatin1String(name)))
+        for (const QStringList& row : testkit::ReadCsvFile(dir.filePath(QStringLiteral("lo/")) + QString::fromUtf8(name)))
             lines << row.join(u'|');
         return xlsText(lines.join(u'\n'));
     };
@@ -111,19 +111,21 @@ end.)"),
     EXPECT_EQ("CODE|NAME|QTY|PRICE|D\n007|Аспирин \"УПСА\"|3|12.50|15/01/2024\n010|Йод||-0.50|", csv("ds-Лист1.csv"));
 }
 
-// The Excel 97-2003 format needs no LibreOffice; the format is the name's, or the one asked for.
+// The Excel 97-2003 format needs no LibreOffice; ffAutomatic takes the name's format, refusing a
+// name of none; a format asked for is written whatever the name.
 TEST(TCallMethodFlexCEL, TheNameOrTheFormatChoosesWhatIsWritten)
 {
     QTemporaryDir dir;
     const TScopedEnv path("PATH", QFile::encodeName(dir.path()));
     EXPECT_EQ("", xlsText(xlsRun(QStringLiteral(
-        "var X: TXlsFile; begin X := TXlsFile.Create; X.NewFile(1); X.Save(Dir + '/old.xls'); X.Save(Dir + '/new.xlsx');"
-        " X.Save(Dir + '/asked.xlsx', ffXls); X.Save(Dir + '/other.dat'); end."), dir.path())));
+        "var X: TXlsFile; begin X := TXlsFile.Create; X.NewFile(1); X.Save(Dir + '/old.xls'); X.Save(Dir + '/new.xlsx', ffAutomatic);"
+        " X.Save(Dir + '/asked.xlsx', ffXls); end."), dir.path())));
     EXPECT_EQ(xlsRead(dir.filePath(QStringLiteral("old.xls"))).left(4), QByteArray::fromHex("d0cf11e0"));
     EXPECT_EQ(xlsRead(dir.filePath(QStringLiteral("new.xlsx"))).left(2), QByteArray("PK"));
     EXPECT_EQ(xlsRead(dir.filePath(QStringLiteral("asked.xlsx"))).left(4), QByteArray::fromHex("d0cf11e0"));
-    // A name that says nothing: the declared default, Excel 97-2003.
-    EXPECT_EQ(xlsRead(dir.filePath(QStringLiteral("other.dat"))).left(4), QByteArray::fromHex("d0cf11e0"));
+    EXPECT_TRUE(xlsRun(QStringLiteral("var X: TXlsFile; begin X := TXlsFile.Create; X.NewFile(1); X.Save(Dir + '/other.dat', ffAutomatic); end."),
+                       dir.path()).startsWith(QStringLiteral("Книгу Excel нельзя записать в файл")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("other.dat"))));
 }
 
 TEST(TCallMethodFlexCEL, NewFilesAndEncodingNames)
