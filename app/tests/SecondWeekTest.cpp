@@ -6,7 +6,7 @@
 // given; a customer's return from the cash desk's «Возврат»; the registers' purchase sums and
 // margins equal to what the documents give; the day's sales statement and the cash total printed
 // to PDF and read back. Windows are reached from the main menu and their own commands; only the
-// user's answers to modal dialogs and the cash register are stand-ins.
+// user's answers to modal dialogs are given by the test; the cash desk works without a register.
 #include "app/tests/PharmacyWalk.h"
 #include "cash/CashCommands.h"
 #include "cash/CashPricingDialog.h"
@@ -14,7 +14,6 @@
 #include "cash/CashReturnForm.h"
 #include "cash/CashRevenueForm.h"
 #include "cash/CashUnit.h"
-#include "cash/tests/CashDeviceFixture.h"
 #include "gui/kmComboEdit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRowsView.h"
@@ -42,8 +41,6 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QToolButton>
-
-FS_REGISTER_RTTI_MODULE(TFunctions_DeviceStandIn)
 
 namespace {
 
@@ -338,7 +335,7 @@ protected:
 
     // «Возврат»: the return window comes up in front; «Журнал продаж» lists today's sales, its
     // Enter hands the chosen sold row (one pack of aspirin) to the return; «Сохранить» stores it
-    // through the register the cash desk uses.
+    // as the cash desk works, without a register, with no toggling of «Касса».
     void customerReturn(TCashForm* Cash)
     {
         auto* commands = Cash->findChild<TCashCommands*>(QStringLiteral("CashCommands"));
@@ -387,10 +384,11 @@ protected:
 
     void atTheCashDesk()
     {
-        const TDeviceScripts cashRegister("cash_device.pas");
+        // A new pharmacy's cash desk: no register script yet, the desk working without a register.
+        ASSERT_TRUE(AppIniFile().GetCashScriptName().isEmpty());
         auto* cash = waitForMenu<TCashForm>("ActionCash");
         ASSERT_TRUE(cash);
-        cash->SetCashAutonomous(false);
+        ASSERT_TRUE(cash->CashAutonomous());
         sellTwoChecks(cash);
         customerReturn(cash);
         closeChildren();
