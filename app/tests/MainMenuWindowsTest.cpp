@@ -3,6 +3,7 @@
 // child of the main window; the documents, their registers and journals and the cash desk are
 // reached from the menu "Документы"; the incoming invoice comes back where it was left.
 #include "app/ProgramWiring.h"
+#include "app/tests/OpenWindows.h"
 #include "app/tests/ProgramSession.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
@@ -10,7 +11,9 @@
 #include "gui/Forms.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
+#include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
+#include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "settings_ui/SettingsUiRegistration.h"
 #include "settlements/SettlementsRegistration.h"
@@ -36,6 +39,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -271,4 +275,99 @@ TEST_F(MainMenuWindowsTest, AMenuShowsWhyItsCommandIsDisabled)
     QCoreApplication::sendEvent(&menu, &move);
     EXPECT_EQ(none->statusTip(), form->PanelHint->text());
     menu.close();
+}
+
+// Every window that a menu command opens in the main window, closed with its frame's close button
+// as the user closes it, is gone: freed, out of the main window's child windows and of the forms
+// the window menu and the task bar list; a window that keeps its place has written it by then.
+TEST_F(MainMenuWindowsTest, EveryWindowClosedWithItsCloseButtonIsGone)
+{
+    QList<QAction*> items;
+    for (QAction* top : form->MainMenu->actions())
+        if (QMenu* m = top->menu())
+            menuActions(m, items);
+    QStringList stayed;
+    QStringList unsaved;
+    int closed = 0;
+    int placed = 0;
+    for (QAction* a : items) {
+        const MainOstPrice::TActionDef* def = MainOstPrice::FindActionDef(a->objectName());
+        if (!def || (def->Effect != MainOstPrice::efForm && def->Effect != MainOstPrice::efNewForm)
+            || qstrcmp(def->Name, "ActionMyWebBrowser") == 0 || !a->isVisible() || !a->isEnabled())
+            continue;
+        SCOPED_TRACE(def->Name);
+        a->trigger();
+        const QString target = QLatin1String(def->Target);
+        ASSERT_TRUE(PumpUntil([&] { return FindFormByClassName(target, nullptr, true) != nullptr; }, 10000));
+        QPointer<TForm> window = FindFormByClassName(target, nullptr, true);
+        if (window->FormStyle() != fsMDIChild || !window->SubWindow()) {
+            closeChildren();
+            continue;
+        }
+        SettleWindow(window, dm);
+        // Its place taken out of the file, to be written again as it closes.
+        QString section;
+        if (window)
+            if (const TkmFormSaver* saver = window->findChild<TkmFormSaver*>(); saver && saver->Enabled()) {
+                section = saver->GetSectionName();
+                FormsIniFile().EraseSection(section);
+                FormsIniFile().UpdateFile();
+            }
+        if (window)
+            window->SubWindow()->close();
+        if (!PumpUntil([&] { return window.isNull(); }, 10000)) {
+            stayed << target;
+            closeChildren();
+            continue;
+        }
+        ++closed;
+        if (!section.isEmpty()) {
+            ++placed;
+            if (TMemIniFile(FormsIniFileName()).ReadInteger(section, QStringLiteral("Width"), 0) <= 0)
+                unsaved << target;
+        }
+        EXPECT_FALSE(AllForms().contains(window.data()));
+        for (QMdiSubWindow* sub : form->MDIClient->subWindowList())
+            EXPECT_TRUE(sub->widget() != nullptr) << "an empty frame stays";
+        closeChildren();
+    }
+    EXPECT_EQ(QStringList(), stayed);
+    EXPECT_GE(closed, 30);
+    EXPECT_EQ(QStringList(), unsaved) << "closed without writing their place";
+    EXPECT_GE(placed, 10);
+}
+
+// The invoice windows write their settings when the user closes them: a second window of the same
+// session opens with the sort order the first one was left in.
+TEST_F(MainMenuWindowsTest, ASecondInvoiceWindowOpensWithTheSortOrderTheFirstWasLeftIn)
+{
+    for (const char* name : {"ActionInInvoice", "ActionOutInvoice"}) {
+        SCOPED_TRACE(name);
+        const auto sortItem = [](const TForm* Window) -> QAction* {
+            for (QAction* a : Window->findChildren<QAction*>())
+                if (a->text() == QStringLiteral("По наименованию") && a->isCheckable())
+                    return a;
+            return nullptr;
+        };
+        form->Action(QLatin1String(name))->trigger();
+        ASSERT_EQ(1, children().size());
+        QPointer<TForm> first = children().first();
+        QAction* byName = sortItem(first);
+        ASSERT_TRUE(byName);
+        EXPECT_FALSE(byName->isChecked());
+        byName->trigger();
+        ASSERT_TRUE(byName->isChecked());
+        first->SubWindow()->close();
+        ASSERT_TRUE(PumpUntil([&] { return first.isNull(); }));
+        form->Action(QLatin1String(name))->trigger();
+        ASSERT_EQ(1, children().size());
+        QAction* again = sortItem(children().first());
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->isChecked()) << "the second window forgot the first one's sort order";
+        // Left unsorted again for the windows after it.
+        for (QAction* a : children().first()->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("Без сортировки") && a->isCheckable())
+                a->trigger();
+        closeChildren();
+    }
 }
