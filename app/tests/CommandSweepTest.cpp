@@ -53,6 +53,18 @@ const QHash<QString, QString>& notRun()
          QStringLiteral("downloads the program's new version from the maker's site and replaces the executable")},
         {QStringLiteral("TMainOstPriceForm/ActionInstantSupport"),
          QStringLiteral("downloads the remote-support tool from the maker's site")},
+        {QStringLiteral("TMainOstPriceForm/ActionMyWebBrowser"),
+         QStringLiteral("the embedded browser: its engine needs a real display, and it holds no command of ours")},
+    };
+    return list;
+}
+
+// Commands whose notices are not the program's words, with the reason: "Class/objectName".
+const QHash<QString, QString>& othersWords()
+{
+    static const QHash<QString, QString> list = {
+        {QStringLiteral("TFastScriptEditorForm/ActionRun"), QStringLiteral("shows what the user's script says")},
+        {QStringLiteral("TFastScriptEditorForm/ActionStep"), QStringLiteral("shows what the user's script says")},
     };
     return list;
 }
@@ -286,6 +298,8 @@ private:
         // A crash names the command that caused it.
         std::cerr << "sweep: " << Name.toStdString() << std::endl;
         ++Triggered;
+        const bool ownWords =
+            !othersWords().contains(QString::fromLatin1(Window->metaObject()->className()) + u'/' + Command->objectName());
         const QList<TForm*> before = AllForms();
         const QList<QWidget*> topBefore = QApplication::topLevelWidgets();
         CloseHints();
@@ -296,7 +310,10 @@ private:
             else if (auto* b = qobject_cast<QAbstractButton*>(Command))
                 b->click();
         } catch (const std::exception& e) {
-            Faults << Name + QStringLiteral(": an exception came out: ") + ExceptionMessage(e);
+            // The program shows it in its error window: a fault unless it is a refusal in words.
+            const QString message = ExceptionMessage(e);
+            if (const QString why = faultOf(message); !why.isEmpty())
+                Faults << Name + QStringLiteral(": an exception with ") + why + QStringLiteral(" came out: ") + message;
         }
         settle();
         // The windows it opened: shown (a window made hidden shows itself within a moment, or never).
@@ -315,7 +332,7 @@ private:
                 Faults << Name + QStringLiteral(": opened the window ") + QString::fromLatin1(f->metaObject()->className())
                               + QStringLiteral(" hidden");
         for (const auto& [header, message] : notices())
-            if (const QString why = faultOf(message); !why.isEmpty())
+            if (const QString why = faultOf(message); ownWords && !why.isEmpty())
                 Faults << Name + QStringLiteral(": a notice with ") + why + QStringLiteral(": ") + header
                               + QStringLiteral(" | ") + message;
         // What it left open goes, as the user closes it.

@@ -305,13 +305,15 @@ TEST_F(MainMenuWindowsTest, EveryWindowClosedWithItsCloseButtonIsGone)
             continue;
         }
         SettleWindow(window, dm);
-        // Its place taken out of the file, to be written again as it closes.
+        // A width of its own for each window, to be found in the settings once it closed.
         QString section;
+        int width = 0;
         if (window)
             if (const TkmFormSaver* saver = window->findChild<TkmFormSaver*>(); saver && saver->Enabled()) {
                 section = saver->GetSectionName();
-                FormsIniFile().EraseSection(section);
-                FormsIniFile().UpdateFile();
+                window->SubWindow()->resize(520 + closed, 400);
+                PumpEvents();
+                width = window->NormalBounds().width();
             }
         if (window)
             window->SubWindow()->close();
@@ -323,8 +325,8 @@ TEST_F(MainMenuWindowsTest, EveryWindowClosedWithItsCloseButtonIsGone)
         ++closed;
         if (!section.isEmpty()) {
             ++placed;
-            if (TMemIniFile(FormsIniFileName()).ReadInteger(section, QStringLiteral("Width"), 0) <= 0)
-                unsaved << target;
+            if (const int saved = FormsIniFile().ReadInteger(section, QStringLiteral("Width"), -1); saved != width)
+                unsaved << target + QStringLiteral(" (%1, not %2)").arg(saved).arg(width);
         }
         EXPECT_FALSE(AllForms().contains(window.data()));
         for (QMdiSubWindow* sub : form->MDIClient->subWindowList())
