@@ -275,7 +275,8 @@ TEST_F(OstPriceRun, ThePasswordReadFromAFileStaysOffTheCommandLine)
     ASSERT_EQ(0, run(programArgs())) << m_output.toStdString();
     QFile login(home() + QStringLiteral("/ostprice-login"));
     ASSERT_TRUE(login.open(QIODevice::WriteOnly));
-    login.write((AdminName + u'\n' + AdminPassword + u'\n').toUtf8());
+    // A file without the byte-order mark is read in Windows-1251, as the program's text files are.
+    login.write("\xef\xbb\xbf" + (AdminName + u'\n' + AdminPassword + u'\n').toUtf8());
     login.close();
     ASSERT_TRUE(login.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     QTcpServer probe;
