@@ -302,18 +302,33 @@ TEST_F(DMHttpListenerTest, SlowAndSilentClientsNeverStarveANormalOne)
     }
 }
 
-// A slow client is closed once its head's time from its first byte is spent, however it trickles;
-// one that never starts, once the time for its first byte is.
-TEST_F(DMHttpListenerTest, AHeadMustArriveWithinItsTime)
+// Each step of a request has its time, however the client trickles: a slow head is closed once
+// its time from its first byte is spent, a connection that never starts once the time for its
+// first byte is, and a body that falls below the minimum rate once its grace is over.
+TEST_F(DMHttpListenerTest, EachStepOfARequestMustArriveWithinItsTime)
 {
     QFile::remove(GetLogFilesDir() + QStringLiteral("httpserver.log"));
     restart(QStringLiteral("RequestTimeoutMs"), QStringLiteral("2000"));
     TRawClient silent(port, "127.0.0.5");
+    TRawClient slowBody(port, "127.0.0.6");
+    ASSERT_TRUE(slowBody.Send(request("/GETMARKSTATUS", basicLogin(CashierName, Password), "Content-Length: 100\r\n\r\n{")));
     const TCrowd slow(port, 4, true, false);
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done && slowBody.Send(" "))
+            for (int i = 0; i < 10 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
     for (auto& c : slow.clients)
         EXPECT_EQ(c->ReadToEnd(), QByteArray());
     EXPECT_EQ(silent.ReadToEnd(), QByteArray());
+    const QByteArray cut = slowBody.ReadToEnd();
+    done = true;
+    trickle.join();
+    EXPECT_TRUE(cut.isEmpty() || cut.startsWith("HTTP/1.1 400")) << cut.toStdString();
     const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Соединение с 127.0.0.6 закрыто: тело запроса или ответ идут медленнее 16384 байт/с")))
+        << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Соединение с 127.0.0.2 закрыто: заголовок запроса не получен целиком за 2000 мс")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Соединение с 127.0.0.5 закрыто: запрос не начат за 2000 мс"))) << log.toStdString();
