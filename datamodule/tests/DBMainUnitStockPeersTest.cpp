@@ -27,7 +27,9 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -211,6 +213,12 @@ TEST_F(StockPeers, BalancesEqualTheDocumentsAfterManyWorkstationsChangedThemAtOn
     int unfinished = 0;
     int documents = 0;
     int receipts = 0;
+    // The most changes seen pending while the workstations work (read between their lines).
+    qint64 mostPending = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout,
+                     [&] { mostPending = std::max(mostPending, TPendingBalancesApplier::PendingCount(*db)); });
+    sample.start(250);
     const int waitMs = std::max(TestPeerWaitMs, peerSeconds() * 1000 + 120000);
     for (auto& peer : running) {
         const QStringList done = peer->receive(waitMs).split(u' ');
@@ -222,6 +230,7 @@ TEST_F(StockPeers, BalancesEqualTheDocumentsAfterManyWorkstationsChangedThemAtOn
             notices << line;
     }
 
+    sample.stop();
     // What did not finish is the workstations' appliers' to apply: none is applied here.
     QElapsedTimer clock;
     clock.start();
@@ -250,7 +259,8 @@ TEST_F(StockPeers, BalancesEqualTheDocumentsAfterManyWorkstationsChangedThemAtOn
     const TStockRegistry onStorage = check.Registry(goods, kStorage) ? *check.Registry(goods, kStorage) : TStockRegistry{};
     const TStockRegistry overAll = check.Registry(goods, QVariant()) ? *check.Registry(goods, QVariant()) : TStockRegistry{};
     std::cout << "[ balances ] " << workstations << " workstations, " << documents << " documents; recalculations "
-              << "left to the applier: " << unfinished << "; pending when they were done: " << pendingAtEnd
+              << "left to the applier: " << unfinished << "; most pending seen meanwhile: " << mostPending
+              << "; pending when they were done: " << pendingAtEnd
               << ", none left after " << seconds << " s (retry period " << TDMStock::RetryMs / 1000 << " s); shared batch "
               << RationalText(shared.Balance).toStdString() << ", by its documents "
               << RationalText(shared.Documents).toStdString() << "; batches that differ: " << drifted << " of "
