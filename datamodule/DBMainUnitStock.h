@@ -1,5 +1,5 @@
-// Goods balances: balances of batches and goods read as rational quantities, the pending changes
-// counted; the pending balance changes of documents made final, in the caller's thread after a
+// Goods balances: balances of batches and goods read as rational quantities (with the changes
+// still pending counted where asked); the pending balance changes of documents made final, in the caller's thread after a
 // save or in a background thread after a deletion; what an attempt left (it met another
 // workstation, was stopped or failed) applied at once by the program's own applier
 // (DBMainUnitStockApply.h), again after the retry period (the module's timer
