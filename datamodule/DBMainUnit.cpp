@@ -363,8 +363,6 @@ void TDM::InitAfterConnect()
             SendMessage(main, WM_DM_CONNECTED, 0, 0);
         DMHost().AfterConnectSettings();
         FPrices->UpdateGNVLS();
-        // What other workstations (or this one before) left of the balance changes.
-        FStock->ApplyLeftovers();
         DefaultRoundMode = qint8(GetDefaultRoundParam());
         IInterfaceUserProgram* user = nullptr;
         if (FindUserProgramInterface(nullptr, user) && user) {

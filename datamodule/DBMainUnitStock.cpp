@@ -12,6 +12,7 @@
 #include "dbkit/FbError.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbDataSet.h"
+#include "dbkit/FbSchema.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/FbWriteTries.h"
 #include "dbkit/kmFib.h"
@@ -313,7 +314,10 @@ void TDMStock::TimerSetGoodsBalancesTimer()
 void TDMStock::ApplyLeftovers()
 {
     try {
-        if (TFbDatabase* db = Database(); db && db->connected() && TPendingBalancesApplier::PendingCount(*db) > 0)
+        // A database the program is still to upgrade is left to its upgrade.
+        TFbDatabase* db = Database();
+        if (db && db->connected() && DatabaseSchemaVersion(*db) >= SchemaVersionMax()
+            && TPendingBalancesApplier::PendingCount(*db) > 0)
             FApplier->Request();
     } catch (...) {
         // The next document's recalculation asks again.

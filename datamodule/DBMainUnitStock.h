@@ -93,8 +93,8 @@ public:
     void EnableTimerSetGoodsBalances();
     // The retry timer's handler: off, and the applier's run.
     void TimerSetGoodsBalancesTimer();
-    // After a connect: a run of the applier when other workstations (or this one before) left
-    // pending changes.
+    // The program's start: a run of the applier when other workstations (or this one before) left
+    // pending changes in a database of the current schema.
     void ApplyLeftovers();
     TPendingBalancesApplier& Applier() { return *FApplier; }
 

@@ -303,8 +303,8 @@ TEST_F(DMStockThreadsTest, StoppedRecalculationIsFinishedByTheApplier)
 }
 
 // Pending changes left by another workstation (or by this one before it ended) are applied when a
-// workstation connects.
-TEST_F(DMStockThreadsTest, AWorkstationThatConnectsAppliesWhatOthersLeft)
+// workstation starts.
+TEST_F(DMStockThreadsTest, AWorkstationThatStartsAppliesWhatOthersLeft)
 {
     const qint64 in = incoming(5);
     const qint64 row = batch(in, goods(QStringLiteral("Оставленный")), 6);
@@ -313,6 +313,8 @@ TEST_F(DMStockThreadsTest, AWorkstationThatConnectsAppliesWhatOthersLeft)
     EXPECT_EQ(2, pending());
     dm.reset();
     dm = ConnectedDM(database().path());
+    // As the program's start does after the log-in.
+    dm->Stock().ApplyLeftovers();
     ASSERT_TRUE(PumpUntil([&] { return pending() == 0 && applierIdle(); }, 60000));
     EXPECT_EQ(4, batchBalance(row));
     EXPECT_EQ(QStringList(), notices);
