@@ -3,19 +3,30 @@
 // takes its goods from stock once; wrong references and quantities are refused before anything is
 // written. And, on a real Firebird server, a table of checks that are not true of the pharmacy's
 // books, each refused with its words and nothing stored. The checks are sent as a client sends
-// them: rows in the layout of the cash window's check.
+// them: rows in the layout of the cash window's check. And eight workstations selling through
+// their services at once: nothing left pending without a hand, every balance as the documents say.
 #include "cash/CashCheck.h"
 #include "cash/CashStore.h"
+#include "datamodule/DBMainUnitStock.h"
+#include "datamodule/DBMainUnitStockApply.h"
 #include "datamodule/tests/DMHttpServerTest.h"
 
 #include "core/ScopedValue.h"
 #include "dbkit/kmFib.h"
 #include "testkit/FirebirdServer.h"
+#include "testkit/PumpUntil.h"
+#include "testkit/StockBalances.h"
+#include "testkit/TestPeer.h"
 #include "platform/dataset/Field.h"
+#include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
 #include <iostream>
 #include <thread>
 
@@ -242,17 +253,79 @@ TEST_F(CashServiceDocTest, ReferencesAndQuantitiesAreCheckedBeforeAnythingIsWrit
     EXPECT_EQ(value(QStringLiteral("select balance from goods_registries where id_goods = 6 and id_storage = 100")).toLongLong(), 10);
 }
 
+// A workstation of the pharmacy on a books database of a real Firebird server: its settings in
+// Folder, its data module connected as SYSDBA, its local service on a port the system gives, and
+// the program's check writer; the cashier logs in to the service.
+struct TServiceWorkstation
+{
+    TServiceWorkstation(const QString& Database, const QString& Folder)
+        : exeName(SetAppExeFileName, QDir(Folder).filePath(QStringLiteral("ostprice")))
+    {
+        AppIniFile();
+        host.Rights.insert(10, QStringLiteral("OPER:CASH_INVOICES"));
+        host.Ini.WriteString(QStringLiteral("httpserver"), QStringLiteral("Active"), QStringLiteral("1"));
+        host.Ini.WriteString(QStringLiteral("httpserver"), QStringLiteral("Port"), QStringLiteral("0"));
+        host.Ini.WriteString(QStringLiteral("httpserver"), QStringLiteral("LoginDelayMs"), QStringLiteral("0"));
+        dm = std::make_unique<TDM>(QCoreApplication::instance());
+        for (TFbDatabase* d : {dm->UIBDB(), dm->FibDB()}) {
+            d->setDatabaseName(Database);
+            d->setUserName(QStringLiteral("SYSDBA"));
+            d->setPassword(FirebirdServer::sysdbaPassword());
+        }
+        dm->Connect(false);
+        dm->HttpServer().CheckHTTPServer();
+        port = dm->HttpServer().ListeningPort();
+        writer = std::make_unique<TCashDocWriter>(dm.get());
+        writerRegistration = std::make_unique<TRegistration<ICashDocWriter>>(writer.get());
+    }
+    ~TServiceWorkstation()
+    {
+        writerRegistration.reset();
+        writer.reset();
+        dm.reset();
+        FreeAppIniFile();
+    }
+
+    TAnswer save(const QString& Body) const
+    {
+        httplib::Client client("127.0.0.1", port);
+        // A guard against a hang only: a busy machine may answer late.
+        client.set_connection_timeout(120, 0);
+        client.set_read_timeout(300, 0);
+        client.set_basic_auth(CashierName.toStdString().c_str(), Password.toStdString().c_str());
+        TAnswer a;
+        if (httplib::Result r = client.Post("/SAVECASHDOC", Body.toStdString(), "application/json")) {
+            a.status = r->status;
+            a.body = QString::fromStdString(r->body);
+        }
+        return a;
+    }
+
+    const TScopedSetting<QString> exeName;
+    TLookupHost host;
+    const TRegistration<IDMHost> hostRegistration{&host};
+    std::unique_ptr<TDM> dm;
+    int port = 0;
+    std::unique_ptr<TCashDocWriter> writer;
+    std::unique_ptr<TRegistration<ICashDocWriter>> writerRegistration;
+};
+
+// A check of the books' storage 100, register "0001", shift 5.
+QString booksBody(const QString& Extra, const QList<TBookRow>& Rows = {TBookRow{5, 1001}})
+{
+    return QStringLiteral("{\"DataSet\":\"%1\",\"STORAGE\":100,\"CASHSERIALNUMBER\":\"0001\",\"CASHSESSION\":\"5\"%2}")
+        .arg(cashPacket(Rows), Extra);
+}
+
 // The service of a workstation on a real Firebird server, with the program's check writer: the
 // pharmacy's storage 100 with batch 1001 of 100000 packages of goods 5, the branch 300 with batch
-// 2001, the supplier 200.
+// 2001 of 10, their registries, the supplier 200.
 class CashServiceBooksTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(appFolder.isValid());
-        exeName = std::make_unique<TScopedSetting<QString>>(SetAppExeFileName, appFolder.filePath(QStringLiteral("ostprice")));
-        AppIniFile();
         server = std::make_unique<FirebirdServer>();
         server->copyTemplateDatabase(QStringLiteral("books.fdb"));
         books = server->sysdbaDatabase(QStringLiteral("books.fdb"));
@@ -267,36 +340,21 @@ protected:
               "insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, price) values (1001, 10, 5, 100000, 10)",
               "insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, price) values (2001, 20, 5, 10, 10)",
               "update in_invoices_rows set balance = quantity, balance_dnmr = 1", "delete from goods_reg_curr",
+              "insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (5, 100, 100000, 1)",
+              "insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (5, 300, 10, 1)",
+              "insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (5, null, 100010, 1)",
               "insert into db_users_groups (id, isdisabled) values (10, 0)"})
             exec(QString::fromUtf8(sql));
         exec(QStringLiteral("insert into db_users (id, name, pass, id_db_users_groups) values (3000000001, ?, ?, 10)"),
              {CashierName, EncryptStr(Password, UserPasswordKey())});
-        host.Rights.insert(10, QStringLiteral("OPER:CASH_INVOICES"));
-        host.Ini.WriteString(QStringLiteral("httpserver"), QStringLiteral("Active"), QStringLiteral("1"));
-        host.Ini.WriteString(QStringLiteral("httpserver"), QStringLiteral("Port"), QStringLiteral("0"));
-        host.Ini.WriteString(QStringLiteral("httpserver"), QStringLiteral("LoginDelayMs"), QStringLiteral("0"));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        for (TFbDatabase* d : {dm->UIBDB(), dm->FibDB()}) {
-            d->setDatabaseName(server->databaseName(QStringLiteral("books.fdb")));
-            d->setUserName(QStringLiteral("SYSDBA"));
-            d->setPassword(FirebirdServer::sysdbaPassword());
-        }
-        dm->Connect(false);
-        dm->HttpServer().CheckHTTPServer();
-        port = dm->HttpServer().ListeningPort();
-        ASSERT_GT(port, 0);
-        writer = std::make_unique<TCashDocWriter>(dm.get());
-        writerRegistration = std::make_unique<TRegistration<ICashDocWriter>>(writer.get());
+        desk = std::make_unique<TServiceWorkstation>(server->databaseName(QStringLiteral("books.fdb")), appFolder.path());
+        ASSERT_GT(desk->port, 0);
     }
     void TearDown() override
     {
-        writerRegistration.reset();
-        writer.reset();
-        dm.reset();
+        desk.reset();
         books.reset();
         server.reset();
-        FreeAppIniFile();
-        exeName.reset();
     }
 
     QVariant exec(const QString& sql, const QVariantList& values = {}) const { return FibExecSQL(sql, values, books.get()); }
@@ -317,36 +375,13 @@ protected:
             .arg(number("select balance from get_balances(1001, null, 1)"));
     }
 
-    static QString body(const QString& Extra, const QList<TBookRow>& Rows = {TBookRow{5, 1001}})
-    {
-        return QStringLiteral("{\"DataSet\":\"%1\",\"STORAGE\":100,\"CASHSERIALNUMBER\":\"0001\",\"CASHSESSION\":\"5\"%2}")
-            .arg(cashPacket(Rows), Extra);
-    }
-    TAnswer save(const QString& Body) const
-    {
-        httplib::Client client("127.0.0.1", port);
-        // A guard against a hang only: a busy machine may answer late.
-        client.set_connection_timeout(120, 0);
-        client.set_read_timeout(300, 0);
-        client.set_basic_auth(CashierName.toStdString().c_str(), Password.toStdString().c_str());
-        TAnswer a;
-        if (httplib::Result r = client.Post("/SAVECASHDOC", Body.toStdString(), "application/json")) {
-            a.status = r->status;
-            a.body = QString::fromStdString(r->body);
-        }
-        return a;
-    }
+    static QString body(const QString& Extra, const QList<TBookRow>& Rows = {TBookRow{5, 1001}}) { return booksBody(Extra, Rows); }
+    TAnswer save(const QString& Body) const { return desk->save(Body); }
 
     QTemporaryDir appFolder;
-    std::unique_ptr<TScopedSetting<QString>> exeName;
     std::unique_ptr<FirebirdServer> server;
     std::unique_ptr<TFbDatabase> books;
-    TLookupHost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
-    int port = 0;
-    std::unique_ptr<TCashDocWriter> writer;
-    std::unique_ptr<TRegistration<ICashDocWriter>> writerRegistration;
+    std::unique_ptr<TServiceWorkstation> desk;
 };
 
 TEST_F(CashServiceBooksTest, ChecksUntrueOfTheBooksAreRefusedAndNothingIsStored)
@@ -455,6 +490,143 @@ TEST_F(CashServiceBooksTest, ACheckOfTheSameRegisterNumbersIsStoredOnceWhenSentA
         }
     }
     EXPECT_EQ(QStringLiteral("1/1/0/%1").arg(otherFirst ? 99995 : 99998), books_());
+}
+
+// ---- Many workstations selling through their own services at once
+
+constexpr int kServicePeers = 8;
+constexpr int kChecksPerPeer = 25;
+
+// By hand, as long as a pharmacy's rush: OST_SERVICE_PEERS=<workstations> and
+// OST_SERVICE_PEERS_SECONDS=<s> (each workstation sells for that long instead).
+int servicePeers()
+{
+    return qEnvironmentVariableIsSet("OST_SERVICE_PEERS") ? qEnvironmentVariableIntValue("OST_SERVICE_PEERS") : kServicePeers;
+}
+int servicePeerSeconds() { return qEnvironmentVariableIntValue("OST_SERVICE_PEERS_SECONDS"); }
+
+// One workstation: after "go", checks of one package of batch 1001, each with a GUID and the
+// numbers of its own register, sent to its own service by a client of their own (as the
+// register's program sends them) while the workstation's events run; Checks checks, or for Seconds
+// seconds. Answers "done <stored> <with balances left for later> <refused>", its notices and the
+// refusals a line each, and "end"; its applier goes on until "quit".
+int serviceWorkstation(const QStringList& Args)
+{
+    const QString folder = QDir(qEnvironmentVariable("OST_TEST_PROCESS_DIR")).filePath(QStringLiteral("desk") + Args.value(1));
+    QDir().mkpath(folder);
+    const int checks = Args.value(2).toInt();
+    const int seconds = Args.value(3).toInt();
+    QMutex lock;
+    QStringList notices;
+    const TScopedSetting<NoticeFunc> hook{SetNoticeFunc, [&](const QString& msg, const QString& header, int, int) {
+                                              const QMutexLocker locked(&lock);
+                                              notices << (header.trimmed() + QStringLiteral(": ") + msg).simplified();
+                                          }};
+    TServiceWorkstation desk(Args.value(0), folder);
+    TestPeerIO::WriteLine(desk.port > 0 ? QStringLiteral("ready") : QStringLiteral("no service"));
+    if (TestPeerIO::ReadLine() != QStringLiteral("go"))
+        return 1;
+    int stored = 0, partial = 0;
+    QStringList refusals;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; seconds > 0 ? clock.elapsed() < seconds * 1000LL : i < checks; ++i) {
+            const TAnswer a = desk.save(booksBody(
+                QStringLiteral(",\"CASHSERIALNUMBER\":\"R%1\",\"CASHNUMBERDOC\":%2,\"CHECK_GUID\":\"%3\"")
+                    .arg(Args.value(1))
+                    .arg(i + 1)
+                    .arg(QUuid::createUuid().toString(QUuid::WithoutBraces))));
+            if (a.json().value(QStringLiteral("RESULT")).toString() != QStringLiteral("SUCCESS")) {
+                refusals << QStringLiteral("%1 %2").arg(a.status).arg(a.body);
+                continue;
+            }
+            ++stored;
+            partial += a.json().contains(QStringLiteral("PARTIALBALANCE")) ? 1 : 0;
+        }
+        done = true;
+    });
+    // A guard against a hang only.
+    PumpUntil([&] { return done.load(); }, std::max(seconds * 1000 + 600000, 1800000));
+    client.join();
+    TestPeerIO::WriteLine(QStringLiteral("done %1 %2 %3").arg(stored).arg(partial).arg(refusals.size()));
+    {
+        const QMutexLocker locked(&lock);
+        for (const QString& line : notices + refusals)
+            TestPeerIO::WriteLine(line.simplified());
+    }
+    TestPeerIO::WriteLine(QStringLiteral("end"));
+    // The applier's runs and retries go on while the workstation waits.
+    return TestPeerIO::ReadLine(1800000) == QStringLiteral("quit") ? 0 : 1;
+}
+
+[[maybe_unused]] const bool registered = RegisterTestPeerRole(QStringLiteral("service-workstation"), serviceWorkstation);
+
+// Eight workstations sell from one batch through their services at the same time: every check is
+// stored once, and what their recalculations left pending is applied by the workstations
+// themselves within a few retry periods, nothing by hand; then every balance equals the documents
+// and no workstation told anything.
+TEST_F(CashServiceBooksTest, ManyWorkstationsSellingThroughTheirServicesLeaveNothingPending)
+{
+    const QString name = server->databaseName(QStringLiteral("books.fdb"));
+    const int workstations = servicePeers();
+    std::vector<std::unique_ptr<TestPeer>> running;
+    for (int i = 0; i < workstations; ++i)
+        running.push_back(std::make_unique<TestPeer>(
+            QStringLiteral("service-workstation"),
+            QStringList{name, QString::number(i + 1), QString::number(kChecksPerPeer), QString::number(servicePeerSeconds())}));
+    for (auto& peer : running)
+        ASSERT_EQ(QStringLiteral("ready"), peer->receive()) << peer->errors().toStdString();
+    for (auto& peer : running)
+        peer->send(QStringLiteral("go"));
+    qint64 mostPending = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout,
+                     [&] { mostPending = std::max(mostPending, TPendingBalancesApplier::PendingCount(*books)); });
+    sample.start(250);
+    int stored = 0, partial = 0, refused = 0;
+    QStringList told;
+    const int waitMs = std::max(TestPeerWaitMs, servicePeerSeconds() * 1000 + 300000);
+    for (auto& peer : running) {
+        const QStringList done = peer->receive(waitMs).split(u' ');
+        ASSERT_EQ(QStringLiteral("done"), done.value(0)) << peer->errors().toStdString();
+        stored += done.value(1).toInt();
+        partial += done.value(2).toInt();
+        refused += done.value(3).toInt();
+        for (QString line = peer->receive(); line != QStringLiteral("end") && !line.isEmpty(); line = peer->receive())
+            told << line;
+    }
+    sample.stop();
+
+    // Nothing is applied here: the workstations' appliers do it.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 pendingAtEnd = TPendingBalancesApplier::PendingCount(*books);
+    // A guard against a hang only: on an idle machine it takes a retry period or two.
+    const bool none = PumpUntil([&] { return TPendingBalancesApplier::PendingCount(*books) == 0; }, 600000);
+    const double seconds = double(clock.elapsed()) / 1000;
+    for (auto& peer : running) {
+        peer->send(QStringLiteral("quit"));
+        EXPECT_EQ(0, peer->finish()) << peer->errors().toStdString();
+    }
+    const TStockCheck check = ReadStock(*books);
+    const TStockBatch batch = check.Batch(1001) ? *check.Batch(1001) : TStockBatch{};
+    std::cout << "[ service peers ] " << workstations << " workstations: checks stored " << stored << " ("
+              << partial << " with balances left for later), refused " << refused << "; most pending seen meanwhile "
+              << mostPending << "; pending when they were done " << pendingAtEnd << ", none left after " << seconds
+              << " s (retry period " << TDMStock::RetryMs / 1000 << " s); batch " << RationalText(batch.Balance).toStdString()
+              << ", by its documents " << RationalText(batch.Documents).toStdString() << "; drifts "
+              << check.Drifts.size() << std::endl;
+
+    EXPECT_TRUE(none);
+    EXPECT_EQ(0, refused);
+    EXPECT_EQ(QStringList(), told);
+    EXPECT_EQ(stored, number("select count(*) from out_invoices"));
+    EXPECT_EQ(0, check.Pending);
+    EXPECT_EQ(QStringList(), check.Drifts);
+    EXPECT_EQ(QStringLiteral("%1/1").arg(100000 - stored), RationalText(batch.Balance));
+    EXPECT_EQ(RationalText(batch.Documents), RationalText(batch.Balance));
 }
 
 } // namespace
