@@ -380,6 +380,7 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
         if (log)
             log->AddStr(QStringLiteral("request: ") + request.Body);
         QString answer;
+        int status = 200;
         Workers.Run([&] {
             try {
                 // The worker keeps its attachment and the statements prepared on it between
@@ -398,11 +399,14 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
                 case HttpService::TPath::CardsQuery: answer = cardsQuery(request); break;
                 case HttpService::TPath::MarkStatus: answer = markStatus(request); break;
                 }
+            } catch (const HttpService::EHttpRefusal& e) {
+                status = e.Status();
+                answer = HttpService::ErrorObject(e.message());
             } catch (const std::exception& e) {
                 answer = HttpService::ErrorObject(httpErrorText(e));
             }
         });
-        answerText(Res, 200, answer, kJson);
+        answerText(Res, status, answer, kJson);
         finish();
     } catch (const std::exception& e) {
         if (log)

@@ -54,11 +54,15 @@ struct TCashDocParams
     QString CHECK_GUID; // the client's GUID of the sale; empty: none
 };
 
+// "register/shift/check" of a check the register numbered (a serial number and a check number);
+// empty otherwise.
+QString CashFiscalKey(const TCashDocParams& P);
+
 struct TCashDocResult
 {
     qint64 ID_INVOICE = 0;
     bool PartialBalance = false; // balances recalculated only in part
-    int NegativeBalance = 0;
+    int NegativeBalance = 0;     // batches the check left below zero
 };
 
 // The retail check writer; the cash desk registers it (TRegistration<ICashDocWriter>). It works
