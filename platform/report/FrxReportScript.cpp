@@ -253,8 +253,16 @@ void TfrxEngineObject::ShowBand(QObject* Band)
     auto* band = component ? qobject_cast<TQRCustomBand*>(component->Target.data()) : nullptr;
     if (!band)
         throw Exception(QStringLiteral("ShowBand: не полоса отчета"));
-    if (IQREngine* e = engine())
-        e->ShowBand(band);
+    IQREngine* e = engine();
+    if (!e)
+        return;
+    const double before = e->CurY();
+    const int page = PageNo();
+    e->ShowBand(band);
+    // A band that takes no room, shown in a loop over the free space, would show for ever.
+    m_idleShows = e->CurY() != before || PageNo() != page ? 0 : m_idleShows + 1;
+    if (m_idleShows > 1000)
+        throw Exception(QStringLiteral("ShowBand: полоса %1 не занимает места на странице").arg(band->objectName()));
 }
 
 void TfrxEngineObject::NewPage()

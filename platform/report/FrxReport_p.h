@@ -120,6 +120,7 @@ public:
 private:
     IQREngine* engine() const;
     TfrxReport* m_report;
+    int m_idleShows = 0;
 };
 
 // The report whose script runs on this thread while it lives (Get and Set of the script reach it).

@@ -1,0 +1,150 @@
+// The FR3 report's own parts: the script's text as the engine reads it, the designer's picture
+// data, pages printed in their size through the printer, and templates that could make the
+// engine loop.
+#include "platform/report/FrxReport.h"
+#include "platform/report/FrxReport_p.h"
+#include "platform/report/QRPages.h"
+#include "platform/report/QRPicture.h"
+#include "platform/report/tests/ReportTestSupport.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray pngBytes()
+{
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+QByteArray shortString(const char* Text)
+{
+    return QByteArray(1, char(qstrlen(Text))) + Text;
+}
+
+// A one-page template of ours around the body.
+QByteArray page(const QString& PageProps, const QString& Body, const QString& ReportProps = QString())
+{
+    return QStringLiteral("<TfrxReport %1><TfrxReportPage Name=\"Page1\" %2>%3</TfrxReportPage></TfrxReport>")
+        .arg(ReportProps, PageProps, Body)
+        .toUtf8();
+}
+
+QString pdfPageSize(const QString& Pdf)
+{
+    const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {Pdf}).output);
+    static const QRegularExpression size(QStringLiteral(R"(Page size:\s+([0-9.]+ x [0-9.]+) pts)"));
+    return size.match(info).captured(1);
+}
+
+} // namespace
+
+TEST(FrxReportTest, ScriptTextReadsTheDesignersReferences)
+{
+    const QList<std::pair<QString, QString>> cases{
+        {QStringLiteral("if <frDS.\"PRICE\"> > 100 then"), QStringLiteral("if Get('frDS.\"PRICE\"') > 100 then")},
+        {QStringLiteral("x := <Page#> + <Товары.\"Цена за шт\">;"), QStringLiteral("x := Get('Page#') + Get('Товары.\"Цена за шт\"');")},
+        {QStringLiteral("s := '<frDS.\"X\">'; { <Page#> } // <Date>"), QStringLiteral("s := '<frDS.\"X\">'; { <Page#> } // <Date>")},
+        {QStringLiteral("(* <Line#> *) Set('Total', Total + 1);"), QStringLiteral("(* <Line#> *) FrxSet('Total', Total + 1);")},
+        {QStringLiteral("type T = set of Byte; Obj.Set(1); if a<b then if c <> d then"),
+         QStringLiteral("type T = set of Byte; Obj.Set(1); if a<b then if c <> d then")},
+        {QStringLiteral("x := <Name with blanks>;"), QStringLiteral("x := <Name with blanks>;")},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(FrxScriptText(in), out) << in.toStdString();
+}
+
+TEST(FrxReportTest, PictureDataOfTheDesigner)
+{
+    const QByteArray png = pngBytes();
+    const QList<std::pair<const char*, QByteArray>> cases{
+        {"class name, stream", shortString("TPngImage") + png},
+        {"class name, length, stream", shortString("TdxPNGImage") + QByteArray::fromHex("10000000") + png},
+        {"stream alone", png},
+    };
+    for (const auto& [what, data] : cases) {
+        EXPECT_EQ(QRPictureFromPropData(QString::fromLatin1(data.toHex().toUpper())), png) << what;
+        EXPECT_EQ(QRPictureFromPropData(QString::fromLatin1(data.toBase64())), png) << what;
+    }
+    EXPECT_FALSE(ReadQRPicture(QRPictureFromPropData(QString::fromLatin1(cases[0].second.toHex()))).isNull());
+    QString error;
+    EXPECT_TRUE(ReadQRPicture(QRPictureFromPropData(QStringLiteral("0954506E67496D616765")), {}, &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QRPictureFromPropData(QStringLiteral("  ")).isEmpty());
+}
+
+// Through the printer (a PDF file) as through the export: a page keeps the size the template
+// stores, landscape and labels wider than high included.
+TEST(FrxReportTest, PagesPrintInTheirSizeAndOrientation)
+{
+    const QList<std::pair<QString, QString>> cases{
+        {QStringLiteral("PaperWidth=\"297\" PaperHeight=\"210\" Orientation=\"poLandscape\""), QStringLiteral("841.89 x 595.276")},
+        {QStringLiteral("PaperWidth=\"210\" PaperHeight=\"297\" Orientation=\"poLandscape\""), QStringLiteral("841.89 x 595.276")},
+        {QStringLiteral("PaperWidth=\"210\" PaperHeight=\"297\" Orientation=\"poPortrait\""), QStringLiteral("595.276 x 841.89")},
+        {QStringLiteral("PaperWidth=\"32\" PaperHeight=\"22\" LeftMargin=\"1\" RightMargin=\"1\" TopMargin=\"1\" BottomMargin=\"1\""),
+         QStringLiteral("90.709 x 62.362")},
+        {QStringLiteral("PaperWidth=\"252,7\" PaperHeight=\"42,3\" LeftMargin=\"2\" RightMargin=\"2\" TopMargin=\"2\" BottomMargin=\"2\""),
+         QStringLiteral("716.315 x 119.906")},
+    };
+    QTemporaryDir dir;
+    for (const auto& [props, size] : cases) {
+        TfrxReport report;
+        report.LoadFromBytes(page(props, QStringLiteral("<TfrxReportTitle Name=\"T\" Height=\"20\"><TfrxMemoView Name=\"M\" "
+                                                         "Width=\"60\" Height=\"18\" Text=\"Размер\"/></TfrxReportTitle>")));
+        ASSERT_TRUE(report.PrepareReport()) << props.toStdString();
+        const QString printed = dir.filePath(QStringLiteral("printed.pdf")), exported = dir.filePath(QStringLiteral("exported.pdf"));
+        ASSERT_TRUE(report.Print(printed));
+        ASSERT_TRUE(report.PreparedPages()->ExportToPDF(exported));
+        const QStringList wanted = size.split(QStringLiteral(" x "));
+        for (const QString& pdf : {printed, exported}) {
+            const QStringList got = pdfPageSize(pdf).split(QStringLiteral(" x "));
+            ASSERT_EQ(got.size(), 2) << pdf.toStdString();
+            EXPECT_NEAR(got[0].toDouble(), wanted[0].toDouble(), 1) << props.toStdString() << " " << pdf.toStdString();
+            EXPECT_NEAR(got[1].toDouble(), wanted[1].toDouble(), 1) << props.toStdString() << " " << pdf.toStdString();
+        }
+    }
+}
+
+// A script that shows a band taking no room in a loop over the free space, and sub-reports that
+// print their own page, end; what could not print is named.
+TEST(FrxReportTest, TemplatesThatWouldLoopEnd)
+{
+    const QString script = QStringLiteral("procedure T1OnBeforePrint(Sender: TfrxComponent);&#13;&#10;begin&#13;&#10;"
+                                          "  while Engine.FreeSpace &gt; 0 do Engine.ShowBand(Empty1);&#13;&#10;end;&#13;&#10;"
+                                          "begin&#13;&#10;end.");
+    TfrxReport report;
+    report.LoadFromBytes(page(QString(),
+                              QStringLiteral("<TfrxReportTitle Name=\"T1\" Height=\"20\" OnBeforePrint=\"T1OnBeforePrint\"/>"
+                                             "<TfrxChild Name=\"Empty1\" Height=\"0\"/>"),
+                              QStringLiteral("ScriptLanguage=\"PascalScript\" ScriptText.Text=\"%1\"").arg(script)));
+    EXPECT_TRUE(report.PrepareReport());
+    ASSERT_EQ(report.NotPrinted().size(), 1);
+    EXPECT_TRUE(report.NotPrinted()[0].startsWith(QStringLiteral("T1OnBeforePrint (скрипт): ShowBand: полоса Empty1 не занимает места")))
+        << report.NotPrinted()[0].toStdString();
+
+    TfrxReport nested;
+    nested.LoadFromBytes(QByteArrayLiteral(
+        R"(<TfrxReport><TfrxReportPage Name="Page1"><TfrxReportTitle Name="T" Height="20"><TfrxSubreport Name="S1" Page="Page2"/></TfrxReportTitle></TfrxReportPage>
+<TfrxReportPage Name="Page2"><TfrxReportTitle Name="T2" Height="20"><TfrxMemoView Name="M" Width="100" Height="18" Text="Вложенный"/><TfrxSubreport Name="S2" Page="Page2"/></TfrxReportTitle></TfrxReportPage></TfrxReport>)"));
+    EXPECT_TRUE(nested.PrepareReport());
+    EXPECT_EQ(nested.ReportPages().size(), 1);
+    EXPECT_EQ(nested.NotPrinted(), QStringList{QStringLiteral("S2 (TfrxSubreport): нет страницы «Page2»")});
+    // The page within itself four levels deep.
+    ASSERT_EQ(nested.PreparedPages()->Count(), 1);
+    int shown = 0;
+    for (const TQRPageItem& item : nested.PreparedPages()->Page(0).Items)
+        shown += item.Text == u"Вложенный";
+    EXPECT_EQ(shown, 4);
+
+    // A template without a report page prints nothing and says so.
+    TfrxReport empty;
+    empty.LoadFromBytes(QByteArrayLiteral("<TfrxReport><TfrxDataPage Name=\"Data\"/></TfrxReport>"));
+    EXPECT_TRUE(empty.PrepareReport());
+    EXPECT_EQ(empty.NotPrinted(), QStringList{QStringLiteral("Шаблон: в шаблоне нет страниц отчета")});
+}
