@@ -272,6 +272,10 @@ QList<TQuickRep*> TfrxReport::buildPage(const TfrxObjectDef& Page, QObject& Hold
             }
             pendingHeaders.clear();
             dataBands.append({band, cls->Level, false});
+            // Records side by side (price tags across a sheet).
+            band->Columns = qBound(1, def.IntProp(QStringLiteral("Columns"), 1), 50);
+            band->ColumnWidth = qBound(0.0, def.FloatProp(QStringLiteral("ColumnWidth")), 10000.0);
+            band->ColumnGap = qBound(0.0, def.FloatProp(QStringLiteral("ColumnGap")), 10000.0);
         } else if (cls->Kind == TBandKind::Child) {
             auto* child = new TQRChildBand(rep);
             children.append({child, def.Tag.compare(QStringLiteral("Object"), Qt::CaseInsensitive) == 0 ? previous : nullptr});

@@ -56,6 +56,10 @@ class TTextParts
 public:
     QString FormatKind;
     QString FormatStr;
+    // A value of 0 prints nothing.
+    bool HideZeros = false;
+    // The first expression that failed in the last Text: "<error> в [<expression>]".
+    QString Failure;
 
     void SetText(const QString& Text, const TBuildContext& Context, bool Expressions = true)
     {
@@ -88,7 +92,7 @@ public:
                 m_parts.push_back(std::move(user));
             else
                 m_parts.push_back({QString(), FrxTranslateExpression(expression, Context.Links),
-                                   std::make_unique<TQREvaluator>(), nullptr});
+                                   std::make_unique<TQREvaluator>(), nullptr, expression});
             i = close + 1;
         }
         if (!literal.isEmpty())
@@ -129,6 +133,7 @@ public:
     // The text; each expression's value as the display format says, escaped by Escape.
     QString Text(const std::function<QString(const QString&)>& Escape = {})
     {
+        Failure.clear();
         QString text;
         for (Part& p : m_parts) {
             QString piece;
@@ -138,7 +143,11 @@ public:
                     p.User->OnGetValue(p.Text, value);
                 piece = value.toString();
             } else if (p.Evaluator) {
-                piece = FormatValue(p.Evaluator->Value(), FormatKind, FormatStr);
+                const TQREvResult value = p.Evaluator->Value();
+                if (value.Kind == resError && Failure.isEmpty())
+                    Failure = QStringLiteral("%1 в [%2]").arg(value.StrResult, p.Source);
+                const bool zero = (value.Kind == resInt || value.Kind == resDouble) && value.AsNumber() == 0;
+                piece = HideZeros && zero ? QString() : FormatValue(value, FormatKind, FormatStr);
             } else {
                 text += p.Text;
                 continue;
@@ -155,6 +164,7 @@ private:
         QString Expression;
         std::unique_ptr<TQREvaluator> Evaluator;
         QPointer<TfrxUserDataSet> User;
+        QString Source;  // the expression as the template writes it
     };
     std::vector<Part> m_parts;
 
@@ -181,8 +191,9 @@ public:
     // The text as the report's script leaves it, and what its parts were made of.
     QPointer<TfrxScriptComponent> Script;
     QString Source;
-    // The links and user datasets the parts are made with.
+    // The links and user datasets the parts are made with, the report that hears of failures.
     TBuildContext Context;
+    QString ClassName;
 
     void SetSource(const QString& Text)
     {
@@ -204,7 +215,11 @@ public:
     QString PrintText(TQRRunState&) override
     {
         refresh();
-        return Parts.Text();
+        QString text = Parts.Text();
+        // An expression that cannot be worked out is named with its memo.
+        if (!Parts.Failure.isEmpty() && Context.Report)
+            Context.Report->AddNotPrinted(QStringLiteral("%1 (%2): %3").arg(objectName(), ClassName, Parts.Failure));
+        return text;
     }
     void AfterPrint() override
     {
@@ -827,6 +842,12 @@ TQRComponent* NewViewOf(const TfrxObjectDef& Def, TQRCustomBand& Band, const TBu
         memo->Expressions = Def.BoolProp(QStringLiteral("AllowExpressions"), true);
         memo->Context.Links = Context.Links;
         memo->Context.UserDataSets = Context.UserDataSets;
+        memo->Context.Report = Context.Report;
+        memo->ClassName = Def.ClassName;
+        memo->Parts.HideZeros = Def.BoolProp(QStringLiteral("HideZeros"));
+        // The text stands off the frame as in the designer.
+        memo->PaddingX = qBound(0.0, Def.FloatProp(QStringLiteral("GapX"), 2), 50.0);
+        memo->PaddingY = qBound(0.0, Def.FloatProp(QStringLiteral("GapY"), 1), 50.0);
         QString text = TextOf(Def);
         // A memo that only names a field shows it.
         if (text.isEmpty() && Def.HasProp(QStringLiteral("DataField")))

@@ -60,7 +60,7 @@ QStringList TQRCustomLabel::StretchLines(TQRRunState& State)
         QTextLayout layout(text, font, QRMeasureDevice());
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(Width);
+            line.setLineWidth(qMax(1.0, Width - 2 * PaddingX));
             lines << text.mid(line.textStart(), line.textLength()).trimmed();
         }
         layout.endLayout();
@@ -86,14 +86,21 @@ void TQRCustomLabel::Print(TQRRunState& State, QPointF Origin, double Extra, std
     m_haveText = false;
     const double top = FirstLine > 0 && LineCount >= 0 ? Origin.y() : Origin.y() + Top;
     const QRectF rect(Origin.x() + Left, top, Width, height);
+    if (!Transparent && (PaddingX > 0 || PaddingY > 0)) {
+        TQRPageItem back;
+        back.ItemKind = TQRPageItem::RectKind;
+        back.Rect = rect;
+        back.Brush = QBrush(Color);
+        Items.push_back(back);
+    }
     TQRPageItem item;
     item.ItemKind = TQRPageItem::TextKind;
-    item.Rect = rect;
+    item.Rect = rect.adjusted(PaddingX, PaddingY, -PaddingX, -PaddingY);
     item.Text = text;
     item.Font = Font;
     item.Color = FontColor;
     item.Flags = flags & Qt::AlignVertical_Mask ? flags : flags | Qt::AlignTop;
-    if (!Transparent)
+    if (!Transparent && PaddingX <= 0 && PaddingY <= 0)
         item.Brush = QBrush(Color);
     Items.push_back(item);
     AddQRFrameItems(Frame, rect, Items);

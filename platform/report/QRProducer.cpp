@@ -52,6 +52,16 @@ struct TQRProducer : IQREngine
     double SliceTop = 0;
     // The reports run so far, prepared until the last page is done.
     QList<QPointer<TQuickRep>> Finished;
+    // A row of a band whose records print side by side: where it began, how low it reaches, the
+    // next column and the page it is on.
+    struct TBandRow
+    {
+        TQRCustomBand* Band = nullptr;
+        double Top = 0, Bottom = 0;
+        int Column = 0;
+        int Page = -1;
+    } Row;
+    double BandShift = 0;
     QList<TQRGroup*> Groups;
     QList<TQRSubDetail*> SubDetails;
     std::vector<std::unique_ptr<TQREvaluator>> GroupEvaluators;
@@ -496,6 +506,19 @@ struct TQRProducer : IQREngine
             StartPage();
         if (Stop)
             return;
+        // Another band goes below a row of records side by side.
+        if (Row.Band && Row.Band != b && !InPageBands) {
+            Y = qMax(Y, Row.Bottom);
+            Row.Band = nullptr;
+        }
+        BandShift = 0;
+        const bool across = b->Columns > 1 && b->ColumnWidth > 0 && !InPageBands;
+        if (across && Row.Band == b && Row.Page == Pages.Count()) {
+            Y = Row.Top;
+            BandShift = Row.Column * (b->ColumnWidth + b->ColumnGap);
+        } else if (across) {
+            Row = {b, Y, Y, 0, Pages.Count()};
+        }
         const bool inColumns = Columnar(b);
         if (Columns > 1 && !InPageBands) {
             if (inColumns)
@@ -557,6 +580,22 @@ struct TQRProducer : IQREngine
                     Advance(inColumns);
             }
         }
+        if (across) {
+            if (Row.Column == 0 || Row.Page != Pages.Count()) {
+                Row.Top = SliceTop;
+                Row.Page = Pages.Count();
+                Row.Column = 0;
+                Row.Bottom = Y;
+            }
+            Row.Bottom = qMax(Row.Bottom, Y);
+            if (++Row.Column >= b->Columns) {
+                Y = Row.Bottom;
+                Row.Band = nullptr;
+            } else {
+                Y = Row.Top;
+            }
+            BandShift = 0;
+        }
         if (b->AfterPrint)
             b->AfterPrint(b);
         if (!InPageBands) {
@@ -596,7 +635,7 @@ struct TQRProducer : IQREngine
                     const QList<QPair<TQRPrintable*, QStringList>>& stretching, double height, int first, int count,
                     bool InColumns)
     {
-        const double left = (InColumns ? LeftMargin + Column * (ColumnWidth + ColumnSpace) : LeftMargin) + XOffset;
+        const double left = (InColumns ? LeftMargin + Column * (ColumnWidth + ColumnSpace) : LeftMargin) + XOffset + BandShift;
         // A band in a column is as wide as the column.
         const double bandWidth = InColumns ? ColumnWidth : b->Width > 0 ? b->Width : PageSize.width() - LeftMargin - RightMargin;
         const QRectF rect(left, Y, bandWidth, height);

@@ -91,6 +91,8 @@ public:
     explicit TQRCustomLabel(QObject* parent = nullptr);
     int Alignment = 0;  // 0 left, 1 right, 2 centre
     int VerticalAlignment = 0;  // 0 top, 1 centre, 2 bottom (a label that does not stretch)
+    // The text stands this far inside the label's box (report pixels).
+    double PaddingX = 0, PaddingY = 0;
     bool AutoSize = false;
     bool AutoStretch = false;
     bool WordWrap = true;
@@ -264,6 +266,10 @@ public:
     std::function<void(TQRCustomBand* Sender)> AfterPrint;
     // A header of data printed again below the page header of every page the data goes on to.
     bool ReprintOnNewPage = false;
+    // Records side by side: Columns across, ColumnWidth apart plus ColumnGap (report pixels).
+    int Columns = 1;
+    double ColumnWidth = 0;
+    double ColumnGap = 0;
 };
 
 class TQRBand : public TQRCustomBand

@@ -47,10 +47,16 @@ struct TPrinted
     QString Info;        // pdfinfo
 };
 
-// The EAN-8 of seven digits with its check digit.
+// The EAN-8 of seven digits, the EAN-13 of twelve, with the check digit.
 QString ean8(const QString& Seven)
 {
     return Seven + BarCodeCheckDigit(TBarCodeType::bcEAN_8, Seven);
+}
+
+QString ean13(int Number)
+{
+    const QString twelve = QStringLiteral("4600000%1").arg(Number, 5, 10, QLatin1Char('0'));
+    return twelve + BarCodeCheckDigit(TBarCodeType::bcEAN_13, twelve);
 }
 
 class FR3CorpusTest : public ReportsTest
@@ -97,7 +103,7 @@ protected:
     {
         for (int i = 1; i <= Rows; ++i)
             goods.AppendRecord({i, QStringLiteral("Товар %1").arg(i), i, 10.5 * i, QDate(2024, 3, qMin(i, 28)),
-                                ean8(QStringLiteral("460%1").arg(1000 + i)), QStringLiteral("4601234567893")});
+                                ean8(QStringLiteral("460%1").arg(1000 + i)), ean13(i)});
         goods.First();
     }
 
@@ -258,6 +264,26 @@ TEST_F(FR3CorpusTest, PriceTagsOnLabelsWithEan8)
             messages().join(u'\n').toStdString());
 }
 
+TEST_F(FR3CorpusTest, PriceTagsThreeAcrossASheet)
+{
+    fillGoods(7);
+    const QString t = QStringLiteral("PriceTags_A4_three_across");
+    const TPrinted p = print(t);
+    ASSERT_TRUE(p.Error.isEmpty()) << p.Error.toStdString();
+    QStringList rows;
+    for (const QString& line : p.Pages.value(0).split(u'\n'))
+        if (line.contains(QStringLiteral("Товар")))
+            rows << Simplified(line).trimmed();
+    feature(t, QStringLiteral("a data band's records three across"),
+            rows.size() == 3 && rows[0] == u"Товар 1: 10,5 р. Товар 2: 21 р. Товар 3: 31,5 р." && rows[2] == u"Товар 7: 73,5 р.",
+            rows.join(u'\n').toStdString());
+    const QStringList codes = barcodes(p.Pdf, 150);
+    bool all = true;
+    for (int i = 1; i <= 7; ++i)
+        all = all && codes.contains(ean13(i));
+    feature(t, QStringLiteral("EAN-13 of every tag read back at 150 dpi"), all, codes.join(u' ').toStdString());
+}
+
 TEST_F(FR3CorpusTest, StripWiderThanHigh)
 {
     fillGoods(1);
@@ -265,7 +291,7 @@ TEST_F(FR3CorpusTest, StripWiderThanHigh)
     const TPrinted p = print(t);
     ASSERT_TRUE(p.Error.isEmpty()) << p.Error.toStdString();
     feature(t, QStringLiteral("a 252.7 x 42.3 mm page (comma decimals)"), pageSize(p.Info, 716.31, 119.91), p.Info.toStdString());
-    feature(t, QStringLiteral("EAN-13 read back at 150 dpi"), barcodes(p.Pdf, 150).contains(QStringLiteral("4601234567893")));
+    feature(t, QStringLiteral("EAN-13 read back at 150 dpi"), barcodes(p.Pdf, 150).contains(ean13(1)));
     feature(t, QStringLiteral("text on the strip"), p.Text.contains(QStringLiteral("Полоса: Товар 1")), p.Text.toStdString());
 }
 
@@ -345,6 +371,10 @@ TEST_F(FR3CorpusTest, TableGaugeListAndWhatCannotPrint)
     feature(t, QStringLiteral("a gauge of a field"), p.Text.contains(QRegularExpression(QStringLiteral("(^|\\s)1(\\s|$)"))), text);
     feature(t, QStringLiteral("an object the engine does not draw, named"),
             p.NotPrinted.contains(QStringLiteral("Map1 (TfrxMapView): объект не выводится")), p.NotPrinted.join(u'\n').toStdString());
+    feature(t, QStringLiteral("[Time]"), p.Text.contains(QRegularExpression(QStringLiteral("Время: \\d{1,2}:\\d\\d:\\d\\d"))), text);
+    feature(t, QStringLiteral("a function that no one defines, named with its memo"),
+            p.NotPrinted.contains(QStringLiteral("MemoWords (TfrxMemoView): Unknown function SumNumToFull в [SumNumToFull(<frDS.\"PRICE\">)]")),
+            p.NotPrinted.join(u'\n').toStdString());
     feature(t, QStringLiteral("a band of a dataset the program lacks, named"),
             p.NotPrinted.contains(QStringLiteral("MasterData9 (TfrxMasterData): нет набора данных «Остатки», полоса выведена один раз")),
             p.NotPrinted.join(u'\n').toStdString());

@@ -133,10 +133,13 @@ TEST_F(FrxViews, FontColourFillAndFrameOfAMemo)
 {
     const TQRPreparedPage& page = report.PreparedPages()->Page(0);
     const TQRPageItem* title = nullptr;
+    const TQRPageItem* fill = nullptr;
     int blueLines = 0;
     for (const TQRPageItem& item : page.Items) {
         if (item.ItemKind == TQRPageItem::TextKind && item.Text == QStringLiteral("Заголовок Остатки"))
             title = &item;
+        if (item.ItemKind == TQRPageItem::RectKind && item.Brush.color() == QColor(Qt::yellow))
+            fill = &item;
         if (item.ItemKind == TQRPageItem::LineKind && item.Pen.color() == QColor(Qt::blue) && item.Pen.width() == 2)
             ++blueLines;
     }
@@ -146,7 +149,10 @@ TEST_F(FrxViews, FontColourFillAndFrameOfAMemo)
     EXPECT_NEAR(title->Font.pointSizeF(), 14.25, 0.01);
     // The designer's colours are blue-green-red numbers: 255 is red.
     EXPECT_EQ(title->Color, QColor(Qt::red));
-    EXPECT_EQ(title->Brush.color(), QColor(Qt::yellow));
+    // The fill covers the memo's box; the text stands off its frame by the designer's gaps.
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->Rect.size(), QSizeF(400, 22));
+    EXPECT_EQ(title->Rect, fill->Rect.adjusted(2, 1, -2, -1));
     EXPECT_EQ(blueLines, 4);
 }
 
