@@ -318,6 +318,10 @@ void TfrxReport::CloseReport()
 
 void TfrxReport::SetVariable(const QString& Name, const QString& Expression)
 {
+    // The pages being made see it at once.
+    for (const QPointer<TQuickRep>& rep : std::as_const(FBuilt))
+        if (rep)
+            rep->Functions.AddFunction(Name, FrxTranslateExpression(Expression, FRunningLinks));
     for (auto& v : FVariables)
         if (v.first.compare(Name, Qt::CaseInsensitive) == 0) {
             v.second = Expression;
@@ -516,8 +520,8 @@ void TfrxReport::InitScript()
     }
     TfsScript* s = Script();
     declareScriptObjects(*s);
-    s->Lines = FrxScriptText(text).split(u'\n');
     s->SyntaxType = ScriptLanguage();
+    s->Lines = (s->SyntaxType == u"PascalScript" ? FrxScriptText(text) : text).split(u'\n');
     if (!s->Find(QStringLiteral("Report")))
         s->AddObject(QStringLiteral("Report"), this);
     if (!s->Find(QStringLiteral("Engine")))
@@ -807,6 +811,7 @@ bool TfrxReport::PrepareReport()
     FTerminated = false;
     FNotPrinted.clear();
     FRequeries.clear();
+    FBuilt.clear();
     FTotalPages = 0;
     if (OnBeginDoc)
         OnBeginDoc(this);
@@ -871,6 +876,7 @@ bool TfrxReport::PrepareReport()
     FFinalPass = true;
     RunEvent(Template.Prop(QStringLiteral("OnStopReport")), this);
     FRequeries.clear();
+    FBuilt.clear();
     FPreparedPages->SetFinished(true);
     if (!reportPages.isEmpty() && FPreparedPages->Count() == 0 && !FTerminated)
         AddNotPrinted(QStringLiteral("%1: отчет не дал ни одной страницы").arg(FileName.isEmpty() ? QStringLiteral("Шаблон") : FileName));

@@ -209,6 +209,8 @@ private:
     int FTotalPages = 0;
     const TQuickRep* FRunning = nullptr;
     QList<QPair<QString, QString>> FRunningLinks;
+    // The reports built for the pages being made.
+    QList<QPointer<TQuickRep>> FBuilt;
     int FPageOffset = 0;
     std::unique_ptr<TQREvEnvironment> FQueryEnvironment;
     // Queries that run again for each record of their master: the query and its parameters.

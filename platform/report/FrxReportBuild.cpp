@@ -97,6 +97,7 @@ QList<TQuickRep*> TfrxReport::buildPage(const TfrxObjectDef& Page, QObject& Hold
         for (const QString& name : VariableNames())
             rep->Functions.AddFunction(name, FrxTranslateExpression(Variable(name), Links));
         ConnectEnvironment(rep->Functions, rep);
+        FBuilt << rep;
         return rep;
     };
     TQuickRep* first = newRep();

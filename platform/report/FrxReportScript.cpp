@@ -102,9 +102,77 @@ TfrxReport* FrxCurrentReport::Current()
 // ---- the objects of the template ----
 
 TfrxScriptComponent::TfrxScriptComponent(const QString& Name, const QString& Class, QObject* Parent)
-    : QObject(Parent), ClassName(Class), Memo(new TfsStringList(this)), Font(new TfsFont(this))
+    : QObject(Parent), ClassName(Class), Memo(new TfsStringList(this)), Font(new TfsFont(this)),
+      Frame(new TfrxScriptFrame(this))
 {
     setObjectName(Name);
+}
+
+int TfrxScriptComponent::HAlign() const
+{
+    auto* label = dynamic_cast<TQRCustomLabel*>(Target.data());
+    return !label ? 0 : label->Alignment == 1 ? 1 : label->Alignment == 2 ? 2 : 0;
+}
+
+void TfrxScriptComponent::SetHAlign(int V)
+{
+    if (auto* label = dynamic_cast<TQRCustomLabel*>(Target.data()))
+        label->Alignment = V == 1 ? 1 : V == 2 ? 2 : 0;
+}
+
+int TfrxScriptComponent::VAlign() const
+{
+    auto* label = dynamic_cast<TQRCustomLabel*>(Target.data());
+    return !label ? 0 : label->VerticalAlignment == 2 ? 1 : label->VerticalAlignment == 1 ? 2 : 0;
+}
+
+void TfrxScriptComponent::SetVAlign(int V)
+{
+    if (auto* label = dynamic_cast<TQRCustomLabel*>(Target.data()))
+        label->VerticalAlignment = V == 1 ? 2 : V == 2 ? 1 : 0;
+}
+
+TfrxScriptFrame::TfrxScriptFrame(TfrxScriptComponent* Owner) : QObject(Owner), m_owner(Owner) {}
+
+int TfrxScriptFrame::Typ() const
+{
+    const TQRComponent* c = m_owner->Target;
+    return !c ? 0 : (c->Frame.DrawLeft ? 1 : 0) | (c->Frame.DrawRight ? 2 : 0) | (c->Frame.DrawTop ? 4 : 0)
+            | (c->Frame.DrawBottom ? 8 : 0);
+}
+
+void TfrxScriptFrame::SetTyp(int Bits)
+{
+    if (TQRComponent* c = m_owner->Target) {
+        c->Frame.DrawLeft = Bits & 1;
+        c->Frame.DrawRight = Bits & 2;
+        c->Frame.DrawTop = Bits & 4;
+        c->Frame.DrawBottom = Bits & 8;
+    }
+}
+
+qint64 TfrxScriptFrame::Color() const
+{
+    const TQRComponent* c = m_owner->Target;
+    return c ? fsColorToTColor(c->Frame.Color) : 0;
+}
+
+void TfrxScriptFrame::SetColor(qint64 V)
+{
+    if (TQRComponent* c = m_owner->Target)
+        c->Frame.Color = fsTColorToColor(V);
+}
+
+double TfrxScriptFrame::Width() const
+{
+    const TQRComponent* c = m_owner->Target;
+    return c ? c->Frame.Width : 0;
+}
+
+void TfrxScriptFrame::SetWidth(double V)
+{
+    if (TQRComponent* c = m_owner->Target)
+        c->Frame.Width = qBound(1, qRound(V), 20);
 }
 
 void TfrxScriptComponent::Bind(TQRComponent* Component, const QString& TemplateText)
@@ -275,6 +343,32 @@ void TfrxEngineObject::NewPage()
 
 void DeclareFrxScriptClasses(TfsScript& Script)
 {
+    if (!Script.Find(QStringLiteral("TfrxHAlign")))
+        Script.AddEnum(QStringLiteral("TfrxHAlign"), QStringLiteral("haLeft, haRight, haCenter, haBlock"));
+    if (!Script.Find(QStringLiteral("TfrxVAlign")))
+        Script.AddEnum(QStringLiteral("TfrxVAlign"), QStringLiteral("vaTop, vaBottom, vaCenter"));
+    if (!Script.Find(QStringLiteral("TfrxFrameTypes")))
+        Script.AddEnumSet(QStringLiteral("TfrxFrameTypes"), QStringLiteral("ftLeft, ftRight, ftTop, ftBottom"));
+    if (!Script.FindClass(QStringLiteral("TfrxFrame")))
+        if (TfsClassVariable* f = Script.AddClass(QStringLiteral("TfrxFrame"), QStringLiteral("TPersistent"),
+                                                  &TfrxScriptFrame::staticMetaObject)) {
+            f->AddProperty(
+                QStringLiteral("Typ"), QStringLiteral("TfrxFrameTypes"),
+                [](QObject* i, TfsClassVariable*, const QString&) { return fs::selfAs<TfrxScriptFrame>(i).Typ(); },
+                [](QObject* i, TfsClassVariable*, const QString&, const QVariant& v) { fs::selfAs<TfrxScriptFrame>(i).SetTyp(v.toInt()); });
+            f->AddProperty(
+                QStringLiteral("Color"), QStringLiteral("TColor"),
+                [](QObject* i, TfsClassVariable*, const QString&) { return fs::selfAs<TfrxScriptFrame>(i).Color(); },
+                [](QObject* i, TfsClassVariable*, const QString&, const QVariant& v) {
+                    fs::selfAs<TfrxScriptFrame>(i).SetColor(v.toLongLong());
+                });
+            f->AddProperty(
+                QStringLiteral("Width"), QStringLiteral("Double"),
+                [](QObject* i, TfsClassVariable*, const QString&) { return fs::selfAs<TfrxScriptFrame>(i).Width(); },
+                [](QObject* i, TfsClassVariable*, const QString&, const QVariant& v) {
+                    fs::selfAs<TfrxScriptFrame>(i).SetWidth(v.toDouble());
+                });
+        }
     if (!Script.FindClass(QStringLiteral("TfrxComponent"))) {
         TfsClassVariable* c = Script.AddClass(QStringLiteral("TfrxComponent"), QStringLiteral("TComponent"),
                                               &TfrxScriptComponent::staticMetaObject);
@@ -292,6 +386,22 @@ void DeclareFrxScriptClasses(TfsScript& Script)
                            [](QObject* i, TfsClassVariable*, const QString&) {
                                return objectValue(fs::selfAs<TfrxScriptComponent>(i).Font);
                            });
+            c->AddProperty(QStringLiteral("Frame"), QStringLiteral("TfrxFrame"),
+                           [](QObject* i, TfsClassVariable*, const QString&) {
+                               return objectValue(fs::selfAs<TfrxScriptComponent>(i).Frame);
+                           });
+            c->AddProperty(
+                QStringLiteral("HAlign"), QStringLiteral("TfrxHAlign"),
+                [](QObject* i, TfsClassVariable*, const QString&) { return fs::selfAs<TfrxScriptComponent>(i).HAlign(); },
+                [](QObject* i, TfsClassVariable*, const QString&, const QVariant& v) {
+                    fs::selfAs<TfrxScriptComponent>(i).SetHAlign(v.toInt());
+                });
+            c->AddProperty(
+                QStringLiteral("VAlign"), QStringLiteral("TfrxVAlign"),
+                [](QObject* i, TfsClassVariable*, const QString&) { return fs::selfAs<TfrxScriptComponent>(i).VAlign(); },
+                [](QObject* i, TfsClassVariable*, const QString&, const QVariant& v) {
+                    fs::selfAs<TfrxScriptComponent>(i).SetVAlign(v.toInt());
+                });
         }
         for (const char* name : componentClasses)
             if (!Script.Find(QLatin1String(name)))

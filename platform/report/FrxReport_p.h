@@ -42,9 +42,29 @@ class TfsFont;
 class TfsScript;
 class TfsStringList;
 
+class TfrxScriptComponent;
+
+// The frame of a template object as the script sees it: Typ (ftLeft 1, ftRight 2, ftTop 4,
+// ftBottom 8), Color, Width.
+class TfrxScriptFrame : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TfrxScriptFrame(TfrxScriptComponent* Owner);
+    int Typ() const;
+    void SetTyp(int Bits);
+    qint64 Color() const;
+    void SetColor(qint64 V);
+    double Width() const;
+    void SetWidth(double V);
+
+private:
+    TfrxScriptComponent* m_owner;
+};
+
 // A template object as the report's script sees it, under the object's name: its place, visibility,
-// colour, font and text, forwarded to what the current build made of it. It lives as long as the
-// compiled script; each build binds it to its printable or band anew.
+// colour, font, frame, alignment and text, forwarded to what the current build made of it. It lives
+// as long as the compiled script; each build binds it to its printable or band anew.
 class TfrxScriptComponent : public QObject
 {
     Q_OBJECT
@@ -63,6 +83,12 @@ public:
     // The text (of a memo: with its "[...]" parts) as lines, and the font, that the script may change.
     TfsStringList* Memo;
     TfsFont* Font;
+    TfrxScriptFrame* Frame;
+    // haLeft 0, haRight 1, haCenter 2, haBlock 3; vaTop 0, vaBottom 1, vaCenter 2.
+    int HAlign() const;
+    void SetHAlign(int V);
+    int VAlign() const;
+    void SetVAlign(int V);
 
     // Bound to what a build made; the text and the font start as the template's.
     void Bind(TQRComponent* Component, const QString& TemplateText);

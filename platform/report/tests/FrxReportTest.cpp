@@ -148,3 +148,73 @@ TEST(FrxReportTest, TemplatesThatWouldLoopEnd)
     EXPECT_TRUE(empty.PrepareReport());
     EXPECT_EQ(empty.NotPrinted(), QStringList{QStringLiteral("Шаблон: в шаблоне нет страниц отчета")});
 }
+
+// The template's script changes its objects as they print: text, visibility, font, frame,
+// alignment; Set and Get reach the report's variables, Report.Variables too.
+TEST(FrxReportTest, ScriptChangesObjectsAsTheyPrint)
+{
+    const QString script = QStringLiteral(R"(procedure MasterData1OnBeforePrint(Sender: TfrxComponent);
+begin
+  Memo1.Text := 'Кол-во ' + IntToStr(<frDS."QTY">);
+  Memo2.Visible := <frDS."QTY"> > 1;
+  if <Line#> = 2 then
+  begin
+    Memo1.Font.Style := [fsBold];
+    Memo1.Frame.Typ := [ftLeft, ftBottom];
+    Memo1.HAlign := haRight;
+  end
+  else
+  begin
+    Memo1.Font.Style := [];
+    Memo1.Frame.Typ := [];
+    Memo1.HAlign := haLeft;
+  end;
+  if Engine.FinalPass then
+    Set('Total', Get('Total') + <frDS."QTY">);
+end;
+
+begin
+  Report.Variables['Total'] := 0;
+end.)")
+                               .toHtmlEscaped()
+                               .replace(u'\n', QStringLiteral("&#13;&#10;"));
+    TClientDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("QTY"), ftInteger);
+    ds.CreateDataSet();
+    for (int q : {1, 2, 3})
+        ds.AppendRecord({q});
+    ds.First();
+    TfrxDataset link;
+    link.UserName = QStringLiteral("frDS");
+    link.DataSet = &ds;
+    TfrxReport report;
+    report.LoadFromBytes(page(QString(),
+                              QStringLiteral("<TfrxMasterData Name=\"MasterData1\" Height=\"20\" DataSetName=\"frDS\" "
+                                             "OnBeforePrint=\"MasterData1OnBeforePrint\">"
+                                             "<TfrxMemoView Name=\"Memo1\" Width=\"100\" Height=\"18\" Text=\"шаблон\"/>"
+                                             "<TfrxMemoView Name=\"Memo2\" Left=\"120\" Width=\"100\" Height=\"18\" Text=\"больше одного\"/>"
+                                             "</TfrxMasterData><TfrxReportSummary Name=\"S\" Height=\"20\">"
+                                             "<TfrxMemoView Name=\"Memo3\" Width=\"200\" Height=\"18\" Text=\"Всего [Total]\"/></TfrxReportSummary>"),
+                              QStringLiteral("ScriptLanguage=\"PascalScript\" ScriptText.Text=\"%1\"").arg(script)));
+    report.AddEnabledDataset(&link);
+    ASSERT_TRUE(report.PrepareReport());
+    EXPECT_TRUE(report.NotPrinted().isEmpty()) << report.NotPrinted().join(u'\n').toStdString();
+    QStringList texts;
+    QList<const TQRPageItem*> counts;
+    int lines = 0;
+    for (const TQRPageItem& item : report.PreparedPages()->Page(0).Items) {
+        if (item.ItemKind == TQRPageItem::TextKind)
+            texts << item.Text;
+        if (item.ItemKind == TQRPageItem::TextKind && item.Text.startsWith(QStringLiteral("Кол-во")))
+            counts << &item;
+        lines += item.ItemKind == TQRPageItem::LineKind;
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Кол-во 1"), QStringLiteral("Кол-во 2"), QStringLiteral("больше одного"),
+                                  QStringLiteral("Кол-во 3"), QStringLiteral("больше одного"), QStringLiteral("Всего 6")}));
+    ASSERT_EQ(counts.size(), 3);
+    EXPECT_FALSE(counts[0]->Font.bold());
+    EXPECT_TRUE(counts[1]->Font.bold());
+    EXPECT_TRUE(counts[1]->Flags & Qt::AlignRight);
+    EXPECT_FALSE(counts[2]->Font.bold());
+    EXPECT_EQ(lines, 2);
+}
