@@ -188,18 +188,14 @@ public:
     QList<TDataSet*> LinkDataSets;
     bool ResetAfterPrint = false;
     bool Expressions = true;
-    // The text as the report's script leaves it, and what its parts were made of.
+    // The text as the report's script leaves it, and its text when the parts were made of it.
     QPointer<TfrxScriptComponent> Script;
-    QString Source;
+    QString Seen;
     // The links and user datasets the parts are made with, the report that hears of failures.
     TBuildContext Context;
     QString ClassName;
 
-    void SetSource(const QString& Text)
-    {
-        Source = Text;
-        Parts.SetText(Text, Context, Expressions);
-    }
+    void SetSource(const QString& Text) { Parts.SetText(Text, Context, Expressions); }
     void Prepare(TQRRunState& State) override
     {
         m_state = &State;
@@ -231,9 +227,13 @@ private:
     // A text the script changed is read again.
     void refresh()
     {
-        if (!Script || Script->Text() == Source)
+        if (!Script)
             return;
-        SetSource(Script->Text());
+        const QString now = Script->Text();
+        if (now == Seen)
+            return;
+        Seen = now;
+        SetSource(now);
         if (m_state)
             Parts.Prepare(*m_state, LinkDataSets);
     }
@@ -858,6 +858,7 @@ TQRComponent* NewViewOf(const TfrxObjectDef& Def, TQRCustomBand& Band, const TBu
             if (auto* script = qobject_cast<TfrxScriptComponent*>(Context.Report->ScriptObject(memo->objectName()))) {
                 memo->Script = script;
                 script->Bind(memo, text);
+                memo->Seen = script->Text();
             }
         return memo;
     }

@@ -3,24 +3,37 @@
 // "Frame"="LTRB", "FrameColor"; the report designer's: "Font.Name", "Frame.Typ"=bits, "Frame.Color").
 //
 // Objects (the class names of a template):
-//   TfrxMemoView, TfrxSysMemoView   text with "[expression]" parts; DisplayFormat.Kind (fkNumeric,
-//                                   fkDateTime, fkBoolean, fkText) and DisplayFormat.FormatStr
-//                                   ("%2.2n", "dd.mm.yyyy", "Нет,Да") format each part's value
+//   TfrxMemoView, TfrxSysMemoView,  text (Text, Memo.UTF8W, Memo.UTF8, Memo.Text) with "[expression]"
+//   TfrxDMPMemoView                 parts (none with AllowExpressions False); DisplayFormat.Kind
+//                                   (fkNumeric, fkDateTime, fkBoolean, fkText) and
+//                                   DisplayFormat.FormatStr ("%2.2n", "dd.mm.yyyy", "Нет,Да") format
+//                                   each part's value; HideZeros; HAlign, VAlign; GapX, GapY; a
+//                                   memo of a dot-matrix page in a fixed-width font
 //   TfrxRichView                    RTF or HTML (RichText, else the text) with "[expression]" parts
 //   TfrxCheckBoxView                Checked, or Expression / DataSet + DataField; CheckStyle csCross,
 //                                   csCheck, csLineCross, csPlus; UncheckStyle usEmpty, usCross ...
 //   TfrxBarCodeView                 BarType (bcCodeEAN13 ... or EAN_13 ...), Expression / DataSet +
-//                                   DataField / Text, ShowText, CalcCheckSum, WideBarRatio, Zoom
-//   TfrxPictureView                 Picture (base64 of a PNG, JPEG or BMP), FileLink (a picture
-//                                   file), or DataSet + DataField (a blob); Stretched, Center
+//                                   DataField / Text, ShowText, CalcCheckSum, Zoom (a module a
+//                                   report pixel at 1); bars drawn as rectangles
+//   TfrxPictureView                 Picture.PropData (the designer's picture data), Picture (base64),
+//                                   FileLink (a picture file), or DataSet + DataField (a blob): PNG,
+//                                   JPEG, BMP, GIF, WMF, EMF (QRPicture.h); Stretched, Center
 //   TfrxChartView                   ChartType Bar, Line or Pie of DataSet: LabelField (XSource),
 //                                   ValueField (YSource); Title
 //   TfrxCrossView                   DataSet summed by RowField and ColumnField over CellField, with
 //                                   totals ("Итого"); it grows its band by its rows
-//   TfrxLineView, TfrxShapeView     Shape skRectangle, skRoundRectangle, skEllipse, skDiagonal1 and 2
+//   TfrxLineView, TfrxShapeView     Shape skRectangle, skRoundRectangle, skEllipse, skDiagonal1 and 2;
+//   TfrxDMP...LineView              the lines of dot-matrix pages
 //   TfrxGradientView                BeginColor to EndColor, Style gsHorizontal or gsVertical
-// Every object: Left, Top, Width, Height (pixels), Visible, Font, Color (the fill; clNone or none:
-// transparent), Frame. Colours: "clRed" ..., "#RRGGBB", or a number in the designer's BGR order.
+//   TfrxTableObject                 TfrxTableColumn widths, TfrxTableRow heights, TfrxTableCell memos
+//                                   (ColSpan, RowSpan)
+//   TfrxListBoxView                 the lines of Items as a framed memo
+//   TfrxGaugeView                   a bar of Expression / DataField / CurrentValue between Minimum and
+//                                   Maximum, with the value
+//   TfrxSubreport                   the page that Page names, printed where the object stands
+// Queries, datasets, connections and printer commands draw nothing. Every object: Left, Top, Width,
+// Height (pixels), Visible, Font, Color (the fill; clNone or none: transparent), Frame. Colours:
+// "clRed" ..., "#RRGGBB", or a number in the designer's BGR order.
 #ifndef PLATFORM_REPORT_FRXREPORT_P_H
 #define PLATFORM_REPORT_FRXREPORT_P_H
 

@@ -1,15 +1,21 @@
 #include "platform/report/QRPicture.h"
 
+#include "core/InstallDirs.h"
+#include "core/Sanitizers.h"
+
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QImageReader>
 #include <QPainter>
+#include <QProcess>
 #include <QSvgRenderer>
 #include <QtEndian>
 #include <QtMath>
-#include <cstring>
-#include <emf2svg.h>
-#include <libwmf/api.h>
-#include <libwmf/svg.h>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -17,6 +23,9 @@ constexpr qsizetype MaxPictureBytes = 64 * 1024 * 1024;
 // The longest side of a metafile's image, in image pixels.
 constexpr int MaxMetafileSide = 4000;
 constexpr double MetafileResolution = 4;  // image pixels a report pixel
+// The metafile reader's bounds.
+constexpr rlim_t MetafileReaderMemory = rlim_t(1) << 30;
+constexpr int MetafileReaderTimeMs = 20000;
 
 bool fail(QString* Error, const QString& Message)
 {
@@ -76,89 +85,57 @@ QImage drawSvg(const QByteArray& Svg, QSizeF Natural, QSize Box, QString* Error)
     return image;
 }
 
-QImage readWmf(const QByteArray& Data, QSize Box, QString* Error)
+// A metafile through the metafile reader program, in a child process under bounds of memory and
+// time: its size and its SVG, drawn here.
+QImage readMetafile(const QByteArray& Data, const QString& Kind, QSize Box, QString* Error)
 {
-    wmfAPI* api = nullptr;
-    wmfAPI_Options options;
-    std::memset(&options, 0, sizeof options);
-    options.function = wmf_svg_function;
-    if (wmf_api_create(&api, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_DEBUG | WMF_OPT_NO_ERROR, &options)
-        != wmf_E_None) {
-        if (api)
-            wmf_api_destroy(api);
-        fail(Error, QStringLiteral("библиотека WMF не запускается"));
+    const QString unreadable = QStringLiteral("рисунок %1 не читается").arg(Kind);
+    QString program = qEnvironmentVariable("OST_METAFILE_READER");
+    if (program.isEmpty())
+        program = HelperProgramPath(QCoreApplication::applicationDirPath(), QStringLiteral("ostprice-metafile-reader"));
+    QProcess p;
+    p.setProgram(program);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    // In the child before the reader starts: memory bounded, no core file, its end when ours comes.
+    p.setChildProcessModifier([] {
+        const rlimit memory{MetafileReaderMemory, MetafileReaderMemory};
+        if (!AddressSanitizerBuild)
+            setrlimit(RLIMIT_AS, &memory);
+        const rlimit core{0, 0};
+        setrlimit(RLIMIT_CORE, &core);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    p.start();
+    if (!p.waitForStarted()) {
+        fail(Error, QStringLiteral("%1: не запускается программа чтения %2").arg(unreadable, QDir::toNativeSeparators(program)));
         return {};
     }
-    QByteArray bytes = Data;
-    wmfD_Rect box{};
-    QSizeF natural;
-    bool ok = wmf_mem_open(api, reinterpret_cast<unsigned char*>(bytes.data()), long(bytes.size())) == wmf_E_None
-        && wmf_scan(api, 0, &box) == wmf_E_None;
-    if (ok && Data.startsWith(QByteArray::fromHex("D7CDC69A")) && Data.size() >= 22) {
-        // The placeable header's frame in its units a inch: the picture is that frame, blank
-        // edges included (the scan finds only what is drawn).
-        const double inch = le16(Data, 14) > 0 ? le16(Data, 14) : 1440;
-        const auto side = [&](int At) { return double(qint16(le16(Data, At))) / inch; };
-        box.TL.x = float(side(6) * 72);
-        box.TL.y = float(side(8) * 72);
-        box.BR.x = float(side(10) * 72);
-        box.BR.y = float(side(12) * 72);
+    p.write(Data);
+    p.closeWriteChannel();
+    const QDeadlineTimer deadline(MetafileReaderTimeMs);
+    QByteArray out;
+    while (p.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired() || out.size() > MaxPictureBytes) {
+            p.kill();
+            p.waitForFinished();
+            fail(Error, QStringLiteral("%1: чтение не закончилось вовремя").arg(unreadable));
+            return {};
+        }
+        p.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        out += p.readAllStandardOutput();
     }
-    // Points to report pixels.
-    natural = QSizeF(double(box.BR.x - box.TL.x), double(box.BR.y - box.TL.y)) * 96.0 / 72.0;
-    QByteArray svg;
-    if (ok && natural.width() > 0 && natural.height() > 0) {
-        wmf_svg_t* device = WMF_SVG_GetData(api);
-        device->out = wmf_stream_create(api, nullptr);
-        device->Description = const_cast<char*>("");
-        device->bbox = box;
-        device->width = uint(qBound(1.0, natural.width(), double(MaxMetafileSide)));
-        device->height = uint(qBound(1.0, natural.height(), double(MaxMetafileSide)));
-        device->flags |= WMF_SVG_INLINE_IMAGES;
-        ok = wmf_play(api, 0, &box) == wmf_E_None;
-        char* text = nullptr;
-        unsigned long length = 0;
-        wmf_stream_destroy(api, device->out, &text, &length);
-        if (ok && text)
-            svg = QByteArray(text, qsizetype(qMin<unsigned long>(length, MaxPictureBytes)));
-        if (text)
-            wmf_free(api, text);
-    }
-    wmf_api_destroy(api);
-    if (svg.isEmpty()) {
-        fail(Error, QStringLiteral("рисунок WMF не читается"));
+    out += p.readAllStandardOutput();
+    if (p.exitStatus() != QProcess::NormalExit) {
+        fail(Error, QStringLiteral("%1: программа чтения завершилась аварийно").arg(unreadable));
         return {};
     }
-    return drawSvg(svg, natural, Box, Error);
-}
-
-QImage readEmf(const QByteArray& Data, QSize Box, QString* Error)
-{
-    // The frame (hundredths of a millimetre) gives the size.
-    const double mm = 96.0 / 25.4 / 100.0;
-    const QSizeF natural((le32(Data, 32) - le32(Data, 24)) * mm, (le32(Data, 36) - le32(Data, 28)) * mm);
-    generatorOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.nameSpace = const_cast<char*>("");
-    options.svgDelimiter = true;
-    options.emfplus = true;
-    if (natural.width() > 0 && natural.height() > 0) {
-        options.imgWidth = qMin(natural.width(), double(MaxMetafileSide));
-        options.imgHeight = qMin(natural.height(), double(MaxMetafileSide));
-    }
-    QByteArray bytes = Data;
-    char* text = nullptr;
-    size_t length = 0;
-    const int rc = emf2svg(bytes.data(), size_t(bytes.size()), &text, &length, &options);
-    QByteArray svg;
-    if (rc == 1 && text)
-        svg = QByteArray(text, qsizetype(qMin<size_t>(length, MaxPictureBytes)));
-    std::free(text);
-    if (svg.isEmpty()) {
-        fail(Error, QStringLiteral("рисунок EMF не читается"));
+    const qsizetype line = out.indexOf('\n');
+    const QList<QByteArray> size = out.left(qMax<qsizetype>(0, line)).split(' ');
+    if (p.exitCode() != 0 || line < 0 || size.size() != 2) {
+        fail(Error, unreadable);
         return {};
     }
-    return drawSvg(svg, natural, Box, Error);
+    return drawSvg(out.mid(line + 1), QSizeF(size[0].toDouble(), size[1].toDouble()), Box, Error);
 }
 
 } // namespace
@@ -186,8 +163,8 @@ QImage ReadQRPicture(const QByteArray& Data, QSize Box, QString* Error)
         return {};
     }
     switch (QRPictureKind(Data)) {
-    case TQRPictureKind::Wmf: return readWmf(Data, Box, Error);
-    case TQRPictureKind::Emf: return readEmf(Data, Box, Error);
+    case TQRPictureKind::Wmf: return readMetafile(Data, QStringLiteral("WMF"), Box, Error);
+    case TQRPictureKind::Emf: return readMetafile(Data, QStringLiteral("EMF"), Box, Error);
     case TQRPictureKind::Raster: {
         QImage image = QImage::fromData(Data);
         if (image.isNull())

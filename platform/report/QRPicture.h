@@ -1,6 +1,8 @@
 // Pictures of report templates and of blob fields: PNG, JPEG, BMP and GIF read by Qt, Windows
-// metafiles drawn through SVG (WMF by libwmf, EMF by libemf2svg), and the designer's picture data
-// ("Picture.PropData": the graphic's class name as a short string, then the graphic's own stream).
+// metafiles drawn through SVG (WMF by libwmf, EMF by libemf2svg, in the metafile reader program,
+// a child process under bounds of memory and time: metafilereader/), and the designer's picture
+// data ("Picture.PropData": the graphic's class name as a short string, then the graphic's own
+// stream).
 #ifndef PLATFORM_REPORT_QRPICTURE_H
 #define PLATFORM_REPORT_QRPICTURE_H
 

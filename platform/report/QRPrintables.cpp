@@ -95,7 +95,8 @@ void TQRCustomLabel::Print(TQRRunState& State, QPointF Origin, double Extra, std
     }
     TQRPageItem item;
     item.ItemKind = TQRPageItem::TextKind;
-    item.Rect = rect.adjusted(PaddingX, PaddingY, -PaddingX, -PaddingY);
+    // Lines that stretch their box keep their whole height below the gap.
+    item.Rect = rect.adjusted(PaddingX, PaddingY, -PaddingX, LineCount >= 0 ? PaddingY : -PaddingY);
     item.Text = text;
     item.Font = Font;
     item.Color = FontColor;

@@ -194,7 +194,8 @@ end.)")
                                              "<TfrxMemoView Name=\"Memo1\" Width=\"100\" Height=\"18\" Text=\"шаблон\"/>"
                                              "<TfrxMemoView Name=\"Memo2\" Left=\"120\" Width=\"100\" Height=\"18\" Text=\"больше одного\"/>"
                                              "</TfrxMasterData><TfrxReportSummary Name=\"S\" Height=\"20\">"
-                                             "<TfrxMemoView Name=\"Memo3\" Width=\"200\" Height=\"18\" Text=\"Всего [Total]\"/></TfrxReportSummary>"),
+                                             "<TfrxMemoView Name=\"Memo3\" Width=\"200\" Height=\"40\" "
+                                             "Text=\"Всего [Total]&#13;&#10;Сумма [SUM(&lt;frDS.&quot;QTY&quot;&gt;)]\"/></TfrxReportSummary>"),
                               QStringLiteral("ScriptLanguage=\"PascalScript\" ScriptText.Text=\"%1\"").arg(script)));
     report.AddEnabledDataset(&link);
     ASSERT_TRUE(report.PrepareReport());
@@ -210,7 +211,7 @@ end.)")
         lines += item.ItemKind == TQRPageItem::LineKind;
     }
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Кол-во 1"), QStringLiteral("Кол-во 2"), QStringLiteral("больше одного"),
-                                  QStringLiteral("Кол-во 3"), QStringLiteral("больше одного"), QStringLiteral("Всего 6")}));
+                                  QStringLiteral("Кол-во 3"), QStringLiteral("больше одного"), QStringLiteral("Всего 6\r\nСумма 6")}));
     ASSERT_EQ(counts.size(), 3);
     EXPECT_FALSE(counts[0]->Font.bold());
     EXPECT_TRUE(counts[1]->Font.bold());
