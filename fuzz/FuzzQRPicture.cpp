@@ -1,10 +1,13 @@
-// Pictures of report templates and blob fields: raster pictures, WMF through libwmf and EMF through
-// libemf2svg, as bytes and as the designer's picture data (the class name, then the stream).
+// Pictures of report templates and blob fields: raster pictures, WMF and EMF through the metafile
+// reader program (its units have the metafile target), as bytes and as the designer's picture data
+// (the class name, then the stream).
 #include "fuzz/FuzzSupport.h"
 #include "platform/report/QRPicture.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    if (qEnvironmentVariableIsEmpty("OST_METAFILE_READER"))
+        qputenv("OST_METAFILE_READER", OST_METAFILE_READER_PROGRAM);
     fuzz::StartGuiApplication();
     return 0;
 }

@@ -118,7 +118,8 @@ QImage readMetafile(const QByteArray& Data, const QString& Kind, QSize Box, QStr
         if (deadline.hasExpired() || out.size() > MaxPictureBytes) {
             p.kill();
             p.waitForFinished();
-            fail(Error, QStringLiteral("%1: чтение не закончилось вовремя").arg(unreadable));
+            fail(Error, deadline.hasExpired() ? QStringLiteral("%1: чтение не закончилось вовремя").arg(unreadable)
+                                              : QStringLiteral("%1: рисунок слишком велик").arg(unreadable));
             return {};
         }
         p.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
@@ -135,7 +136,12 @@ QImage readMetafile(const QByteArray& Data, const QString& Kind, QSize Box, QStr
         fail(Error, unreadable);
         return {};
     }
-    return drawSvg(out.mid(line + 1), QSizeF(size[0].toDouble(), size[1].toDouble()), Box, Error);
+    // A size that is no finite number leaves the SVG's own.
+    const auto side = [](const QByteArray& Text) {
+        const double value = Text.toDouble();
+        return qIsFinite(value) ? value : 0.0;
+    };
+    return drawSvg(out.mid(line + 1), QSizeF(side(size[0]), side(size[1])), Box, Error);
 }
 
 } // namespace

@@ -14,9 +14,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
-#include <cstring>
-#include <emf2svg.h>
 
 namespace {
 
@@ -417,22 +416,17 @@ TEST_F(FR3CorpusTest, EmfExportReadsBack)
     const QString t = QStringLiteral("Invoice_v321_cp1251");
     const TPrinted p = print(t, QStringLiteral("emf"));
     ASSERT_TRUE(p.Error.isEmpty()) << p.Error.toStdString();
-    // Read by the other library: libemf2svg's SVG holds the texts.
+    // Read by the other library: libemf2svg's SVG, as the metafile reader program writes it, holds
+    // the texts.
     auto svgOf = [](const QString& File) {
-        QByteArray bytes = readFile(File);
-        generatorOptions options;
-        std::memset(&options, 0, sizeof options);
-        options.nameSpace = const_cast<char*>("");
-        options.svgDelimiter = true;
-        char* out = nullptr;
-        size_t length = 0;
-        const int rc = emf2svg(bytes.data(), size_t(bytes.size()), &out, &length, &options);
-        const QString svg = rc == 1 && out ? QString::fromUtf8(out, qsizetype(length)) : QString();
-        std::free(out);
-        return svg;
+        QProcess reader;
+        reader.setStandardInputFile(File);
+        reader.start(qEnvironmentVariable("OST_METAFILE_READER"), {});
+        const bool done = reader.waitForFinished(60000) && reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0;
+        return done ? QString::fromUtf8(reader.readAllStandardOutput()) : QString();
     };
     const QString first = svgOf(p.Pdf), second = svgOf(m_dir.path() + u'/' + t + QStringLiteral("_2.emf"));
-    feature(t, QStringLiteral("EMF export, a file a page, read by libemf2svg"),
+    feature(t, QStringLiteral("EMF export, a file a page, read by libemf2svg in the metafile reader"),
             first.contains(QStringLiteral("Счет № 17")) && first.contains(QStringLiteral("Страница 1 из 3"))
                 && second.contains(QStringLiteral("Страница 2 из 3")) && second.contains(QStringLiteral("Итого: 775")),
             first.left(3000).toStdString());

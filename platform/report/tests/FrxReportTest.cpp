@@ -1,6 +1,7 @@
 // The FR3 report's own parts: the script's text as the engine reads it, the designer's picture
 // data, pages printed in their size through the printer, and templates that could make the
 // engine loop.
+#include "core/ScopedValue.h"
 #include "platform/report/FrxReport.h"
 #include "platform/report/FrxReport_p.h"
 #include "platform/report/QRPages.h"
@@ -77,6 +78,52 @@ TEST(FrxReportTest, PictureDataOfTheDesigner)
     EXPECT_TRUE(ReadQRPicture(QRPictureFromPropData(QStringLiteral("0954506E67496D616765")), {}, &error).isNull());
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QRPictureFromPropData(QStringLiteral("  ")).isEmpty());
+}
+
+// WMF and EMF are read by the metafile reader program: a picture comes back drawn, and a reader that
+// fails, crashes, answers nonsense or is missing leaves the picture out with its reason.
+TEST(FrxReportTest, MetafilesThroughTheReaderProgram)
+{
+    // A placeable WMF of 60 by 40 pixels, its left half a blue rectangle.
+    const QByteArray wmf = QByteArray::fromHex("d7cdc69a0000000000003c0028006000000000006557010009000003340000000200080000000000050000000b020000"
+                                               "0000050000000c0228003c0007000000fc0200002040e0000000040000002d01000008000000fa020500000000000000"
+                                               "0000040000002d010100070000001b0428001e0000000000030000000000");
+    QString error;
+    const QImage drawn = ReadQRPicture(wmf, QSize(60, 40), &error);
+    ASSERT_FALSE(drawn.isNull()) << error.toStdString();
+    const QColor left = drawn.pixelColor(drawn.width() / 4, drawn.height() / 2);
+    const QColor right = drawn.pixelColor(drawn.width() * 3 / 4, drawn.height() / 2);
+    EXPECT_TRUE(left.blue() > 200 && left.red() < 80) << left.name().toStdString();
+    EXPECT_EQ(right.alpha(), 0);
+    EXPECT_NEAR(drawn.width() / drawn.devicePixelRatio(), 60, 1);
+
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* what;
+        const char* script;
+        const char* why;
+    } cases[] = {
+        {"refuses", "cat >/dev/null; echo no >&2; exit 1", "рисунок WMF не читается"},
+        {"crashes", "cat >/dev/null; kill -SEGV $$", "рисунок WMF не читается: программа чтения завершилась аварийно"},
+        {"answers without a size", "cat >/dev/null; printf '<svg/>'", "рисунок WMF не читается"},
+        {"answers no SVG", "cat >/dev/null; printf '60 40\\nnonsense'", "рисунок не читается"},
+    };
+    for (const auto& c : cases) {
+        const QString script = dir.filePath(QString::fromLatin1(c.what).replace(u' ', u'_'));
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const TScopedEnv reader("OST_METAFILE_READER", QFile::encodeName(script));
+        error.clear();
+        EXPECT_TRUE(ReadQRPicture(wmf, {}, &error).isNull()) << c.what;
+        EXPECT_EQ(error, QString::fromUtf8(c.why)) << c.what;
+    }
+    const TScopedEnv reader("OST_METAFILE_READER", QFile::encodeName(dir.filePath(QStringLiteral("none"))));
+    EXPECT_TRUE(ReadQRPicture(wmf, {}, &error).isNull());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("рисунок WMF не читается: не запускается программа чтения"))) << error.toStdString();
 }
 
 // Through the printer (a PDF file) as through the export: a page keeps the size the template
