@@ -39,9 +39,24 @@ bool isEmf(const std::string& Data)
     return Data.size() >= 88 && le32(Data, 0) == 1 && Data.compare(40, 4, " EMF") == 0;
 }
 
+// The header's largest record (in 16-bit words) fits in the file: libwmf allocates it before it
+// reads a record.
+bool recordsFit(const std::string& Data)
+{
+    const size_t header = placeable(Data) ? 22 : 0;
+    if (Data.size() < header + 18)
+        return false;
+    const uint32_t maxRecord = uint32_t(le16(Data, header + 12)) | (uint32_t(le16(Data, header + 14)) << 16);
+    return uint64_t(maxRecord) * 2 <= Data.size();
+}
+
 TSvg wmf(const std::string& Data)
 {
     TSvg out;
+    if (!recordsFit(Data)) {
+        out.Error = "not a readable WMF";
+        return out;
+    }
     wmfAPI* api = nullptr;
     wmfAPI_Options options;
     std::memset(&options, 0, sizeof options);
