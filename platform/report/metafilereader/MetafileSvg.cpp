@@ -108,9 +108,33 @@ TSvg wmf(const std::string& Data)
     return out;
 }
 
+// The header record and its description lie inside the file: libemf2svg reads the description
+// without looking (none given: up to its terminating zero).
+bool headerFits(const std::string& Data)
+{
+    const uint32_t header = uint32_t(le32(Data, 4));
+    if (header < 88 || header > Data.size() || uint32_t(le32(Data, 48)) > Data.size())
+        return false;
+    const uint64_t chars = uint32_t(le32(Data, 60)), at = uint32_t(le32(Data, 64));
+    if (chars == 0 && at == 0)
+        return true;
+    if (at < 88 || at + chars * 2 > header)
+        return false;
+    if (chars > 0)
+        return true;
+    for (uint64_t i = at; i + 1 < header; i += 2)
+        if (Data[i] == 0 && Data[i + 1] == 0)
+            return true;
+    return false;
+}
+
 TSvg emf(const std::string& Data)
 {
     TSvg out;
+    if (!headerFits(Data)) {
+        out.Error = "not a readable EMF";
+        return out;
+    }
     // The frame (hundredths of a millimetre) gives the size.
     const double mm = 96.0 / 25.4 / 100.0;
     out.Width = double(int64_t(le32(Data, 32)) - le32(Data, 24)) * mm;
