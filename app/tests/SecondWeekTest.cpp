@@ -15,6 +15,8 @@
 #include "cash/CashRevenueForm.h"
 #include "cash/CashUnit.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmDateEdit.h"
+#include "gui/kmMessageUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit.h"
@@ -115,6 +117,29 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return f->IsOpened(); })) << joined(notices()).toStdString();
         f->SetIDORG(supplier);
         typeText(f->findChild<QLineEdit*>(QStringLiteral("EditNumberDocOrg")), wSupplierNumber);
+        // The supplier's date mistyped as 31.02.2026: refused in words, the typed text kept for
+        // mending and the invoice's date left as it was; then mended to 10.02.2026.
+        auto* datePost = f->findChild<TkmDateEdit*>(QStringLiteral("EditDatePost"));
+        ASSERT_TRUE(datePost);
+        const QDate datePostBefore = datePost->date();
+        QStringList refusals;
+        {
+            TModalAnswers answers({[&](QDialog* d) {
+                if (auto* box = qobject_cast<TMessageForm*>(d))
+                    refusals.append(box->Labmess->text());
+                return int(QDialog::Accepted);
+            }});
+            datePost->setFocus();
+            datePost->selectAll();
+            QTest::keyClicks(datePost, QStringLiteral("31022026"));
+        }
+        EXPECT_EQ(QStringList{QStringLiteral("'31.02.2026' не является датой. Исправьте дату.")}, refusals);
+        EXPECT_EQ(QStringLiteral("31.02.2026"), datePost->ShownText());
+        EXPECT_EQ(datePostBefore, datePost->date());
+        shot(f, "w00-invoice-date-refused.png");
+        datePost->selectAll();
+        QTest::keyClicks(datePost, QStringLiteral("10022026"));
+        EXPECT_EQ(QDate(2026, 2, 10), datePost->date());
         TkmDBGrid* grid = f->findChild<TInInvoiceRowsView*>()->Grid();
         TClientDataSet* ds = f->Data()->TaThis();
         typeCell(grid, QStringLiteral("CODE_GOODS"), QStringLiteral("1001"));
@@ -152,6 +177,7 @@ protected:
         invoice = f->GetActiveID();
         ASSERT_NE(0, invoice) << joined(notices()).toStdString();
         EXPECT_EQ(wSupplierNumber, value(QStringLiteral("select number_doc_orgs from in_invoices where id = ?"), {invoice}).toString());
+        EXPECT_EQ(QDate(2026, 2, 10), value(QStringLiteral("select date_doc_orgs from in_invoices where id = ?"), {invoice}).toDate());
         // Each batch card carries its row's purchase price and VAT and the supplier's invoice.
         const QList<QVariantList> cards = rows(QStringLiteral("select c.seria, c.price, c.nds, c.id_orgs from in_invoices_rows r "
                                                               "join cards c on c.id = r.id_cards where r.id_in_invoices = %1 "
