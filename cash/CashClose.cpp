@@ -557,7 +557,7 @@ bool TCashCloser::StoreInterrupted()
     TCashSaleHeader header;
     if (!TCashSaleHeader::Load(HeaderFileName(), header))
         return false;
-    const TCashPrintState state = CashPrintStateOf(*FDesk.Session);
+    TCashPrintState state = CashPrintStateOf(*FDesk.Session);
     if (state.PrintedGroups().isEmpty())
         return false;
     SaveCashLogAdd(QStringLiteral("Сохранение напечатанного чека прошлой сессии"));
@@ -572,7 +572,8 @@ bool TCashCloser::StoreInterrupted()
     if (r.Nothing)
         return false;
     FDm.Stock().SetGoodsBalances({}, r.Stored.Invoices, true, nullptr);
-    if (r.Rows.size() >= rows.RowCount()) {
+    DeleteCheckRows(rows, r.Rows);
+    if (rows.RowCount() == 0) {
         FDesk.Session->Delete();
         ClearCashPrintState(*FDesk.Session);
         TCashSaleHeader::Delete(HeaderFileName());

@@ -229,7 +229,8 @@ protected:
     // answer it may be given (only "truth" when Covering) and killed at every point of its restart
     // (only the first point of each state when Covering), each recovered with every answer.
     void walkPairs(const QString& Kind, const QList<TKillPoint>& All, const QList<int>& Firsts, bool Covering);
-    // The table so far, printed; and appended to the file OST_KILL_WALK_TABLE names, when set.
+    // The table so far, printed. (Each line goes to the file OST_KILL_WALK_TABLE names, when set,
+    // as its pair ends.)
     void printTable();
 
     QString points1, points2;

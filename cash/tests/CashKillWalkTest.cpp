@@ -115,6 +115,10 @@ void CashKillWalkTest::pair(const QString& Kind, const TKill& First, const QStri
     ++pairs;
     table << QStringLiteral("%1 | %2 | %3 | %4").arg(where).arg(charges, 7).arg(prints, 6).arg(stored, 6) +
                  (strays.isEmpty() ? QString() : QStringLiteral(" | left: ") + strays.join(u' '));
+    // A long walk's table grows in its file as it goes.
+    const QString file = qEnvironmentVariable("OST_KILL_WALK_TABLE");
+    if (!file.isEmpty())
+        cashkill::AppendLine(file, table.last());
     EXPECT_LE(charges, 1);
     EXPECT_LE(prints, 1);
     EXPECT_EQ(stored, prints > 0 || charges > 0 ? 1 : 0);
@@ -227,12 +231,6 @@ void CashKillWalkTest::printTable()
     const QString text = head + u'\n' + table.join(u'\n') + u'\n';
     std::printf("%s", qPrintable(text));
     std::fflush(stdout);
-    const QString file = qEnvironmentVariable("OST_KILL_WALK_TABLE");
-    if (!file.isEmpty()) {
-        QFile f(file);
-        if (f.open(QIODevice::Append))
-            f.write(table.join(u'\n').toUtf8() + '\n');
-    }
 }
 
 namespace {
