@@ -85,19 +85,7 @@ std::unique_ptr<TFbDatabase> connection(TDM& Dm)
     TDBLoginParams login;
     if (!DataModuleLoginParams(Dm, login))
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    auto db = std::make_unique<TFbDatabase>();
-    db->setDatabaseName(login.DatabaseName);
-    db->setUserName(login.UserName);
-    db->setPassword(login.Password);
-    db->setRole(login.Role);
-    if (!login.CharSet.isEmpty())
-        db->setCharSet(login.CharSet);
-    db->setSqlDialect(3);
-    db->connect();
-    if (login.IDDBUsers != 0)
-        FibSetContextParams(db.get(), TFBContextSpace::csSession, QStringLiteral("ID_DB_USERS"),
-                            QString::number(login.IDDBUsers));
-    return db;
+    return ConnectWithLoginParams(login);
 }
 
 } // namespace
@@ -491,6 +479,7 @@ bool TCashCloser::StorePrinted(TCashCloseResult& R, const TCashSaleHeader& Heade
     options.CheckGuid = CashCheckGuid(*FDesk.Session);
     options.EgaisRtl = FShared.GetEgaisRTL();
     options.RosnJournal = AppIniFile().GetCheckRosnJournal();
+    options.CannotMinusOstat = FShared.GetCannotMinusOstat();
     TCashStoreResult stored;
     QSet<qint64> storedRows;
     try {

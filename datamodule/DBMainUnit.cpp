@@ -162,12 +162,13 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FTimerHardDisconnectThreads->setInterval(1000);
     connect(FTimerHardDisconnectThreads, &QTimer::timeout, this, &TDM::TimerHardDisconnectThreadsTimer);
     FTimerHardDisconnectThreads->start();
-    // The retry of unfinished balance recalculations; the robot's timer has no handler.
+    // The retry of what the application of pending balance changes left; the robot's timer has no
+    // handler.
     FTimerSetGoodsBalances = new QTimer(this);
     FTimerSetGoodsBalances->setObjectName(QStringLiteral("TimerSetGoodsBalances"));
-    FTimerSetGoodsBalances->setInterval(60000);
+    FTimerSetGoodsBalances->setInterval(TDMStock::RetryMs);
     FStock->SetRetryTimer(FTimerSetGoodsBalances);
-    connect(FTimerSetGoodsBalances, &QTimer::timeout, this, [this] { FStock->TimerSetGoodsBalancesTimer(*this); });
+    connect(FTimerSetGoodsBalances, &QTimer::timeout, this, [this] { FStock->TimerSetGoodsBalancesTimer(); });
     FTimerRobotGenPackages = new QTimer(this);
     FTimerRobotGenPackages->setObjectName(QStringLiteral("TimerRobotGenPackages"));
 

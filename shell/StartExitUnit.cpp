@@ -161,6 +161,8 @@ int OstPriceMain()
 
         if (LoginUserProgram(autoMode, autoMode, userName, password, database, params.Server(), params.NoSave())) {
             dm->Connect(false);
+            // What other workstations left of the balance changes.
+            dm->Stock().ApplyLeftovers();
             SetGlobalExceptHook([dm](QObject* Sender, const std::exception& E) {
                 if (dm)
                     dm->SaveExceptionData(Sender, E);

@@ -47,6 +47,7 @@ const QList<QPair<QString, TQRWriter>>& Writers()
         {QStringLiteral("TIFF"), WriteTiff},
         {QStringLiteral("GIF"), WriteGif},
         {QStringLiteral("SVG"), WriteSvg},
+        {QStringLiteral("EMF"), WriteEmf},
         {QStringLiteral("TXT"), WriteTxt},
         {QStringLiteral("CSV"), WriteCsv},
         {QStringLiteral("HTM"), WriteHtml},
