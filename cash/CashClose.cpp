@@ -507,12 +507,7 @@ bool TCashCloser::StorePrinted(TCashCloseResult& R, const TCashSaleHeader& Heade
     SaveCashLogAdd(QStringLiteral("Save:Завершено"));
     if (storedRows.size() < check.RowCount()) {
         // Groups the register did not print stay open for the next close, as a sale of their own.
-        DeleteCheckRows(check, storedRows);
-        TCashPrintState rest = CashPrintStateOf(*FDesk.Session);
-        for (const TCashGroupState& g : rest.PrintedGroups())
-            rest.Remove(g.Basis, g.TaxType, g.Rows);
-        rest.CheckGuid.clear();
-        rest.Save(CashPrintStateFileName(*FDesk.Session));
+        CashLeaveStoredRows(*FDesk.Session, check, storedRows, false);
         const QString t = QStringLiteral("Напечатанная часть чека сохранена, остальное осталось в чеке");
         R.Tell(t, QStringLiteral(" "), 10, mtWarning);
         R.Message = t;
@@ -573,11 +568,7 @@ bool TCashCloser::StoreInterrupted()
         TCashSaleHeader::Delete(HeaderFileName());
     } else {
         // The rest is offered by the next new check, with the kept card receipt.
-        FDesk.Session->Save(rows.TaThis());
-        for (const TCashGroupState& g : state.PrintedGroups())
-            state.Remove(g.Basis, g.TaxType, g.Rows);
-        state.CheckGuid.clear();
-        state.Save(CashPrintStateFileName(*FDesk.Session));
+        CashLeaveStoredRows(*FDesk.Session, rows, r.Rows, true);
     }
     SaveCashLogAdd(QStringLiteral("Save:Завершено"));
     return true;
