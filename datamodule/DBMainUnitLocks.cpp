@@ -31,7 +31,7 @@ QStringList TDMEvents::EventNames()
 {
     return {QStringLiteral("ini updated"),   QStringLiteral("Need shutdown"), QStringLiteral("New Message"),
             QStringLiteral("Message Sent"),  QStringLiteral("Outgoing Mail"), QStringLiteral("Incoming Mail"),
-            QStringLiteral("NOTIFY_LOGS_INSERT"), QStringLiteral("TEST_EVENT")};
+            QStringLiteral("NOTIFY_LOGS_INSERT"), QStringLiteral("TEST_EVENT"), QStringLiteral("policies updated")};
 }
 
 void TDMEvents::Register(TFbDatabase* DB)
@@ -43,12 +43,24 @@ void TDMEvents::Register(TFbDatabase* DB)
             bool cancel = false;
             UIBEventsEvent(FEvents, name, count, cancel);
         });
+        connect(FEvents, &TFbEvents::waitEnded, this, [this] {
+            if (OnWaitEnded)
+                OnWaitEnded();
+        });
     } else if (FEvents->database() != DB) {
         FEvents->unregisterEvents();
         FEvents->setDatabase(DB);
     }
     if (!FEvents->registered())
         FEvents->registerEvents();
+}
+
+void TDMEvents::Renew()
+{
+    if (!FEvents || !FEvents->database() || !FEvents->database()->connected())
+        return;
+    FEvents->unregisterEvents();
+    FEvents->registerEvents();
 }
 
 void TDMEvents::UIBEventsEvent(QObject*, const QString& EventName, int, bool&)
@@ -72,6 +84,9 @@ void TDMEvents::React(const QString& EventName)
     } else if (is("ini updated")) {
         if (OnIniUpdated)
             OnIniUpdated();
+    } else if (is("policies updated")) {
+        if (OnPoliciesUpdated)
+            OnPoliciesUpdated();
     } else if (is("New Message") || is("Incoming Mail")) {
         PostMessageToAllForms(WM_MAIL_ACTIVITY, 1, 0);
     } else if (is("Message Sent") || is("Outgoing Mail")) {

@@ -49,11 +49,14 @@ public:
     ~TDMEvents() override;
 
     // "ini updated", "Need shutdown", "New Message", "Message Sent", "Outgoing Mail",
-    // "Incoming Mail", "NOTIFY_LOGS_INSERT", "TEST_EVENT".
+    // "Incoming Mail", "NOTIFY_LOGS_INSERT", "TEST_EVENT", and "policies updated" (posted by the
+    // tables of the access rules, the groups and the users).
     static QStringList EventNames();
 
     // Starts listening on DB (after its first connect); lasts for this object's life.
     void Register(TFbDatabase* DB);
+    // Asks for the events again (a wait that ended while the connection lives).
+    void Renew();
     TFbEvents* UIBEvents() const { return FEvents; }
 
     // Reacts to one delivered event (names without regard to case); errors become an error notice.
@@ -61,6 +64,10 @@ public:
 
     // The shared settings drop their cache ("ini updated").
     std::function<void()> OnIniUpdated;
+    // The access rules or the users' groups changed ("policies updated").
+    std::function<void()> OnPoliciesUpdated;
+    // A wait for events ended without a delivery: the connection may be gone.
+    std::function<void()> OnWaitEnded;
     // The workstation setting ShowNotify, and the notifications list showing its newest notice.
     std::function<bool()> ShowNotify;
     std::function<void()> OnShowLastNotify;

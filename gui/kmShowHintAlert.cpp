@@ -1,5 +1,6 @@
 #include "gui/kmShowHintAlert.h"
 
+#include "core/kmStringUtilsWords.h"
 #include "gui/kmGraphics.h"
 
 #include <QContextMenuEvent>
@@ -78,7 +79,7 @@ void TDesktopAlert::SetHeaderText(const QString& Text) { m_header->setText(Text)
 
 QString TDesktopAlert::MessageText() const { return m_message->text(); }
 
-void TDesktopAlert::SetMessageText(const QString& Text) { m_message->setText(Text); }
+void TDesktopAlert::SetMessageText(const QString& Text) { m_message->setText(ShownLineBreaks(Text)); }
 
 void TDesktopAlert::SetImage(const QIcon& Icon)
 {
