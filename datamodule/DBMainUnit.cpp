@@ -173,7 +173,6 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FEvents = new TDMEvents(this);
     FEvents->OnIniUpdated = [this] { ApplySharedSettings(); };
     FEvents->OnPoliciesUpdated = [this] { ApplyPolicies(); };
-    FEvents->OnWaitEnded = [this] { CheckConnectionAlive(); };
     FEvents->ShowNotify = [] { return DMHost().ShowNotify(); };
     FEvents->OnShowLastNotify = [] { DMHost().ShowLastNotify(); };
 
@@ -486,22 +485,6 @@ void TDM::EnsureRestored()
 void TDM::RestoreConnection()
 {
     FReconnect->ConnectNow();
-}
-
-void TDM::CheckConnectionAlive()
-{
-    if (FDestroying || !FUIBDB->connected())
-        return;
-    try {
-        DMGuarded(*this, FUIBDB, [this] {
-            FUIBDB->ping();
-            return 0;
-        });
-        // The wait ended with the connection alive: the events are asked for again.
-        FEvents->Renew();
-    } catch (const std::exception&) {
-        // A loss is reported by the guard; anything else waits for the next use.
-    }
 }
 
 bool TDM::WaitConnection()

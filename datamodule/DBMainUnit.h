@@ -163,8 +163,6 @@ public:
     // Opens both connections again after a loss; on failure counts the attempt and raises.
     void RestoreConnection();
     int AttemptRestoreConn() const { return FReconnect->Attempts(); }
-    // Whether the module's connection still answers; a lost one is reported as above.
-    void CheckConnectionAlive();
     // What the module takes from the shared settings: their cache emptied, the settings of the
     // after-connect work applied again ("ini updated").
     void ApplySharedSettings();

@@ -175,6 +175,11 @@ void HttpClientQueryData(const QString& METHOD, const QString& PROCNAME, const Q
             curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &pin);
             curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
             curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+            // The check runs in a handshake only: a connection or a TLS session kept from an earlier
+            // request (with another fingerprint) would skip it.
+            curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
         }
         transfer.SetLogin(user, password);
         if (!user.isEmpty())

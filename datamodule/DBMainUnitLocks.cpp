@@ -43,24 +43,12 @@ void TDMEvents::Register(TFbDatabase* DB)
             bool cancel = false;
             UIBEventsEvent(FEvents, name, count, cancel);
         });
-        connect(FEvents, &TFbEvents::waitEnded, this, [this] {
-            if (OnWaitEnded)
-                OnWaitEnded();
-        });
     } else if (FEvents->database() != DB) {
         FEvents->unregisterEvents();
         FEvents->setDatabase(DB);
     }
     if (!FEvents->registered())
         FEvents->registerEvents();
-}
-
-void TDMEvents::Renew()
-{
-    if (!FEvents || !FEvents->database() || !FEvents->database()->connected())
-        return;
-    FEvents->unregisterEvents();
-    FEvents->registerEvents();
 }
 
 void TDMEvents::UIBEventsEvent(QObject*, const QString& EventName, int, bool&)

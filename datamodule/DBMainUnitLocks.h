@@ -55,8 +55,6 @@ public:
 
     // Starts listening on DB (after its first connect); lasts for this object's life.
     void Register(TFbDatabase* DB);
-    // Asks for the events again (a wait that ended while the connection lives).
-    void Renew();
     TFbEvents* UIBEvents() const { return FEvents; }
 
     // Reacts to one delivered event (names without regard to case); errors become an error notice.
@@ -66,8 +64,6 @@ public:
     std::function<void()> OnIniUpdated;
     // The access rules or the users' groups changed ("policies updated").
     std::function<void()> OnPoliciesUpdated;
-    // A wait for events ended without a delivery: the connection may be gone.
-    std::function<void()> OnWaitEnded;
     // The workstation setting ShowNotify, and the notifications list showing its newest notice.
     std::function<bool()> ShowNotify;
     std::function<void()> OnShowLastNotify;

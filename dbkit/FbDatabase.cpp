@@ -81,12 +81,6 @@ void TFbDatabase::connect()
     emit afterConnect();
 }
 
-void TFbDatabase::ping()
-{
-    fbapi::Status st;
-    checkedHandle()->ping(&st);
-}
-
 void TFbDatabase::createDatabase(const TFbCreateOptions& options)
 {
     if (m_attachment)

@@ -75,9 +75,6 @@ public:
     // transaction of it is closed locally.
     void closeLost();
 
-    // Asks the server whether the attachment is alive; raises the layer's error when it is not.
-    void ping();
-
     // The server's id of this attachment (mon$attachment_id, current_connection).
     qint64 attachmentId();
     // The server's version text, for example "LI-V3.0.11.33637 Firebird 3.0".
