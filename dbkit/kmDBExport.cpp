@@ -8,6 +8,7 @@
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsLists.h"
 #include "platform/dataset/DBValues.h"
+#include "platform/excel/ExcelWriter.h"
 #include "services/LogFileUnit.h"
 
 #include <QBuffer>
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <xlsxwriter.h>
 
 namespace {
 
@@ -254,146 +254,108 @@ const char* ExcelNumberFormat(const TField* f)
     }
 }
 
-[[noreturn]] void XlsxFailed(lxw_error error, const char* step)
+// The step's name on a line of its own after the message, as the export has always said where
+// it failed.
+[[noreturn]] void ExcelFailed(const Exception& e, const char* step)
 {
-    throw Exception(QString::fromUtf8(lxw_strerror(error)) + QLatin1Char('\n') + QString::fromLatin1(step));
+    throw Exception(e.message() + QLatin1Char('\n') + QString::fromLatin1(step));
 }
 
-constexpr int MaxExcelText = 32767;
-constexpr int MaxExcelRows = 1048576;
-
-void SaveXlsx(const QString& fileName, TDataSet* ds, const TStrings* fields, IProgress* wf, bool p0asNULL)
+// The sheet: a bold frozen header row, a row per record, number formats by field type, widths
+// fitted to the texts; written by the workbook writer of the name's format.
+void SaveWorkbook(const QString& fileName, TSpreadsheetFormat format, TDataSet* ds, const TStrings* fields,
+                  IProgress* wf, bool p0asNULL)
 {
     TOpenScope open(ds);
     ds->FetchAll();
     const std::vector<Column> cols = Columns(ds, fields);
     const int count = ds->RowCount();
-    if (count + 1 > MaxExcelRows)
-        throw Exception(QStringLiteral("Слишком много строк для листа Excel: %1 (не более %2)").arg(count).arg(MaxExcelRows - 1));
+    std::unique_ptr<TWorkbookWriter> w;
+    try {
+        w = CreateWorkbookWriter(fileName, format);
+        w->CheckSize(qint64(count) + 1, qint64(cols.size()));
+    } catch (const Exception& e) {
+        ExcelFailed(e, "Open");
+    }
     if (wf) {
         wf->setText(QStringLiteral("Сохранение в Excel"));
         wf->setMax(100);
         wf->setPosition(25);
     }
-
-    // Written beside the target and moved over it only when complete: a failure leaves an
-    // existing file as it was.
-    const QFileInfo target(fileName);
-    const QString temp = QDir(target.absolutePath()).filePath(QStringLiteral(".~") + target.fileName() + QStringLiteral(".tmp"));
-    QFile::remove(temp);
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;   // rows go to disk as written
-    const QByteArray tmpDir = QDir::tempPath().toUtf8();
-    options.tmpdir = const_cast<char*>(tmpDir.constData());
-    lxw_workbook* wb = workbook_new_opt(temp.toUtf8().constData(), &options);
-    if (!wb)
-        throw Exception(QStringLiteral("Не удалось создать файл '%1'").arg(fileName) + QStringLiteral("\nOpen"));
-    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-    lxw_format* bold = workbook_add_format(wb);
-    format_set_bold(bold);
-    std::vector<lxw_format*> formats;
-    for (const Column& c : cols) {
-        const char* nf = ExcelNumberFormat(c.field);
-        lxw_format* fmt = nullptr;
-        if (*nf) {
-            fmt = workbook_add_format(wb);
-            format_set_num_format(fmt, nf);
-        }
-        formats.push_back(fmt);
-    }
+    w->AddSheet(QStringLiteral("Лист1"));
+    const int bold = w->AddStyle({QString(), true, false});
+    std::vector<int> styles;
+    for (const Column& c : cols)
+        styles.push_back(*ExcelNumberFormat(c.field) ? w->AddStyle({QString::fromLatin1(ExcelNumberFormat(c.field)), false, false}) : 0);
     if (wf)
         wf->setPosition(50);
-    worksheet_freeze_panes(ws, 1, 0);
-    lxw_error err = LXW_NO_ERROR;
+    w->FreezeRows(1);
 
     std::vector<int> widths(cols.size(), 0);
-    auto writeText = [&](int row, int col, QString text, lxw_format* fmt) {
-        if (text.size() > MaxExcelText)
-            text.truncate(MaxExcelText);
-        widths[size_t(col)] = std::max(widths[size_t(col)], int(text.size()));
-        return worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), fmt);
+    auto writeText = [&](int row, int col, const QString& text, int style) {
+        widths[size_t(col)] = std::max(widths[size_t(col)], int(std::min<qsizetype>(text.size(), TWorkbookWriter::MaxText)));
+        w->WriteText(row, col, text, style);
     };
-    for (size_t i = 0; i < cols.size(); ++i) {
-        err = writeText(0, int(i), Flatten(cols[i].header), bold);
-        if (err != LXW_NO_ERROR) {
-            workbook_close(wb);
-            XlsxFailed(err, "Open");
-        }
-    }
-    for (int row = 0; row < count; ++row) {
-        TDataSet::TRowScope scope(ds, row);
-        for (size_t i = 0; i < cols.size(); ++i) {
-            const Column& c = cols[i];
-            const int col = int(i);
-            lxw_format* fmt = formats[i];
-            const lxw_row_t r = lxw_row_t(row + 1);
-            if (!c.field) {
-                // A constant column reads like text in the general format.
-                if (c.fieldPart.isEmpty())
+    try {
+        for (size_t i = 0; i < cols.size(); ++i)
+            writeText(0, int(i), Flatten(cols[i].header), bold);
+        for (int row = 0; row < count; ++row) {
+            TDataSet::TRowScope scope(ds, row);
+            for (size_t i = 0; i < cols.size(); ++i) {
+                const Column& c = cols[i];
+                const int col = int(i);
+                const int style = styles[i];
+                if (!c.field) {
+                    // A constant column reads like text in the general format.
+                    if (c.fieldPart.isEmpty())
+                        continue;
+                    double d;
+                    if (DBStrToFloat(c.fieldPart, d)) {
+                        w->WriteNumber(row + 1, col, d, style);
+                        widths[i] = std::max(widths[i], int(c.fieldPart.size()));
+                    } else {
+                        writeText(row + 1, col, Flatten(c.fieldPart), style);
+                    }
+                } else if (c.field->IsNull() || (p0asNULL && IsFieldEmptyOrZero(c.field))) {
                     continue;
-                double d;
-                if (DBStrToFloat(c.fieldPart, d)) {
-                    err = worksheet_write_number(ws, r, lxw_col_t(col), d, fmt);
-                    widths[i] = std::max(widths[i], int(c.fieldPart.size()));
                 } else {
-                    err = writeText(row + 1, col, Flatten(c.fieldPart), fmt);
+                    const TFieldType type = c.field->DataType();
+                    switch (StorageKindOf(type)) {
+                    case TStorageKind::Int:
+                    case TStorageKind::Float:
+                    case TStorageKind::Currency:
+                        w->WriteNumber(row + 1, col, c.field->AsFloat(), style);
+                        widths[i] = std::max(widths[i], int(c.field->AsString().size()));
+                        break;
+                    case TStorageKind::Bool:
+                        w->WriteBoolean(row + 1, col, c.field->AsBoolean(), style);
+                        widths[i] = std::max(widths[i], 5);
+                        break;
+                    case TStorageKind::DateTime: {
+                        const double days = double(DateTimeToStoredMs(c.field->AsDateTime())) / double(MSecsPerDay);
+                        w->WriteNumber(row + 1, col, type == ftTime ? days - std::floor(days) : days, style);
+                        widths[i] = std::max(widths[i], 10);
+                        break;
+                    }
+                    default:
+                        writeText(row + 1, col, Flatten(c.field->AsString()), style);
+                        break;
+                    }
                 }
-            } else if (c.field->IsNull() || (p0asNULL && IsFieldEmptyOrZero(c.field))) {
-                continue;
-            } else {
-                const TFieldType type = c.field->DataType();
-                switch (StorageKindOf(type)) {
-                case TStorageKind::Int:
-                case TStorageKind::Float:
-                case TStorageKind::Currency:
-                    err = worksheet_write_number(ws, r, lxw_col_t(col), c.field->AsFloat(), fmt);
-                    widths[i] = std::max(widths[i], int(c.field->AsString().size()));
-                    break;
-                case TStorageKind::Bool:
-                    err = worksheet_write_boolean(ws, r, lxw_col_t(col), c.field->AsBoolean() ? 1 : 0, fmt);
-                    widths[i] = std::max(widths[i], 5);
-                    break;
-                case TStorageKind::DateTime: {
-                    const double days = double(DateTimeToStoredMs(c.field->AsDateTime())) / double(MSecsPerDay);
-                    err = worksheet_write_number(ws, r, lxw_col_t(col), type == ftTime ? days - std::floor(days) : days, fmt);
-                    widths[i] = std::max(widths[i], 10);
-                    break;
-                }
-                default:
-                    err = writeText(row + 1, col, Flatten(c.field->AsString()), fmt);
-                    break;
-                }
-            }
-            if (err != LXW_NO_ERROR) {
-                workbook_close(wb);
-                QFile::remove(temp);
-                XlsxFailed(err, "(SaveAs)");
             }
         }
-    }
-    if (wf)
-        wf->setPosition(80);
-    // constant_memory writes rows as they come, so widths are set for the finished sheet here.
-    for (size_t i = 0; i < cols.size(); ++i) {
-        const double width = std::min(255.0, std::max(4.0, double(widths[i]) * 1.1 + 1));
-        worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), width, nullptr);
         if (wf)
-            wf->setPosition(80 + (qint64(i + 1) * 15 - 15) / qint64(std::max<size_t>(cols.size(), 1)));
-    }
-    if (wf)
-        wf->setPosition(95);
-    err = workbook_close(wb);
-    if (err != LXW_NO_ERROR) {
-        QFile::remove(temp);
-        XlsxFailed(err, "(SaveAs)");
-    }
-    if (QFile::exists(fileName) && !QFile::remove(fileName)) {
-        QFile::remove(temp);
-        throw Exception(QStringLiteral("Не удалось заменить файл '%1'").arg(fileName) + QStringLiteral("\n(SaveAs)"));
-    }
-    if (!QFile::rename(temp, fileName)) {
-        QFile::remove(temp);
-        throw Exception(QStringLiteral("Не удалось записать файл '%1'").arg(fileName) + QStringLiteral("\n(SaveAs)"));
+            wf->setPosition(80);
+        for (size_t i = 0; i < cols.size(); ++i) {
+            w->SetColumnWidth(int(i), std::min(255.0, std::max(4.0, double(widths[i]) * 1.1 + 1)));
+            if (wf)
+                wf->setPosition(80 + (qint64(i + 1) * 15 - 15) / qint64(std::max<size_t>(cols.size(), 1)));
+        }
+        if (wf)
+            wf->setPosition(95);
+        w->Close();
+    } catch (const Exception& e) {
+        ExcelFailed(e, "(SaveAs)");
     }
     if (wf)
         wf->setPosition(100);
@@ -406,11 +368,11 @@ void SaveDatasetToExcel(const QString& FileName, TDataSet* Dataset, const TStrin
 {
     Q_UNUSED(UseOle);
     Q_UNUSED(UseOldNativeMethod);
-    const QString ext = QFileInfo(FileName).suffix().toLower();
-    if (ext == QLatin1String("csv") || ext == QLatin1String("txt"))
+    const TSpreadsheetFormat format = SpreadsheetFormatOfName(FileName);
+    if (format == TSpreadsheetFormat::Text)
         SaveDatasetToTxt(FileName, Dataset, Fields, p0asNULL);
     else
-        SaveXlsx(FileName, Dataset, Fields, WF, p0asNULL);
+        SaveWorkbook(FileName, format, Dataset, Fields, WF, p0asNULL);
     if (ShowResult)
         ShellExecuteFile(QFileInfo(FileName).absoluteFilePath(), QString(), QString(), esNormal);
 }

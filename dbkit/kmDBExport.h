@@ -44,9 +44,10 @@ QString SaveDatasetToString1(TDataSet* Dataset, const QString& Fields, bool p0As
                              const QString& Delimiter = QString(), bool ShowDialog = false, IProgress* WF = nullptr);
 
 // One sheet: bold frozen header row, a row per record, number formats by field type, widths
-// fitted. ".xlsx" and ".xls" names get an Office Open XML workbook (there is no writer of the old
-// binary format), ".csv" and ".txt" names delimited text. UseOle (spreadsheet automation) and
-// UseOldNativeMethod take the same path. ShowResult opens the file with its application.
+// fitted. The name chooses the format (SpreadsheetFormatOfName, platform/excel/ExcelWriter.h):
+// ".xlsx" an Office Open XML workbook, ".xls" an Excel 97-2003 workbook (at most 65,535 records),
+// ".csv" and ".txt" delimited text; any other name is refused. UseOle (spreadsheet automation)
+// and UseOldNativeMethod take the same path. ShowResult opens the file with its application.
 void SaveDatasetToExcel(const QString& FileName, TDataSet* Dataset, const TStrings* Fields = nullptr,
                         IProgress* WF = nullptr, bool ShowResult = false, bool p0asNULL = false,
                         bool UseOle = false, bool UseOldNativeMethod = false);

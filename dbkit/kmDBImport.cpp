@@ -482,9 +482,11 @@ namespace {
 constexpr int kMaxTextColumns = 4096;
 
 // Splits off up to Count fields (all of them when Count < 0): the raw texts, without the
-// delimiter after each, as views into the line (valid while the line is).
-void SplitFields(const QString& line, const QString& delims, bool noCsv, int count, std::vector<QStringView>& raw)
+// delimiter after each, as views into the line (valid while the line is). Returns 0, or the number
+// (from 1) of a field whose opening quote the line does not close.
+int SplitFields(const QString& line, const QString& delims, bool noCsv, int count, std::vector<QStringView>& raw)
 {
+    int unclosed = 0;
     raw.clear();
     const QChar* text = line.constData();
     const qsizetype n = line.size();
@@ -504,6 +506,7 @@ void SplitFields(const QString& line, const QString& delims, bool noCsv, int cou
         qsizetype end = i;
         if (!noCsv && i < n && text[i] == u'"') {
             ++end;
+            bool closed = false;
             while (end < n) {
                 if (text[end] == u'"') {
                     if (end + 1 < n && text[end + 1] == u'"') {
@@ -511,16 +514,34 @@ void SplitFields(const QString& line, const QString& delims, bool noCsv, int cou
                         continue;
                     }
                     ++end;
+                    closed = true;
                     break;
                 }
                 ++end;
             }
+            if (!closed && !unclosed)
+                unclosed = int(raw.size()) + 1;
         }
         while (end < n && !isDelim(text[end]))
             ++end;
         raw.push_back(QStringView(text + i, end - i));
         pos = end + 1;
     }
+    return unclosed;
+}
+
+// A line of text that cannot be read as a row.
+class ELineNotRead : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A line whose quote is not closed is no row: its fields cannot be told apart.
+void CheckQuotes(int unclosed, int lineIndex)
+{
+    if (unclosed)
+        throw ELineNotRead(QStringLiteral("Строка %1 не прочитана: в поле %2 не закрыта кавычка").arg(lineIndex + 1).arg(unclosed));
 }
 
 QString DelimiterChars(const QString& delimiter)
@@ -577,7 +598,7 @@ bool ReadTXTList(TDataSet* Destination, const TStrings& SourceData, const QStrin
         return false;
     }
 
-    SplitFields(header, delims, NoCSVAlgoritm, -1, raw);
+    CheckQuotes(SplitFields(header, delims, NoCSVAlgoritm, -1, raw), headerLine);
     const int columnCount = int(raw.size());
     if (columnCount > kMaxTextColumns)
         throw Exception(QStringLiteral("Слишком много колонок в строке заголовка: %1 (не более %2)")
@@ -607,7 +628,7 @@ bool ReadTXTList(TDataSet* Destination, const TStrings& SourceData, const QStrin
         line = TrimRight(line);
         if (line.isEmpty())
             continue;
-        SplitFields(line, delims, NoCSVAlgoritm, columnCount, raw);
+        CheckQuotes(SplitFields(line, delims, NoCSVAlgoritm, columnCount, raw), i);
         const bool continues = joins && anyRecord && UnquoteDoubled(raw[size_t(NullFNum)].toString()).isEmpty();
         anyRecord = true;
         for (size_t k = 0; k < cols.size(); ++k) {
@@ -668,6 +689,10 @@ bool ReadTXT(TDataSet* Destination, const QString& SourceFileName, const QString
         throw Exception(QStringLiteral("Файл не найден"));
     TStringList list;
     list.LoadFromFile(fileName);
-    return ReadTXTList(Destination, list, Delimiter, FieldNames, MissStrings, Conversion, NullF, NullFNum,
-                       NoCSVAlgoritm, MissRows, MissRowsToString, StopField, FieldNamesList);
+    try {
+        return ReadTXTList(Destination, list, Delimiter, FieldNames, MissStrings, Conversion, NullF, NullFNum,
+                           NoCSVAlgoritm, MissRows, MissRowsToString, StopField, FieldNamesList);
+    } catch (const ELineNotRead& e) {
+        throw Exception(QStringLiteral("Файл '%1': ").arg(fileName) + e.message());
+    }
 }

@@ -43,14 +43,16 @@ bool ReadXLS(TDataSet* Destination, const QString& SourceFileName, bool UseOLE =
 // line whose column NullFNum (from 0) is empty continues the previous record (each value added
 // after a blank). FieldNamesList: the columns to load by their text on the header line.
 // True when the destination is open at the end; False with the notice "Таблица пуста" when
-// there is no header line.
+// there is no header line. A line read with a quoted field that it does not close is no row:
+// "Строка N не прочитана: в поле K не закрыта кавычка" (N from 1 in SourceData), nothing read.
 bool ReadTXTList(TDataSet* Destination, const TStrings& SourceData, const QString& Delimiter = QStringLiteral("\t"),
                  bool FieldNames = true, const QString& MissStrings = QString(), ConversionTypes Conversion = ctNone,
                  bool NullF = false, int NullFNum = 1, bool NoCSVAlgoritm = false, int MissRows = 0,
                  const QString& MissRowsToString = QString(), const QString& StopField = QString(),
                  const QString& FieldNamesList = QString());
 // The file (surrounding quotes removed; a byte-order mark decides its encoding, else the ANSI
-// code page) through ReadTXTList; "Файл не найден" when it does not exist.
+// code page) through ReadTXTList; "Файл не найден" when it does not exist; a line that cannot be
+// read is refused with the file's name before ReadTXTList's message.
 bool ReadTXT(TDataSet* Destination, const QString& SourceFileName, const QString& Delimiter = QStringLiteral("\t"),
              bool FieldNames = true, const QString& MissStrings = QString(), ConversionTypes Conversion = ctNone,
              bool NullF = false, int NullFNum = 1, bool NoCSVAlgoritm = false, int MissRows = 0,

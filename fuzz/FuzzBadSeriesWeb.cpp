@@ -3,6 +3,7 @@
 // row read. A workbook the reader refuses, or one without the needed columns, is an Exception.
 #include "dbkit/kmDBImport.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/excel/ExcelWorkbook.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "registers/BadSeriesWeb.h"
 
@@ -10,6 +11,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     if (qEnvironmentVariableIsEmpty("OST_XLS_READER"))
         qputenv("OST_XLS_READER", OST_XLS_READER_PROGRAM);
+    // What the reader refuses is not handed to LibreOffice here.
+    SetExcelOfficeFallback(false);
     return 0;
 }
 

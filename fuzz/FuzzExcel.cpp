@@ -1,6 +1,5 @@
-// Spreadsheet workbooks (the targets xlsx and xls differ in their seeds: the reader tells the kind
-// by the contents, and reads .xls through its reader program): every sheet, every cell's value and
-// texts.
+// Spreadsheet workbooks (.xlsx; a file that looks binary goes to the .xls reader program, as in the
+// program): every sheet, every cell's value and texts.
 #include "fuzz/FuzzSupport.h"
 #include "platform/excel/ExcelWorkbook.h"
 
@@ -9,6 +8,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The .xls reader program of this build (run in a child process for each .xls).
     if (qEnvironmentVariableIsEmpty("OST_XLS_READER"))
         qputenv("OST_XLS_READER", OST_XLS_READER_PROGRAM);
+    // What the reader refuses is not handed to LibreOffice here.
+    SetExcelOfficeFallback(false);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // the result is read. Afterwards the source is as it was and the reader's private copies are gone.
 #include "fuzz/FuzzSupport.h"
 #include "import/ReadTableFromParams.h"
+#include "platform/excel/ExcelWorkbook.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/kmFiles.h"
 
@@ -32,6 +33,13 @@ const TFuzzCase Cases[] = {
 };
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // A workbook the reader refuses is not handed to LibreOffice here.
+    SetExcelOfficeFallback(false);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

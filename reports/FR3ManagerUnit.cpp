@@ -356,7 +356,10 @@ void TFR3Manager::PrintReport(const QString& ReportFileName, int NumberOfCopies)
     if (!PrepareReport())
         return;
     Report()->Copies = NumberOfCopies;
-    Report()->Print();
+    if (!Report()->Print()) {
+        TellPrintFailed();
+        return;
+    }
     if (AfterReport)
         AfterReport(this);
 }

@@ -40,7 +40,6 @@ QString UpdatedWorkFiles;
 namespace {
 
 const QString StartExitLogName = QStringLiteral("StartExit");
-const QString ProgramTitle = QStringLiteral("OstPrice - сводный прайс-лист");
 
 // The data module, owned by the application; what it takes from the layers above comes from the
 // host the program registered (app/main.cpp).
@@ -181,7 +180,8 @@ int OstPriceMain()
                 }
             }
 
-            QApplication::setApplicationDisplayName(ProgramTitle);
+            // The program's title is the main window's caption; Qt's display name would end the
+            // title of every window and dialog with it.
             mainForm = new TMainOstPriceForm(nullptr);
             mainForm->setAttribute(Qt::WA_DeleteOnClose, false);
             quitWithMainWindow(mainForm);

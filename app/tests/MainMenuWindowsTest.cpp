@@ -3,6 +3,7 @@
 // child of the main window; the documents, their registers and journals and the cash desk are
 // reached from the menu "Документы"; the incoming invoice comes back where it was left.
 #include "app/ProgramWiring.h"
+#include "app/tests/OpenWindows.h"
 #include "app/tests/ProgramSession.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
@@ -27,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -199,4 +201,82 @@ TEST_F(MainMenuWindowsTest, TheIncomingInvoiceComesBackWhereItWasLeft)
     invoice->trigger();
     ASSERT_EQ(1, children().size());
     EXPECT_EQ(place, children().first()->NormalBounds());
+}
+
+// Every window that a menu command opens in the main window, closed with its frame's close button
+// as the user closes it, is gone: freed, out of the main window's child windows and of the forms
+// the window menu and the task bar list.
+TEST_F(MainMenuWindowsTest, EveryWindowClosedWithItsCloseButtonIsGone)
+{
+    QList<QAction*> items;
+    for (QAction* top : form->MainMenu->actions())
+        if (QMenu* m = top->menu())
+            menuActions(m, items);
+    QStringList stayed;
+    int closed = 0;
+    for (QAction* a : items) {
+        const MainOstPrice::TActionDef* def = MainOstPrice::FindActionDef(a->objectName());
+        if (!def || (def->Effect != MainOstPrice::efForm && def->Effect != MainOstPrice::efNewForm)
+            || qstrcmp(def->Name, "ActionMyWebBrowser") == 0 || !a->isVisible() || !a->isEnabled())
+            continue;
+        SCOPED_TRACE(def->Name);
+        a->trigger();
+        const QString target = QLatin1String(def->Target);
+        ASSERT_TRUE(PumpUntil([&] { return FindFormByClassName(target, nullptr, true) != nullptr; }, 10000));
+        QPointer<TForm> window = FindFormByClassName(target, nullptr, true);
+        if (window->FormStyle() != fsMDIChild || !window->SubWindow()) {
+            closeChildren();
+            continue;
+        }
+        SettleWindow(window, dm);
+        if (window)
+            window->SubWindow()->close();
+        if (!PumpUntil([&] { return window.isNull(); }, 10000)) {
+            stayed << target;
+            closeChildren();
+            continue;
+        }
+        ++closed;
+        EXPECT_FALSE(AllForms().contains(window.data()));
+        for (QMdiSubWindow* sub : form->MDIClient->subWindowList())
+            EXPECT_TRUE(sub->widget() != nullptr) << "an empty frame stays";
+        closeChildren();
+    }
+    EXPECT_EQ(QStringList(), stayed);
+    EXPECT_GE(closed, 30);
+}
+
+// The invoice windows write their settings when the user closes them: a second window of the same
+// session opens with the sort order the first one was left in.
+TEST_F(MainMenuWindowsTest, ASecondInvoiceWindowOpensWithTheSortOrderTheFirstWasLeftIn)
+{
+    for (const char* name : {"ActionInInvoice", "ActionOutInvoice"}) {
+        SCOPED_TRACE(name);
+        const auto sortItem = [](const TForm* Window) -> QAction* {
+            for (QAction* a : Window->findChildren<QAction*>())
+                if (a->text() == QStringLiteral("По наименованию") && a->isCheckable())
+                    return a;
+            return nullptr;
+        };
+        form->Action(QLatin1String(name))->trigger();
+        ASSERT_EQ(1, children().size());
+        QPointer<TForm> first = children().first();
+        QAction* byName = sortItem(first);
+        ASSERT_TRUE(byName);
+        EXPECT_FALSE(byName->isChecked());
+        byName->trigger();
+        ASSERT_TRUE(byName->isChecked());
+        first->SubWindow()->close();
+        ASSERT_TRUE(PumpUntil([&] { return first.isNull(); }));
+        form->Action(QLatin1String(name))->trigger();
+        ASSERT_EQ(1, children().size());
+        QAction* again = sortItem(children().first());
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->isChecked()) << "the second window forgot the first one's sort order";
+        // Left unsorted again for the windows after it.
+        for (QAction* a : children().first()->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("Без сортировки") && a->isCheckable())
+                a->trigger();
+        closeChildren();
+    }
 }

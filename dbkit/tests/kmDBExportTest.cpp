@@ -3,7 +3,9 @@
 #include "core/SysUtils.h"
 #include "core/Variants.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "core/ScopedValue.h"
 #include "dbkit/kmDBExport.h"
+#include "platform/excel/ExcelWorkbook.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QFile>
@@ -165,6 +167,62 @@ TEST(kmDBExport, ExcelWorkbookKeepsTextAndFormats)
     const QString csv = dir.filePath(QStringLiteral("goods.csv"));
     SaveDatasetToExcel1(csv, ds.get(), QStringLiteral("ID;NAME"));
     EXPECT_TRUE(ReadAnsi(csv).startsWith(QStringLiteral("iD;NAME\r\n")));
+}
+
+// The name chooses the format: ".xls" an Excel 97-2003 workbook with the same sheet (its cells read
+// back), a name of no workbook format refused, and more records than an .xls sheet holds refused
+// with what would hold them.
+TEST(kmDBExport, ExcelFormatByTheName)
+{
+    const TScopedSetting ownReader(SetExcelOfficeFallback, false);
+    QTemporaryDir dir;
+    auto ds = ExportGoods();
+    const QString xls = dir.filePath(QStringLiteral("goods.xls"));
+    SaveDatasetToExcel(xls, ds.get());
+    QFile f(xls);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(8), QByteArray::fromHex("D0CF11E0A1B11AE1"));
+    TExcelWorkbook book;
+    book.Open(xls);
+    const TExcelSheet& s = book.Sheet(0);
+    EXPECT_EQ(s.ValueText(0, 0), QStringLiteral("ID"));
+    EXPECT_EQ(s.ValueText(1, 1), QStringLiteral("007"));
+    EXPECT_EQ(s.FormatCode(s.Cell(1, 1)), QStringLiteral("@"));
+    EXPECT_EQ(s.ValueText(1, 2), QStringLiteral("Аспирин; \"УПСА\""));
+    EXPECT_EQ(s.ValueText(2, 2), QStringLiteral("Бинт стерильный  7х14"));
+    EXPECT_EQ(s.Value(1, 3), QVariant(12.5));
+    EXPECT_EQ(s.Kind(1, 4), TExcelCellKind::Boolean);
+    EXPECT_EQ(s.Value(1, 5, true), QVariant(QDate(2024, 1, 15)));
+    EXPECT_EQ(s.FormatCode(s.Cell(1, 5)), QStringLiteral("dd/mm/yyyy"));
+    EXPECT_TRUE(s.IsEmpty(3, 1));
+    EXPECT_EQ(s.RowCount(), 4);
+
+    for (const char* name : {"goods.ods", "goods"}) {
+        const QString file = dir.filePath(QLatin1String(name));
+        try {
+            SaveDatasetToExcel(file, ds.get());
+            ADD_FAILURE() << name;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Книгу Excel нельзя записать в файл"))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(file)) << name;
+    }
+
+    TClientDataSet many;
+    many.FieldDefs().Add(QStringLiteral("N"), ftInteger);
+    many.CreateDataSet();
+    many.SetLogChanges(false);
+    for (int i = 0; i < 65536; ++i)
+        many.AppendRecord({i});
+    const QString big = dir.filePath(QStringLiteral("big.xls"));
+    try {
+        SaveDatasetToExcel(big, &many);
+        ADD_FAILURE() << "65,536 records in an .xls sheet";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Слишком много строк для листа Excel 97-2003 (.xls): 65537 (не более 65536); "
+                                              "больше вмещает книга .xlsx\nOpen"));
+    }
+    EXPECT_FALSE(QFile::exists(big));
 }
 
 TEST(kmDBExport, ReadDataSetToArray)

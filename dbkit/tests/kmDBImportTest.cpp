@@ -88,7 +88,6 @@ class ReadXLSFixture : public ::testing::TestWithParam<const char*>
 {
 protected:
     QString File() const { return Fixture(QString::fromLatin1(GetParam())); }
-    bool Xls() const { return QString::fromLatin1(GetParam()).endsWith(QLatin1String(".xls")); }
 };
 
 TEST_P(ReadXLSFixture, NativePathReadsThePriceListUnderItsTitleRow)
@@ -102,16 +101,10 @@ TEST_P(ReadXLSFixture, NativePathReadsThePriceListUnderItsTitleRow)
     // Rows 3 to 7: the empty row 5 is a record; the formatted empty rows 8 to 10 are not.
     const auto rows = Rows(ds);
     ASSERT_EQ(rows.size(), 5u);
-    if (Xls()) {
-        // freexl gives no number formats but dates, and no results of formulas
-        EXPECT_EQ(rows[0], (QStringList{"00123", "Аспирин 500 мг табл. №10", "12,5", "1234", "01.03.2025", "12,345",
-                                        Long300, Null}));
-        EXPECT_EQ(rows[3], (QStringList{"00125", "Но-шпа; форте", "1000,125", "0", "29.02.2024", "3", Null, Null}));
-    } else {
-        EXPECT_EQ(rows[0], (QStringList{"00123", "Аспирин 500 мг табл. №10", "12,50", QStringLiteral("1") + Nbsp + "234",
-                                        "01.03.2025", "12,345", Long300, "15425,00"}));
-        EXPECT_EQ(rows[3], (QStringList{"00125", "Но-шпа; форте", "1000,13", "0", "29.02.2024", "3,000", Null, "0,00"}));
-    }
+    // Both formats read alike: numbers in their formats, formulas' results.
+    EXPECT_EQ(rows[0], (QStringList{"00123", "Аспирин 500 мг табл. №10", "12,50", QStringLiteral("1") + Nbsp + "234",
+                                    "01.03.2025", "12,345", Long300, "15425,00"}));
+    EXPECT_EQ(rows[3], (QStringList{"00125", "Но-шпа; форте", "1000,13", "0", "29.02.2024", "3,000", Null, "0,00"}));
     EXPECT_EQ(rows[1][1], QStringLiteral("Парацетамол \"Экстра\""));
     EXPECT_EQ(rows[2], QStringList(8, Null));
     EXPECT_EQ(rows[4][0], Null);
@@ -158,8 +151,8 @@ TEST_P(ReadXLSFixture, SheetsByNameDatesAndTimes)
     EXPECT_EQ(Names(ds), (QStringList{"Дата", "Время"}));
     const auto rows = Rows(ds);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][0], Xls() ? QStringLiteral("06.05.2024 14:30:00") : QStringLiteral("06.05.2024 14:30"));
-    EXPECT_EQ(rows[0][1], Xls() ? QStringLiteral("8:15:00") : QStringLiteral("08:15:00"));
+    EXPECT_EQ(rows[0][0], QStringLiteral("06.05.2024 14:30"));
+    EXPECT_EQ(rows[0][1], QStringLiteral("08:15:00"));
 
     EXPECT_EQ(ErrorOf([&] { ReadXLS(&ds, File(), false, true, 0, false, {}, {}, false, nullptr, false, xfcDefault,
                                     QStringLiteral("лист2")); }),
@@ -187,7 +180,7 @@ TEST_P(ReadXLSFixture, AutomationRules)
     EXPECT_EQ(rows[0][4], QStringLiteral("01.03.2025"));
     // xfcFormat: the text of the value in the cell's format.
     ASSERT_TRUE(ReadXLS(&ds, File(), true, true, 1, false, {}, {}, false, nullptr, false, xfcFormat));
-    EXPECT_EQ(Column(ds, QStringLiteral("Цена")).first(), Xls() ? QStringLiteral("12,5") : QStringLiteral("12,50"));
+    EXPECT_EQ(Column(ds, QStringLiteral("Цена")).first(), QStringLiteral("12,50"));
     EXPECT_EQ(ErrorOf([&] { ReadXLS(&ds, File(), true, true, 0, false, QStringLiteral("нет такой"), {}, false); }),
               QStringLiteral("Количество пропускаемых строк должно быть меньше их количества"));
 
@@ -330,6 +323,32 @@ TEST_F(TextTables, SplittingQuotingAndDelimiters)
     EXPECT_EQ(Rows(ds)[1], (QStringList{"1", "2", "3"}));
     ASSERT_TRUE(ReadTXTList(&ds, Lines({"a\tb", "1\t2"}), QStringLiteral("#9")));
     EXPECT_EQ(Rows(ds), (std::vector<QStringList>{{"1", "2"}}));
+}
+
+// A line whose quoted field runs to its end without a closing quote cannot be split into its
+// fields: the reading stops there with the line's number and nothing is loaded (the line was merged
+// into its neighbours' fields or dropped, and the load reported success).
+TEST_F(TextTables, ALineWithAnUnclosedQuoteIsRefusedWithItsNumber)
+{
+    TClientDataSet ds;
+    const TStringList price = Lines({"Код;Наименование;Цена", "1;Анальгин;10", "2;\"Аспирин;12,5", "3;Бинт;3"});
+    EXPECT_EQ(ErrorOf([&] { ReadTXTList(&ds, price, QStringLiteral(";")); }),
+              QStringLiteral("Строка 3 не прочитана: в поле 2 не закрыта кавычка"));
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(ErrorOf([&] { ReadTXTList(&ds, Lines({"\"Код;Цена", "1;2"}), QStringLiteral(";")); }),
+              QStringLiteral("Строка 1 не прочитана: в поле 1 не закрыта кавычка"));
+    // Without the CSV rules a quote is a character like any other.
+    ASSERT_TRUE(ReadTXTList(&ds, price, QStringLiteral(";"), true, {}, ctNone, false, 1, true));
+    EXPECT_EQ(Rows(ds)[1], (QStringList{"2", "\"Аспирин", "12,5"}));
+
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("прайс.csv"));
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(StringToAnsi(u"Код;Наименование;Цена\r\n1;Анальгин;10\r\n2;\"Аспирин \"\"Байер\"\";12,5\r\n3;Бинт;3\r\n"));
+    f.close();
+    EXPECT_EQ(ErrorOf([&] { ReadTXT(&ds, name, QStringLiteral(";")); }),
+              QStringLiteral("Файл '%1': Строка 3 не прочитана: в поле 2 не закрыта кавычка").arg(name));
 }
 
 TEST_F(TextTables, HeaderNamesAndColumns)

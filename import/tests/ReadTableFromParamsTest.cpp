@@ -45,6 +45,7 @@ TEST_F(ReadTableFromParamsTest, EachDriverReadsItsKindOfFile)
     writeFile(path("in/price.csv"), ansi(QStringLiteral("NAME;PRICE\r\nАспирин;10,5\r\nБинт;3\r\n")));
     writeFile(path("in/price.txt"), ansi(QStringLiteral("NAME\tPRICE\r\nАспирин\t10,5\r\nБинт\t3\r\n")));
     writeXlsx(path("in/price.xlsx"));
+    writeXlsx(path("in/price.xls"));   // an Excel 97-2003 workbook, by its name
     writeDbf(path("in/price.dbf"), Rows);
     writeDbf(path("in/fox.dbf"), Rows, 25);
     writeParadox(path("in/price.db"), Rows);
@@ -75,6 +76,8 @@ TEST_F(ReadTableFromParamsTest, EachDriverReadsItsKindOfFile)
         {"price.xlsx", TableFileDrivers::Universal, {}, textRows},
         {"price.xlsx", TableFileDrivers::XlsOle, {}, textRows},
         {"price.xlsx", TableFileDrivers::XlsOleRows, {}, textRows},
+        {"price.xls", TableFileDrivers::XlsBuiltIn, {}, textRows},
+        {"price.xls", TableFileDrivers::Universal, {}, textRows},
         {"price.dbf", TableFileDrivers::Universal, {}, tableRows},
         {"price.dbf", TableFileDrivers::DBaseBDE, {}, tableRows},
         {"fox.dbf", TableFileDrivers::FoxProBDE, {}, tableRows},

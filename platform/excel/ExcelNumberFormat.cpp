@@ -499,7 +499,9 @@ QString FormatExcelNumber(double value, const QString& code, bool date1904, cons
     }
     const double v = absolute ? -value : value;
     if (chosen->isDate) {
-        if (v < 0)
+        // Before its start a date system has no dates, but the 1904 system reaches back to 1899-12-30
+        // below zero, as LibreOffice shows them.
+        if (v < 0 && !(date1904 && ExcelSerialToDateTimeNumber(v, true) >= 0))
             return FloatToStr(value, settings);
         return DateSection(*chosen, ExcelSerialToDateTimeNumber(v, date1904), settings);
     }

@@ -4,10 +4,13 @@
 #include "core/SysUtils.h"
 #include "platform/excel/ExcelNumberFormat.h"
 #include "platform/excel/ExcelWorkbook_p.h"
+#include "platform/excel/OfficeConvert.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 // ---- Sheet
@@ -210,6 +213,11 @@ void TExcelSheetBuilder::AddEmpty(int row, int col, int format)
     Add(row, col, format, TExcelCellKind::Empty);
 }
 
+void TExcelSheetBuilder::AddMerged(int firstRow, int firstCol, int lastRow, int lastCol)
+{
+    m_sheet.m_merged.push_back({firstRow, firstCol, lastRow, lastCol});
+}
+
 void TExcelSheetBuilder::Finish()
 {
     auto& cells = m_sheet.m_cells;
@@ -268,6 +276,59 @@ void Damaged(const QString& file, const QString& what)
     throw Exception(QStringLiteral("Файл '%1' повреждён или не является книгой Excel: %2").arg(file, what));
 }
 
+namespace {
+
+std::atomic<bool> g_officeFallback{true};
+
+// A workbook that LibreOffice converted: the converted file lives as long as the workbook.
+class TConvertedImpl : public TExcelWorkbook::TImpl
+{
+public:
+    TConvertedImpl(std::unique_ptr<QTemporaryDir> dir, std::unique_ptr<TExcelWorkbook::TImpl> inner)
+        : m_dir(std::move(dir)), m_inner(std::move(inner))
+    {
+        SheetNames = m_inner->SheetNames;
+        ActiveSheet = m_inner->ActiveSheet;
+    }
+    void ReadSheet(int index, TExcelSheet& sheet) override { m_inner->ReadSheet(index, sheet); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TExcelWorkbook::TImpl> m_inner;
+};
+
+// Our reader first; what it refuses, LibreOffice converts into a workbook of today's format.
+std::unique_ptr<TExcelWorkbook::TImpl> OpenBinaryWorkbook(const QString& fileName)
+{
+    try {
+        return OpenXlsWorkbook(fileName);
+    } catch (const Exception& refused) {
+        if (!g_officeFallback)
+            throw;
+        if (OfficeProgram().isEmpty())
+            throw Exception(refused.message() + QStringLiteral(".\nТакие книги читает LibreOffice, но он не установлен "
+                                                               "(пакет libreoffice-calc)"));
+        auto dir = std::make_unique<QTemporaryDir>();
+        if (!dir->isValid())
+            throw;
+        QString converted;
+        try {
+            converted = OfficeConvert(fileName, QStringLiteral("xlsx:Calc MS Excel 2007 XML"), dir->path(),
+                                      QStringLiteral("Для чтения книги"), QStringLiteral("MS Excel 97"));
+        } catch (const Exception& failed) {
+            throw Exception(refused.message() + QStringLiteral(".\nLibreOffice тоже не прочитал её: ") + failed.message());
+        }
+        return std::make_unique<TConvertedImpl>(std::move(dir), OpenXlsxWorkbook(converted));
+    }
+}
+
+} // namespace
+
+bool SetExcelOfficeFallback(bool On)
+{
+    return g_officeFallback.exchange(On);
+}
+
 TExcelWorkbook::TExcelWorkbook() = default;
 TExcelWorkbook::~TExcelWorkbook() = default;
 
@@ -285,8 +346,9 @@ void TExcelWorkbook::Open(const QString& fileName)
     if (head.startsWith("PK\x03\x04"))
         m_impl = OpenXlsxWorkbook(fileName);
     else if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")) || head.startsWith(QByteArray::fromHex("0908"))
-             || head.startsWith(QByteArray::fromHex("0902")) || head.startsWith(QByteArray::fromHex("0904")))
-        m_impl = OpenXlsWorkbook(fileName);
+             || head.startsWith(QByteArray::fromHex("0902")) || head.startsWith(QByteArray::fromHex("0904"))
+             || head.startsWith(QByteArray::fromHex("0900")))
+        m_impl = OpenBinaryWorkbook(fileName);
     else
         throw Exception(QStringLiteral("Файл '%1' не является книгой Excel").arg(fileName));
     m_sheetNames = m_impl->SheetNames;

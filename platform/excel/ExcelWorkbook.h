@@ -1,6 +1,8 @@
 // Reading spreadsheet workbooks: Office Open XML (.xlsx, read by our own reader over libzip) and
-// the binary format of Excel 97 to 2003 and older (.xls, read through freexl). The kind is told by
-// the file's contents, not by its name.
+// the binary format of Excel 97 to 2003 and older (.xls: BIFF8, BIFF5 and BIFF2 to 4, read by our
+// own reader in a process of its own, xlsreader/). The kind is told by the file's contents, not by
+// its name. A binary workbook that our reader refuses (one protected by a password ...) is
+// converted by LibreOffice, where it is installed, and read as .xlsx: the last resort, slow.
 //
 // A sheet keeps its cells in memory, row by row, compactly (a price list of 100,000 rows is read
 // in one pass over the sheet's XML). Rows and columns are 0-based here. A cell holds a number
@@ -10,11 +12,8 @@
 //
 // The text of a cell: ValueText is the value as a string (a number in the shortest form with the
 // workstation's decimal separator, a Boolean as "True"/"False", a date as its serial number);
-// DisplayText is the value shown with the cell's number format.
-//
-// Of an .xls file freexl gives the values and tells date, date-time and time cells apart, but not
-// the other number formats (their numbers show in the general form) nor the results of formulas
-// (their cells are empty).
+// DisplayText is the value shown with the cell's number format. A formula's cell holds the value
+// the spreadsheet program last computed for it.
 #ifndef PLATFORM_EXCEL_EXCELWORKBOOK_H
 #define PLATFORM_EXCEL_EXCELWORKBOOK_H
 
@@ -71,6 +70,14 @@ public:
     bool IsDateCell(const TCell* cell) const;
     bool Date1904() const { return m_date1904; }
 
+    // Merged areas, in the order the file gives them.
+    struct TArea
+    {
+        int FirstRow, FirstCol, LastRow, LastCol;
+        bool operator==(const TArea&) const = default;
+    };
+    const std::vector<TArea>& MergedAreas() const { return m_merged; }
+
 private:
     friend class TExcelSheetBuilder;
     struct TRowSpan { qint64 first = 0; qint32 count = 0; };
@@ -82,11 +89,16 @@ private:
     std::shared_ptr<const std::vector<QString>> m_shared;   // the workbook's shared texts
     std::vector<QString> m_texts;                          // texts of this sheet's own cells
     std::vector<TFormat> m_formats;
+    std::vector<TArea> m_merged;
     int m_colCount = 0;
     bool m_date1904 = false;
 
     const QString& Text(qint64 index) const;
 };
+
+// Whether a binary workbook that our reader refuses goes to LibreOffice (on by default); returns
+// the setting it replaces. Readers of untrusted files in bulk (the fuzz targets) turn it off.
+bool SetExcelOfficeFallback(bool On);
 
 class TExcelWorkbook
 {

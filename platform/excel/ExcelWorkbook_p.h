@@ -23,12 +23,14 @@ public:
 
 // Office Open XML workbooks; throws Exception for damaged ones.
 std::unique_ptr<TExcelWorkbook::TImpl> OpenXlsxWorkbook(const QString& fileName);
-// Binary workbooks through freexl, which our reader program (ostprice-xls-reader) runs in a child
-// process under these limits. The program is found beside the application's executable, or where
-// the environment variable OST_XLS_READER names it.
+// Binary workbooks through our reader program (ostprice-xls-reader), run in a child process under
+// these limits. The program is found beside the application's executable, or where the environment
+// variable OST_XLS_READER names it. Throws Exception for a file it refuses.
 constexpr int XlsReaderTimeLimitMs = 60000;
 constexpr unsigned long XlsReaderMemoryLimit = 2ul << 30;
 std::unique_ptr<TExcelWorkbook::TImpl> OpenXlsWorkbook(const QString& fileName, int timeLimitMs = XlsReaderTimeLimitMs);
+// The same from the reader's whole output (xlsreader/XlsBiffReader.h run in this process).
+std::unique_ptr<TExcelWorkbook::TImpl> XlsWorkbookFromFrames(const QString& fileName, QByteArrayView frames);
 
 class TExcelSheetBuilder
 {
@@ -52,6 +54,7 @@ public:
     void AddShared(int row, int col, qint64 index, int format);
     void AddText(int row, int col, const QString& text, int format, TExcelCellKind kind = TExcelCellKind::String);
     void AddEmpty(int row, int col, int format);
+    void AddMerged(int firstRow, int firstCol, int lastRow, int lastCol);
     // Orders the cells and builds the rows.
     void Finish();
 

@@ -371,6 +371,12 @@ void TXlsxImpl::ReadSheet(int index, TExcelSheet& sheet)
                 const int n = r.isEmpty() ? 0 : r.toInt(&ok);
                 row = ok && n > 0 ? n - 1 : row + 1;
                 col = -1;
+            } else if (name == QLatin1String("mergeCell")) {
+                const QStringView ref = xml.attributes().value(QLatin1String("ref"));
+                const qsizetype colon = ref.indexOf(u':');
+                int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+                if (colon > 0 && ParseRef(ref.left(colon), c1, r1) && ParseRef(ref.mid(colon + 1), c2, r2) && r1 >= 0 && r2 >= r1 && c2 >= c1)
+                    b.AddMerged(r1, c1, r2, c2);
             } else if (name == QLatin1String("dimension")) {
                 const QStringView ref = xml.attributes().value(QLatin1String("ref"));
                 const qsizetype colon = ref.indexOf(u':');

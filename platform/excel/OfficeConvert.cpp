@@ -18,7 +18,8 @@ QString OfficeProgram()
     return {};
 }
 
-QString OfficeConvert(const QString& Source, const QString& Filter, const QString& OutDir, const QString& NeedFor)
+QString OfficeConvert(const QString& Source, const QString& Filter, const QString& OutDir, const QString& NeedFor,
+                      const QString& InFilter)
 {
     const QString program = OfficeProgram();
     if (program.isEmpty())
@@ -30,9 +31,12 @@ QString OfficeConvert(const QString& Source, const QString& Filter, const QStrin
     QProcess office;
     office.setProcessChannelMode(QProcess::MergedChannels);
     office.setStandardInputFile(QProcess::nullDevice());
-    office.start(program, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                           QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
-                           QStringLiteral("--convert-to"), Filter, QStringLiteral("--outdir"), OutDir, Source});
+    QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                     QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck")};
+    if (!InFilter.isEmpty())
+        args << QStringLiteral("--infilter=") + InFilter;
+    args << QStringLiteral("--convert-to") << Filter << QStringLiteral("--outdir") << OutDir << Source;
+    office.start(program, args);
     if (!office.waitForStarted(60000))
         throw Exception(QStringLiteral("Не удалось запустить LibreOffice: ") + office.errorString());
     // The first start builds the profile; no short limit: a busy machine may need minutes.

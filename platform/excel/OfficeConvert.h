@@ -13,9 +13,12 @@ QString OfficeProgram();
 
 // Converts Source into the folder OutDir by the filter ("xlsx:Calc MS Excel 2007 XML",
 // "xls:MS Excel 97"); the converted file: OutDir, Source's base name, the filter's extension.
+// InFilter, when given, is the only import filter LibreOffice may read Source with ("MS Excel 97"
+// reads every binary workbook, and refuses a file that is none rather than open it as text).
 // Throws Exception when LibreOffice is not installed (NeedFor says what it is needed for), fails, or
 // writes nothing.
-QString OfficeConvert(const QString& Source, const QString& Filter, const QString& OutDir, const QString& NeedFor);
+QString OfficeConvert(const QString& Source, const QString& Filter, const QString& OutDir, const QString& NeedFor,
+                      const QString& InFilter = QString());
 
 // The first bytes of an Excel 97-2003 workbook (an OLE compound file).
 bool IsBiffWorkbookFile(const QString& FileName);

@@ -27,6 +27,12 @@ const QList<QPair<QString, TQRWriter>>& Writers()
         };
     };
     auto pdf = [](const TQRPreparedPages& p, const QString& f, QString* e) { return p.ExportToPDF(f, e); };
+    // Workbooks in the format that the export's name chooses (SpreadsheetFormatOfName).
+    auto book = [](const char* format) {
+        return [format](const TQRPreparedPages& p, const QString& f, QString* e) {
+            return WriteWorkbook(p, f, QString::fromLatin1(format), e);
+        };
+    };
     static const QList<QPair<QString, TQRWriter>> writers = {
         {QStringLiteral("PDF"), pdf},
         {QStringLiteral("PS"), WritePostScript},
@@ -49,9 +55,9 @@ const QList<QPair<QString, TQRWriter>>& Writers()
         {QStringLiteral("ODS"), WriteOds},
         {QStringLiteral("DOC"), WriteDocx},
         {QStringLiteral("DOCX"), WriteDocx},
-        {QStringLiteral("XLS"), WriteXlsx},
-        {QStringLiteral("XLSX"), WriteXlsx},
-        {QStringLiteral("BIFF"), WriteXlsx},
+        {QStringLiteral("XLS"), book("XLS")},
+        {QStringLiteral("XLSX"), book("XLSX")},
+        {QStringLiteral("BIFF"), book("BIFF")},
         {QStringLiteral("DBF"), WriteDbf},
         {QStringLiteral("ZPL"), WriteZpl},
         {QStringLiteral("PPT"), WritePptx},

@@ -5,7 +5,8 @@
 // one file (pages of a TIFF, frames of a GIF); SVG draws the pages one under another. Text formats
 // (TXT, CSV, HTML, XML, RTF, ODT, ODS, DOCX, XLSX, DBF, PPTX) carry the texts of the pages laid out
 // in rows and columns by their positions; TXT and CSV are written in Windows-1251 with CR LF. XLS
-// and BIFF hold .xlsx content, ODF an OpenDocument text, DOC and PPT the content of DOCX and PPTX.
+// and BIFF are Excel 97-2003 workbooks, ODF an OpenDocument text, DOC and PPT the content of DOCX
+// and PPTX.
 // PS is the PDF turned to PostScript by poppler's pdftops.
 #ifndef PLATFORM_REPORT_QREXPORT_H
 #define PLATFORM_REPORT_QREXPORT_H

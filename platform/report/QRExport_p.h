@@ -77,7 +77,8 @@ bool WriteOdt(const TQRPreparedPages& Pages, const QString& FileName, QString* E
 bool WriteOds(const TQRPreparedPages& Pages, const QString& FileName, QString* Error);
 bool WriteDocx(const TQRPreparedPages& Pages, const QString& FileName, QString* Error);
 bool WritePptx(const TQRPreparedPages& Pages, const QString& FileName, QString* Error);
-bool WriteXlsx(const TQRPreparedPages& Pages, const QString& FileName, QString* Error);
+// A workbook of the format that Ext names (.xlsx, or .xls for "XLS" and "BIFF").
+bool WriteWorkbook(const TQRPreparedPages& Pages, const QString& FileName, const QString& Ext, QString* Error);
 bool WriteDbf(const TQRPreparedPages& Pages, const QString& FileName, QString* Error);
 // PNG, BMP, JPEG: one file per page (see QRExport.h); TIFF and GIF: every page in one file.
 bool WritePageImages(const TQRPreparedPages& Pages, const QString& FileName, const char* Format, QString* Error);

@@ -168,6 +168,15 @@ TEST_F(PriceLoaderTest, RefusesDuplicateCodesAndMixedSuppliersBeforeWriting)
               QStringLiteral("Поле code указано как уникальный код прайс-листа, но обнаружены повторы (\"1\"). Импорт отменен."));
     EXPECT_EQ(rows(h), before);
 
+    // A line whose quote is not closed: no load (it was merged into a name and the load reported
+    // success), the line's number in the refusal.
+    QStringList unclosed = kBase;
+    unclosed[1] = QStringLiteral("2\t\"Аспирин\t\t10\t\t");
+    const QString broken = file(QStringLiteral("quote.txt"), priceText(unclosed));
+    EXPECT_EQ(message([&] { loader->LoadFromTXT(broken); }),
+              QStringLiteral("Файл '%1': Строка 3 не прочитана: в поле 2 не закрыта кавычка").arg(broken));
+    EXPECT_EQ(rows(h), before);
+
     const qint64 other = insert(QStringLiteral("insert into orgs(name) values ('Другой') returning id")).toLongLong();
     const qint64 h2 = header(other);
     loader->SetPricesCount(2);

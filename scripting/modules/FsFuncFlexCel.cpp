@@ -3,7 +3,8 @@
 #include "core/Exception.h"
 #include "core/kmVariants.h"
 #include "platform/excel/ExcelWorkbook.h"
-#include "platform/excel/OfficeConvert.h"
+#include "platform/excel/ExcelNumberFormat.h"
+#include "platform/excel/ExcelWriter.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStreams.h"
@@ -14,7 +15,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <xlsxwriter.h>
 
 #include <algorithm>
 
@@ -34,8 +34,10 @@ bool isWorkbookFormat(TFileFormats f)
 }
 
 // Splits one line of delimited text; a field in double quotes may hold the delimiter and "".
-QStringList splitLine(const QString& line, QChar delimiter)
+// Unclosed: the number (from 1) of a field whose quote the line does not close, else 0.
+QStringList splitLine(const QString& line, QChar delimiter, int& unclosed)
 {
+    unclosed = 0;
     QStringList fields;
     QString field;
     bool quoted = false;
@@ -47,11 +49,13 @@ QStringList splitLine(const QString& line, QChar delimiter)
                 ++k;
             } else if (c == u'"') {
                 quoted = false;
+                unclosed = 0;
             } else {
                 field += c;
             }
         } else if (c == u'"' && field.isEmpty()) {
             quoted = true;
+            unclosed = int(fields.size()) + 1;
         } else if (c == delimiter && !delimiter.isNull()) {
             fields << field;
             field.clear();
@@ -181,7 +185,10 @@ void TXlsFile::Open(const QByteArray& Data, TFileFormats Format, QChar Delimiter
         lines.removeLast();
     TSheet sheet{QStringLiteral("Sheet1"), {}};
     for (int r = 0; r < lines.size(); ++r) {
-        const QStringList fields = fsFuncFlexCel::splitLine(lines[r], Delimiter);
+        int unclosed = 0;
+        const QStringList fields = fsFuncFlexCel::splitLine(lines[r], Delimiter, unclosed);
+        if (unclosed)
+            throw Exception(QStringLiteral("Строка %1 не прочитана: в поле %2 не закрыта кавычка").arg(r + 1).arg(unclosed));
         for (int c = 0; c < fields.size(); ++c)
             if (!fields[c].isEmpty())
                 sheet.Cells.insert({qMax(FirstRow, 1) - 1 + r, qMax(FirstCol, 1) - 1 + c}, fsFuncFlexCel::cellOfText(fields[c]));
@@ -204,6 +211,9 @@ QByteArray TXlsFile::Save(TFileFormats Format, QChar Delimiter, const QString& E
     requireWorkbook();
     if (Format == TFileFormats::ffPxl)
         fsFuncFlexCel::unsupported(Format);
+    // A stream has no name to choose by.
+    if (Format == TFileFormats::ffAutomatic)
+        Format = TFileFormats::ffXls;
     if (Format == TFileFormats::ffText) {
         const TTextEncoding enc = XlsEncodingByName(Encoding);
         const TSheet& sheet = FSheets.first();
@@ -228,58 +238,51 @@ QByteArray TXlsFile::Save(TFileFormats Format, QChar Delimiter, const QString& E
         flush();
         return enc.GetBytes(text);
     }
-    // Workbooks are written as .xlsx content; ffXls converts it.
+    // Workbooks of either format go to a file of their own first.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
-    lxw_workbook_options options{};
-    const QByteArray tmpDir = QDir::tempPath().toUtf8();
-    options.tmpdir = const_cast<char*>(tmpDir.constData());
-    lxw_workbook* wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    if (!wb)
-        throw Exception(QStringLiteral("Не удалось создать книгу"));
-    lxw_format* dateFormat = workbook_add_format(wb);
-    format_set_num_format(dateFormat, "dd.mm.yyyy hh:mm:ss");
+    const QString path = dir.filePath(Format == TFileFormats::ffXls ? QStringLiteral("book.xls") : QStringLiteral("book.xlsx"));
+    const std::unique_ptr<TWorkbookWriter> w =
+        CreateWorkbookWriter(path, Format == TFileFormats::ffXls ? TSpreadsheetFormat::Xls : TSpreadsheetFormat::Xlsx);
+    const int dateStyle = w->AddStyle({QStringLiteral("dd.mm.yyyy hh:mm:ss"), false, false});
     for (const TSheet& sheet : FSheets) {
-        lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.Name.toUtf8().constData());
-        if (!ws) {
-            workbook_close(wb);
-            throw Exception(QStringLiteral("Недопустимое имя листа: ") + sheet.Name);
-        }
+        w->AddSheet(sheet.Name);
         for (auto it = sheet.Cells.cbegin(); it != sheet.Cells.cend(); ++it) {
-            const lxw_row_t r = lxw_row_t(it.key().first);
-            const lxw_col_t c = lxw_col_t(it.key().second);
+            const int r = it.key().first;
+            const int c = it.key().second;
             const QVariant& v = it.value();
             switch (v.metaType().id()) {
-            case QMetaType::Double: worksheet_write_number(ws, r, c, v.toDouble(), nullptr); break;
-            case QMetaType::Bool: worksheet_write_boolean(ws, r, c, v.toBool(), nullptr); break;
-            case QMetaType::QDateTime: {
-                const QDateTime t = v.toDateTime();
-                lxw_datetime dt{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
-                                t.time().second() + t.time().msec() / 1000.0};
-                worksheet_write_datetime(ws, r, c, &dt, dateFormat);
+            case QMetaType::Double: w->WriteNumber(r, c, v.toDouble()); break;
+            case QMetaType::Bool: w->WriteBoolean(r, c, v.toBool()); break;
+            case QMetaType::QDateTime:
+                w->WriteNumber(r, c, DateTimeNumberToExcelSerial(DateTimeToDouble(v.toDateTime()), false), dateStyle);
                 break;
-            }
-            default: worksheet_write_string(ws, r, c, v.toString().toUtf8().constData(), nullptr); break;
+            default: w->WriteText(r, c, v.toString()); break;
             }
         }
     }
-    const lxw_error err = workbook_close(wb);
-    if (err != LXW_NO_ERROR)
-        throw Exception(QStringLiteral("Ошибка записи книги: ") + QString::fromUtf8(lxw_strerror(err)));
-    // The Excel 97-2003 format is written by LibreOffice from the workbook of today's format.
-    const QString written = Format == TFileFormats::ffXls
-        ? OfficeConvert(path, QStringLiteral("xls:MS Excel 97"), dir.filePath(QStringLiteral("xls")),
-                        QStringLiteral("Для записи книги в формате Excel 97-2003 (ffXls)"))
-        : path;
-    QFile f(written);
+    w->Close();
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Не удалось прочитать ") + written);
+        throw Exception(QStringLiteral("Не удалось прочитать ") + path);
     return f.readAll();
+}
+
+TFileFormats TXlsFile::FormatOfName(const QString& FileName)
+{
+    switch (SpreadsheetFormatOfName(FileName)) {
+    case TSpreadsheetFormat::Xls: return TFileFormats::ffXls;
+    case TSpreadsheetFormat::Xlsx: return TFileFormats::ffXlsx;
+    case TSpreadsheetFormat::Text: return TFileFormats::ffText;
+    default:
+        CreateWorkbookWriter(FileName, TSpreadsheetFormat::Unknown);   // refuses, naming the file
+        return TFileFormats::ffAutomatic;
+    }
 }
 
 void TXlsFile::SaveFile(const QString& FileName, TFileFormats Format, QChar Delimiter, const QString& Encoding) const
 {
-    const QByteArray bytes = Save(Format, Delimiter, Encoding);
+    const QByteArray bytes =
+        Save(Format == TFileFormats::ffAutomatic ? FormatOfName(FileName) : Format, Delimiter, Encoding);
     QSaveFile f(FileName);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         throw Exception(QStringLiteral("Не удалось записать файл ") + FileName + QStringLiteral(": ") + f.errorString());

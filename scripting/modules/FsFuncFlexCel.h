@@ -1,7 +1,6 @@
 // The spreadsheet-file script module: TXlsFile creates, opens and saves workbooks (.xlsx and .xls
-// read; .xlsx written, and the Excel 97-2003 format (ffXls) through LibreOffice where it is
-// installed, refused with a message where not) and delimited text files. Nothing is
-// declared when the script already knows a class TXlsFile; an unknown name does nothing.
+// read and written) and delimited text files. Nothing is declared when the script already knows a
+// class TXlsFile; an unknown name does nothing.
 #ifndef SCRIPTING_MODULES_FSFUNCFLEXCEL_H
 #define SCRIPTING_MODULES_FSFUNCFLEXCEL_H
 
@@ -39,10 +38,14 @@ public:
               const QString& Encoding, bool DetectBOM);
     void OpenFile(const QString& FileName, TFileFormats Format, QChar Delimiter, int FirstRow, int FirstCol,
                   const QString& Encoding, bool DetectBOM);
-    // ffXlsx and ffXlsm give .xlsx content, ffXls the Excel 97-2003 format (through LibreOffice);
+    // ffXlsx and ffXlsm give .xlsx content, ffXls (and ffAutomatic) the Excel 97-2003 format;
     // ffText the first sheet as delimited text.
     QByteArray Save(TFileFormats Format, QChar Delimiter, const QString& Encoding) const;
+    // ffAutomatic: the format the name chooses (SpreadsheetFormatOfName), refused for a name that
+    // chooses none.
     void SaveFile(const QString& FileName, TFileFormats Format, QChar Delimiter, const QString& Encoding) const;
+    // The format the name chooses (SpreadsheetFormatOfName); refused for a name that chooses none.
+    static TFileFormats FormatOfName(const QString& FileName);
 
     const QList<TSheet>& Sheets() const { return FSheets; }
 

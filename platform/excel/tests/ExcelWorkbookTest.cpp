@@ -59,6 +59,9 @@ TEST(ExcelNumberFormat, ValuesShownWithFormatCodes)
     for (const FormatCase& c : cases)
         EXPECT_EQ(FormatExcelNumber(c.value, QString::fromUtf8(c.code), false, ru), c.expected) << c.code;
     EXPECT_EQ(FormatExcelNumber(0, QStringLiteral("dd.mm.yyyy"), true, ru), QStringLiteral("01.01.1904"));
+    // The 1904 system reaches back below zero (as LibreOffice shows it); the 1900 system does not.
+    EXPECT_EQ(FormatExcelNumber(-1401, QStringLiteral("dd.mm.yyyy"), true, ru), QStringLiteral("01.03.1900"));
+    EXPECT_EQ(FormatExcelNumber(-1, QStringLiteral("dd.mm.yyyy"), false, ru), QStringLiteral("-1"));
     EXPECT_TRUE(IsExcelDateFormat(QStringLiteral("[$-419]dd/mm/yyyy;@")));
     EXPECT_TRUE(IsExcelDateFormat(ExcelBuiltInFormat(14)));
     EXPECT_FALSE(IsExcelDateFormat(QStringLiteral("0.00E+00")));
@@ -161,6 +164,7 @@ TEST(TExcelWorkbook, ASheetsDeclaredSizeIsOnlyAHint)
 
 TEST(TExcelWorkbook, FilesThatAreNoWorkbooks)
 {
+    const TScopedSetting ownReader(SetExcelOfficeFallback, false);
     QTemporaryDir dir;
     const QString text = dir.filePath(QStringLiteral("a.xlsx"));
     QFile f(text);
@@ -229,22 +233,17 @@ void ExpectPriceList()
     EXPECT_EQ(s.Value(2, 2), QVariant(12.5));
 }
 
-// freexl 1.0.6 crashes on these (a segmentation fault or a double free, a heap overflow, a stack
-// overflow in one run of forty). The crash is the reader program's: the workbook gives the
-// reader's error (freexl's own where it notices the damage), and this process goes on and reads a
-// sound workbook right after.
-TEST(TExcelWorkbook, DamagedXlsFilesCostOnlyTheReaderProgram)
+// Files that crashed the reader of an earlier build (a segmentation fault, a heap overflow, a
+// stack overflow): each is read or refused with the reader's error, and a sound workbook reads
+// right after.
+TEST(TExcelWorkbook, DamagedXlsFilesAreReadOrRefused)
 {
-    const QString damaged = QStringLiteral("' повреждён или не является книгой Excel: ");
-    // Under the address sanitizer its report of the fault ends the reader program with code 1.
-    const QString crashed = QStringLiteral("Файл '") + Data + "xls-1-segv.xls" + damaged
-        + (AddressSanitizerBuild ? QStringLiteral("программа чтения завершилась с кодом 1")
-                                 : QStringLiteral("программа чтения завершилась аварийно"));
-    EXPECT_EQ(ErrorOf([] { ReadAll(Data + "xls-1-segv.xls"); }), crashed);
-    ExpectPriceList();
-    for (const char* name : {"xls-2-heap-overflow.xls", "xls-3-stack-overflow-intermittent.xls"}) {
+    const TScopedSetting ownReader(SetExcelOfficeFallback, false);
+    for (const char* name : {"xls-1-segv.xls", "xls-2-heap-overflow.xls", "xls-3-stack-overflow-intermittent.xls"}) {
         const QString error = ErrorOf([name] { ReadAll(Data + name); });
-        EXPECT_TRUE(error.startsWith(QStringLiteral("Файл '") + Data + name + damaged)) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty() || error.startsWith(QStringLiteral("Файл '") + Data + name
+                                                        + QStringLiteral("' повреждён или не является книгой Excel: ")))
+            << error.toStdString();
         ExpectPriceList();
     }
 }
@@ -252,11 +251,14 @@ TEST(TExcelWorkbook, DamagedXlsFilesCostOnlyTheReaderProgram)
 // A sheet claiming two billion rows of no columns is read as what it holds, not walked row by row.
 TEST(TExcelWorkbook, AnXlsSheetsClaimedSizeIsBoundedByTheFormat)
 {
-    TExcelWorkbook book;
-    book.Open(Data + "xls-4-huge-dimensions.xls");
-    ASSERT_GT(book.SheetCount(), 0);
-    for (int i = 0; i < book.SheetCount(); ++i)
-        EXPECT_LE(book.Sheet(i).RowCount(), 65536) << i;
+    const TScopedSetting ownReader(SetExcelOfficeFallback, false);
+    const QString error = ErrorOf([] {
+        TExcelWorkbook book;
+        book.Open(Data + "xls-4-huge-dimensions.xls");
+        for (int i = 0; i < book.SheetCount(); ++i)
+            EXPECT_LE(book.Sheet(i).RowCount(), 65536) << i;
+    });
+    EXPECT_TRUE(error.isEmpty() || error.contains(QStringLiteral("повреждён"))) << error.toStdString();
     ExpectPriceList();
 }
 
@@ -273,22 +275,29 @@ TEST(TExcelWorkbook, AReaderProgramThatMisbehavesGivesTheReadersError)
         // The limit of its address space, in GiB, as its exit code.
         {"memory limit", AddressSanitizerBuild ? "exit 2" : "exit $(( $(ulimit -v) / 1048576 ))",
          "программа чтения завершилась с кодом 2"},
-        {"no end frame", "printf 'W\\001\\000\\000\\000\\000'", "неверный ответ программы чтения"},
+        {"no end frame", "printf 'W\\003\\000\\000\\000\\000\\000\\000'", "неверный ответ программы чтения"},
         {"a gigabyte frame", "printf 'S\\377\\377\\377\\177'; exec sleep 60", "неверный ответ программы чтения"},
-        {"short payload", "printf 'W\\000\\000\\000\\000Z\\000\\000\\000\\000'", "неверный ответ программы чтения"},
+        {"short payload", "printf 'W\\001\\000\\000\\000\\000Z\\000\\000\\000\\000'", "неверный ответ программы чтения"},
         {"unknown frame", "printf 'Q\\000\\000\\000\\000Z\\000\\000\\000\\000'", "неверный ответ программы чтения"},
-        {"freexl error", "printf 'E\\004\\000\\000\\000\\357\\377\\377\\377'", "в файле нет книги"},
-        {"no sheets", "printf 'W\\001\\000\\000\\000\\000Z\\000\\000\\000\\000'", "в файле нет книги"},
-        {"a named sheet missing", "printf 'W\\001\\000\\000\\000\\000S\\001\\000\\000\\000AZ\\000\\000\\000\\000'",
+        {"refused: no workbook", "printf 'E\\001\\000\\000\\000\\002'", "в файле нет книги"},
+        {"refused: a password", "printf 'E\\004\\000\\000\\000\\003why'", "книга защищена паролем"},
+        {"no sheets", "printf 'W\\003\\000\\000\\000\\000\\000\\000Z\\000\\000\\000\\000'", "в файле нет книги"},
+        {"a named sheet missing",
+         "printf 'W\\003\\000\\000\\000\\000\\000\\000S\\002\\000\\000\\000\\000AZ\\000\\000\\000\\000'",
          "неверный ответ программы чтения"},
-        {"a cell outside its sheet",
-         "printf 'W\\001\\000\\000\\000\\000S\\001\\000\\000\\000AD\\006\\000\\000\\000\\001\\000\\000\\000\\001\\000'; "
-         "printf 'I\\012\\000\\000\\000\\001\\000\\000\\000\\000\\000\\007\\000\\000\\000Z\\000\\000\\000\\000'",
+        {"a cell before its sheet",
+         "printf 'W\\003\\000\\000\\000\\000\\000\\000S\\002\\000\\000\\000\\000A'; "
+         "printf 'B\\011\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000\\001Z\\000\\000\\000\\000'",
+         "неверный ответ программы чтения"},
+        {"a shared text out of range",
+         "printf 'W\\003\\000\\000\\000\\000\\000\\000S\\002\\000\\000\\000\\000AD\\004\\000\\000\\000\\000\\000\\000\\000'; "
+         "printf 'T\\014\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000'; "
+         "printf 'Z\\000\\000\\000\\000'",
          "неверный ответ программы чтения"},
     };
     const QString book = Data + "price.xls";
     for (const Case& c : cases) {
-        const QString script = dir.filePath(QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_')));
+        const QString script = dir.filePath(QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_')).remove(u':'));
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("#!/bin/sh\n") + c.script + "\n");

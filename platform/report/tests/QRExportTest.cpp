@@ -213,7 +213,7 @@ TEST_F(QRExportTest, TablesAndOfficeDocumentsReadBackByOtherPrograms)
     // Distinct base names: the PDFs are named after them.
     const QStringList names = {QStringLiteral("rtf.rtf"), QStringLiteral("odt.odt"), QStringLiteral("odf.odt"),
                                QStringLiteral("docx.docx"), QStringLiteral("doc.docx"), QStringLiteral("ods.ods"),
-                               QStringLiteral("xlsx.xlsx"), QStringLiteral("xls.xlsx"), QStringLiteral("biff.xlsx"),
+                               QStringLiteral("xlsx.xlsx"), QStringLiteral("xls.xls"), QStringLiteral("biff.xls"),
                                QStringLiteral("pptx.pptx")};
     const QStringList exts = {QStringLiteral("RTF"), QStringLiteral("ODT"), QStringLiteral("ODF"), QStringLiteral("DOCX"),
                               QStringLiteral("DOC"), QStringLiteral("ODS"), QStringLiteral("XLSX"), QStringLiteral("XLS"),
@@ -221,6 +221,12 @@ TEST_F(QRExportTest, TablesAndOfficeDocumentsReadBackByOtherPrograms)
     QStringList files;
     for (int i = 0; i < names.size(); ++i)
         files << Export(names[i], exts[i]);
+    // XLS and BIFF are Excel 97-2003 workbooks: OLE compound files.
+    for (const QString& name : {QStringLiteral("xls.xls"), QStringLiteral("biff.xls")}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.read(8), QByteArray::fromHex("D0CF11E0A1B11AE1")) << name.toStdString();
+    }
     // One LibreOffice run turns them all to PDF.
     QProcess lo;
     lo.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
@@ -235,7 +241,7 @@ TEST_F(QRExportTest, TablesAndOfficeDocumentsReadBackByOtherPrograms)
         ExpectReportTexts(pdfPages.join(u'\n'), name.toStdString());
         EXPECT_TRUE(Simplified(pdfPages.join(u'\n')).contains(QStringLiteral("O'Brien; \"кавычки\" <&>"))) << name.toStdString();
         // Documents and slides keep the two pages.
-        if (!name.endsWith(QStringLiteral(".xlsx")) && !name.endsWith(QStringLiteral(".ods")))
+        if (!name.endsWith(QStringLiteral(".xlsx")) && !name.endsWith(QStringLiteral(".xls")) && !name.endsWith(QStringLiteral(".ods")))
             EXPECT_EQ(pdfPages.size(), 2) << name.toStdString();
     }
 }

@@ -2,11 +2,15 @@
 // reads back, a workbook turned into text, and the encoding names.
 #include "scripting/modules/FsFuncFlexCel.h"
 
+#include "core/Currency.h"
+#include "core/Variants.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/modules/tests/ScriptCorpus.h"
 #include "core/ScopedValue.h"
-#include "platform/excel/OfficeConvert.h"
+#include "dbkit/kmDBExport.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "testkit/OfficeConvert.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -41,7 +46,9 @@ QByteArray xlsRead(const QString& Path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST(TCallMethodFlexCEL, TextBecomesAWorkbookThatLibreOfficeReads)
+// The .xls files the scripts write (TXlsFile, SaveDatasetToExcel) are Excel 97-2003 workbooks,
+// written without LibreOffice, that LibreOffice reads with the same cells.
+TEST(TCallMethodFlexCEL, XlsFilesAreWorkbooksThatLibreOfficeReads)
 {
     QTemporaryDir dir;
     {
@@ -49,21 +56,39 @@ TEST(TCallMethodFlexCEL, TextBecomesAWorkbookThatLibreOfficeReads)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(StringToAnsi(u"Товар;Цена\n\"Ручка; синяя\";12,5\nКарандаш;3\n"));
     }
-    if (OfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the Excel 97-2003 format is not written";
+    // Written without LibreOffice.
+    std::optional<TScopedEnv> noOffice(std::in_place, "PATH", QByteArray("/nonexistent"));
     ASSERT_EQ("", xlsText(xlsRun(QStringLiteral(R"(
 var R: string; X: TXlsFile;
 begin
   X := TXlsFile.Create;
   X.Open(Dir + '/in.txt', ffText, ';', 2, 2);
   X.Save(Dir + '/out.xls');
+  X.Save(Dir + '/auto.XLS', ffAutomatic);
   X.Save(Dir + '/back.txt', ffText, ',', 'utf-8');
+  try
+    X.Save(Dir + '/book.ods', ffAutomatic);
+  except
+    on E: Exception do R := E.Message;
+  end;
+  if Pos('Книгу Excel нельзя записать в файл', R) = 1 then R := '';
   X.Free;
 end.)"),
                               dir.path())));
-    // The Excel 97-2003 format: an OLE compound file, read back by the workbook reader and by
-    // LibreOffice.
-    EXPECT_EQ(xlsRead(dir.filePath(QStringLiteral("out.xls"))).left(8), QByteArray::fromHex("d0cf11e0a1b11ae1"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("book.ods"))));
+    TClientDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("CODE"), ftString, 10);
+    ds.FieldDefs().Add(QStringLiteral("NAME"), ftString, 40);
+    ds.FieldDefs().Add(QStringLiteral("QTY"), ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("PRICE"), ftCurrency);
+    ds.FieldDefs().Add(QStringLiteral("D"), ftDate);
+    ds.CreateDataSet();
+    ds.AppendRecord({QStringLiteral("007"), QStringLiteral("Аспирин \"УПСА\""), 3, QVariant::fromValue(Currency::fromRaw(125000)), QDate(2024, 1, 15)});
+    ds.AppendRecord({QStringLiteral("010"), QStringLiteral("Йод"), VarNull(), QVariant::fromValue(Currency::fromRaw(-5000)), VarNull()});
+    SaveDatasetToExcel(dir.filePath(QStringLiteral("ds.xls")), &ds);
+    noOffice.reset();
+    for (const char* name : {"out.xls", "auto.XLS", "ds.xls"})
+        EXPECT_EQ(xlsRead(dir.filePath(QLatin1String(name))).left(8), QByteArray::fromHex("d0cf11e0a1b11ae1")) << name;
     EXPECT_EQ("\n,Товар,Цена\n,Ручка; синяя,12.5\n,Карандаш,3\n",
               xlsText(QString::fromUtf8(xlsRead(dir.filePath(QStringLiteral("back.txt")))).remove(u'\r')));
     TXlsFile back;
@@ -72,27 +97,35 @@ end.)"),
     EXPECT_EQ(back.Sheets().first().Cells.value({2, 1}).toString(), QStringLiteral("Ручка; синяя"));
     EXPECT_EQ(back.Sheets().first().Cells.value({2, 2}).toDouble(), 12.5);
 
-    QProcess p;
-    p.start(OfficeProgram(), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                              QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                              QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76"), QStringLiteral("--outdir"),
-                              dir.filePath(QStringLiteral("lo")), dir.filePath(QStringLiteral("out.xls"))});
-    ASSERT_TRUE(p.waitForFinished(-1));
-    const QString csv = QString::fromUtf8(xlsRead(dir.filePath(QStringLiteral("lo/out.csv")))).remove(u'\r');
-    EXPECT_EQ(";;\n;Товар;Цена\n;\"Ручка; синяя\";12.5\n;Карандаш;3\n", xlsText(csv)) << p.readAllStandardError().toStdString();
+    if (testkit::OfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the workbooks are not read by it";
+    ASSERT_EQ("", xlsText(testkit::OfficeConvertAll({dir.filePath(QStringLiteral("out.xls")), dir.filePath(QStringLiteral("ds.xls"))},
+                                                    testkit::OfficeCsvFilter, dir.filePath(QStringLiteral("lo")))));
+    const auto csv = [&](const char* name) {
+        QStringList lines;
+        for (const QStringList& row : testkit::ReadCsvFile(dir.filePath(QStringLiteral("lo/")) + QString::fromUtf8(name)))
+            lines << row.join(u'|');
+        return xlsText(lines.join(u'\n'));
+    };
+    EXPECT_EQ("||\n|Товар|Цена\n|Ручка; синяя|12.5\n|Карандаш|3", csv("out-Sheet1.csv"));
+    EXPECT_EQ("CODE|NAME|QTY|PRICE|D\n007|Аспирин \"УПСА\"|3|12.50|15/01/2024\n010|Йод||-0.50|", csv("ds-Лист1.csv"));
 }
 
-TEST(TCallMethodFlexCEL, WithoutLibreOfficeTheOldFormatIsRefused)
+// The Excel 97-2003 format needs no LibreOffice; ffAutomatic takes the name's format, refusing a
+// name of none; a format asked for is written whatever the name.
+TEST(TCallMethodFlexCEL, TheNameOrTheFormatChoosesWhatIsWritten)
 {
     QTemporaryDir dir;
     const TScopedEnv path("PATH", QFile::encodeName(dir.path()));
-    const QString error = xlsRun(QStringLiteral(
-        "var X: TXlsFile; begin X := TXlsFile.Create; X.NewFile(1); X.Save(Dir + '/old.xls'); end."), dir.path());
-    EXPECT_TRUE(error.contains(QStringLiteral("нужен LibreOffice"))) << xlsText(error);
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("old.xls"))));
-    // Today's format needs nothing of it.
     EXPECT_EQ("", xlsText(xlsRun(QStringLiteral(
-        "var X: TXlsFile; begin X := TXlsFile.Create; X.NewFile(1); X.Save(Dir + '/new.xlsx', ffXlsx); end."), dir.path())));
+        "var X: TXlsFile; begin X := TXlsFile.Create; X.NewFile(1); X.Save(Dir + '/old.xls'); X.Save(Dir + '/new.xlsx', ffAutomatic);"
+        " X.Save(Dir + '/asked.xlsx', ffXls); end."), dir.path())));
+    EXPECT_EQ(xlsRead(dir.filePath(QStringLiteral("old.xls"))).left(4), QByteArray::fromHex("d0cf11e0"));
+    EXPECT_EQ(xlsRead(dir.filePath(QStringLiteral("new.xlsx"))).left(2), QByteArray("PK"));
+    EXPECT_EQ(xlsRead(dir.filePath(QStringLiteral("asked.xlsx"))).left(4), QByteArray::fromHex("d0cf11e0"));
+    EXPECT_TRUE(xlsRun(QStringLiteral("var X: TXlsFile; begin X := TXlsFile.Create; X.NewFile(1); X.Save(Dir + '/other.dat', ffAutomatic); end."),
+                       dir.path()).startsWith(QStringLiteral("Книгу Excel нельзя записать в файл")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("other.dat"))));
 }
 
 TEST(TCallMethodFlexCEL, NewFilesAndEncodingNames)
