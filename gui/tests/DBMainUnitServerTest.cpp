@@ -93,9 +93,20 @@ int otherWorkstation(const QStringList& Args)
             }
             closeNotices();
         } else if (verb == QStringLiteral("restored")) {
-            // Connected again by the supervisor, without a restart.
-            PumpUntil([&] { return !dm.ConnectionLost(); }, 120000);
-            answer = QStringLiteral("answered ") + dm.QueryValue(Probe).toString();
+            // The first use finds the connection lost; the supervisor connects again by itself,
+            // without a restart.
+            try {
+                try {
+                    dm.QueryValue(Probe);
+                } catch (const std::exception& e) {
+                    if (!IsLostConnectionError(e))
+                        throw;
+                }
+                PumpUntil([&] { return !dm.ConnectionLost(); }, 120000);
+                answer = QStringLiteral("answered ") + dm.QueryValue(Probe).toString();
+            } catch (const std::exception& e) {
+                answer = ExceptionMessage(e);
+            }
             closeNotices();
         }
         TestPeerIO::WriteLine(answer);
