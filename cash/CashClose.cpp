@@ -126,8 +126,12 @@ void TCashCloser::WaitText(const QString& Text)
 
 TFbDatabase& TCashCloser::StoreDB()
 {
+    // A connection opened before the data module's last loss may have gone with it.
+    if (FStoreDB && FStoreGeneration != FDm.Reconnect().Generation())
+        DropStoreDB();
     if (!FStoreDB || !FStoreDB->connected()) {
         FStoreCache.reset();
+        FStoreGeneration = FDm.Reconnect().Generation();
         FStoreDB = cashClose::connection(FDm);
         FStoreCache = std::make_unique<TCashStoreCache>(*FStoreDB);
         FStoreAttachment = FStoreDB->attachmentId();

@@ -203,10 +203,18 @@ bool TInInvoiceData::SaveInvoice()
     const TScopedValue<IWaitWindow*> waiting(FWait, wait.get());
     const qint64 oldId = FActiveID;
     try {
-        if (FTaThis->RecordCount() == 0)
-            DeleteDocument();
+        const auto write = [this] {
+            if (FTaThis->RecordCount() == 0)
+                DeleteDocument();
+            else
+                WriteDocument();
+        };
+        // Through the module's guard: a lost connection goes to its supervisor, and while it is
+        // lost the save is refused at once.
+        if (FDM)
+            DMGuarded(*FDM, DB(), write);
         else
-            WriteDocument();
+            write();
     } catch (const std::exception& e) {
         MSGResult = ExceptionMessage(e);
         return false;

@@ -621,7 +621,7 @@ void TMainOstPriceForm::ActionTestEventExecute()
 
 void TMainOstPriceForm::ActionFreeAllConnectionsExecute()
 {
-    if (GetConfirm(QStringLiteral("Вы хотите отключить всех пользователей, подключенных а этой базе данных?")) != 1)
+    if (GetConfirm(QStringLiteral("Вы хотите отключить всех пользователей, подключенных к этой базе данных?")) != 1)
         return;
     IDMFibInterface* dm = FindDMFibInterface();
     if (!dm)

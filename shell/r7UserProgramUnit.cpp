@@ -247,6 +247,23 @@ void DropAccessCache()
     c.rules.clear();
 }
 
+void RefreshUserGroup(TFbDatabase* DB)
+{
+    TFBUserProgram* user = instance();
+    if (!DB || !DB->connected() || !user || !user->Logged() || user->GetID() <= 0)
+        return;
+    const QVariantList row = FIBQueryValues(
+        QStringLiteral("select u.id_db_users_groups, (select g.admins from db_users_groups g where g.id = u.id_db_users_groups)"
+                       " from db_users u where u.id = :id"),
+        {user->GetID()}, DB);
+    if (row.size() < 2)
+        return;
+    const qint64 group = VarIsClear(row[0]) ? 0 : row[0].toLongLong();
+    QMutexLocker lock(&user->CS);
+    user->FUserGroup = group;
+    user->FUserLevel = group == 0 ? 0 : (nonZero(row[1]) ? 1 : 2);
+}
+
 // ---- Connections ----------------------------------------------------------------------------
 
 void SetDBLoginParams(QObject* DB)

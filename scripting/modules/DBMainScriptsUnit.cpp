@@ -273,6 +273,9 @@ Tcallmethodclass::Tcallmethodclass(TfsScript* AScript) : TfsRTTIModule(AScript)
         {"procedure RecompileAllTriggers", "Перекомпилировать все триггеры"},
         {"function BackupDatabase(OutputDir: string;  ShowForm :boolean = true; pArchFilename :string = '') :string",
          "Резервная копия базы данных; пустая строка при успехе, иначе текст ошибки"},
+        {"function RestoreDatabase(BackupFile: string; NewDatabase: string = ''; ShowForm :boolean = true) :string",
+         "Восстановление базы данных из резервной копии: в новую базу NewDatabase или, если она не указана, вместо "
+         "текущей (к ней не должен быть подключен никто другой); пустая строка при успехе, иначе текст ошибки"},
         {"function ConnectToDB(pOnlyAdmins :Boolean = false; pNonStop :Boolean = false; const pUserName :string=''; "
          "const pPassword :string=''; const pDatabase :string = ''; const pServer :string = '') :boolean",
          "Войти в систему и переподключиться к базе данных"},
@@ -590,6 +593,8 @@ QVariant Tcallmethodclass::CallMain(const QString& N, TfsMethodParams& P, bool& 
         DM->RecompileAllTriggers();
     else if (N == u"BACKUPDATABASE")
         return BackupDatabase(fsargs::Str(P, 0), fsargs::Bool(P, 1, true), fsargs::Str(P, 2));
+    else if (N == u"RESTOREDATABASE")
+        return RestoreDatabase(DM, fsargs::Str(P, 0), fsargs::Str(P, 1), fsargs::Bool(P, 2, true));
     else if (N == u"CONNECTTODB") {
         const bool logged = LoginUserProgram(fsargs::Bool(P, 0), fsargs::Bool(P, 1), fsargs::Str(P, 2),
                                              fsargs::Str(P, 3), fsargs::Str(P, 4), fsargs::Str(P, 5), false);
