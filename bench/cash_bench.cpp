@@ -36,6 +36,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +45,14 @@ namespace {
 constexpr int kRowsPerCheck = 5;
 // Checks closed between two measures of the floor.
 constexpr int kSliceChecks = 50;
+
+// CPU seconds of the process (user + system), the embedded engine's threads included.
+double cpuSeconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
 
 void fill(TFbDatabase& db)
 {
@@ -214,6 +224,7 @@ double rawChecks(TFbDatabase& db, int checks)
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const TWindowLayer windowLayer;
@@ -243,9 +254,10 @@ int main(int argc, char** argv)
     RegisterCashPayTypesFeature();
     RegisterCashPrintFeature();
     RegisterCashCloseFeature();
-    double closed = 0, floor = 0;
+    double closed = 0, floor = 0, closedCpu = 0;
     TDurableWrites writes;
     const QString cashFolder = QFileInfo(TCashSession::FileNameFor(QStringLiteral("CashForm"))).absolutePath();
+    std::printf("folder of the cash desk's files: %s\n", cashFolder.toUtf8().constData());
     {
         TCashForm form;
         form.SetStopRestoreCashSession(true);
@@ -267,12 +279,18 @@ int main(int argc, char** argv)
                     sliceWrites.AppendedBytes += Data.size();
                 }
             });
+            const double cpu0 = cpuSeconds();
             const double t = closeChecks(form, slice);
+            const double cpu = cpuSeconds() - cpu0;
             SetCashSyncHook({});
             closed = t < 0 ? -1 : closed + t;
-            floor += durableFloor(cashFolder, sliceWrites);
+            closedCpu += cpu;
+            const double sliceFloor = durableFloor(cashFolder, sliceWrites);
+            floor += sliceFloor;
             writes += sliceWrites;
             done += slice;
+            std::printf("closed %d: slice of %d in %.3f s (CPU %.2f ms a check), its durable writes %.3f s\n", done,
+                        slice, t, cpu * 1000 / slice, sliceFloor);
         }
     }
     TCashCheck check;
@@ -287,8 +305,9 @@ int main(int argc, char** argv)
                 "stored %.2f\n",
                 checks, kRowsPerCheck, closed, stored, raw, closed / raw, stored / raw);
     std::printf("durable writes a check: %.1f files replaced (%lld bytes), %.1f lines appended; their floor %.3f s; "
-                "closed / (floor + stored) %.2f\n",
+                "closed / (floor + stored) %.2f (goal 1.5)\n",
                 double(writes.Replaced) / checks, writes.Replaced ? writes.ReplacedBytes / writes.Replaced : 0LL,
                 double(writes.Appended) / checks, floor, closed / (floor + stored));
+    std::printf("CPU of the close: %.2f ms a check (goal on a RAM disk: 3 ms)\n", closedCpu * 1000 / checks);
     return 0;
 }
