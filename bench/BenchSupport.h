@@ -1,9 +1,13 @@
-// What the benchmarks share: elapsed seconds, a fast database of the schema and a timed isql-fb run.
+// What the benchmarks share: elapsed seconds, a fast database of the schema, a timed isql-fb run
+// and the floor it stands beside (the same statement's rows fetched bare through our layer), the
+// machine's load, and LibreOffice timed net of its start-up.
 #ifndef BENCH_BENCHSUPPORT_H
 #define BENCH_BENCHSUPPORT_H
 
 #include "dbkit/FbDatabase.h"
+#include "dbkit/FbQuery.h"
 #include "dbkit/FbSchema.h"
+#include "dbkit/FbTransaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,9 +15,97 @@
 #include <QProcess>
 #include <QString>
 #include <QThread>
+#include <QUrl>
+#include <QVariantList>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 inline double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+// CPU seconds of the whole process, every thread (the embedded engine's included).
+inline double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Figures go out as they are measured: a run stopped by a time limit keeps what it printed.
+inline void unbufferedOutput() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+
+// The machine's load average now, as one line "load 12.34 11.02 10.50".
+inline void printLoad(const char* when = "")
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    const QList<QByteArray> parts = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ') : QList<QByteArray>();
+    std::printf("load%s%s %s %s %s\n", *when ? " " : "", when, parts.value(0).constData(), parts.value(1).constData(),
+                parts.value(2).constData());
+}
+
+// The floor of a statement that reads rows: the same statement through our own layer, every row
+// fetched and each of its columns decoded into a value, nothing formatted and nothing kept. Wall
+// and CPU seconds of the execution and the fetch (not of the connection), and the rows.
+struct TBareFetch
+{
+    double Seconds = 0;
+    double Cpu = 0;
+    qint64 Rows = 0;
+};
+
+inline TBareFetch bareFetch(TFbDatabase& db, const QString& sql, const QVariantList& params = {})
+{
+    TBareFetch r;
+    QElapsedTimer t;
+    t.start();
+    const double c0 = cpuSeconds();
+    {
+        TFbTransaction tr(&db);
+        tr.setParams(false, true, false);
+        TFbQuery q(&tr);
+        q.setSQL(sql);
+        for (int i = 0; i < params.size(); ++i)
+            q.setParam(i, params[i]);
+        q.execute();
+        const int fields = q.fieldCount();
+        for (; !q.eof(); q.next(), ++r.Rows)
+            for (int f = 0; f < fields; ++f)
+                (void)q.value(f);
+        q.close();
+        tr.commit();
+    }
+    r.Seconds = seconds(t);
+    r.Cpu = cpuSeconds() - c0;
+    return r;
+}
+
+// The same on a connection of its own to the database file (for a benchmark whose embedded engine
+// lets one process at a time have the file: it runs while no other attachment of ours is open).
+inline TBareFetch bareFetch(const QString& path, const QString& sql, const QVariantList& params = {})
+{
+    TFbDatabase db;
+    db.setDatabaseName(path);
+    db.connect();
+    const TBareFetch r = bareFetch(db, sql, params);
+    db.disconnect();
+    return r;
+}
+
+// The best (least wall time) of Rounds bare fetches, each printed as it is measured.
+template <class TDb>
+TBareFetch bestBareFetch(TDb&& db, const QString& what, const QString& sql, int Rounds = 2,
+                         const QVariantList& params = {})
+{
+    TBareFetch best{1e300, 0, 0};
+    for (int round = 0; round < Rounds; ++round) {
+        const TBareFetch r = bareFetch(db, sql, params);
+        std::printf("floor, bare fetch of %s through our layer: %.3f s (CPU %.3f s), %lld rows\n",
+                    what.toUtf8().constData(), r.Seconds, r.Cpu, r.Rows);
+        if (r.Seconds < best.Seconds)
+            best = r;
+    }
+    return best;
+}
 
 // A new database of the schema at Path, without forced writes, so that it fills fast.
 inline void CreateBenchDatabase(TFbDatabase& Db, const QString& Path)
