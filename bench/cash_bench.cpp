@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -254,11 +255,14 @@ int main(int argc, char** argv)
         for (int done = 0; done < checks && closed >= 0;) {
             const int slice = std::min(kSliceChecks, checks - done);
             TDurableWrites sliceWrites;
-            SetCashSyncHook([&sliceWrites](const char* Point, QIODevice*, const QByteArray& Data) {
-                if (qstrcmp(Point, "replaced") == 0) {
+            SetCashSyncHook([&sliceWrites](const char* Call, const QString&, QIODevice* Out, const QByteArray& Data) {
+                if (qstrcmp(Call, "write") != 0)
+                    return;
+                // A whole file goes into a new temporary file; a journal line is appended.
+                if (qobject_cast<QTemporaryFile*>(Out)) {
                     ++sliceWrites.Replaced;
-                    sliceWrites.ReplacedBytes += QFileInfo(TCashSession::FileNameFor(QStringLiteral("CashForm"))).size();
-                } else if (qstrcmp(Point, "append") == 0) {
+                    sliceWrites.ReplacedBytes += Data.size();
+                } else {
                     ++sliceWrites.Appended;
                     sliceWrites.AppendedBytes += Data.size();
                 }

@@ -160,10 +160,10 @@ void TCashCheck::OpenEmpty()
     emit opened();
 }
 
-void TCashCheck::LoadRowsFromFile(const QString& FileName)
+void TCashCheck::LoadRowsFromStream(QIODevice& Stream)
 {
     FQuantities.clear();
-    FTaThis->LoadFromFile(FileName);
+    FTaThis->LoadFromStream(Stream);
     FTaThis->SetLogChanges(false);
     FTaThis->DisableControls();
     for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next())

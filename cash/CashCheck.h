@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <QTime>
 
+class QIODevice;
 class TClientDataSet;
 class TDataSet;
 class TDM;
@@ -78,9 +79,9 @@ public:
     // ---- Lifecycle -----------------------------------------------------------------------------
     // Opens an empty check (the quantity totals emptied).
     void OpenEmpty();
-    // Opens the check with the rows of a file of TaThis (the unsaved-check file's form) and
+    // Opens the check with the rows of a stream of TaThis (the unsaved-check file's form) and
     // counts them into the quantity totals.
-    void LoadRowsFromFile(const QString& FileName);
+    void LoadRowsFromStream(QIODevice& Stream);
     // Closes TaThis: the check leaves memory.
     void Close();
     // Deletes every row with its row events, so the quantity totals follow (the hooks run too).

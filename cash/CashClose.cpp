@@ -85,19 +85,7 @@ std::unique_ptr<TFbDatabase> connection(TDM& Dm)
     TDBLoginParams login;
     if (!DataModuleLoginParams(Dm, login))
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    auto db = std::make_unique<TFbDatabase>();
-    db->setDatabaseName(login.DatabaseName);
-    db->setUserName(login.UserName);
-    db->setPassword(login.Password);
-    db->setRole(login.Role);
-    if (!login.CharSet.isEmpty())
-        db->setCharSet(login.CharSet);
-    db->setSqlDialect(3);
-    db->connect();
-    if (login.IDDBUsers != 0)
-        FibSetContextParams(db.get(), TFBContextSpace::csSession, QStringLiteral("ID_DB_USERS"),
-                            QString::number(login.IDDBUsers));
-    return db;
+    return ConnectWithLoginParams(login);
 }
 
 } // namespace
@@ -138,8 +126,12 @@ void TCashCloser::WaitText(const QString& Text)
 
 TFbDatabase& TCashCloser::StoreDB()
 {
+    // A connection opened before the data module's last loss may have gone with it.
+    if (FStoreDB && FStoreGeneration != FDm.Reconnect().Generation())
+        DropStoreDB();
     if (!FStoreDB || !FStoreDB->connected()) {
         FStoreCache.reset();
+        FStoreGeneration = FDm.Reconnect().Generation();
         FStoreDB = cashClose::connection(FDm);
         FStoreCache = std::make_unique<TCashStoreCache>(*FStoreDB);
         FStoreAttachment = FStoreDB->attachmentId();
@@ -491,6 +483,7 @@ bool TCashCloser::StorePrinted(TCashCloseResult& R, const TCashSaleHeader& Heade
     options.CheckGuid = CashCheckGuid(*FDesk.Session);
     options.EgaisRtl = FShared.GetEgaisRTL();
     options.RosnJournal = AppIniFile().GetCheckRosnJournal();
+    options.CannotMinusOstat = FShared.GetCannotMinusOstat();
     TCashStoreResult stored;
     QSet<qint64> storedRows;
     try {
@@ -518,12 +511,7 @@ bool TCashCloser::StorePrinted(TCashCloseResult& R, const TCashSaleHeader& Heade
     SaveCashLogAdd(QStringLiteral("Save:Завершено"));
     if (storedRows.size() < check.RowCount()) {
         // Groups the register did not print stay open for the next close, as a sale of their own.
-        DeleteCheckRows(check, storedRows);
-        TCashPrintState rest = CashPrintStateOf(*FDesk.Session);
-        for (const TCashGroupState& g : rest.PrintedGroups())
-            rest.Remove(g.Basis, g.TaxType, g.Rows);
-        rest.CheckGuid.clear();
-        rest.Save(CashPrintStateFileName(*FDesk.Session));
+        CashLeaveStoredRows(*FDesk.Session, check, storedRows, false);
         const QString t = QStringLiteral("Напечатанная часть чека сохранена, остальное осталось в чеке");
         R.Tell(t, QStringLiteral(" "), 10, mtWarning);
         R.Message = t;
@@ -584,11 +572,7 @@ bool TCashCloser::StoreInterrupted()
         TCashSaleHeader::Delete(HeaderFileName());
     } else {
         // The rest is offered by the next new check, with the kept card receipt.
-        FDesk.Session->Save(rows.TaThis());
-        for (const TCashGroupState& g : state.PrintedGroups())
-            state.Remove(g.Basis, g.TaxType, g.Rows);
-        state.CheckGuid.clear();
-        state.Save(CashPrintStateFileName(*FDesk.Session));
+        CashLeaveStoredRows(*FDesk.Session, rows, r.Rows, true);
     }
     SaveCashLogAdd(QStringLiteral("Save:Завершено"));
     return true;

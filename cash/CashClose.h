@@ -87,6 +87,8 @@ private:
     std::unique_ptr<TFbDatabase> FStoreDB;
     std::unique_ptr<TCashStoreCache> FStoreCache; // goes before FStoreDB
     qint64 FStoreAttachment = 0;
+    // The data module's losses when FStoreDB was opened (TDMReconnect::Generation).
+    int FStoreGeneration = 0;
     std::unique_ptr<TMyWait> FWait;
     bool FClosing = false;
     // The check's total and discount sum, taken by the validation.

@@ -11,6 +11,7 @@
 #include "cash/CashPrintDoubtDialog.h"
 #include "cash/CashRowFillFeature.h"
 #include "cash/CashSounds.h"
+#include "cash/CashTotals.h"
 #include "cash/CashUnit.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <array>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -111,22 +114,45 @@ public:
 
     void InputsChanged() override { F.SetAddInfo(F.Check()->Inputs.AddInfo); }
     void FocusGrid() override { F.FocusGrid(); }
-    void CheckStored(Currency Total) override { CashSpeakCheckStored(F, Total); }
+    void CheckStored(Currency Total) override
+    {
+        CashSpeakCheckStored(F, Total);
+        FStoredTotal = Total;
+    }
     void NewCheck() override
     {
+        const Currency paid = F.PaidSum();
         F.StopRestoreCashSession = false;
-        // The same columns close and open: laid out once.
-        F.HoldGridLayout();
-        const auto release = qScopeGuard([this] { F.ReleaseGridLayout(); });
-        F.CloseNaklad();
-        F.ApplyBaseDiscount();
-        const TScopedValue<bool> noOffer(F.StopRestoreCashSession, true);
-        F.OpenNaklad();
+        {
+            // The same columns close and open: laid out once.
+            F.HoldGridLayout();
+            const auto release = qScopeGuard([this] { F.ReleaseGridLayout(); });
+            F.CloseNaklad();
+            F.ApplyBaseDiscount();
+            const TScopedValue<bool> noOffer(F.StopRestoreCashSession, true);
+            F.OpenNaklad();
+        }
+        if (FStoredTotal)
+            TellClosed(*std::exchange(FStoredTotal, std::nullopt), paid);
     }
 
 private:
+    // The check just stored stays told until the next one begins: its change in the change panel
+    // (the new check starts unpaid) and a word that it was closed.
+    void TellClosed(Currency Total, Currency Paid)
+    {
+        F.SetPaidSum(Currency());
+        const QString change = CashChangeText(Paid, Total);
+        F.LabItogNal->setText(change);
+        QString text = QStringLiteral("Чек закрыт на сумму ") + CashTotalText(Total);
+        if (!change.isEmpty())
+            text += QStringLiteral(", получено ") + CashTotalText(Paid) + QStringLiteral(", сдача ") + change;
+        CreateHint(text, QStringLiteral("Чек закрыт"), 10, mtInformation);
+    }
+
     TCashForm& F;
     TCashCloser* FCloser = nullptr;
+    std::optional<Currency> FStoredTotal;
 };
 
 TCashFormCloseHost& hostOf(TCashForm& Form)

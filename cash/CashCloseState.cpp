@@ -36,5 +36,5 @@ void TCashSaleHeader::Save(const QString& FileName) const
 
 void TCashSaleHeader::Delete(const QString& FileName)
 {
-    QFile::remove(FileName);
+    TCashSession::RemoveFile(FileName);
 }

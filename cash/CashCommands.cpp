@@ -8,12 +8,14 @@
 #include "cash/CashLog.h"
 #include "cash/CashMessages.h"
 #include "cash/CashPrepayForms.h"
+#include "cash/CashReturnForm.h"
 #include "cash/CashUnit.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
+#include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -392,6 +394,7 @@ TForm* TCashCommands::OpenFormByClass(const QString& ClassName, bool& Created)
         }
     TForm* form = CreateRegisteredForm(ClassName, nullptr, true);
     Created = form != nullptr;
+    BringFormToFront(form);
     return form;
 }
 
@@ -453,6 +456,9 @@ void TCashCommands::ActionvozExecute()
     TForm* form = OpenFormByClass(cashCommands::returnClass, created);
     if (!form)
         return;
+    // The return goes through the same register as the sales of this cash desk.
+    if (auto* window = qobject_cast<TCashReturnForm*>(form))
+        window->SetCashAutonomous(FForm.CashAutonomous());
     if (auto* target = qobject_cast<IInterfaceCashTarget*>(form)) {
         target->SetCurrStorage(FForm.CurrStorage());
         target->NewOpen();

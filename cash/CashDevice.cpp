@@ -409,7 +409,7 @@ private:
     {
         using namespace fsargs;
         if (M == u"CASHPRINTTEXT")
-            CashPrintText(Obj(P, 0), Bool(P, 1, true), Int(P, 2, 1), Bool(P, 3), Bool(P, 4), Str(P, 5), Int(P, 6),
+            CashPrintText(fs::paramOptional<TfsStringList>(P, 0), Bool(P, 1, true), Int(P, 2, 1), Bool(P, 3), Bool(P, 4), Str(P, 5), Int(P, 6),
                           Int(P, 7));
         else if (M == u"GETMAINCASHSCRIPT")
             return QVariant::fromValue<QObject*>(GetMainCashScript());

@@ -1,6 +1,7 @@
 #include "cash/CashPrint.h"
 
 #include "cash/CashCheck.h"
+#include "cash/CashCloseStore.h"
 #include "cash/CashCloseResult.h"
 #include "cash/CashDesk.h"
 #include "cash/CashDevice.h"
@@ -133,7 +134,8 @@ private:
     void cardCommit();
     void common(TMyFastScript& S, Currency Total);
     void save();
-    void keepReceipt(const QString& Text, Currency Sum);
+    // The receipt kept, in one line with the rest of the state; Done: it needs no more printing.
+    void keepReceipt(const QString& Text, Currency Sum, bool Done);
     void setAnswer(const TCashAnswer& A);
     void reasons(TMyFastScript& S);
     void done(TCashGroupState& G);
@@ -162,15 +164,22 @@ private:
 
 void TCashPrintRun::save()
 {
+    // What was done with a kept receipt belongs to that receipt only.
+    if (State.KeptChequeString != F.FLastCreditCardChequeString ||
+        State.KeptChequeSummary != F.FLastCreditCardChequeSummary || F.FLastCreditCardChequeString.isEmpty())
+        State.KeptChequeDone = false;
     State.KeptChequeString = F.FLastCreditCardChequeString;
     State.KeptChequeSummary = F.FLastCreditCardChequeSummary;
     State.Save(StateFile);
 }
 
-void TCashPrintRun::keepReceipt(const QString& Text, Currency Sum)
+void TCashPrintRun::keepReceipt(const QString& Text, Currency Sum, bool Done)
 {
     F.FLastCreditCardChequeString = Text;
     F.FLastCreditCardChequeSummary = Sum;
+    State.KeptChequeString = Text;
+    State.KeptChequeSummary = Sum;
+    State.KeptChequeDone = Done;
     save();
 }
 
@@ -339,18 +348,24 @@ void TCashPrintRun::cardPayment(Currency& Total)
             stop();
         }
         if (answer == TCashDeviceDoubtForm::mrHappened) {
-            // Kept as any payment not yet printed, in one step with the answer.
-            F.FLastCreditCardChequeString = receiptUnknown(State.CardSummary);
-            F.FLastCreditCardChequeSummary = State.CardSummary;
+            // Kept as any payment not yet printed, in one step with the answer; there is no
+            // terminal receipt to print.
+            State.CardPaying = false;
+            keepReceipt(receiptUnknown(State.CardSummary), State.CardSummary, true);
+            paidByWord = true;
+        } else {
+            // Not taken: what was kept before stands, and the payment is asked for again below.
             State.CardPaying = false;
             save();
-            paidByWord = true;
         }
     }
     const bool kept = !F.FLastCreditCardChequeString.isEmpty();
     const bool changed = kept && std::abs((F.FLastCreditCardChequeSummary - Total).toDouble()) > 0.00001;
-    if (paidByWord && !changed) {
-        SaveCashLogAdd(QStringLiteral("Оплата картой подтверждена кассиром"));
+    // The receipt was printed (or skipped) before the sale stopped: the sale goes on with it.
+    const bool settled = kept && State.KeptChequeDone && State.KeptChequeString == F.FLastCreditCardChequeString;
+    if ((paidByWord || settled) && !changed) {
+        SaveCashLogAdd(paidByWord ? QStringLiteral("Оплата картой подтверждена кассиром")
+                                  : QStringLiteral("Банковский чек уже распечатан"));
         choice = TConfirmCreditCardChequeStringForm::mrSkipAndGo;
     } else if (kept) {
         SaveCashLogAdd(QStringLiteral("Найден не задействованный банковский чек"));
@@ -375,9 +390,13 @@ void TCashPrintRun::cardPayment(Currency& Total)
         SaveCashLogAdd(QStringLiteral("Выполнение RTLCC_PrintCheque"));
         card->SetVariable(QStringLiteral("ChequeString"), QStringLiteral("string"), F.FLastCreditCardChequeString);
         card->Evaluate(QStringLiteral("RTLCC_PrintCheque(") + (choice == 101 ? QStringLiteral("false") : QStringLiteral("true")) + u')');
-        keepReceipt(QString(), F.FLastCreditCardChequeSummary);
+        // The payment stays kept until the register prints the check it paid for: only its
+        // receipt is done.
+        keepReceipt(F.FLastCreditCardChequeString, F.FLastCreditCardChequeSummary, true);
         if (choice == 104)
             stop();
+    } else if (kept && choice == 102 && !settled) {
+        keepReceipt(F.FLastCreditCardChequeString, F.FLastCreditCardChequeSummary, true);
     } else if (!kept || choice == 103) {
         const QString entry = F.IsVozvrat ? QStringLiteral("RTLCC_ExecuteReturn") : QStringLiteral("RTLCC_Execute");
         if (!card->FindLocal(entry)) {
@@ -411,10 +430,10 @@ void TCashPrintRun::cardPayment(Currency& Total)
         if (!unread.isEmpty() || !answer.TwoSteps) {
             if (unread.isEmpty())
                 SaveCashLogAdd(QStringLiteral("Передаем основному модулю ChequeString"));
-            F.FLastCreditCardChequeString = answer.ChequeString.isEmpty() ? receiptUnknown(Total) : answer.ChequeString;
-            F.FLastCreditCardChequeSummary = Total;
+            keepReceipt(answer.ChequeString.isEmpty() ? receiptUnknown(Total) : answer.ChequeString, Total, false);
+        } else {
+            save();
         }
-        save();
         if (unread.isEmpty()) {
             C.Inputs.AddInfo = AddCardInfo(C.Inputs.AddInfo, answer);
             D.Host->InputsChanged();
@@ -669,14 +688,44 @@ void ClearCashPrintState(const TCashSession& Session)
     TCashPrintState::Delete(CashPrintStateFileName(Session));
 }
 
+void CashLeaveStoredRows(const TCashSession& Session, TCashCheck& Check, const QSet<qint64>& Rows, bool WriteSession)
+{
+    const QString file = CashPrintStateFileName(Session);
+    TCashPrintState state = TCashPrintState::Load(file);
+    for (const TCashGroupState& g : state.PrintedGroups())
+        state.Remove(g.Basis, g.TaxType, g.Rows);
+    // The rest is a sale of its own: a GUID of its own when it prints.
+    state.CheckGuid.clear();
+    state.StoredRows = Rows.values();
+    std::sort(state.StoredRows.begin(), state.StoredRows.end());
+    state.Save(file);
+    DeleteCheckRows(Check, Rows);
+    if (WriteSession)
+        Session.Save(Check.TaThis());
+    state.StoredRows.clear();
+    state.Save(file);
+}
+
 void ResolveInterruptedPrint(TCashDesk& Desk)
 {
+    // Writes cut short leave their new files beside the old ones.
+    Desk.Session->RemoveTemporaryFiles();
     const QString file = CashPrintStateFileName(*Desk.Session);
     TCashPrintState state = TCashPrintState::Load(file);
     if (!state.IsEmpty() && !QFile::exists(Desk.Session->FileName())) {
         // The sale was stored and its rows gone when the program stopped: nothing is left to settle.
         ClearCashPrintState(*Desk.Session);
         return;
+    }
+    if (!state.StoredRows.isEmpty()) {
+        // A sale stored in part whose stored rows had not left the file yet.
+        TCashCheck rows;
+        Desk.Session->Restore(rows);
+        const QList<qint64> stored = state.StoredRows;
+        DeleteCheckRows(rows, QSet<qint64>(stored.begin(), stored.end()));
+        Desk.Session->Save(rows.TaThis());
+        state.StoredRows.clear();
+        state.Save(file);
     }
     // A card payment in doubt is asked when the sale goes on: it needs the check to print.
     const QList<TCashGroupState> groups = state.Groups;

@@ -3,7 +3,9 @@
 // bases and tax types print as one register check per group, in the order basis, tax type; each
 // group has its own card payment, CASH_Execute and card commit. A single-step card payment whose
 // register check did not complete is kept (the desk state's FLastCreditCardChequeString and its sum)
-// and offered again (the host asks the cashier).
+// and offered again (the host asks the cashier); it stays kept until a group it paid for is
+// printed, also once its receipt was printed or skipped (then it is not offered again: the sale
+// goes on with it).
 //
 // Every device step is written to the desk's print-state journal before and after the device is
 // asked (CashPrintState.h): a group that was printed is never printed again for the same rows (a
@@ -19,6 +21,9 @@
 #include "cash/CashDivide.h"
 #include "cash/CashPrintState.h"
 
+#include <QSet>
+
+class TCashCheck;
 class TCashForm;
 class TCashSession;
 struct TCashDesk;
@@ -42,9 +47,16 @@ TCashPrintState CashPrintStateOf(const TCashSession& Session);
 QString CashCheckGuid(const TCashSession& Session);
 // Forgets the printing of the desk's check.
 void ClearCashPrintState(const TCashSession& Session);
-// After a crash, when the window opens: asks the cashier about each register check that never
-// answered (through the host) and commits the card payment of each group printed and not
-// committed, so that the interrupted sale can be stored.
+// A sale stored in part: the printed groups and the check's GUID leave the journal (the rest is a
+// sale of its own) and the stored rows (IDPRIMARY) leave Check, whose rows then go to Session's
+// file when WriteSession (a check without the file of its own). The journal names the stored rows
+// before they go and until they are gone, so a crash between the steps leaves them to
+// ResolveInterruptedPrint: never printed or stored again.
+void CashLeaveStoredRows(const TCashSession& Session, TCashCheck& Check, const QSet<qint64>& Rows, bool WriteSession);
+// After a crash, when the window opens: removes what writes cut short left beside the desk's files,
+// asks the cashier about each register check that never answered (through the host) and commits
+// the card payment of each group printed and not committed, so that the interrupted sale can be
+// stored.
 void ResolveInterruptedPrint(TCashDesk& Desk);
 
 // The basis and tax type of the rows a group of GetOsnovGroups stands for: a null basis is 0.

@@ -45,8 +45,21 @@ void RegisterCashPrintFeature()
                     SaveCashLogAdd(QStringLiteral("Ошибка при печати чека: ") + ExceptionMessage(e));
                 }
             });
-            // The printing belongs to its check: it goes with it, and with an empty new one.
-            QObject::connect(&Form, &TCashForm::checkClosed, feature, [&Form] { ClearCashPrintState(*Form.Session()); });
+            // The printing belongs to its check: it goes with it, and with an empty new one. What
+            // the devices did for a check closed unstored stays, and the check comes back with it:
+            // a cancel neither forgets a payment nor lets a printed check print again.
+            QObject::connect(&Form, &TCashForm::checkClosed, feature, [&Form] {
+                bool acted = false;
+                try {
+                    acted = CashPrintStateOf(*Form.Session()).DevicesActed();
+                } catch (const std::exception& e) {
+                    // A journal that cannot be read is kept, as the rows it may be about.
+                    SaveCashLogAdd(QStringLiteral("Ошибка при печати чека: ") + ExceptionMessage(e));
+                    acted = true;
+                }
+                if (!acted)
+                    ClearCashPrintState(*Form.Session());
+            });
             QObject::connect(&Form, &TCashForm::checkOpened, feature, [&Form] {
                 if (Form.Check()->RowCount() == 0)
                     ClearCashPrintState(*Form.Session());

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 TCashGroupState* TCashPrintState::Find(qint64 Basis, int TaxType, const QString& Rows)
@@ -52,17 +51,6 @@ namespace {
 // A journal this large is rewritten as its last line before the next one goes in.
 constexpr qint64 journalCompactSize = 256 * 1024;
 
-// The folder entry of a new file reaches the disk too.
-void syncFolder(const QString& FileName)
-{
-    const QByteArray folder = QFile::encodeName(QFileInfo(FileName).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 void appendLine(const QString& FileName, const QByteArray& Line)
 {
     QFile file(FileName);
@@ -83,13 +71,16 @@ void appendLine(const QString& FileName, const QByteArray& Line)
         throw Exception(QStringLiteral("Не удалось прочитать файл '%1': %2").arg(FileName, file.errorString()));
     if (last != '\n')
         data.prepend('\n');
-    CashSyncPoint("append", &file, data);
-    if (file.write(data) != data.size() || ::fdatasync(file.handle()) != 0)
+    CashSyncPoint("write", FileName, &file, data);
+    if (file.write(data) != data.size())
+        throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(FileName, file.errorString()));
+    CashSyncPoint("fdatasync", FileName);
+    if (::fdatasync(file.handle()) != 0)
         throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(FileName, file.errorString()));
     file.close();
+    // The folder entry of a new journal reaches the disk too.
     if (!existed)
-        syncFolder(FileName);
-    CashSyncPoint("synced");
+        TCashSession::SyncFolder(FileName);
 }
 
 } // namespace
@@ -136,13 +127,13 @@ void TCashPrintState::Save(const QString& FileName) const
     }
     appendLine(FileName, JournalLine(ToJson()));
     // The journal holds the state now.
-    QFile::remove(OldFileNameFor(FileName));
+    TCashSession::RemoveFile(OldFileNameFor(FileName));
 }
 
 void TCashPrintState::Delete(const QString& FileName)
 {
-    QFile::remove(FileName);
-    QFile::remove(OldFileNameFor(FileName));
+    TCashSession::RemoveFile(FileName);
+    TCashSession::RemoveFile(OldFileNameFor(FileName));
 }
 
 QString CashRowsFingerprint(TDataSet* Rows)

@@ -17,6 +17,19 @@
 // (the check may or may not be on paper). Neither is repeated without the cashier's word.
 // Printed holds the register's answer; Committed also has the card payment confirmed (or needed no
 // confirmation).
+//
+// The steps, each one line:
+//   payment: none -> paying (the terminal asked) -> paid (receipt and sum kept) -> receipt done
+//            (printed on the register's printer or skipped by the cashier). Paying goes back to
+//            none only when the terminal refused or the cashier says it did not happen; a kept
+//            payment leaves only in the line that commits a group it paid for (the group, marked
+//            Card, holds the payment from then on).
+//   group:   printing (the register asked) -> printed (its answer) -> committed (the card
+//            confirmed). Printing is dropped only when the register refused or the cashier says
+//            nothing was printed.
+// Nothing the devices did leaves the journal before the sale is stored: the journal goes after
+// the store; a sale stored in part drops its groups and GUID in the line that names its stored
+// rows (StoredRows), and those in the next once they left the unsaved-check file.
 #ifndef CASH_CASHPRINTSTATE_H
 #define CASH_CASHPRINTSTATE_H
 
@@ -48,14 +61,26 @@ struct TCashGroupState
 struct TCashPrintState
 {
     QString CheckGuid;
+    // A card payment taken and not yet spent on a printed group: its terminal receipt and sum. It
+    // stays until a group it paid for is printed (the group then holds the payment).
     QString KeptChequeString;
     Currency KeptChequeSummary;
+    // The kept receipt needs nothing more: printed on the register's printer or skipped by the
+    // cashier, so the sale goes on with it without asking again.
+    bool KeptChequeDone = false;
     // A card payment of CardSummary was asked of the terminal and has not answered yet.
     bool CardPaying = false;
     Currency CardSummary;
     QList<TCashGroupState> Groups;
+    // A sale stored in part: the rows (IDPRIMARY) stored with the earlier GUID, written before
+    // they leave the unsaved-check file and cleared once they left it.
+    QList<qint64> StoredRows;
 
-    bool IsEmpty() const { return CheckGuid.isEmpty() && KeptChequeString.isEmpty() && !CardPaying && Groups.isEmpty(); }
+    bool IsEmpty() const
+    {
+        return CheckGuid.isEmpty() && KeptChequeString.isEmpty() && !CardPaying && Groups.isEmpty() &&
+               StoredRows.isEmpty();
+    }
     // The register or the terminal worked (or may have worked) on the check's rows.
     bool DevicesActed() const { return !KeptChequeString.isEmpty() || CardPaying || !Groups.isEmpty(); }
     // The group of that basis, tax type and rows; nullptr when none.

@@ -81,12 +81,19 @@ QByteArray TCashPrintState::ToJson() const
                                   {QStringLiteral("time"), g.Time.toString(Qt::ISODateWithMs)},
                                   {QStringLiteral("summary"), QString::number(g.Summary.raw())},
                                   {QStringLiteral("card"), g.Card}});
-    const QJsonObject root{{QStringLiteral("guid"), CheckGuid},
-                           {QStringLiteral("cheque"), KeptChequeString},
-                           {QStringLiteral("chequeSummary"), QString::number(KeptChequeSummary.raw())},
-                           {QStringLiteral("cardPaying"), CardPaying},
-                           {QStringLiteral("cardSummary"), QString::number(CardSummary.raw())},
-                           {QStringLiteral("groups"), groups}};
+    QJsonObject root{{QStringLiteral("guid"), CheckGuid},
+                     {QStringLiteral("cheque"), KeptChequeString},
+                     {QStringLiteral("chequeSummary"), QString::number(KeptChequeSummary.raw())},
+                     {QStringLiteral("chequeDone"), KeptChequeDone},
+                     {QStringLiteral("cardPaying"), CardPaying},
+                     {QStringLiteral("cardSummary"), QString::number(CardSummary.raw())},
+                     {QStringLiteral("groups"), groups}};
+    if (!StoredRows.isEmpty()) {
+        QJsonArray stored;
+        for (qint64 id : StoredRows)
+            stored.append(QString::number(id));
+        root.insert(QStringLiteral("storedRows"), stored);
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
@@ -101,6 +108,7 @@ TCashPrintState TCashPrintState::FromJson(const QByteArray& Data)
     s.CheckGuid = text(root, "guid");
     s.KeptChequeString = text(root, "cheque");
     s.KeptChequeSummary = Currency::fromRaw(number(root, "chequeSummary"));
+    s.KeptChequeDone = flag(root, "chequeDone");
     s.CardPaying = flag(root, "cardPaying");
     s.CardSummary = Currency::fromRaw(number(root, "cardSummary"));
     const QJsonValue groups = root.value(QStringLiteral("groups"));
@@ -132,6 +140,16 @@ TCashPrintState TCashPrintState::FromJson(const QByteArray& Data)
         g.Summary = Currency::fromRaw(number(o, "summary"));
         g.Card = flag(o, "card");
         s.Groups.append(g);
+    }
+    const QJsonValue stored = root.value(QStringLiteral("storedRows"));
+    if (!stored.isUndefined() && !stored.isArray())
+        damaged(QStringLiteral("storedRows"));
+    for (const QJsonValue& v : stored.toArray()) {
+        bool ok = false;
+        const qint64 id = v.toString().toLongLong(&ok);
+        if (!v.isString() || !ok)
+            damaged(QStringLiteral("storedRows"));
+        s.StoredRows.append(id);
     }
     return s;
 }

@@ -329,6 +329,13 @@ void TCashReturnForm::ActionNewExecute()
     SetCaption();
 }
 
+void TCashReturnForm::SetCashAutonomous(bool Value)
+{
+    CheckNotKassa->setChecked(Value);
+    CheckNotCards->setChecked(Value || AppIniFile().GetRTLCreditCardScript().trimmed().isEmpty());
+    SetCaption();
+}
+
 bool TCashReturnForm::CardsAutonomous() const
 {
     return CheckNotCards->isChecked() || CheckNotKassa->isChecked()

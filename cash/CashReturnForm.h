@@ -64,6 +64,8 @@ public:
     void ShowSummary();
     void SetCaption();
     bool CardsAutonomous() const;
+    // The register switch as the cash window that opens the return has it.
+    void SetCashAutonomous(bool Value);
 
     QTabWidget* Pager = nullptr;
     QComboBox* EditBN = nullptr;

@@ -501,9 +501,9 @@ void TCashRowFill::SetQuantity(const TRational& Value)
             check = exists && !(Settings.CanChooseWithoutKart && Settings.CanChooseWithoutKartCurrent &&
                                 !Settings.MinusGroups.isEmpty() && Settings.CodeInMinusGroups(Str(FRows, CODE)));
             if (check)
-                balance = FDM.Stock().GetBalances1(idGoods, Storage(), QDateTime());
+                balance = FDM.Stock().GetBalances1(idGoods, Storage(), QDateTime(), true);
         } else {
-            balance = FDM.Stock().GetBalances(id, QDateTime());
+            balance = FDM.Stock().GetBalances(id, QDateTime(), true);
         }
         if (check && balance - now + old < TRational(0)) {
             refused = true;
@@ -590,7 +590,7 @@ void TCashRowFill::BeforePost(TCashCheck&)
     const TRational now = RowQuantity();
     const TRational old = FRows.State() == dsInsert ? TRational() : FCheck.StoredRowQuantity();
     if (changed && idGoods != 0) {
-        const TRational rest = FDM.Stock().GetBalances1(idGoods, Storage(), QDateTime()) -
+        const TRational rest = FDM.Stock().GetBalances1(idGoods, Storage(), QDateTime(), true) -
                                FCheck.GetQuantityByIDGoods(idGoods) - now + (inserting ? TRational() : old);
         const qint64 minQuantity = Int(FRows, MINQUANTITY);
         if (!Settings.CheckMinQuantityWarning.isEmpty() && minQuantity != 0 && rest <= TRational(minQuantity))
@@ -632,8 +632,25 @@ int TCashRowFill::CheckCenaDigits(bool Cash) const
 bool TCashRowFill::CheckOstat()
 {
     const TControlsOff off(&FRows);
+    // The balances as they are now, not as they were when the rows were entered: another desk may
+    // have sold from the same batch meanwhile.
+    FCheck.DisableRowEvents();
+    try {
+        for (FRows.First(); !FRows.Eof(); FRows.Next())
+            RefreshRowBalances();
+    } catch (...) {
+        FCheck.EnableRowEvents();
+        throw;
+    }
+    FCheck.EnableRowEvents();
     bool asked = false;
     for (FRows.First(); !FRows.Eof(); FRows.Next()) {
+        if (Settings.CannotMinusOstat && Int(FRows, ID) != 0 && Int(FRows, BALANCE_FUTURE_CARD) < 0) {
+            ShowNotice(QStringLiteral("Запрещены отрицательные остатки! ") + Str(FRows, NAME) +
+                           QStringLiteral(": остаток ") + Str(FRows, BALANCE_CARD_STRING),
+                       QStringLiteral(" "), 5, nkError);
+            return false;
+        }
         if (Int(FRows, BALANCE_FUTURE) >= 0 || asked)
             continue;
         if (AskConfirm(QStringLiteral("Появятся отрицательные остатки! Вы хотите продолжить?")) != 1)

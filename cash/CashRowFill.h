@@ -91,7 +91,9 @@ public:
     bool DelRecord();
     // Decimals of prices: 2 when rounding is off for a pay type other than cash (Cash false).
     int CheckCenaDigits(bool Cash) const;
-    // Asks once when a row would leave a negative balance; false when the cashier declines.
+    // The rows' balances read anew; false with "Запрещены отрицательные остатки!" when a batch would
+    // go below zero and the settings forbid it; otherwise asks once when a row would leave a
+    // negative balance, false when the cashier declines.
     bool CheckOstat();
     bool IDISInTable(qint64 ID) const;
     bool CheckDoubleCard(bool ShowWarning, qint64 ID_GOODS, qint64 ID);

@@ -8,12 +8,18 @@
 #include "platform/dataset/Field.h"
 #include "services/kmFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTimeZone>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,10 +36,10 @@ void SetCashSyncHook(TCashSyncHook Hook)
     syncHook() = std::move(Hook);
 }
 
-void CashSyncPoint(const char* Point, QIODevice* Out, const QByteArray& Data)
+void CashSyncPoint(const char* Call, const QString& FileName, QIODevice* Out, const QByteArray& Data)
 {
     if (syncHook())
-        syncHook()(Point, Out, Data);
+        syncHook()(Call, QFileInfo(FileName).fileName(), Out, Data);
 }
 
 QString TCashSession::FileNameFor(const QString& ComponentName)
@@ -48,23 +54,51 @@ QString TCashSession::FileName() const
     return FileNameFor(FComponentName);
 }
 
+void TCashSession::SyncFolder(const QString& FileName)
+{
+    CashSyncPoint("fsync", FileName);
+    const QByteArray folder = QFile::encodeName(QFileInfo(FileName).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void TCashSession::WriteAtomically(const QString& FileName, const std::function<void(QIODevice&)>& Write)
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // The content first, in memory: a failing Write leaves nothing on disk.
+    QBuffer content;
+    content.open(QIODevice::WriteOnly);
+    Write(content);
+    const QByteArray& data = content.data();
+    QTemporaryFile file(FileName + QStringLiteral(".XXXXXX"));
+    if (!file.open())
         throw Exception(QStringLiteral("Не удалось создать файл '%1': %2").arg(FileName, file.errorString()));
-    try {
-        Write(file);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
-    const QByteArray name = QFileInfo(FileName).fileName().toUtf8();
-    CashSyncPoint("replace", nullptr, name);
-    // commit() flushes, syncs and renames the new file over the old one.
-    if (!file.commit())
+    CashSyncPoint("write", FileName, &file, data);
+    if (file.write(data) != data.size() || !file.flush())
         throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(FileName, file.errorString()));
-    CashSyncPoint("replaced", nullptr, name);
+    CashSyncPoint("fdatasync", FileName);
+    if (::fdatasync(file.handle()) != 0)
+        throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(FileName, QString::fromLocal8Bit(strerror(errno))));
+    // A new file has no name until now (O_TMPFILE): a crash before this point leaves nothing.
+    CashSyncPoint("link", FileName);
+    const QString written = file.fileName();
+    file.close();
+    CashSyncPoint("rename", FileName);
+    if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(FileName).constData()) != 0)
+        throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(FileName, QString::fromLocal8Bit(strerror(errno))));
+    file.setAutoRemove(false);
+    SyncFolder(FileName);
+}
+
+void TCashSession::RemoveFile(const QString& FileName)
+{
+    if (!QFileInfo::exists(FileName))
+        return;
+    CashSyncPoint("unlink", FileName);
+    QFile::remove(FileName);
+    SyncFolder(FileName);
 }
 
 void TCashSession::Save(TClientDataSet* Rows) const
@@ -91,23 +125,20 @@ int TCashSession::RowsToOffer(const QDateTime& Now) const
 
 void TCashSession::Restore(TCashCheck& Check) const
 {
-    // The copy keeps the file as it was while the check is loaded from it.
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tempcdsXXXXXX.CDS"));
-    if (!copy.open())
-        throw Exception(QStringLiteral("Не удалось создать временный файл: %1").arg(copy.errorString()));
-    {
-        QFile source(FileName());
-        if (!source.open(QIODevice::ReadOnly))
-            throw Exception(QStringLiteral("Не удалось открыть файл '%1': %2").arg(FileName(), source.errorString()));
-        while (!source.atEnd()) {
-            const QByteArray chunk = source.read(1 << 16);
-            if (chunk.isEmpty() || copy.write(chunk) != chunk.size())
-                throw Exception(QStringLiteral("Не удалось скопировать файл '%1'").arg(FileName()));
-        }
-        copy.flush();
-    }
+    // One reading of the file: the field list is checked and the rows loaded from the same copy.
+    QFile source(FileName());
+    if (!source.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Не удалось открыть файл '%1': %2").arg(FileName(), source.errorString()));
+    QByteArray copy = source.readAll();
+    source.close();
+    QBuffer in(&copy);
+    in.open(QIODevice::ReadOnly);
     TClientDataSet probe;
-    probe.LoadFromFile(copy.fileName());
+    try {
+        probe.LoadFromStream(in);
+    } catch (const Exception& e) {
+        throw Exception(QStringLiteral("Не удалось загрузить файл '%1': %2").arg(FileName(), e.message()));
+    }
     const TClientDataSet* rows = Check.TaThis();
     for (const QString& name : TCashCheck::StoredFieldNames()) {
         const TField* own = rows->FieldByName(name);
@@ -116,7 +147,8 @@ void TCashSession::Restore(TCashCheck& Check) const
             throw Exception(QStringLiteral("Список полей изменился, восстановление невозможно."));
     }
     probe.Close();
-    Check.LoadRowsFromFile(copy.fileName());
+    in.seek(0);
+    Check.LoadRowsFromStream(in);
 }
 
 bool TCashSession::OfferRestore(TCashCheck& Check, const QDateTime& Now) const
@@ -150,5 +182,16 @@ bool TCashSession::OfferRestore(TCashCheck& Check, const QDateTime& Now) const
 
 void TCashSession::Delete() const
 {
-    QFile::remove(FileName());
+    RemoveFile(FileName());
+}
+
+void TCashSession::RemoveTemporaryFiles() const
+{
+    const QFileInfo file(FileName());
+    const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(FComponentName) +
+                                       QStringLiteral("_cashform\\..+\\.[A-Za-z0-9]{6}$"));
+    const QStringList names = file.dir().entryList({FComponentName + QStringLiteral("_cashform.*")}, QDir::Files);
+    for (const QString& name : names)
+        if (temporary.match(name).hasMatch())
+            RemoveFile(file.dir().filePath(name));
 }

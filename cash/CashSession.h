@@ -1,7 +1,7 @@
 // The unsaved-check file of a cash window: the rows of its check in the dataset layer's own file
 // form (field list with types, then rows), under the local data folder in "cashtmp", named after
 // the window's component name + "_cashform.cds". It is rewritten after every change of the check,
-// always whole into a new file that is flushed to disk and then renamed over the old one, so a
+// always whole into a new file that is synced to disk and then renamed over the old one, so a
 // crash while writing leaves the previous check on disk. A new check offers the file's rows when
 // the file was written today (from 00:00 of the day of Now).
 #ifndef CASH_CASHSESSION_H
@@ -27,9 +27,15 @@ public:
 
     // Writes the rows to the file atomically.
     void Save(TClientDataSet* Rows) const;
-    // Write fills a new file beside FileName that replaces it only once complete and synced; an
-    // exception of Write leaves the old file as it was and no new file behind.
+    // Write fills a new file beside FileName ("<name>.XXXXXX") that replaces it only once complete
+    // and on disk, the folder synced after; an exception of Write leaves the old file as it was and
+    // no new file behind. A crash before the rename leaves the new file: RemoveTemporaryFiles.
     static void WriteAtomically(const QString& FileName, const std::function<void(QIODevice&)>& Write);
+    // Deletes a file, when it exists, and syncs its folder, so that deletions reach the disk in
+    // the order they were made.
+    static void RemoveFile(const QString& FileName);
+    // Syncs the folder of FileName (a new or renamed entry reaches the disk).
+    static void SyncFolder(const QString& FileName);
 
     // The file exists and was written not earlier than 00:00 of Now's day.
     bool IsOfDay(const QDateTime& Now) const;
@@ -46,6 +52,9 @@ public:
     bool OfferRestore(TCashCheck& Check, const QDateTime& Now) const;
     // Deletes the file (after the check was stored).
     void Delete() const;
+    // Deletes what writes of this window's files cut short by a crash left beside them
+    // ("<component>_cashform.<kind>.XXXXXX"); the recovery of a window that opens.
+    void RemoveTemporaryFiles() const;
 
     // True when the rows must come back without the cashier's word (the devices already worked on
     // them): OfferRestore then restores a file of any day without asking.
@@ -55,12 +64,14 @@ private:
     QString FComponentName;
 };
 
-// Called at every durable write of the cash desk's files, for tests that stop the program there:
-// "replace" before a whole file is replaced and "replaced" after (Data: the file's name); "append"
-// before a journal line is appended to Out (the hook may write a part of Data itself), "synced"
-// once it is on disk.
-using TCashSyncHook = std::function<void(const char* Point, QIODevice* Out, const QByteArray& Data)>;
+// Called before each system call that puts the cash desk's files on disk, for tests that stop the
+// program there: "write" (Out: the file, Data: the bytes; the hook may write a part of them
+// itself), "fdatasync", "link" (a new file given its temporary name), "rename" (a new file put
+// over File), "fsync" (of File's folder) and "unlink". File: the name, without its folder, of the file written, replaced or deleted.
+using TCashSyncHook =
+    std::function<void(const char* Call, const QString& File, QIODevice* Out, const QByteArray& Data)>;
 void SetCashSyncHook(TCashSyncHook Hook);
-void CashSyncPoint(const char* Point, QIODevice* Out = nullptr, const QByteArray& Data = QByteArray());
+void CashSyncPoint(const char* Call, const QString& FileName, QIODevice* Out = nullptr,
+                   const QByteArray& Data = QByteArray());
 
 #endif // CASH_CASHSESSION_H

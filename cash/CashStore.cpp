@@ -9,6 +9,8 @@
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitStock.h"
 #include "dbkit/FbDatabase.h"
+#include "dbkit/FbError.h"
+#include "dbkit/FbErrorText.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -18,19 +20,27 @@
 #include "shell/MyDBIniUnit.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
+#include <algorithm>
+#include <map>
 
 namespace cashStore {
 namespace {
+
+// How long a sale is written again while other sales of its batches go first.
+constexpr qint64 conflictWaitMs = 60000;
 
 const QString headerSql = QStringLiteral(
     "insert into out_invoices (doc_status,date_doc,date_shipping,time_doc,number_doc,id_storage,id_doc_reasons,"
     "id_orgs,discount_percent,info_org,info_reason,Cash_serial_num,Cash_session,cash_number_doc,info_preq,"
     "cash_pay_type,cash_client_type,name_org,recept_seria,recept_number,recept_date,cash_serial_number_fn,"
-    "cash_reg_number_fn,cash_number_doc_fn,cash_sign_doc_fn,check_guid) values (0,:date_doc,:date_shipping,"
-    ":time_doc,null,:id_storage,:id_doc_reasons,:id_orgs,:discount_percent,:info_org,:info_reason,"
+    "cash_reg_number_fn,cash_number_doc_fn,cash_sign_doc_fn,check_guid,cash_fiscal_key) values (0,:date_doc,"
+    ":date_shipping,:time_doc,null,:id_storage,:id_doc_reasons,:id_orgs,:discount_percent,:info_org,:info_reason,"
     ":Cash_serial_num,:Cash_session,:cash_number_doc,:info_preq,:cash_pay_type,:cash_client_type,:name_org,"
     ":recept_seria,:recept_number,:recept_date,:cash_serial_number_fn,:cash_reg_number_fn,:cash_number_doc_fn,"
-    ":cash_sign_doc_fn,:check_guid) returning ID");
+    ":cash_sign_doc_fn,:check_guid,:cash_fiscal_key) returning ID");
 const QString rowSql = QStringLiteral(
     "insert into out_invoices_rows (id_out_invoices,quantity,quantity_dnmr,id_goods,id_in_invoices_rows,nds,"
     "place_cap,price,cash_section,id_in_preq_rows,comments) values (:id_out_invoices,:quantity,:quantity_dnmr,"
@@ -88,7 +98,8 @@ QStringList markLines(const QString& Text)
 struct TCashStoreStatements
 {
     explicit TCashStoreStatements(TFbDatabase* DB)
-        : Tr(DB), Guid(&Tr), Header(&Tr), Row(&Tr), Mark(&Tr), Join(&Tr), Gift(&Tr), Status(&Tr)
+        : Tr(DB), Guid(&Tr), Header(&Tr), Row(&Tr), Mark(&Tr), Join(&Tr), Gift(&Tr), Status(&Tr), Lock(&Tr),
+          Balance(&Tr)
     {
         // Read committed, waiting: a second writer of the same GUID waits for the first to end.
         Tr.setParams(true, false, true);
@@ -99,9 +110,11 @@ struct TCashStoreStatements
         Join.setSQL(cashStore::joinSql);
         Gift.setSQL(cashStore::giftSql);
         Status.setSQL(QStringLiteral("update out_invoices set doc_status = 1 where id = :id"));
+        Lock.setSQL(QStringLiteral("select id from in_invoices_rows where id = :id with lock"));
+        Balance.setSQL(QStringLiteral("select balance, balance_dnmr from get_balances(:id, null, 1)"));
     }
     TFbTransaction Tr;
-    TFbQuery Guid, Header, Row, Mark, Join, Gift, Status;
+    TFbQuery Guid, Header, Row, Mark, Join, Gift, Status, Lock, Balance;
 };
 
 namespace cashStore {
@@ -109,7 +122,8 @@ namespace {
 
 using TStoreStatements = TCashStoreStatements;
 
-qint64 storeHeader(TFbQuery& Q, const TCashDocParams& P, const QDateTime& DocTime, const QString& Guid)
+qint64 storeHeader(TFbQuery& Q, const TCashDocParams& P, const QDateTime& DocTime, const QString& Guid,
+                   const QString& FiscalKey)
 {
     Q.setParam(QStringLiteral("date_doc"), DocTime.date());
     Q.setParam(QStringLiteral("date_shipping"), DocTime.date());
@@ -136,6 +150,7 @@ qint64 storeHeader(TFbQuery& Q, const TCashDocParams& P, const QDateTime& DocTim
     Q.setParam(QStringLiteral("cash_number_doc_fn"), nullIfEmpty(P.CASHNUMBERDOCFN));
     Q.setParam(QStringLiteral("cash_sign_doc_fn"), nullIfEmpty(P.CASHSIGNDOCFN));
     Q.setParam(QStringLiteral("check_guid"), nullIfEmpty(Guid));
+    Q.setParam(QStringLiteral("cash_fiscal_key"), nullIfEmpty(FiscalKey));
     Q.execute();
     const qint64 id = Q.value(0).toLongLong();
     Q.close();
@@ -243,10 +258,10 @@ void storeJournal(TDataSet& Rows, const TCashDocParams& P, qint64 Invoice)
 }
 
 void storeGroup(TStoreStatements& S, TFbTransaction& Tr, const TCashStoreGroup& G, const TCashStoreOptions& O,
-                const QDateTime& DocTime, const QString& Guid, qint64& Invoice)
+                const QDateTime& DocTime, bool First, qint64& Invoice)
 {
     const TCashDocParams& p = G.Params;
-    Invoice = storeHeader(S.Header, p, DocTime, Guid);
+    Invoice = storeHeader(S.Header, p, DocTime, First ? O.CheckGuid : QString(), First ? O.FiscalKey : QString());
     TDataSet& rows = *G.Rows;
     if (O.RosnJournal == 2)
         storeJournal(rows, p, Invoice);
@@ -303,6 +318,72 @@ void storeGroup(TStoreStatements& S, TFbTransaction& Tr, const TCashStoreGroup& 
     S.Status.execute();
 }
 
+// What the sale takes of one batch.
+struct TBatchSale
+{
+    TRational Quantity;
+    QString Name;
+};
+
+// The batches of the sale's rows, in id order (the order they are locked in).
+std::map<qint64, TBatchSale> batchesOf(const QList<TCashStoreGroup>& Groups)
+{
+    std::map<qint64, TBatchSale> batches;
+    for (const TCashStoreGroup& g : Groups) {
+        TDataSet& rows = *g.Rows;
+        for (int i = 0; i < rows.RowCount(); ++i) {
+            const TDataSet::TRowScope row(&rows, i);
+            const qint64 batch = intField(rows, "ID");
+            if (batch == 0)
+                continue;
+            TBatchSale& sale = batches[batch];
+            sale.Quantity = sale.Quantity + quantityOf(rows, "QUANTITY", "QUANTITY_DNMR");
+            sale.Quantity.Normalize();
+            if (sale.Name.isEmpty())
+                sale.Name = textOf(rows, "NAME").trimmed();
+            if (sale.Name.isEmpty())
+                sale.Name = QStringLiteral("товар ID=%1").arg(intField(rows, "ID_GOODS"));
+        }
+    }
+    return batches;
+}
+
+// Another sale of the same batch waits here until it is stored.
+void lockBatches(TStoreStatements& S, const std::map<qint64, TBatchSale>& Batches)
+{
+    for (const auto& [batch, sale] : Batches) {
+        Q_UNUSED(sale);
+        S.Lock.setParam(0, batch);
+        S.Lock.execute();
+        S.Lock.close();
+    }
+}
+
+// The batches left below zero by the rows written (the pending changes counted); refused where
+// the settings forbid it.
+int negativeBatches(TStoreStatements& S, const std::map<qint64, TBatchSale>& Batches, bool Refuse)
+{
+    int negative = 0;
+    for (const auto& [batch, sale] : Batches) {
+        S.Balance.setParam(0, batch);
+        S.Balance.execute();
+        const TRational after(S.Balance.eof() ? 0 : S.Balance.value(0).toLongLong(),
+                              S.Balance.eof() ? 1 : qint32(std::max(1, S.Balance.value(1).toInt())));
+        S.Balance.close();
+        if (!(after < TRational(0)))
+            continue;
+        ++negative;
+        if (Refuse) {
+            TRational before = after + sale.Quantity;
+            before.Normalize();
+            throw Exception(QStringLiteral("Запрещены отрицательные остатки! Партия ID=%1 (%2): остаток %3, в чеке %4")
+                                .arg(batch)
+                                .arg(sale.Name, RationalToString(before), RationalToString(sale.Quantity)));
+        }
+    }
+    return negative;
+}
+
 } // namespace
 } // namespace cashStore
 
@@ -353,28 +434,43 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
         }
         cashStore::TStoreStatements& statements = Cache->Statements();
         TFbTransaction& tr = statements.Tr;
-        TFbTransactionScope scope(tr);
-        if (!Options.CheckGuid.isEmpty()) {
-            TFbQuery& q = statements.Guid;
-            q.setParam(0, Options.CheckGuid);
-            q.execute();
-            for (; !q.eof(); q.next())
-                result.Invoices << q.value(0).toLongLong();
-            q.close();
-            if (!result.Invoices.isEmpty()) {
-                result.AlreadyStored = true;
-                return result;
+        const std::map<qint64, cashStore::TBatchSale> batches = cashStore::batchesOf(Groups);
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            result = TCashStoreResult();
+            try {
+                TFbTransactionScope scope(tr);
+                if (!Options.CheckGuid.isEmpty()) {
+                    TFbQuery& q = statements.Guid;
+                    q.setParam(0, Options.CheckGuid);
+                    q.execute();
+                    for (; !q.eof(); q.next())
+                        result.Invoices << q.value(0).toLongLong();
+                    q.close();
+                    if (!result.Invoices.isEmpty()) {
+                        result.AlreadyStored = true;
+                        return result;
+                    }
+                }
+                cashStore::lockBatches(statements, batches);
+                for (int i = 0; i < Groups.size(); ++i) {
+                    qint64 invoice = 0;
+                    cashStore::storeGroup(statements, tr, Groups[i], Options, docTime, i == 0, invoice);
+                    result.Invoices << invoice;
+                }
+                result.NegativeBalance = cashStore::negativeBatches(statements, batches, Options.CannotMinusOstat);
+                scope.commit();
+                break;
+            } catch (const EFbError& e) {
+                // A batch another sale changed meanwhile: the sale is written again after it.
+                if (!e.isLockConflict() || clock.elapsed() > cashStore::conflictWaitMs)
+                    throw;
             }
+            QThread::msleep(QRandomGenerator::global()->bounded(10, 60));
         }
-        for (int i = 0; i < Groups.size(); ++i) {
-            qint64 invoice = 0;
-            cashStore::storeGroup(statements, tr, Groups[i], Options, docTime, i == 0 ? Options.CheckGuid : QString(),
-                                  invoice);
-            result.Invoices << invoice;
-        }
-        scope.commit();
     } catch (const std::exception& e) {
-        const QString text = QStringLiteral("Сохранение чека розницы: ") + ExceptionMessage(e);
+        const QString text = QStringLiteral("Сохранение чека розницы: ") + FbUserText(ExceptionMessage(e));
         // Another workstation or an earlier run stored the same sale meanwhile.
         if (!Options.CheckGuid.isEmpty()) {
             try {
@@ -382,6 +478,7 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
                 if (!stored.isEmpty()) {
                     result.Invoices = stored;
                     result.AlreadyStored = true;
+                    result.NegativeBalance = 0;
                     return result;
                 }
             } catch (...) {
@@ -389,7 +486,7 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
                 LogCurrentException(QStringLiteral("SaveCashDoc"));
             }
         }
-        SaveToLog(QStringLiteral("savecashlog"), QStringLiteral("SaveCashDoc: ") + text);
+        SaveToLog(QStringLiteral("savecashlog"), QStringLiteral("SaveCashDoc: Сохранение чека розницы: ") + ExceptionMessage(e));
         throw Exception(text);
     }
     return result;
@@ -400,12 +497,16 @@ TCashDocResult TCashDocWriter::SaveCashDoc(TClientDataSet& Rows, const TCashDocP
     TDM* dm = &RequireDM(FDM ? FDM : DM);
     TFbDatabase* db = dm->WorkerDB();
     TCashStoreOptions options;
-    options.EgaisRtl = TMyDBIniFile(nullptr, db).GetEgaisRTL();
+    TMyDBIniFile shared(nullptr, db);
+    options.EgaisRtl = shared.GetEgaisRTL();
+    options.CannotMinusOstat = shared.GetCannotMinusOstat();
     options.RosnJournal = AppIniFile().GetCheckRosnJournal();
     options.CheckGuid = Params.CHECK_GUID;
+    options.FiscalKey = CashFiscalKey(Params);
     const TCashStoreResult stored = SaveCashGroups(*db, {TCashStoreGroup{Params, &Rows}}, options);
     TCashDocResult result;
     result.ID_INVOICE = stored.Invoices.value(0);
+    result.NegativeBalance = stored.NegativeBalance;
     // A check stored before had its balances then.
     if (!stored.AlreadyStored)
         result.PartialBalance = !dm->Stock().SetGoodsBalances({}, stored.Invoices, true, nullptr);

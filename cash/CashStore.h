@@ -8,6 +8,11 @@
 // (ID_PAYMENT), the rest to the group's payment; a row without a divided part links wholly to the
 // group's payment, or to its own when the group has none.
 //
+// Stock: the batches of the sale are locked in the store's transaction before its rows go in, so
+// that sales of one batch are stored one after the other, and each batch's balance is read after
+// them, the pending changes of every workstation counted. A batch left below zero refuses the sale
+// where the settings forbid it ([common] CannotMinusOstat) and is counted otherwise.
+//
 // The statements are prepared once per sale and reused for all rows. Balances are recalculated
 // by the caller after the commit (TDM's stock service), never inside the store's transaction.
 #ifndef CASH_CASHSTORE_H
@@ -38,12 +43,15 @@ struct TCashStoreOptions
     QDateTime DocTime;          // date_doc and time_doc; invalid: now
     bool EgaisRtl = false;      // [egais] egaisrtl
     int RosnJournal = 0;        // [common] RosnJournal: 2 after the header, 1 per row
+    bool CannotMinusOstat = false; // [common] CannotMinusOstat: a batch below zero refuses the sale
+    QString FiscalKey;          // the local service's "register/shift/check": one check per key
 };
 
 struct TCashStoreResult
 {
     QList<qint64> Invoices;     // the headers, in group order
     bool AlreadyStored = false; // the GUID was stored before: nothing was written
+    int NegativeBalance = 0;    // batches the sale left below zero
 };
 
 // The statements of storing kept prepared on one connection from one sale to the next; destroyed
@@ -65,7 +73,8 @@ private:
 };
 
 // Writes the groups in one transaction on DB and commits it; raises "Сохранение чека розницы: ..."
-// and leaves nothing written on any failure. Reserve-journal failures are logged only. Cache (of
+// (the engine's words told as a user reads them) and leaves nothing written on any failure. A
+// transaction that meets another writer of the same batch is tried again. Reserve-journal failures are logged only. Cache (of
 // DB) keeps the statements prepared for the next sale; without one they are prepared for this one.
 TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& Groups, const TCashStoreOptions& Options,
                                 TCashStoreCache* Cache = nullptr);

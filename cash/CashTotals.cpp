@@ -195,8 +195,8 @@ TRational CashFutureBalance(const TRational& Balance, const TRational& InCheck)
 TCashRowBalances::TCashRowBalances(TFbTransaction* Read) : FQuery(std::make_unique<TFbQuery>(Read))
 {
     FQuery->setSQL(QStringLiteral("select a.balance,a.balance_dnmr,b.balance as balance_card,b.balance_dnmr as balance_card_dnmr\n"
-                                  "from get_balances1(:ID_GOODS,:ID_STORAGE) a\n"
-                                  "left join get_balances(:ID) b on 1=1"));
+                                  "from get_balances1(:ID_GOODS,:ID_STORAGE,null,1) a\n"
+                                  "left join get_balances(:ID,null,1) b on 1=1"));
 }
 
 TCashRowBalances::~TCashRowBalances() = default;

@@ -56,7 +56,7 @@ QString CashClientSummaryText(Currency AgentCashSummary, const QString& ClientId
 
 // The balances of the current row of Rows (a row of Check's rows, the same dataset or a clone
 // walked over them): the goods balance on Storage and the batch balance from the database through
-// Read (a read transaction the caller owns), then the balances after the check ("Будет") from
+// Read (a read transaction the caller owns), the changes still pending counted, then the balances after the check ("Будет") from
 // the check's quantity totals. Fields are written only when they differ; the row's edit state is
 // kept as it was. Refresh returns whether anything changed. The statement is prepared once and
 // kept for every row and every refresh after (it outlives the transaction's commits).

@@ -205,9 +205,10 @@ TCashForm::~TCashForm()
     FCheck->SetSession(nullptr);
     FCheck->Close();
     // The window's features hold the check: they go before it, not after it among the children.
+    // The form saver stays: the form's own destruction saves its place through it.
     QList<QPointer<QObject>> features;
     for (QObject* child : children())
-        if (child != FCheck && !child->isWidgetType())
+        if (child != FCheck && !child->isWidgetType() && !qobject_cast<TkmFormSaver*>(child))
             features << child;
     for (const QPointer<QObject>& f : features)
         delete f.data();

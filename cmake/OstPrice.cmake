@@ -100,11 +100,13 @@ function(ost_add_tests lib)
   ost_add_test_suites(${lib}_tests)
 endfunction()
 
-# ost_add_test_suites(<test executable> [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value>...])
+# ost_add_test_suites(<test executable> [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value>...]
+#                     [FIXTURES <Suite>=<SETUP|REQUIRED>:<fixture>...])
 #   Registers the executable's GoogleTest suites with CTest, one test each (cmake/TestSuites.cmake),
-#   listed when CTest starts so that the list follows the built executable.
+#   listed when CTest starts so that the list follows the built executable. FIXTURES makes a suite
+#   (or every suite whose name starts so, "Prefix*") the set-up of a CTest fixture or need one.
 function(ost_add_test_suites target)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT;FIXTURES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
@@ -121,6 +123,7 @@ set(OST_SUITES_EXE \"$<TARGET_FILE:${target}>\")
 set(OST_SUITES_ENV \"${env}\")
 set(OST_SUITES_TIMEOUT ${ARG_TIMEOUT})
 set(OST_SUITES_WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(OST_SUITES_FIXTURES \"${ARG_FIXTURES}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})

@@ -2,7 +2,8 @@
 # test executable, run as "<exe> --gtest_filter=<Suite>.*". A suite's cases share one process, as
 # they share their fixture; the suites run in parallel. Each test carries the executable's name as
 # its label ("ctest -L '^cash_tests$'").
-#   Inputs: OST_SUITES_NAME, OST_SUITES_CMAKE, OST_SUITES_EXE, OST_SUITES_ENV (list), OST_SUITES_TIMEOUT, OST_SUITES_WORKDIR.
+#   Inputs: OST_SUITES_NAME, OST_SUITES_CMAKE, OST_SUITES_EXE, OST_SUITES_ENV (list), OST_SUITES_TIMEOUT, OST_SUITES_WORKDIR,
+#   OST_SUITES_FIXTURES (list of "Suite=SETUP:name" or "Prefix*=REQUIRED:name").
 if(NOT EXISTS "${OST_SUITES_EXE}")
   add_test("${OST_SUITES_NAME}_NOT_BUILT" "${OST_SUITES_EXE}")
   set_tests_properties("${OST_SUITES_NAME}_NOT_BUILT" PROPERTIES LABELS "${OST_SUITES_NAME}")
@@ -29,5 +30,24 @@ foreach(line IN LISTS lines)
     set_tests_properties("${suite}" PROPERTIES
         ENVIRONMENT "${OST_SUITES_ENV}" TIMEOUT ${OST_SUITES_TIMEOUT} LABELS "${OST_SUITES_NAME}"
         WORKING_DIRECTORY "${OST_SUITES_WORKDIR}")
+    foreach(fixture IN LISTS OST_SUITES_FIXTURES)
+      if(fixture MATCHES "^([^=]+)=(SETUP|REQUIRED):(.+)$")
+        set(pattern "${CMAKE_MATCH_1}")
+        set(kind "${CMAKE_MATCH_2}")
+        set(name "${CMAKE_MATCH_3}")
+        set(hit FALSE)
+        if(pattern MATCHES "^(.*)\\*$")
+          string(FIND "${suite}" "${CMAKE_MATCH_1}" at)
+          if(at EQUAL 0)
+            set(hit TRUE)
+          endif()
+        elseif(suite STREQUAL pattern)
+          set(hit TRUE)
+        endif()
+        if(hit)
+          set_tests_properties("${suite}" PROPERTIES FIXTURES_${kind} "${name}")
+        endif()
+      endif()
+    endforeach()
   endif()
 endforeach()

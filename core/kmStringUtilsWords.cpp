@@ -272,6 +272,14 @@ QString ReplaceCRLF(const QString& S, const QString& NewText)
     return out.replace(CRLF, NewText);
 }
 
+QString ShownLineBreaks(const QString& S)
+{
+    QString out = S;
+    out.replace(CRLF, QStringLiteral("\n"));
+    out.replace(u'\r', u'\n');
+    return out;
+}
+
 QString DeleteSpaces(const QString& Value)
 {
     QString out;

@@ -61,6 +61,9 @@ QString ReplaceChars(const QString& S, const QString& Chars, QChar ReplaceWith);
 QString ReplaceWithCRLF(const QString& S, const QString& Marker);
 // Every CR LF becomes NewText.
 QString ReplaceCRLF(const QString& S, const QString& NewText);
+// Line breaks as a window shows them: CR LF and a bare CR (as the Windows texts break lines)
+// become LF.
+QString ShownLineBreaks(const QString& S);
 // TAB, LF and CR become blanks, runs of blanks one blank, blanks at the ends go.
 QString DeleteSpaces(const QString& Value);
 QString EncodeXHTML(const QString& ASource);

@@ -50,6 +50,8 @@ bool IsLostConnectionError(const std::exception& E, bool Both)
 {
     if (auto* fb = dynamic_cast<const EFbError*>(&E); fb && fb->isConnectionLost())
         return true;
+    if (dynamic_cast<const EDBNoConnection*>(&E))
+        return true;
     const QString text = QString::fromUtf8(E.what()).toUpper();
     if (text.contains(QStringLiteral("CONNECTION SHUTDOWN")))
         return true;
@@ -66,6 +68,12 @@ QString messageOf(const std::exception& e)
 }
 
 void applyLoginParams(TFbDatabase* db) { DMHost().SetDBLoginParams(db); }
+
+// An administrator cut the attachment: the server is there, and wanted it gone.
+bool killedByAdministrator(const std::exception& E)
+{
+    return QString::fromUtf8(E.what()).contains(QLatin1String("KILLED BY DATABASE ADMINISTRATOR"), Qt::CaseInsensitive);
+}
 
 // What the connections of other threads copy from the module's UIB connection.
 struct TConnectParams
@@ -94,6 +102,7 @@ struct TThreadConnection
     std::unique_ptr<TFbDatabase> DB;
     std::unique_ptr<TUIBPreparedQ> Prepared; // made on first use; goes before DB
     QString ContextUser;
+    int Generation = 0; // the module's losses when it was opened
 };
 
 // The connections a thread opened for the modules it called, by module serial.
@@ -146,11 +155,24 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FStock->SetDatabaseSource([this] { return ModuleDB(false); });
     FHttpServer = std::make_unique<TDMHttpServer>(*this);
 
-    FEvents = new TDMEvents(this);
-    FEvents->OnIniUpdated = [this] {
-        if (FIni)
-            FIni->ClearCash();
+    FReconnect = new TDMReconnect(this);
+    FReconnect->OnConnect = [this] {
+        const TScopedValue<bool> restoring(FRestoring, true);
+        Connect(true);
     };
+    FReconnect->OnProbeTarget = [this] {
+        return TDMProbeTarget{FUIBDB->databaseName(), FUIBDB->userName(), FUIBDB->password(), FUIBDB->role(),
+                              FUIBDB->charSet()};
+    };
+
+    // Work that finds a lost connection closed goes through the supervisor, never straight to a
+    // server that may not answer.
+    for (TFbDatabase* db : {FFibDB, FUIBDB})
+        db->setConnectGate([this] { EnsureRestored(); });
+
+    FEvents = new TDMEvents(this);
+    FEvents->OnIniUpdated = [this] { ApplySharedSettings(); };
+    FEvents->OnPoliciesUpdated = [this] { ApplyPolicies(); };
     FEvents->ShowNotify = [] { return DMHost().ShowNotify(); };
     FEvents->OnShowLastNotify = [] { DMHost().ShowLastNotify(); };
 
@@ -162,12 +184,13 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FTimerHardDisconnectThreads->setInterval(1000);
     connect(FTimerHardDisconnectThreads, &QTimer::timeout, this, &TDM::TimerHardDisconnectThreadsTimer);
     FTimerHardDisconnectThreads->start();
-    // The retry of unfinished balance recalculations; the robot's timer has no handler.
+    // The retry of what the application of pending balance changes left; the robot's timer has no
+    // handler.
     FTimerSetGoodsBalances = new QTimer(this);
     FTimerSetGoodsBalances->setObjectName(QStringLiteral("TimerSetGoodsBalances"));
-    FTimerSetGoodsBalances->setInterval(60000);
+    FTimerSetGoodsBalances->setInterval(TDMStock::RetryMs);
     FStock->SetRetryTimer(FTimerSetGoodsBalances);
-    connect(FTimerSetGoodsBalances, &QTimer::timeout, this, [this] { FStock->TimerSetGoodsBalancesTimer(*this); });
+    connect(FTimerSetGoodsBalances, &QTimer::timeout, this, [this] { FStock->TimerSetGoodsBalancesTimer(); });
     FTimerRobotGenPackages = new QTimer(this);
     FTimerRobotGenPackages->setObjectName(QStringLiteral("TimerRobotGenPackages"));
 
@@ -203,6 +226,8 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
 TDM::~TDM()
 {
     FDestroying = true;
+    // A probe that ends now finds nothing to connect.
+    FReconnect->OnConnect = nullptr;
     // The service's requests work through the module: they end first.
     FHttpServer.reset();
     if (DM == this)
@@ -259,6 +284,9 @@ void TDM::ConnectOne(TFbDatabase* DB)
 
 void TDM::Connect(bool Reconnect)
 {
+    // Asked for (a log-in, the supervisor): the connections' gate lets it through.
+    const bool bySupervisor = FRestoring;
+    const TScopedValue<bool> connecting(FRestoring, true);
     if (Reconnect) {
         for (TFbDatabase* db : {FUIBDB, FFibDB}) {
             try {
@@ -272,8 +300,10 @@ void TDM::Connect(bool Reconnect)
     }
     ConnectOne(FUIBDB);
     ConnectOne(FFibDB);
-    FLost = false;
     InitAfterConnect();
+    // Connected by anyone else (a new log-in): a loss is over.
+    if (!bySupervisor)
+        FReconnect->Connected();
 }
 
 void TDM::Disconnect()
@@ -363,90 +393,99 @@ void TDM::InitAfterConnect()
         DMHost().AfterConnectSettings();
         FPrices->UpdateGNVLS();
         DefaultRoundMode = qint8(GetDefaultRoundParam());
-        IInterfaceUserProgram* user = nullptr;
-        if (FindUserProgramInterface(nullptr, user) && user) {
-            TDMAccessFlags& flags = DMAccessFlags();
-            flags.Print = user->GetAccess(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ"));
-            flags.PrintEdit = user->GetAccess(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ:РЕДАКТИРОВАНИЕ"));
-            flags.GridEditor = user->GetAccess(QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:РЕДАКТОР"));
-            flags.GridExport = user->GetAccess(QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:ЭКСПОРТ"));
-        }
+        CopyAccessFlags();
     } catch (const std::exception& e) {
         ShowNotice(messageOf(e), QStringLiteral(" "), -1, nkError);
     }
 }
 
+void TDM::CopyAccessFlags()
+{
+    IInterfaceUserProgram* user = nullptr;
+    if (FindUserProgramInterface(nullptr, user) && user) {
+        TDMAccessFlags& flags = DMAccessFlags();
+        flags.Print = user->GetAccess(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ"));
+        flags.PrintEdit = user->GetAccess(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ:РЕДАКТИРОВАНИЕ"));
+        flags.GridEditor = user->GetAccess(QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:РЕДАКТОР"));
+        flags.GridExport = user->GetAccess(QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:ЭКСПОРТ"));
+    }
+}
+
+void TDM::ApplySharedSettings()
+{
+    if (FIni)
+        FIni->ClearCash();
+    if (!Connected())
+        return;
+    try {
+        DMHost().AfterConnectSettings();
+        FPrices->UpdateGNVLS();
+        DefaultRoundMode = qint8(GetDefaultRoundParam());
+    } catch (...) {
+        LogCurrentException(QStringLiteral("ini updated"));
+    }
+}
+
+void TDM::ApplyPolicies()
+{
+    DMHost().PoliciesChanged();
+    CopyAccessFlags();
+    if (const HWND main = ApplicationMainFormHandle())
+        SendMessage(main, WM_DM_CONNECTED, 0, 0);
+}
+
 // ---- Lost connections ---------------------------------------------------------------------------
 
-void TDM::FibDBLostConnect()
+void TDM::FibDBLostConnect() { NoticeLost(FFibDB, false); }
+
+void TDM::UIBDBConnectionLost() { NoticeLost(FUIBDB, false); }
+
+// Either loss closes both: the FIBPlus-era one disconnects UIB, the UIB one drops the other as
+// lost. The supervisor tells the user once and restores them.
+void TDM::NoticeLost(TFbDatabase* DB, bool Killed)
 {
-    if (!FDestroying) {
-        ShowNotice(QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже"),
-                   QStringLiteral("Подключение к БД (FIB)"));
-        ApplicationProcessMessages();
-    }
-    FLost = true;
-    FFibDB->closeLost();
-    if (FUIBDB->connected()) {
-        try {
-            FUIBDB->disconnect();
-        } catch (...) {
-            // A connection that cannot end cleanly is dropped.
-            FUIBDB->closeLost();
+    if (DB == FFibDB) {
+        FFibDB->closeLost();
+        if (FUIBDB->connected()) {
+            try {
+                FUIBDB->disconnect();
+            } catch (...) {
+                // A connection that cannot end cleanly is dropped.
+                FUIBDB->closeLost();
+            }
         }
+    } else if (DB == FUIBDB) {
+        FUIBDB->closeLost();
+        if (FFibDB->connected())
+            FibCloseLostConnection(FFibDB);
+    } else {
+        return;
     }
-}
-
-void TDM::UIBDBConnectionLost()
-{
-    if (!FDestroying && !IsApplicationTerminating()) {
-        ShowNotice(QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже"),
-                   QStringLiteral("Подключение к БД (UIB)"));
-        ApplicationProcessMessages();
-    }
-    FLost = true;
-    FUIBDB->closeLost();
-    if (FFibDB->connected())
-        FibCloseLostConnection(FFibDB);
-}
-
-void TDM::NoticeLost(TFbDatabase* DB)
-{
-    if (DB == FFibDB)
-        FibDBLostConnect();
-    else if (DB == FUIBDB)
-        UIBDBConnectionLost();
+    if (FDestroying || IsApplicationTerminating())
+        return;
+    FReconnect->ReportLost(Killed, DB == FFibDB ? QStringLiteral("Подключение к БД (FIB)")
+                                                : QStringLiteral("Подключение к БД (UIB)"));
+    ApplicationProcessMessages();
 }
 
 void TDM::EnsureRestored()
 {
-    if (FLost && !FRestoring && !FDestroying && OnOwnerThread())
-        RestoreConnection();
+    if (!FReconnect->Lost() || FRestoring || FDestroying || !OnOwnerThread())
+        return;
+    if (FReconnect->Automatic()) {
+        // The server went away: the supervisor's attempts (and one now) bring it back; the work
+        // fails at once instead of waiting on the network.
+        FReconnect->TryNow();
+        throw EDBNoConnection(QStringLiteral("Нет связи с базой данных. Программа подключится к ней снова, как только "
+                                             "она станет доступна; повторите операцию после сообщения о восстановлении "
+                                             "подключения."));
+    }
+    FReconnect->ConnectNow();
 }
 
 void TDM::RestoreConnection()
 {
-    FRestoring = true;
-    try {
-        Connect(true);
-    } catch (...) {
-        FRestoring = false;
-        ++FAttemptRestoreConn;
-        ShowNotice(QStringLiteral("Попытка восстановить подключение к базе данных №") + QString::number(FAttemptRestoreConn),
-                   QStringLiteral("Подключение к БД"));
-        ApplicationProcessMessages();
-        throw;
-    }
-    FRestoring = false;
-    FLost = false;
-    FAttemptRestoreConn = 0;
-    try {
-        ShowNotice(QStringLiteral("Подключение к базе данных восстановлено. Вы можете продолжить работу."),
-                   QStringLiteral("Подключение к БД"));
-    } catch (const std::exception& e) {
-        ShowNotice(messageOf(e), QStringLiteral("Ошибка при попытке восстановления активного состояния"), 120,
-                   nkError);
-    }
+    FReconnect->ConnectNow();
 }
 
 bool TDM::WaitConnection()
@@ -497,7 +536,8 @@ void TDM::CheckTimerProperties()
 
 void TDM::TimerReconnectIntervalTimer()
 {
-    if (TActiveProcess::Count() != 0)
+    // A lost connection is the supervisor's.
+    if (TActiveProcess::Count() != 0 || FReconnect->Lost())
         return;
     TActiveProcess busy;
     try {
@@ -654,6 +694,16 @@ TFbDatabase* TDM::ThreadDB()
     std::unique_ptr<TFbDatabase>& slot = connection.DB;
     if (!slot)
         slot = std::make_unique<TFbDatabase>();
+    // A connection opened before the module's last loss may have gone with it.
+    if (slot->connected() && connection.Generation != FReconnect->Generation()) {
+        connection.Prepared.reset();
+        try {
+            slot->disconnect();
+        } catch (...) {
+            // A connection that cannot end cleanly is dropped.
+            slot->closeLost();
+        }
+    }
     if (!slot->connected()) {
         // What was prepared on the attachment that ended goes with it.
         connection.Prepared.reset();
@@ -676,6 +726,7 @@ TFbDatabase* TDM::ThreadDB()
         if (!p.UserID.isEmpty())
             UIBSetContextVariable(slot.get(), csSession, QStringLiteral("ID_DB_USERS"), p.UserID);
         connection.ContextUser = p.UserID;
+        connection.Generation = FReconnect->Generation();
     }
     return slot.get();
 }
@@ -756,7 +807,7 @@ void TDM::WorkFailed(TFbDatabase* DB, const std::exception& E)
     if (!DB || !IsLostConnectionError(E, false))
         return;
     if (DB == FFibDB || DB == FUIBDB)
-        NoticeLost(DB);
+        NoticeLost(DB, killedByAdministrator(E));
     else if (DB->connected())
         DB->closeLost();
 }

@@ -33,6 +33,7 @@
 #include "datamodule/DBMainUnitOrgs.h"
 #include "datamodule/DBMainUnitPrices.h"
 #include "datamodule/DBMainUnitQuery.h"
+#include "datamodule/DBMainUnitReconnect.h"
 #include "datamodule/DBMainUnitStock.h"
 #include "datamodule/DBMainUnitVars.h"
 #include "dbkit/FbSchema.h"
@@ -77,8 +78,16 @@ public:
     using Exception::Exception;
 };
 
+// Work asked of the module's connections while they are lost and being restored.
+class EDBNoConnection : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
 // The text of a lost connection: "CONNECTION SHUTDOWN" (with Both also "KILLED BY DATABASE
-// ADMINISTRATOR"); a layer error that reports a lost attachment counts too.
+// ADMINISTRATOR"); a layer error that reports a lost attachment counts too, and so does
+// EDBNoConnection.
 bool IsLostConnectionError(const std::exception& E, bool Both = false);
 
 // Window message of the after-connect work: the main window re-checks its controls.
@@ -103,6 +112,9 @@ public:
     TFbDatabase* FibDB() const override { return FFibDB; }
     TFbDatabase* UIBDB() const override { return FUIBDB; }
     TDMEvents* Events() const { return FEvents; }
+    // The supervisor of lost connections: its signals tell when the module lost and got back its
+    // connections; its Generation, whether a connection of one's own predates the last loss.
+    TDMReconnect& Reconnect() const { return *FReconnect; }
     // The shared settings store (table INI) on the connection of DefaultEngineType.
     TDBIniFile* Ini() const { return FIni.get(); }
     TUIBPreparedQ* PreparedQ() const override { return FPreparedQ; }
@@ -142,15 +154,21 @@ public:
     void CloseForExit(int TimeoutMs = 10000);
     bool Connected() const;
     void InitAfterConnect();
-    // A connection found lost: both are closed (the other one too), the user is told; the next
-    // use of the facade restores them.
+    // A connection found lost: both are closed (the other one too) and the supervisor takes over
+    // (DBMainUnitReconnect.h): the user is told once; a server gone away is tried again with a
+    // growing pause, a cut attachment by the next use of the facade.
     void FibDBLostConnect();
     void UIBDBConnectionLost();
-    bool ConnectionLost() const { return FLost; }
-    // Opens both connections again after a loss; on failure counts the attempt, tells the user
-    // and raises.
+    bool ConnectionLost() const { return FReconnect->Lost(); }
+    // Opens both connections again after a loss; on failure counts the attempt and raises.
     void RestoreConnection();
-    int AttemptRestoreConn() const { return FAttemptRestoreConn; }
+    int AttemptRestoreConn() const { return FReconnect->Attempts(); }
+    // What the module takes from the shared settings: their cache emptied, the settings of the
+    // after-connect work applied again ("ini updated").
+    void ApplySharedSettings();
+    // The access rules changed: the rights are read again and the main window re-checks
+    // ("policies updated").
+    void ApplyPolicies();
     // Waits with a stoppable wait window until the database answers; False when stopped.
     bool WaitConnection();
     void DropOtherConnections(QObject* DB) override;
@@ -506,8 +524,9 @@ private:
     void BeforeWork(TFbDatabase* DB) override;
     void WorkFailed(TFbDatabase* DB, const std::exception& E) override;
     TFbDatabase* ThreadDB();
-    void NoticeLost(TFbDatabase* DB);
+    void NoticeLost(TFbDatabase* DB, bool Killed);
     void EnsureRestored();
+    void CopyAccessFlags();
     void ConnectOne(TFbDatabase* DB);
     void AfterConnectDB(TFbDatabase* DB);
     TFbDatabase* AsModuleDB(QObject* DB) const;
@@ -521,11 +540,10 @@ private:
     QTimer* FTimerRobotGenPackages = nullptr;
 
     std::unique_ptr<TDBIniFile> FIni;
-    int FAttemptRestoreConn = 0;
+    TDMReconnect* FReconnect = nullptr;
     TUIBPreparedQ* FPreparedQ = nullptr;
     TUIBPreparedDS* FPreparedDS = nullptr;
     bool FDestroying = false;
-    bool FLost = false;
     bool FRestoring = false;
     // Tells the connections of other threads apart from another module's.
     quint64 FSerial = 0;

@@ -49,6 +49,7 @@ void IDMHost::CheckHTTPServer()
         DM->HttpServer().CheckHTTPServer();
 }
 void IDMHost::CheckAutoScanDir() {}
+void IDMHost::PoliciesChanged() {}
 bool IDMHost::CheckGroupAccess(const QString&, qint64) { return false; }
 bool IDMHost::IsArchiveOperator(const QString&) { return false; }
 bool IDMHost::ShowDocument(const QString&) { return false; }

@@ -46,6 +46,9 @@ public:
     virtual void CheckScanerParams();
     virtual void CheckHTTPServer();
     virtual void CheckAutoScanDir();
+    // The access rules, the groups or the users changed on some workstation: the rights are read
+    // again. Default: nothing.
+    virtual void PoliciesChanged();
     // Whether the users' group GroupID may use the access right Key (the local HTTP service's
     // requests run as the user they log in with). Default: no right.
     virtual bool CheckGroupAccess(const QString& Key, qint64 GroupID);

@@ -22,12 +22,52 @@
 #include <QThread>
 
 #include <climits>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 
 namespace {
+
+// The fingerprint a client pins, and whether the handshake met another certificate.
+struct TPinnedCertificate
+{
+    QByteArray Digest;
+    bool Refused = false;
+};
+
+// OpenSSL's check of the service's certificate: the one the fingerprint names, whoever signed it.
+int verifyPinned(X509_STORE_CTX* Store, void* Arg)
+{
+    auto* pin = static_cast<TPinnedCertificate*>(Arg);
+    X509* cert = X509_STORE_CTX_get0_cert(Store);
+    QByteArray certificate, publicKey;
+    unsigned char* der = nullptr;
+    if (cert) {
+        const int n = i2d_X509(cert, &der);
+        if (n > 0)
+            certificate = QByteArray(reinterpret_cast<const char*>(der), n);
+        OPENSSL_free(der);
+        der = nullptr;
+        const int k = i2d_PUBKEY(X509_get0_pubkey(cert), &der);
+        if (k > 0)
+            publicKey = QByteArray(reinterpret_cast<const char*>(der), k);
+        OPENSSL_free(der);
+    }
+    if (!certificate.isEmpty() && HttpService::TlsCertificateMatches(certificate, publicKey, pin->Digest))
+        return 1;
+    pin->Refused = true;
+    X509_STORE_CTX_set_error(Store, X509_V_ERR_CERT_REJECTED);
+    return 0;
+}
+
+CURLcode pinCertificate(CURL*, void* SslCtx, void* Pin)
+{
+    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(SslCtx), &verifyPinned, Pin);
+    return CURLE_OK;
+}
 
 const QString ClientSection = QStringLiteral("httpclient");
 constexpr int ClientWaitStepMs = 1000;
@@ -123,17 +163,23 @@ void HttpClientQueryData(const QString& METHOD, const QString& PROCNAME, const Q
         CURL* h = transfer.Handle();
         const QString url = HttpClientURL(PROCNAME);
         transfer.SetUrl(url);
-        // The service's own certificate is trusted by the fingerprint of its key alone, checked
-        // before anything (the password) is sent.
+        // The service's own certificate is trusted by its fingerprint alone, checked in the
+        // handshake, before anything (the password) is sent.
         const QString fingerprint = clientSetting(QStringLiteral("Fingerprint"), QString()).trimmed();
-        QByteArray pin;
+        TPinnedCertificate pin;
         if (!fingerprint.isEmpty() && url.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
-            pin = HttpService::TlsPinOfFingerprint(fingerprint).toLatin1();
-            if (pin.isEmpty())
+            pin.Digest = HttpService::TlsFingerprintDigest(fingerprint);
+            if (pin.Digest.isEmpty())
                 throw Exception(QStringLiteral("Отпечаток сертификата HTTP-сервера в настройках задан неверно: ") + fingerprint);
-            curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pin.constData());
-            curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &pinCertificate);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &pin);
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
             curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+            // The check runs in a handshake only: a connection or a TLS session kept from an earlier
+            // request (with another fingerprint) would skip it.
+            curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
         }
         transfer.SetLogin(user, password);
         if (!user.isEmpty())
@@ -176,9 +222,8 @@ void HttpClientQueryData(const QString& METHOD, const QString& PROCNAME, const Q
             return;
         }
         if (!result.Ok())
-            throw Exception(result.Code == CURLE_SSL_PINNEDPUBKEYNOTMATCH
-                                ? QStringLiteral("сертификат HTTP-сервера не совпадает с отпечатком в настройках")
-                                : result.ErrorText);
+            throw Exception(pin.Refused ? QStringLiteral("сертификат HTTP-сервера не совпадает с отпечатком в настройках")
+                                        : result.ErrorText);
         if (result.ResponseCode != 200) {
             QString text = transfer.ReasonPhrase();
             if (text.isEmpty())

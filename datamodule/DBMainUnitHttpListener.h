@@ -1,35 +1,32 @@
-// The connections of the local HTTP service: its listening socket, a fixed number of connection
-// threads (a connection beyond them is refused at once with 503, never queued), each request read
-// under one budget of waiting for the whole of its headers and body (a client that sends a line
-// now and then is dropped when the budget is spent), TLS when an identity is given, and a fixed
-// pool of workers for the database work of the requests. httplib only parses the requests and
-// writes the answers; the routes are those of the TRouter given.
+// The connections of the local HTTP service: its listening socket, one thread that watches every
+// connection until a whole request head has arrived (the TLS handshake, the head within a fixed
+// size and time from its first byte, a kept connection's wait for its next request), a fixed
+// number of threads that serve the requests whose heads are complete (the body at a minimum rate
+// and only once its handler allows it, the answer likewise), and a fixed pool of workers for the
+// database work of the requests. A client that sends slowly or not at all therefore holds no
+// thread. When all connections are taken, a new one takes the place of the idlest open one, first
+// among those of an address holding more than its share; the newcomer is refused only when every
+// connection is being served. Connections closed for a limit are logged (log "httpserver").
+// httplib only parses the requests and writes the answers; the routes are those of the TRouter given.
 #ifndef DATAMODULE_DBMAINUNITHTTPLISTENER_H
 #define DATAMODULE_DBMAINUNITHTTPLISTENER_H
 
+#include "datamodule/DBMainUnitHttpListenerFraming.h"
 #include "datamodule/DBMainUnitHttpTls.h"
 
 #include <QString>
 #include <functional>
-#include <httplib.h>
 #include <memory>
 
 namespace HttpService {
 
 struct TListenLimits
 {
-    int Connections = 64;       // served at once
-    int RequestMs = 30000;      // waiting for one request's headers and body, in all
-    int IdleMs = 1000;          // a kept connection waits this long for its next request
-    int WriteMs = 10000;        // one write of the answer
+    int Connections = 256;   // open at once
+    int PhaseMs = 10000;     // a TLS handshake, a new connection's first byte, a head from its first byte
+    int IdleMs = 5000;       // a kept connection's wait for its next request
     int KeepAliveRequests = 100;
-};
-
-// The routes of the service; the listener hands it each request read.
-class TRouter : public httplib::Server
-{
-public:
-    using httplib::Server::process_request;
+    TStreamLimits Stream;    // bodies and answers
 };
 
 class TListener
@@ -50,10 +47,6 @@ public:
 private:
     std::unique_ptr<TImpl> FImpl;
 };
-
-// The connection the calling thread serves is closed after its answer (a request whose body was
-// left unread). Nothing outside a connection thread.
-void CloseConnectionAfterAnswer();
 
 // Runs work on one of a fixed number of threads and waits for it; its exception is raised here.
 // After each piece of work the thread runs Tidy.

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsWeb.h"
+#include "datamodule/DBMainUnitHttpListenerFraming.h"
 #include "datamodule/DBMainUnitMarks.h"
 #include "dbkit/kmUtilsDataSet.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -57,6 +58,8 @@ TBodyRead ReadBody(const httplib::Request& Req, const httplib::ContentReader* Re
     }
     if (Req.is_multipart_form_data())
         return TBodyRead::Unsupported;
+    // Read from here on, not before.
+    AllowBody();
     if (Req.has_header("Content-Length")) {
         const std::string length = Req.get_header_value("Content-Length");
         char* end = nullptr;
@@ -76,7 +79,10 @@ TBodyRead ReadBody(const httplib::Request& Req, const httplib::ContentReader* Re
     });
     if (tooLarge)
         return TBodyRead::TooLarge;
-    return read ? TBodyRead::Ok : TBodyRead::Failed;
+    if (!read)
+        return TBodyRead::Failed;
+    BodyReadWhole();
+    return TBodyRead::Ok;
 }
 
 std::optional<TPath> PathOf(const std::string& Path)

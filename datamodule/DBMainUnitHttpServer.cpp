@@ -13,6 +13,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "services/IniFiles.h"
 #include "services/LogFileUnit.h"
+#include "services/LoginThrottle.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 #include "services/kmStringCrypt.h"
@@ -110,61 +111,6 @@ private:
     QHash<qint64, TChecked> FChecked;
 };
 
-// Failed log-ins by the client's address: after each failure the address waits a pause that
-// doubles with every further failure (from BaseMs up to a minute) before a log-in is checked
-// again; a log-in in the pause is refused unchecked. A success forgets the address.
-class TLoginGuard
-{
-public:
-    explicit TLoginGuard(int BaseMs) : FBaseMs(BaseMs) {}
-
-    // Milliseconds the address still has to wait; 0: a log-in may be checked.
-    qint64 Remaining(const QString& Address)
-    {
-        QMutexLocker lock(&FLock);
-        const auto it = FFailures.constFind(Address);
-        if (it == FFailures.cend())
-            return 0;
-        return qMax<qint64>(0, it->Until - FClock.elapsed());
-    }
-
-    // Counts a failure; the pause it costs (ms) and the failures of the address so far.
-    std::pair<qint64, int> Failed(const QString& Address)
-    {
-        QMutexLocker lock(&FLock);
-        TFailures& f = FFailures[Address];
-        ++f.Count;
-        const qint64 pause = FBaseMs <= 0 ? 0 : qMin<qint64>(qint64(FBaseMs) << qMin(f.Count - 1, 16), 60000);
-        f.Until = FClock.elapsed() + pause;
-        // Addresses long quiet are forgotten, so that many of them cannot fill the table.
-        if (FFailures.size() > 10000)
-            for (auto it = FFailures.begin(); it != FFailures.end();)
-                it = it->Until + 600000 < FClock.elapsed() ? FFailures.erase(it) : std::next(it);
-        return {pause, f.Count};
-    }
-
-    void Succeeded(const QString& Address)
-    {
-        QMutexLocker lock(&FLock);
-        FFailures.remove(Address);
-    }
-
-private:
-    struct TFailures
-    {
-        int Count = 0;
-        qint64 Until = 0;
-    };
-    const int FBaseMs;
-    QMutex FLock;
-    QElapsedTimer FClock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    QHash<QString, TFailures> FFailures;
-};
-
 // The user of the request's Basic credentials: active, the password right, the group (when there
 // is one) not disabled, not the archive operator. nullopt when refused.
 struct TLogin
@@ -173,13 +119,10 @@ struct TLogin
     qint64 GroupID = 0;
 };
 
-std::optional<TLogin> logIn(const std::optional<HttpService::TCredentials>& Credentials, TDM& DM,
-                            TCheckedLogins& Checked)
+std::optional<TLogin> logIn(const HttpService::TCredentials& Credentials, TDM& DM, TCheckedLogins& Checked)
 {
-    if (!Credentials)
-        return std::nullopt;
-    const QString& name = Credentials->Name;
-    const QString& password = Credentials->Password;
+    const QString& name = Credentials.Name;
+    const QString& password = Credentials.Password;
     // On the worker's own connection, the statement kept prepared there.
     const QVariantList row = DM.QueryValues(
         QStringLiteral("select first 1 a.ID, a.PASS, a.ID_DB_USERS_GROUPS, g.ISDISABLED from DB_USERS a"
@@ -230,6 +173,16 @@ void answerText(httplib::Response& Res, int Status, const QString& Text, const c
 
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kPlain = "text/plain; charset=utf-8";
+
+// A user name as the log shows it: no line breaks or other control characters, not too long.
+QString loggedName(const QString& Name)
+{
+    QString out = Name.left(64);
+    for (QChar& c : out)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = u'?';
+    return Name.size() > out.size() ? out + QStringLiteral("...") : out;
+}
 
 } // namespace
 
@@ -301,7 +254,7 @@ class TDMHttpServer::TImpl
 {
 public:
     TImpl(TDM& DM, int LoginDelayMs)
-        : FDM(DM), Guard(LoginDelayMs), Workers(kWorkerCount, [&DM] {
+        : FDM(DM), Throttle({LoginDelayMs, qMax(60000, LoginDelayMs), 15 * 60000, 10000}), Workers(kWorkerCount, [&DM] {
               // Between requests the worker looks after its statements as the module's timer does.
               DM.TidyThreadConnection();
           })
@@ -314,7 +267,7 @@ public:
 
     TDM& FDM;
     TCheckedLogins Checked;
-    TLoginGuard Guard;
+    TLoginThrottle Throttle;
     HttpService::TRouter Router;
     HttpService::TWorkerPool Workers;
     std::unique_ptr<HttpService::TListener> Listener;
@@ -331,13 +284,12 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
         log = std::make_unique<TLogFile>(QStringLiteral("httpserver_command"), false, kLogSize);
         log->AddStr(QStringLiteral("procname: ") + upper);
     }
-    bool bodyRead = Reader == nullptr;
+    // A body left unread ends the connection after the answer (the listener sees to it); the
+    // answer says so.
+    bool bodyRead = !HttpService::RequestHasBody(Req);
     auto finish = [&] {
-        // A body left unread would be taken for the next request.
-        if (!bodyRead) {
+        if (!bodyRead)
             Res.set_header("Connection", "close");
-            HttpService::CloseConnectionAfterAnswer();
-        }
         if (log)
             log->AddStr(QStringLiteral("response: ") + QString::number(Res.status) + QStringLiteral(", text: ") +
                         QString::fromStdString(Res.body));
@@ -349,9 +301,22 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
             finish();
             return;
         }
+        const auto refuseLogIn = [&] {
+            Res.set_header("WWW-Authenticate", "Basic realm=\"Ostrel\", charset=\"UTF-8\"");
+            answerText(Res, 401, HttpService::ErrorObject(QStringLiteral("Неверное имя пользователя или пароль")), kJson);
+            finish();
+        };
+        const std::optional<HttpService::TCredentials> credentials =
+            HttpService::ReadCredentials(Req.get_header_value("Authorization"));
+        // A request without credentials tries no password.
+        if (!credentials) {
+            refuseLogIn();
+            return;
+        }
         const QString address = QString::fromStdString(Req.remote_addr);
-        if (const qint64 wait = Guard.Remaining(address); wait > 0) {
-            const qint64 seconds = (wait + 999) / 1000;
+        TLoginThrottle::TAttempt attempt = Throttle.Begin(credentials->Name, address);
+        if (!attempt.Admitted()) {
+            const qint64 seconds = (attempt.WaitMs() + 999) / 1000;
             Res.set_header("Retry-After", std::to_string(seconds));
             answerText(Res, 429,
                        HttpService::ErrorObject(
@@ -360,33 +325,27 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
             finish();
             return;
         }
-        const std::optional<HttpService::TCredentials> credentials =
-            HttpService::ReadCredentials(Req.get_header_value("Authorization"));
         std::optional<TLogin> login;
         try {
-            Workers.Run([&] { login = logIn(credentials, FDM, Checked); });
+            Workers.Run([&] { login = logIn(*credentials, FDM, Checked); });
         } catch (const std::exception& e) {
+            // The check could not be made: it counts neither way.
             answerText(Res, 200, HttpService::ErrorObject(httpErrorText(e)), kJson);
             finish();
             return;
         }
         if (!login) {
-            // A request without credentials tried no password.
-            if (credentials) {
-                const auto [pause, count] = Guard.Failed(address);
-                // Never the password.
-                SaveToLog(QStringLiteral("httpserver"),
-                          QStringLiteral("Неудачный вход: пользователь \"%1\", адрес %2, неудачных попыток: %3, пауза %4 мс")
-                              .arg(credentials->Name, address)
-                              .arg(count)
-                              .arg(pause));
-            }
-            Res.set_header("WWW-Authenticate", "Basic realm=\"Ostrel\", charset=\"UTF-8\"");
-            answerText(Res, 401, HttpService::ErrorObject(QStringLiteral("Неверное имя пользователя или пароль")), kJson);
-            finish();
+            const TLoginThrottle::TFailure failure = attempt.Failed();
+            // Never the password.
+            SaveToLog(QStringLiteral("httpserver"),
+                      QStringLiteral("Неудачный вход: пользователь \"%1\", адрес %2, неудачных попыток: %3, пауза %4 мс")
+                          .arg(loggedName(credentials->Name), address)
+                          .arg(failure.AccountFailures)
+                          .arg(failure.PauseMs));
+            refuseLogIn();
             return;
         }
-        Guard.Succeeded(address);
+        attempt.Succeeded();
         if (*path == HttpService::TPath::Test) {
             answerText(Res, 200,
                        HttpService::SuccessStart() + u',' +
@@ -421,6 +380,7 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
         if (log)
             log->AddStr(QStringLiteral("request: ") + request.Body);
         QString answer;
+        int status = 200;
         Workers.Run([&] {
             try {
                 // The worker keeps its attachment and the statements prepared on it between
@@ -439,11 +399,14 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
                 case HttpService::TPath::CardsQuery: answer = cardsQuery(request); break;
                 case HttpService::TPath::MarkStatus: answer = markStatus(request); break;
                 }
+            } catch (const HttpService::EHttpRefusal& e) {
+                status = e.Status();
+                answer = HttpService::ErrorObject(e.message());
             } catch (const std::exception& e) {
                 answer = HttpService::ErrorObject(httpErrorText(e));
             }
         });
-        answerText(Res, 200, answer, kJson);
+        answerText(Res, status, answer, kJson);
         finish();
     } catch (const std::exception& e) {
         if (log)
@@ -516,7 +479,10 @@ void TDMHttpServer::Start(const TSettings& Settings)
     }
     HttpService::TListenLimits limits;
     limits.Connections = qBound(1, Settings.MaxConnections, 1000);
-    limits.RequestMs = qMax(1, Settings.RequestTimeoutMs);
+    limits.PhaseMs = qMax(1, Settings.RequestTimeoutMs);
+    limits.Stream.GraceMs = limits.PhaseMs;
+    // The body's framing (chunk sizes, trailers) besides the body itself.
+    limits.Stream.BodyBytes = HttpService::kMaxBodySize + HttpService::kMaxBodySize / 4;
     impl->Listener = std::make_unique<HttpService::TListener>(impl->Router, limits, tls);
     impl->Port = impl->Listener->Start(address, Settings.Port);
     QMutexLocker lock(&FLock);
@@ -537,9 +503,9 @@ void TDMHttpServer::CheckHTTPServer()
     settings.CertFile = text(QStringLiteral("CertFile"), QString()).trimmed();
     settings.KeyFile = text(QStringLiteral("KeyFile"), QString()).trimmed();
     settings.LoginDelayMs = StrToIntProtected(text(QStringLiteral("LoginDelayMs"), QStringLiteral("1000")).trimmed(), 1000);
-    settings.MaxConnections = StrToIntProtected(text(QStringLiteral("MaxConnections"), QStringLiteral("64")).trimmed(), 64);
+    settings.MaxConnections = StrToIntProtected(text(QStringLiteral("MaxConnections"), QStringLiteral("256")).trimmed(), 256);
     settings.RequestTimeoutMs =
-        StrToIntProtected(text(QStringLiteral("RequestTimeoutMs"), QStringLiteral("30000")).trimmed(), 30000);
+        StrToIntProtected(text(QStringLiteral("RequestTimeoutMs"), QStringLiteral("10000")).trimmed(), 10000);
     {
         QMutexLocker lock(&FLock);
         if (FActive == settings.Active && (!settings.Active || FSettings == settings) && FSettings.Port == settings.Port

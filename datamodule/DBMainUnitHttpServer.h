@@ -7,9 +7,11 @@
 // only ("HTTPS" asks for it on loopback too), with the certificate and key of "CertFile" and
 // "KeyFile" or, when those are not named, a pair it makes on first use beside the workstation
 // settings; the clients pin its fingerprint. Failed log-ins are logged (log "httpserver") and
-// make their address wait a pause doubling from "LoginDelayMs" (1000) before the next. It serves
-// "MaxConnections" (64) connections at once and refuses more at once; a client has
-// "RequestTimeoutMs" (30000) to send a request's headers and body, however it spreads them. Every request logs in as a user of DB_USERS with HTTP
+// make the account and the address wait a pause doubling from "LoginDelayMs" (1000) before the
+// next check (TLoginThrottle). It keeps "MaxConnections" (256) connections open at once, the idlest
+// giving way to a new one; a client has "RequestTimeoutMs" (10000) for each step of a request: the
+// TLS handshake, the first byte, the whole head (16 kB at most) from its first byte, and the
+// body's start, which then goes on at a minimum rate. Every request logs in as a user of DB_USERS with HTTP
 // Basic and runs as that user: on the worker's own connection, the user's id in its context, the
 // user's group's rights checked. Answers are status 200 with one JSON object of string values:
 // "RESULT" "SUCCESS" first, or exactly "RESULT" "ERROR" and "RESULT_TEXT". Requests run in a fixed
@@ -52,11 +54,15 @@ struct TCashDocParams
     QString CHECK_GUID; // the client's GUID of the sale; empty: none
 };
 
+// "register/shift/check" of a check the register numbered (a serial number and a check number);
+// empty otherwise.
+QString CashFiscalKey(const TCashDocParams& P);
+
 struct TCashDocResult
 {
     qint64 ID_INVOICE = 0;
     bool PartialBalance = false; // balances recalculated only in part
-    int NegativeBalance = 0;
+    int NegativeBalance = 0;     // batches the check left below zero
 };
 
 // The retail check writer; the cash desk registers it (TRegistration<ICashDocWriter>). It works
@@ -120,8 +126,8 @@ public:
         bool Https = false;
         QString CertFile, KeyFile;
         int LoginDelayMs = 1000;
-        int MaxConnections = 64;       // served at once; more are refused with 503
-        int RequestTimeoutMs = 30000;  // a client's time for one request's headers and body
+        int MaxConnections = 256;      // open at once
+        int RequestTimeoutMs = 10000;  // a client's time for each step of a request
         bool operator==(const TSettings&) const = default;
     };
 

@@ -26,6 +26,19 @@ struct TRequest
     QString Body;
 };
 
+// A refusal answered with a status of its own (the error object as its body), such as 409 for a
+// check that another stored one already holds.
+class EHttpRefusal : public Exception
+{
+public:
+    EHttpRefusal(int Status, QString Message, std::source_location Where = std::source_location::current())
+        : Exception(std::move(Message), Where), FStatus(Status) {}
+    int Status() const { return FStatus; }
+
+private:
+    int FStatus;
+};
+
 // "name":"value" with the value escaped.
 QString Pair(const QString& Name, const QString& Value);
 // The success object's start: {"RESULT":"SUCCESS"

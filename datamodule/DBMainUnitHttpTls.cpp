@@ -127,7 +127,7 @@ QString TlsFingerprint(const QByteArray& CertificatePem)
     if (!cert)
         return QString();
     unsigned char* der = nullptr;
-    const int n = i2d_PUBKEY(X509_get0_pubkey(cert.get()), &der);
+    const int n = i2d_X509(cert.get(), &der);
     if (n <= 0)
         return QString();
     const QByteArray digest =
@@ -136,16 +136,34 @@ QString TlsFingerprint(const QByteArray& CertificatePem)
     return QString::fromLatin1(digest.toHex(':').toUpper());
 }
 
-QString TlsPinOfFingerprint(const QString& Fingerprint)
+QByteArray TlsFingerprintDigest(const QString& Fingerprint)
 {
+    QString text = Fingerprint.trimmed();
+    const qsizetype equals = text.lastIndexOf(u'=');
+    if (equals >= 0 && text.left(equals).contains(QLatin1String("fingerprint"), Qt::CaseInsensitive))
+        text = text.mid(equals + 1);
     QString hex;
-    for (const QChar c : Fingerprint)
+    for (const QChar c : text) {
         if (c.isLetterOrNumber())
             hex += c;
+        else if (c != u':' && c != u' ' && c != u'-')
+            return QByteArray();
+    }
     const QByteArray digest = QByteArray::fromHex(hex.toLatin1());
-    if (hex.size() != 64 || digest.size() != 32 || digest.toHex().compare(hex.toLatin1(), Qt::CaseInsensitive) != 0)
-        return QString();
-    return QStringLiteral("sha256//") + QString::fromLatin1(digest.toBase64());
+    if ((hex.size() != 40 && hex.size() != 64) || digest.size() * 2 != hex.size()
+        || digest.toHex().compare(hex.toLatin1(), Qt::CaseInsensitive) != 0)
+        return QByteArray();
+    return digest;
+}
+
+bool TlsCertificateMatches(const QByteArray& CertificateDer, const QByteArray& PublicKeyDer, const QByteArray& Digest)
+{
+    if (Digest.size() == 20)
+        return QCryptographicHash::hash(CertificateDer, QCryptographicHash::Sha1) == Digest;
+    if (Digest.size() == 32)
+        return QCryptographicHash::hash(CertificateDer, QCryptographicHash::Sha256) == Digest
+            || (!PublicKeyDer.isEmpty() && QCryptographicHash::hash(PublicKeyDer, QCryptographicHash::Sha256) == Digest);
+    return false;
 }
 
 } // namespace HttpService

@@ -25,13 +25,19 @@ bool IsLoopbackAddress(const QString& Address);
 // certificate signed by it for ten years). Raises when a file cannot be read or made.
 TTlsIdentity LoadTlsIdentity(const QString& CertFile, const QString& KeyFile, const QString& Folder);
 
-// SHA-256 of the certificate's public key (its SubjectPublicKeyInfo) as upper-case hexadecimal
-// pairs joined by ":"; empty for a text that is not a PEM certificate.
+// The certificate's SHA-256 fingerprint as upper-case hexadecimal pairs joined by ":", as
+// "openssl x509 -noout -fingerprint -sha256" shows it; empty for a text that is not a PEM
+// certificate.
 QString TlsFingerprint(const QByteArray& CertificatePem);
 
-// The pin libcurl checks ("sha256//" and the Base64 of the digest) for a fingerprint as above;
-// empty when the text is not 32 hexadecimal pairs (separators and case do not matter).
-QString TlsPinOfFingerprint(const QString& Fingerprint);
+// The digest a fingerprint typed on a client stands for: 20 bytes (SHA-1, what "openssl x509
+// -fingerprint" shows by default) or 32 (SHA-256). Separators, case and a leading "... Fingerprint="
+// as openssl prints it do not matter; empty for any other text.
+QByteArray TlsFingerprintDigest(const QString& Fingerprint);
+
+// Whether the certificate (DER) is the one Digest names: its SHA-1 or SHA-256, or the SHA-256 of
+// its public key (the form the settings page showed before).
+bool TlsCertificateMatches(const QByteArray& CertificateDer, const QByteArray& PublicKeyDer, const QByteArray& Digest);
 
 } // namespace HttpService
 

@@ -31,7 +31,7 @@ QStringList TDMEvents::EventNames()
 {
     return {QStringLiteral("ini updated"),   QStringLiteral("Need shutdown"), QStringLiteral("New Message"),
             QStringLiteral("Message Sent"),  QStringLiteral("Outgoing Mail"), QStringLiteral("Incoming Mail"),
-            QStringLiteral("NOTIFY_LOGS_INSERT"), QStringLiteral("TEST_EVENT")};
+            QStringLiteral("NOTIFY_LOGS_INSERT"), QStringLiteral("TEST_EVENT"), QStringLiteral("policies updated")};
 }
 
 void TDMEvents::Register(TFbDatabase* DB)
@@ -72,6 +72,9 @@ void TDMEvents::React(const QString& EventName)
     } else if (is("ini updated")) {
         if (OnIniUpdated)
             OnIniUpdated();
+    } else if (is("policies updated")) {
+        if (OnPoliciesUpdated)
+            OnPoliciesUpdated();
     } else if (is("New Message") || is("Incoming Mail")) {
         PostMessageToAllForms(WM_MAIL_ACTIVITY, 1, 0);
     } else if (is("Message Sent") || is("Outgoing Mail")) {

@@ -49,7 +49,8 @@ public:
     ~TDMEvents() override;
 
     // "ini updated", "Need shutdown", "New Message", "Message Sent", "Outgoing Mail",
-    // "Incoming Mail", "NOTIFY_LOGS_INSERT", "TEST_EVENT".
+    // "Incoming Mail", "NOTIFY_LOGS_INSERT", "TEST_EVENT", and "policies updated" (posted by the
+    // tables of the access rules, the groups and the users).
     static QStringList EventNames();
 
     // Starts listening on DB (after its first connect); lasts for this object's life.
@@ -61,6 +62,8 @@ public:
 
     // The shared settings drop their cache ("ini updated").
     std::function<void()> OnIniUpdated;
+    // The access rules or the users' groups changed ("policies updated").
+    std::function<void()> OnPoliciesUpdated;
     // The workstation setting ShowNotify, and the notifications list showing its newest notice.
     std::function<bool()> ShowNotify;
     std::function<void()> OnShowLastNotify;

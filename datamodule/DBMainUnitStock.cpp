@@ -1,6 +1,8 @@
 #include "datamodule/DBMainUnitStock.h"
 
 #include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitStockApply.h"
 #include "core/Progress.h"
 #include "core/ScopedValue.h"
 #include "core/Variants.h"
@@ -10,6 +12,7 @@
 #include "dbkit/FbError.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbDataSet.h"
+#include "dbkit/FbSchema.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/FbWriteTries.h"
 #include "dbkit/kmFib.h"
@@ -140,20 +143,46 @@ TBalancesClock SetBalancesClock(TBalancesClock Clock)
 
 // ---- TDMStock
 
-TDMStock::TDMStock(TFbDatabase* DB) : FDB(DB) {}
-
-TDMStock::~TDMStock() = default;
-
-void TDMStock::SetRetryTimer(QTimer* Timer) { FRetryTimer = Timer; }
-
-TRational TDMStock::GetBalances(qint64 ID_IN_INVOICES_ROWS, const QDateTime& DATE_REQUIRED)
+TDMStock::TDMStock(TFbDatabase* DB) : FDB(DB), FOwnTimer(std::make_unique<QTimer>())
 {
+    FOwnTimer->setObjectName(QStringLiteral("TimerSetGoodsBalances"));
+    FOwnTimer->setInterval(RetryMs);
+    QObject::connect(FOwnTimer.get(), &QTimer::timeout, [this] { TimerSetGoodsBalancesTimer(); });
+    FRetryTimer = FOwnTimer.get();
+    FApplier = std::make_unique<TPendingBalancesApplier>(DB, [this] {
+        if (QTimer* timer = FRetryTimer; timer && !timer->isActive())
+            timer->start();
+    });
+}
+
+TDMStock::~TDMStock()
+{
+    // The applier's run ends before the timers and the connection go.
+    FApplier.reset();
+}
+
+void TDMStock::SetDatabase(TFbDatabase* DB)
+{
+    FDB = DB;
+    FApplier->SetModel(DB);
+}
+
+void TDMStock::SetRetryTimer(QTimer* Timer) { FRetryTimer = Timer ? Timer : FOwnTimer.get(); }
+
+TRational TDMStock::GetBalances(qint64 ID_IN_INVOICES_ROWS, const QDateTime& DATE_REQUIRED, bool WithPending)
+{
+    if (WithPending)
+        return balanceOf(FIBQueryValues(QStringLiteral("select * from get_balances(:id_in_invoices_rows,:date_required,1)"),
+                                        {ID_IN_INVOICES_ROWS, nullIfInvalid(DATE_REQUIRED)}, Database()));
     return balanceOf(FIBQueryValues(QStringLiteral("select * from get_balances(:id_in_invoices_rows,:date_required)"),
                                     {ID_IN_INVOICES_ROWS, nullIfInvalid(DATE_REQUIRED)}, Database()));
 }
 
-TRational TDMStock::GetBalances1(qint64 ID_GOODS, qint64 ID_STORAGE, const QDateTime& DATE_REQUIRED)
+TRational TDMStock::GetBalances1(qint64 ID_GOODS, qint64 ID_STORAGE, const QDateTime& DATE_REQUIRED, bool WithPending)
 {
+    if (WithPending)
+        return balanceOf(FIBQueryValues(QStringLiteral("select * from get_balances1(:id_goods,:id_storage,:date_required,1)"),
+                                        {ID_GOODS, nullIfZero(ID_STORAGE), nullIfInvalid(DATE_REQUIRED)}, Database()));
     return balanceOf(FIBQueryValues(QStringLiteral("select * from get_balances1(:id_goods,:id_storage,:date_required)"),
                                     {ID_GOODS, nullIfZero(ID_STORAGE), nullIfInvalid(DATE_REQUIRED)}, Database()));
 }
@@ -221,26 +250,23 @@ bool TDMStock::SetGoodsBalances(const QList<qint64>& InInvoices, const QList<qin
             reachedEnd = q.eof();
             q.close();
         });
+        if (!reachedEnd)
+            EnableTimerSetGoodsBalances();
         return reachedEnd;
     } catch (const EFbError& e) {
+        EnableTimerSetGoodsBalances();
         if (!(e.isLockConflict() || e.isUniqueViolation())) {
             ShowNotice(CurrentExceptionMessage(), header, -1, nkWarning);
             return false;
         }
-        // Other workstations held the same balances through every try.
+        // Other workstations held the same balances through every try: the applier's.
         LogCurrentException(QStringLiteral("Пересчет остатков"));
-        ShowNotice(BalancesBusyText(), header, -1, nkWarning);
         return false;
     } catch (...) {
+        EnableTimerSetGoodsBalances();
         ShowNotice(CurrentExceptionMessage(), header, -1, nkWarning);
         return false;
     }
-}
-
-QString TDMStock::BalancesBusyText()
-{
-    return QStringLiteral("Остатки этих товаров сейчас изменяются на другом рабочем месте. Изменения будут внесены "
-                          "позже.");
 }
 
 void TDMStock::SetGoodsBalancesThreaded(QObject& Module, const QList<qint64>& InInvoices,
@@ -276,23 +302,27 @@ void TDMStock::CheckGoodsRegistriesThreaded(QObject& Module)
     }
 }
 
-void TDMStock::EnableTimerSetGoodsBalances()
-{
-    QTimer* timer = FRetryTimer;
-    if (!timer)
-        return;
-    // The timer is the module's thread's; a call from another thread is passed to it.
-    QMetaObject::invokeMethod(timer, [timer] {
-        if (!timer->isActive())
-            timer->start();
-    });
-}
+void TDMStock::EnableTimerSetGoodsBalances() { FApplier->Request(); }
 
-void TDMStock::TimerSetGoodsBalancesTimer(QObject& Module)
+void TDMStock::TimerSetGoodsBalancesTimer()
 {
     if (FRetryTimer)
         FRetryTimer->stop();
-    SetGoodsBalancesThreaded(Module);
+    FApplier->Request();
+}
+
+void TDMStock::ApplyLeftovers()
+{
+    try {
+        // A database the program is still to upgrade is left to its upgrade.
+        TFbDatabase* db = Database();
+        if (db && db->connected() && DatabaseSchemaVersion(*db) >= SchemaVersionMax()
+            && TPendingBalancesApplier::PendingCount(*db) > 0)
+            FApplier->Request();
+    } catch (...) {
+        // The next document's recalculation asks again.
+        LogCurrentException(QStringLiteral("Пересчет остатков"));
+    }
 }
 
 QString TDMStock::ElapsedText(qint64 Seconds)
@@ -304,7 +334,7 @@ QString TDMStock::ElapsedText(qint64 Seconds)
 // ---- TDBThreadSetGoodsBalances
 
 TDBThreadSetGoodsBalances::TDBThreadSetGoodsBalances(QObject& Module, bool SuppressHints)
-    : TDBThread(Module, true, enUIB), FSuppressHints(SuppressHints), FStartMs(balancesNow())
+    : TDBThread(Module, true, enUIB), FSuppressHints(SuppressHints), FModule(&Module), FStartMs(balancesNow())
 {
     giveWaitWindow(this, QStringLiteral("Фиксация изменений в остатках"));
     OnSetProgressTextAdvancedFunc = [this](TDBThread*, TDataSet*) {
@@ -323,6 +353,9 @@ void TDBThreadSetGoodsBalances::AfterTerminate(QObject*)
 {
     const bool ok = finishBackgroundRun(this, QStringLiteral("Остатки уже пересчитываются"),
                                         QStringLiteral("Некритическая ошибка при фиксации остатков"));
+    // What a run stopped or failed left is the applier's.
+    if (auto* dm = qobject_cast<TDM*>(FModule.data()); dm && (!ok || Terminated()))
+        dm->Stock().EnableTimerSetGoodsBalances();
     if (!ok || FSuppressHints)
         return;
     const QString time = TDMStock::ElapsedText(elapsedSeconds(FStartMs));

@@ -1,8 +1,10 @@
-// Goods balances: balances of batches and goods read as rational quantities; the pending balance
-// changes of documents made final, in the caller's thread after a save or in a background thread
-// after a deletion or when an earlier attempt did not finish (retried by the module's timer
-// TimerSetGoodsBalances); and the background check of the goods registries' summary prices and
-// shelf lives.
+// Goods balances: balances of batches and goods read as rational quantities (with the changes
+// still pending counted where asked); the pending balance changes of documents made final, in the caller's thread after a
+// save or in a background thread after a deletion; what an attempt left (it met another
+// workstation, was stopped or failed) applied at once by the program's own applier
+// (DBMainUnitStockApply.h), again after the retry period (the module's timer
+// TimerSetGoodsBalances) until nothing is left; and the background check of the goods registries'
+// summary prices and shelf lives.
 //
 // The server does the work. SET_GOODS_BALANCES applies one pending change per fetched row, so a
 // run that stops fetching leaves the rest pending, and it skips the changes another attachment
@@ -29,6 +31,7 @@
 class IProgress;
 class QTimer;
 class TFbQuery;
+class TPendingBalancesApplier;
 
 // The clock (milliseconds) by which the background runs measure their time; GetTickCount64 until
 // a test puts its own (TScopedSetting). Returns the one it replaces.
@@ -42,18 +45,22 @@ public:
     ~TDMStock();
     TDMStock(const TDMStock&) = delete;
     TDMStock& operator=(const TDMStock&) = delete;
-    void SetDatabase(TFbDatabase* DB) { FDB = DB; }
+    void SetDatabase(TFbDatabase* DB);
     // The connection of the calling thread: the source's when one is set, else DB.
     TFbDatabase* Database() const { return FDBSource ? FDBSource() : FDB.data(); }
     void SetDatabaseSource(std::function<TFbDatabase*()> Source) { FDBSource = std::move(Source); }
-    // The module's timer TimerSetGoodsBalances (interval 60000 ms, off until enabled).
+    // The module's timer TimerSetGoodsBalances (interval RetryMs, off until a run leaves changes);
+    // without one the stock keeps a timer of its own.
     void SetRetryTimer(QTimer* Timer);
+    // The time after which what a run of the applier left is tried again.
+    static constexpr int RetryMs = 5000;
 
     // ---- Look-ups. An invalid date asks the current balance; 0 for a storage or card and an
     // empty text do not restrict. The numerator is the procedure's first column, the
-    // denominator its second (0 when Null).
-    TRational GetBalances(qint64 ID_IN_INVOICES_ROWS, const QDateTime& DATE_REQUIRED);
-    TRational GetBalances1(qint64 ID_GOODS, qint64 ID_STORAGE, const QDateTime& DATE_REQUIRED);
+    // denominator its second (0 when Null). WithPending: the current balance with the changes
+    // still pending counted (as the cash desk reads it).
+    TRational GetBalances(qint64 ID_IN_INVOICES_ROWS, const QDateTime& DATE_REQUIRED, bool WithPending = false);
+    TRational GetBalances1(qint64 ID_GOODS, qint64 ID_STORAGE, const QDateTime& DATE_REQUIRED, bool WithPending = false);
     TRational GetBalances2(qint64 ID_GOODS, qint64 ID_STORAGE, const QDateTime& DATE_REQUIRED, qint64 ID_CARDS,
                            const QString& SERIA, const QString& BARCODE, const QString& CARDLIKE,
                            const QString& SERIALIKE, const QString& BARCODELIKE);
@@ -64,15 +71,14 @@ public:
     static QString GetGoodsBalancesSQL(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices);
     // Applies the pending changes of the documents on a write transaction of its own. True when
     // every change was applied; false when WF asked to stop after a row (what was applied is
-    // committed), or on an error (rolled back whole and shown as a warning, never raised): the
-    // caller enables TimerSetGoodsBalances (EnableTimerSetGoodsBalances) and the rest is applied
-    // later. A batch or registry that another workstation holds is tried again in a new
-    // transaction, BalanceTries times in all, then BalancesBusyText is shown. On DB from its own
-    // thread the statement stays prepared for the next run.
+    // committed), or on an error (rolled back whole and shown as a warning, never raised); the
+    // applier is then asked to apply the rest at once. A batch or registry that another
+    // workstation holds is tried again in a new transaction, BalanceTries times in all, then left
+    // to the applier without a word (logged). On DB from its own thread the statement stays
+    // prepared for the next run.
     bool SetGoodsBalances(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices, bool CheckExists,
                           IProgress* WF);
     static constexpr int BalanceTries = 5;
-    static QString BalancesBusyText();
     // Start the background recalculation on Module's connection and return at once; a run that
     // cannot start is logged ("SetGoodsBalances") and shown.
     static void SetGoodsBalancesThreaded(QObject& Module, const QList<qint64>& InInvoices,
@@ -81,12 +87,16 @@ public:
     // Starts the background registry check on Module's connection and returns at once.
     static void CheckGoodsRegistriesThreaded(QObject& Module);
 
-    // ---- The retry timer
-    // Enables TimerSetGoodsBalances; one that already runs keeps its time.
+    // ---- The applier of what is left
+    // Any thread: the applier's run at once (see SetGoodsBalances), again after the retry period
+    // until nothing is left.
     void EnableTimerSetGoodsBalances();
-    // The timer's handler: off, and one background run over every pending change on Module's
-    // connection.
-    void TimerSetGoodsBalancesTimer(QObject& Module);
+    // The retry timer's handler: off, and the applier's run.
+    void TimerSetGoodsBalancesTimer();
+    // The program's start: a run of the applier when other workstations (or this one before) left
+    // pending changes in a database of the current schema.
+    void ApplyLeftovers();
+    TPendingBalancesApplier& Applier() { return *FApplier; }
 
     // Whole seconds as "h:m:s" without leading zeros (3725 as "1:2:5").
     static QString ElapsedText(qint64 Seconds);
@@ -95,6 +105,8 @@ private:
     QPointer<TFbDatabase> FDB;
     std::function<TFbDatabase*()> FDBSource;
     QPointer<QTimer> FRetryTimer;
+    std::unique_ptr<QTimer> FOwnTimer;
+    std::unique_ptr<TPendingBalancesApplier> FApplier;
     // The recalculation's statement on DB, kept prepared; in use while a run holds it.
     std::unique_ptr<TFbQuery> FBalances;
     bool FBalancesBusy = false;
@@ -119,6 +131,7 @@ private:
     // Rows fetched so far and the CNT column of the last one (written by the worker).
     std::atomic<qint64> FRowNo{0};
     std::atomic<qint64> FCnt{0};
+    QPointer<QObject> FModule;
     qint64 FStartMs = 0;
 };
 

@@ -133,17 +133,44 @@ bool DataModuleLoginParams(QObject& DataModule, TDBLoginParams& Params)
     if (!dm)
         return false;
     if (TFbDatabase* db = dm->GetDB()) {
-        Params.DatabaseName = db->databaseName();
-        Params.UserName = db->userName();
-        Params.Password = db->password();
-        Params.Role = db->role();
-        Params.CharSet = db->charSet();
-        Params.Dialect = db->sqlDialect();
+        Params = DatabaseLoginParams(*db);
+        return true;
     }
     IInterfaceUserProgram* user = nullptr;
     if (FindUserProgramInterface(nullptr, user) && user)
         Params.IDDBUsers = user->GetID();
     return true;
+}
+
+TDBLoginParams DatabaseLoginParams(const TFbDatabase& DB)
+{
+    TDBLoginParams params;
+    params.DatabaseName = DB.databaseName();
+    params.UserName = DB.userName();
+    params.Password = DB.password();
+    params.Role = DB.role();
+    params.CharSet = DB.charSet();
+    params.Dialect = DB.sqlDialect();
+    IInterfaceUserProgram* user = nullptr;
+    if (FindUserProgramInterface(nullptr, user) && user)
+        params.IDDBUsers = user->GetID();
+    return params;
+}
+
+std::unique_ptr<TFbDatabase> ConnectWithLoginParams(const TDBLoginParams& Params)
+{
+    auto db = std::make_unique<TFbDatabase>();
+    db->setDatabaseName(Params.DatabaseName);
+    db->setUserName(Params.UserName);
+    db->setPassword(Params.Password);
+    db->setRole(Params.Role);
+    if (!Params.CharSet.isEmpty())
+        db->setCharSet(Params.CharSet);
+    db->setSqlDialect(Params.Dialect > 0 ? Params.Dialect : 3);
+    db->connect();
+    if (Params.IDDBUsers != 0)
+        FibSetContextParams(db.get(), csSession, QStringLiteral("ID_DB_USERS"), QString::number(Params.IDDBUsers));
+    return db;
 }
 
 // ---- TDBThread

@@ -360,6 +360,11 @@ private:
 
 // The log-in parameters of DataModule's connection; false when it is no IDMUIBInterface.
 bool DataModuleLoginParams(QObject& DataModule, TDBLoginParams& Params);
+// The log-in parameters of DB, with the current user's id.
+TDBLoginParams DatabaseLoginParams(const TFbDatabase& DB);
+// A new connection with Params, connected, the user's id (when there is one) in its session
+// context; to be used on the calling thread only.
+std::unique_ptr<TFbDatabase> ConnectWithLoginParams(const TDBLoginParams& Params);
 
 // The owner of a data module's background query threads (main thread). It lists each thread from
 // its creation to its destruction, deletes the finished ones whose FreeOnTerminate is set, and at

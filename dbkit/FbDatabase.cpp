@@ -1,5 +1,6 @@
 #include "dbkit/FbDatabase.h"
 
+#include "dbkit/FbAddress.h"
 #include "dbkit/FbApi_p.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbMonitor.h"
@@ -10,7 +11,7 @@ using namespace Firebird;
 
 bool IsServerDatabaseName(const QString& Name)
 {
-    return Name.contains(u':');
+    return ParseDatabaseAddress(QString(), Name).OnServer();
 }
 
 TFbDatabase::TFbDatabase(QObject* parent) : QObject(parent)
@@ -44,6 +45,8 @@ QByteArray TFbDatabase::connectParams(bool create, const TFbCreateOptions* optio
         dpb.str(isc_dpb_sql_role_name, m_role);
     dpb.str(isc_dpb_lc_ctype, m_charSet);
     dpb.num(isc_dpb_sql_dialect, m_dialect);
+    if (m_connectTimeout > 0)
+        dpb.num(isc_dpb_connect_timeout, m_connectTimeout);
     if (create && options) {
         dpb.num(isc_dpb_page_size, options->pageSize);
         dpb.str(isc_dpb_set_db_charset, options->defaultCharSet);
@@ -59,6 +62,11 @@ void TFbDatabase::connect()
 {
     if (m_attachment)
         return;
+    if (m_connectGate) {
+        m_connectGate();
+        if (m_attachment)
+            return;
+    }
     if (m_databaseName.isEmpty())
         throw Exception(QStringLiteral("Не указано имя базы данных для подключения"));
     const QByteArray dpb = connectParams(false, nullptr);
@@ -184,6 +192,13 @@ QString TFbDatabase::serverVersion()
         return {};
     const int length = quint8(data[1]);
     return QString::fromLatin1(data.mid(2, length));
+}
+
+QString FbClientVersion()
+{
+    fbapi::initialize();
+    const unsigned version = fbapi::util()->getClientVersion();
+    return QStringLiteral("%1.%2").arg(version >> 8).arg(version & 0xFF);
 }
 
 bool FbShutdown(int TimeoutMs)

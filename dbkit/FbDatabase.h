@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace Firebird { class IAttachment; }
@@ -56,6 +57,12 @@ public:
     // Sets the database's forced writes when the next attachment is made (its owner's or an
     // administrator's); unset leaves them as they are.
     void setForcedWritesOnConnect(std::optional<bool> value) { m_forcedWritesOnConnect = value; }
+    // Seconds a server may take to answer the attachment (0: the client library's default).
+    void setConnectTimeout(int seconds) { m_connectTimeout = seconds; }
+    // Run before every attachment this object makes, its own connect() and the ones its
+    // transactions make when they find it closed: the owner may connect it itself (the attempt
+    // then ends there) or refuse by raising.
+    void setConnectGate(std::function<void()> gate) { m_connectGate = std::move(gate); }
 
     void connect();
     void disconnect();
@@ -96,6 +103,8 @@ private:
     QString m_charSet = QStringLiteral("UTF8");
     int m_dialect = 3;
     std::optional<bool> m_forcedWritesOnConnect;
+    int m_connectTimeout = 0;
+    std::function<void()> m_connectGate;
     Firebird::IAttachment* m_attachment = nullptr;
     QList<IFbAttachmentUser*> m_users;
 };
@@ -104,5 +113,7 @@ private:
 // attachment still open is closed and its transactions rolled back. Nothing attaches afterwards.
 // False when the library reported a failure (its time-out passed, say).
 bool FbShutdown(int TimeoutMs = 10000);
+// The client library's version, as "3.0" (major.minor).
+QString FbClientVersion();
 
 #endif // DBKIT_FBDATABASE_H

@@ -11,10 +11,13 @@ EFbError::EFbError(QString message, QList<qint64> gdsCodes, int sqlCode, QString
 {
 }
 
+// Also a row erased by a transaction that committed while this one wrote it (the engine's check
+// "cannot update erased record", met under heavy concurrent deletes): tried again, it is gone.
 bool EFbError::isLockConflict() const
 {
     return hasCode(isc_lock_conflict) || hasCode(isc_deadlock) || hasCode(isc_update_conflict)
-        || hasCode(isc_concurrent_transaction) || hasCode(isc_lock_timeout);
+        || hasCode(isc_concurrent_transaction) || hasCode(isc_lock_timeout)
+        || message().contains(QLatin1String("cannot update erased record"));
 }
 
 bool EFbError::isConnectionLost() const

@@ -281,10 +281,11 @@ QString translateBlock(const QList<TFbLineMatch>& lines)
     if (has(TFbLine::Conflict))
         return QStringLiteral("Запись изменена или занята другим пользователем. Обновите данные и повторите.");
     if (has(TFbLine::Killed))
-        return QStringLiteral("Соединение с базой данных разорвано администратором. Перезапустите программу.");
+        return QStringLiteral("Соединение с базой данных разорвано администратором. Программа подключится снова "
+                              "при следующем обращении к базе; повторите операцию.");
     if (has(TFbLine::Lost))
-        return QStringLiteral("Связь с базой данных потеряна. Проверьте сеть и сервер базы данных, "
-                              "затем перезапустите программу.");
+        return QStringLiteral("Связь с базой данных потеряна. Программа подключится снова, как только сервер базы "
+                              "данных станет доступен; затем повторите операцию.");
     if (const TFbLineMatch* n = find(TFbLine::NoNetwork))
         return QStringLiteral("Нет связи с сервером базы данных %1. Проверьте сеть и что сервер запущен.")
             .arg(quoted(n->Captures.value(0)));

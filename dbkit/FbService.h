@@ -1,7 +1,9 @@
-// The Firebird services manager: backup and restore of a database by the engine itself. A plain
-// database path uses the embedded engine's manager, "host/port:path" the server's.
+// The Firebird services manager: backup and restore of a database by the engine itself, the
+// embedded engine's manager for a file of its own, a server's for a database of that server.
 #ifndef DBKIT_FBSERVICE_H
 #define DBKIT_FBSERVICE_H
+
+#include "dbkit/FbAddress.h"
 
 #include <QObject>
 #include <QStringList>
@@ -12,22 +14,21 @@ class TFbService : public QObject
 {
     Q_OBJECT
 public:
-    explicit TFbService(QObject* parent = nullptr);
+    // The manager of the engine that holds Database (dbkit/FbAddress.h reads every form of it).
+    explicit TFbService(const TFbAddress& Database = {}, QObject* parent = nullptr);
 
-    // The server part of "host/port:path" (empty for the embedded engine) and its credentials.
-    void setServer(const QString& server) { m_server = server; }
-    QString server() const { return m_server; }
+    const TFbAddress& database() const { return m_database; }
+    void setDatabase(const TFbAddress& Database) { m_database = Database; }
     void setUserName(const QString& name) { m_userName = name; }
     void setPassword(const QString& password) { m_password = password; }
-    // The server part and the path of a database name.
-    static void splitDatabaseName(const QString& name, QString& server, QString& path);
 
-    // Writes a backup of the database (a path on the server's side) to the file (also there).
-    // Returns the engine's verbose lines; Progress, when given, gets each line and may stop.
-    QStringList backup(const QString& databasePath, const QString& backupFile,
-                       IProgress* progress = nullptr);
-    // Restores a backup into a database; Replace overwrites an existing one.
-    QStringList restore(const QString& backupFile, const QString& databasePath, bool replace,
+    // Writes a backup of the database to BackupFile (a path on the engine's machine). Returns the
+    // engine's verbose lines; Progress, when given, gets each line (setText) and may stop the run
+    // between two blocks of output.
+    QStringList backup(const QString& backupFile, IProgress* progress = nullptr);
+    // Restores BackupFile into the database TargetPath of the same engine (a path or alias there);
+    // Replace overwrites an existing database, else an existing one is refused.
+    QStringList restore(const QString& backupFile, const QString& targetPath, bool replace,
                         IProgress* progress = nullptr);
 
 signals:
@@ -36,7 +37,7 @@ signals:
 private:
     QStringList run(const QByteArray& spb, IProgress* progress);
 
-    QString m_server;
+    TFbAddress m_database;
     QString m_userName = QStringLiteral("SYSDBA");
     QString m_password;
 };

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/kmVariants.h"
 #include "dbkit/SynapseAdvUnitScript_p.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
 
@@ -10,21 +11,10 @@
 
 namespace {
 
-QObject* objectArg(const TfsMethodParams& Params, int Index)
-{
-    const QVariant v = Params.Value(Index);
-    return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
-}
+// The script's stream or string list of argument Index as the routines take it; nil gives none.
+QIODevice* streamArg(const TfsMethodParams& Params, int Index) { return fs::paramOptional<QIODevice>(Params, Index); }
 
-QIODevice* streamArg(const TfsMethodParams& Params, int Index)
-{
-    return qobject_cast<QIODevice*>(objectArg(Params, Index));
-}
-
-TfsStringList* listArg(const TfsMethodParams& Params, int Index)
-{
-    return qobject_cast<TfsStringList*>(objectArg(Params, Index));
-}
+TStringList* listArg(const TfsMethodParams& Params, int Index) { return fs::paramOptional<TStringList>(Params, Index); }
 
 QString textArg(const TfsMethodParams& Params, int Index) { return AsString(Params.Value(Index)); }
 
@@ -35,7 +25,6 @@ class TCallMethodSynapse : public TfsRTTIModule
 public:
     explicit TCallMethodSynapse(TfsScript* AScript) : TfsRTTIModule(AScript)
     {
-        AScript->AddClass(QStringLiteral("TStream"), QStringLiteral("TObject"), &QIODevice::staticMetaObject);
         declareFunctions(AScript);
         declareClasses(AScript);
     }
@@ -212,12 +201,9 @@ private:
 
     QVariant callFunction(const QString& Name, TfsMethodParams& P)
     {
-        if (Name == u"SYNHTTPPOSTFILEFORM") {
-            TfsStringList* fields = listArg(P, 4);
-            TfsStringList* result = listArg(P, 5);
-            return SynHttpPostFileForm(textArg(P, 0), textArg(P, 1), textArg(P, 2), streamArg(P, 3),
-                                       fields ? &fields->List : nullptr, result ? &result->List : nullptr);
-        }
+        if (Name == u"SYNHTTPPOSTFILEFORM")
+            return SynHttpPostFileForm(textArg(P, 0), textArg(P, 1), textArg(P, 2), streamArg(P, 3), listArg(P, 4),
+                                       listArg(P, 5));
         if (Name == u"SYNFTPGETFILE")
             return FtpGetFile(textArg(P, 0), textArg(P, 1), textArg(P, 2), textArg(P, 3), textArg(P, 4), textArg(P, 5));
         if (Name == u"SYNFTPPUTFILE")
@@ -225,20 +211,16 @@ private:
         if (Name == u"SYNFTPINTERSERVERTRANSFER")
             return FtpInterServerTransfer(textArg(P, 0), textArg(P, 1), textArg(P, 2), textArg(P, 3), textArg(P, 4), textArg(P, 5),
                                           textArg(P, 6), textArg(P, 7), textArg(P, 8), textArg(P, 9));
-        if (Name == u"SYNHTTPGETTEXT") {
-            TfsStringList* response = listArg(P, 1);
-            return HttpGetText(textArg(P, 0), response ? &response->List : nullptr);
-        }
+        if (Name == u"SYNHTTPGETTEXT")
+            return HttpGetText(textArg(P, 0), listArg(P, 1));
         if (Name == u"SYNHTTPGETBINARY")
             return HttpGetBinary(textArg(P, 0), streamArg(P, 1));
         if (Name == u"SYNHTTPPOSTBINARY")
             return HttpPostBinary(textArg(P, 0), streamArg(P, 1));
         if (Name == u"SYNHTTPPOSTURL")
             return HttpPostURL(textArg(P, 0), textArg(P, 1), streamArg(P, 2));
-        if (Name == u"SYNHTTPPOSTFILE") {
-            TfsStringList* result = listArg(P, 4);
-            return HttpPostFile(textArg(P, 0), textArg(P, 1), textArg(P, 2), streamArg(P, 3), result ? &result->List : nullptr);
-        }
+        if (Name == u"SYNHTTPPOSTFILE")
+            return HttpPostFile(textArg(P, 0), textArg(P, 1), textArg(P, 2), streamArg(P, 3), listArg(P, 4));
         if (Name == u"SYNFTPGETFILELIST")
             return fileList(P);
         if (Name == u"SYNFTPDELETEFILE")
@@ -254,7 +236,7 @@ private:
     // into again.
     QVariant fileList(TfsMethodParams& P)
     {
-        TfsStringList* list = listArg(P, 5);
+        auto* list = fs::paramOptional<TfsStringList>(P, 5);
         const bool ok = SynFtpGetFileList(textArg(P, 0), textArg(P, 1), textArg(P, 2), textArg(P, 3), textArg(P, 4),
                                           list ? &list->List : nullptr);
         if (!list)
@@ -297,7 +279,7 @@ private:
     {
         TkmHTTPSend& km = O.Km();
         if (Name == u"HTTPMETHOD") {
-            km.ResultStream = qobject_cast<QIODevice*>(O.ResultStream.data());
+            km.ResultStream = fs::valueAs<QIODevice>(QVariant::fromValue<QObject*>(O.ResultStream.data()));
             km.ResultStrings = O.ResultStrings ? &O.ResultStrings->List : nullptr;
             const bool ok = km.HTTPMethod(textArg(P, 0), textArg(P, 1));
             km.ResultStream = nullptr;
@@ -426,7 +408,7 @@ private:
             if (Name == u"HEADERS")
                 return objectValue(http->Headers);
             if (Name == u"DOCUMENT")
-                return objectValue(&h.Document);
+                return objectValue(http->DocumentStream());
             if (Name == u"MIMETYPE")
                 return h.MimeType;
             if (Name == u"PROTOCOL")
@@ -447,7 +429,7 @@ private:
             if (Name == u"DATAPORT")
                 return f.DataPort;
             if (Name == u"DATASTREAM")
-                return objectValue(&f.DataStream);
+                return objectValue(ftp->DataStream());
             if (Name == u"DIRECTFILENAME")
                 return f.DirectFileName;
             if (Name == u"DIRECTFILE")
@@ -484,13 +466,13 @@ private:
                 return;
             }
             if (Name == u"RESULTSTREAM") {
-                km->ResultStream = (Value.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(Value)
-                                                                                           : nullptr;
+                // The script's object is kept (the property gives it back); what it is checked now.
+                fs::valueAs<QIODevice>(Value);
+                km->ResultStream = fs::valueAs<QObject>(Value);
                 return;
             }
             if (Name == u"RESULTSTRINGS") {
-                km->ResultStrings = qobject_cast<TfsStringList*>(
-                    (Value.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(Value) : nullptr);
+                km->ResultStrings = fs::valueAs<TfsStringList>(Value);
                 return;
             }
             bool* flag = Name == u"SHOWWAITFORM"     ? &k.ShowWaitForm

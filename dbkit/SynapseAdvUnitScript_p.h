@@ -4,6 +4,7 @@
 
 #include "dbkit/SynapseAdvUnit.h"
 #include "dbkit/SynapseAdvUnitFtp.h"
+#include "platform/script/fsStreams.h"
 #include "platform/script/fsStringList.h"
 
 #include <QObject>
@@ -35,12 +36,23 @@ public:
     THTTPSend& Http() { return *m_http; }
 
     TfsStringList* const Headers = new TfsStringList(this);
+    // Document as the script's memory stream, made on first use.
+    TfsMemoryStream* DocumentStream()
+    {
+        if (!m_document)
+            m_document = new TfsMemoryStream(m_http->Document, this);
+        return m_document;
+    }
+
+    // The stream over the document goes before the client that owns the document.
+    ~THTTPSendObject() override { delete m_document; }
 
 protected:
     explicit THTTPSendObject(std::unique_ptr<THTTPSend> Http) : TSynaClientObject(nullptr), m_http(std::move(Http)) {}
 
 private:
     std::unique_ptr<THTTPSend> m_http;
+    TfsMemoryStream* m_document = nullptr;
 };
 
 class TkmHTTPSendObject : public THTTPSendObject
@@ -60,8 +72,20 @@ class TFTPSendObject : public TSynaClientObject
 public:
     TFTPSendObject() : TSynaClientObject(nullptr) {}
     TSynaClient& Client() override { return Ftp; }
+    // DataStream as the script's memory stream, made on first use.
+    TfsMemoryStream* DataStream()
+    {
+        if (!m_data)
+            m_data = new TfsMemoryStream(Ftp.DataStream, this);
+        return m_data;
+    }
+
+    ~TFTPSendObject() override { delete m_data; }
 
     TFTPSend Ftp;
+
+private:
+    TfsMemoryStream* m_data = nullptr;
 };
 
 // One entry of a listing, owned by the script list that holds it.

@@ -7,6 +7,7 @@
 #include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
+#include "dbkit/FbAddress.h"
 #include "dbkit/kmDBExport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/kmFiles.h"
@@ -531,18 +532,13 @@ bool DeleteTableFiles(const QString& FileName)
 
 QString ExpandDatabaseFileName(const QString& Name)
 {
-    const QFileInfo info(Name);
-    const bool hasFolder = Name.contains(QLatin1Char('/')) || Name.contains(QLatin1Char('\\'))
-        || Name.contains(QLatin1Char(':'));
-    if (hasFolder || info.suffix().compare(QLatin1String("FDB"), Qt::CaseInsensitive) != 0)
-        return Name;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(Name);
+    const TFbAddress address = ParseDatabaseAddress(QString(), Name);
+    return address.OnServer() ? Name : address.Path;
 }
 
 QString MakeDatabaseConnectString(const QString& Server, const QString& Database)
 {
-    const QString db = ExpandDatabaseFileName(Database);
-    return Server.isEmpty() ? db : Server + QLatin1Char(':') + db;
+    return ParseDatabaseAddress(Server, Database).ConnectString();
 }
 
 TFieldType FirebirdTypeToFieldType(const QString& TypeName)

@@ -120,8 +120,10 @@ int GetTableFileType(const QString& FileName);
 void CheckDBFCP(const QString& TableName, quint8 CP, bool ChangeAllways = false);
 // Deletes every file of the folder with the name of FileName and any extension.
 bool DeleteTableFiles(const QString& FileName);
-// Name itself when it has a folder or is not a ".FDB" name (an alias); else beside the program.
+// Name itself when it names a server's database, has a folder or is not a ".FDB" name (an alias);
+// else beside the program.
 QString ExpandDatabaseFileName(const QString& Name);
+// The connection string of Database on Server (dbkit/FbAddress.h reads every form of both).
 QString MakeDatabaseConnectString(const QString& Server, const QString& Database);
 TFieldType FirebirdTypeToFieldType(const QString& TypeName);
 // A lost connection: the message holds "CONNECTION SHUTDOWN" (and with OnlyByUser also

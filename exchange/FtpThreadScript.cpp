@@ -4,6 +4,7 @@
 #include "exchange/CopyThread.h"
 #include "exchange/ExchangeRegistration_p.h"
 #include "exchange/FtpThread.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStringList.h"
@@ -83,13 +84,7 @@ bool readOnly(const char* Name)
     return false;
 }
 
-TStrings* stringsArg(const TfsMethodParams& Params, int Index)
-{
-    const QVariant v = Params.Value(Index);
-    QObject* o = (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
-    auto* list = qobject_cast<TfsStringList*>(o);
-    return list ? &list->List : nullptr;
-}
+TStrings* stringsArg(const TfsMethodParams& Params, int Index) { return fs::paramOptional<TStringList>(Params, Index); }
 
 QString text(const TfsMethodParams& Params, int Index) { return AsString(Params.Value(Index)); }
 

@@ -63,7 +63,7 @@ QVariant TcallmethodBDEPackets::CallMethod(QObject*, TfsClassVariable*, const QS
         p.InInvoicesIDs = fs::paramStr(P, 6);
         p.OutInvoicesIDs = fs::paramStr(P, 7);
         p.TableType = qint16(fs::paramInt(P, 8));
-        return CreateBDEPacket(Database(), p, dynamic_cast<IProgress*>(fs::paramObject(P, 9)));
+        return CreateBDEPacket(Database(), p, fs::paramOptional<IProgress>(P, 9));
     }
     if (N == u"LOADBDEPACKET") {
         const QString file = fs::paramStr(P, 1);

@@ -1,6 +1,7 @@
 // FR3 report templates through the report object: every object and property read, the template
 // written back and read again, then its report pages produced over a small dataset (the script is
-// left out: it is the pascal target's, and a script may loop on purpose).
+// left out: it is the pascal target's, and a script may loop on purpose). Pictures in the templates
+// reach the readers of raster pictures and metafiles.
 #include "fuzz/FuzzSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/FR3Template.h"
@@ -39,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         }
         report.Template.Children.removeIf([](const TfrxObjectDef& c) { return c.Tag == u"Script"; });
+        report.Template.Props.removeIf([](const QPair<QString, QString>& p) {
+            return p.first.compare(QStringLiteral("ScriptText.Text"), Qt::CaseInsensitive) == 0;
+        });
         TClientDataSet goods;
         goods.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
         goods.FieldDefs().Add(QStringLiteral("PRICE"), ftFloat);

@@ -1,8 +1,11 @@
 // Requests to the local HTTP service as a client sends them over its connection, without a socket:
-// cpp-httplib reads the request line and the headers with the service's own routes, the service's
-// body reader reads the body (by length, chunked or packed) under its size limit, one request after
-// another as on a kept connection, and the service's readers take the path, the Basic credentials
-// and what the JSON body of each path asks for (the check's rows of /SAVECASHDOC read through).
+// the listener's framing gathers each head within its bound, checks it and serves the request
+// with the service's own routes, cpp-httplib parsing the head and the service's body reader
+// reading the body (by length, chunked or packed) under its size limit, one request after another
+// as on a kept connection while the framing keeps it; the service's readers take the path, the
+// Basic credentials and what the JSON body of each path asks for (the check's rows of
+// /SAVECASHDOC read through).
+#include "datamodule/DBMainUnitHttpListenerFraming.h"
 #include "datamodule/DBMainUnitHttpRequests.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -13,15 +16,13 @@
 
 namespace {
 
-// The input as the bytes the client sends; what the server writes is dropped.
-class TInputStream : public httplib::Stream
+// The input as the bytes the client sends; what the service writes is dropped.
+class TInputIo : public HttpService::TConnIo
 {
 public:
-    TInputStream(const uint8_t* data, size_t size) : m_data(data), m_left(size) {}
+    TInputIo(const uint8_t* data, size_t size) : m_data(data), m_left(size) {}
 
-    bool is_readable() const override { return m_left > 0; }
-    bool is_writable() const override { return true; }
-    ssize_t read(char* ptr, size_t size) override
+    ssize_t Receive(char* ptr, size_t size, int) override
     {
         const size_t n = std::min(size, m_left);
         std::memcpy(ptr, m_data, n);
@@ -29,34 +30,27 @@ public:
         m_left -= n;
         return ssize_t(n);
     }
-    ssize_t write(const char*, size_t size) override { return ssize_t(size); }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    ssize_t Send(const char*, size_t size, int) override { return ssize_t(size); }
+    bool Pending() const override { return false; }
+    void Peer(std::string& ip, int& port) const override
     {
         ip = "127.0.0.1";
         port = 50000;
     }
-    void get_local_ip_and_port(std::string& ip, int& port) const override
+    void Local(std::string& ip, int& port) const override
     {
         ip = "127.0.0.1";
         port = 8085;
     }
-    socket_t socket() const override { return INVALID_SOCKET; }
-    size_t left() const { return m_left; }
+    int Socket() const override { return -1; }
 
 private:
     const uint8_t* m_data;
     size_t m_left;
 };
 
-class TFuzzServer : public httplib::Server
-{
-public:
-    using httplib::Server::process_request;
-};
-
 // A small limit, so that inputs reach past it.
 constexpr size_t kFuzzBodyLimit = 4096;
-bool bodyLeft = false;
 
 // What the service's handler reads of a request before it logs in and works in the database.
 void ReadRequest(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader)
@@ -65,7 +59,6 @@ void ReadRequest(const httplib::Request& req, httplib::Response& res, const http
     const std::optional<TPath> path = PathOf(req.path);
     if (!path) {
         res.status = 404;
-        bodyLeft = reader != nullptr;
         return;
     }
     if (const std::optional<TCredentials> c = ReadCredentials(req.get_header_value("Authorization")))
@@ -73,7 +66,6 @@ void ReadRequest(const httplib::Request& req, httplib::Response& res, const http
     std::string raw;
     if (ReadBody(req, reader, kFuzzBodyLimit, raw) != TBodyRead::Ok) {
         res.status = 413;
-        bodyLeft = true;
         return;
     }
     fuzz::Keep(qsizetype(raw.size()));
@@ -125,20 +117,31 @@ void ReadRequest(const httplib::Request& req, httplib::Response& res, const http
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static TFuzzServer* server = [] {
-        auto* s = new TFuzzServer;
-        HttpService::SetUpServer(*s, ReadRequest);
-        return s;
+    static HttpService::TRouter* router = [] {
+        auto* r = new HttpService::TRouter;
+        HttpService::SetUpServer(*r, ReadRequest);
+        return r;
     }();
-    TInputStream stream(data, size);
-    // Requests one after another, as on a kept connection, while they read.
-    for (int request = 0; request < 100 && stream.left() > 0; ++request) {
-        bool closed = false;
-        bodyLeft = false;
-        const size_t before = stream.left();
-        // As the service does: a body left unread ends the connection.
-        if (!server->process_request(stream, false, closed, nullptr) || closed || bodyLeft || stream.left() == before)
-            break;
+    static const HttpService::TStreamLimits limits{10000, 1, 2 * kFuzzBodyLimit};
+    TInputIo io(data, size);
+    // Requests one after another, as on a kept connection: each head gathered as the listener
+    // gathers it, then served by the listener's framing.
+    std::string buffer;
+    for (int request = 0; request < 100; ++request) {
+        size_t end = 0;
+        while ((end = HttpService::HeadEnd(buffer)) == 0) {
+            char chunk[4096];
+            const ssize_t n = io.Receive(chunk, std::min(sizeof chunk, HttpService::kMaxHead - buffer.size()), 0);
+            if (n <= 0)
+                return 0;
+            buffer.append(chunk, size_t(n));
+        }
+        if (end == std::string::npos)
+            return 0;
+        HttpService::TServed served = HttpService::ServeRequest(*router, io, buffer, end, false, limits);
+        if (served.End != HttpService::TServeEnd::KeepAlive)
+            return 0;
+        buffer = std::move(served.Leftover);
     }
     return 0;
 }

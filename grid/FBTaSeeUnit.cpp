@@ -217,8 +217,12 @@ void TFBtaSeeForm::closeTable()
 
 void TFBtaSeeForm::OpenTable()
 {
+    const QString T = UnquoteString(FileEdit->currentText()).trimmed();
+    if (T.isEmpty()) {
+        CreateHintW(QStringLiteral("Не указана таблица"));
+        return;
+    }
     closeTable();
-    const QString T = UnquoteString(FileEdit->currentText());
     Table->SetSQL(QStringLiteral("SELECT * from ") + T + QStringLiteral(" A"));
     Table->SetFiltered(false);
     Table->Open();
@@ -235,6 +239,10 @@ void TFBtaSeeForm::OpenTable()
 
 void TFBtaSeeForm::SpeedButtonSQLClick()
 {
+    if (Memo->toPlainText().trimmed().isEmpty()) {
+        CreateHintW(QStringLiteral("Нет Текста SQL"));
+        return;
+    }
     const QDateTime start = QDateTime::currentDateTime();
     QElapsedTimer timer;
     timer.start();

@@ -334,6 +334,10 @@ void TForm::closeEvent(QCloseEvent* e)
         m_inClose = true;
         m_subWindow->hide();
         m_inClose = false;
+        // A child window the user closes is gone, with its document and its frame: it leaves
+        // the list of forms at once and is freed when control returns to the event loop.
+        forms().removeOne(this);
+        deleteLater();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/Questions.h"
 #include "core/ScopedValue.h"
 #include "core/WaitWindow.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/Forms.h"
 #include "gui/GlobalExceptUnit.h"
 #include "gui/ShowLogUnit1.h"
@@ -150,6 +151,7 @@ struct TWindowLayer::TParts
     TScreen screen;
     TActiveScriptWindows activeScriptWindows;
     TProfilerWindow profilerWindow;
+    TDisabledReasonTips disabledReasonTips;
     const TRegistration<IWaitWindows> waitWindowsRegistration{&waitWindows};
     const TRegistration<ILogWindow> logWindowRegistration{&logWindow};
     const TRegistration<IIniComponents> iniComponentsRegistration{&iniComponents};

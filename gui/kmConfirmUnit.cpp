@@ -1,6 +1,7 @@
 #include "gui/kmConfirmUnit.h"
 
 #include "core/SysUtils.h"
+#include "core/kmStringUtilsWords.h"
 #include "gui/Forms.h"
 
 #include <QFontMetrics>
@@ -126,7 +127,7 @@ TConfirmForm1::TConfirmForm1(QWidget* parent) : QDialog(parent)
 void TConfirmForm1::SetText(const QString& Text)
 {
     if (!Trim(Text).isEmpty())
-        LabelText->setText(Text);
+        LabelText->setText(ShownLineBreaks(Text));
 }
 
 void TConfirmForm1::SetButtonCaption(QPushButton* Button, const QString& Caption)

@@ -1,5 +1,6 @@
 #include "gui/kmMessageUnit.h"
 
+#include "core/kmStringUtilsWords.h"
 #include "dbkit/FbErrorText.h"
 #include "gui/Forms.h"
 #include "services/LogFileUnit.h"
@@ -137,7 +138,7 @@ TMessageForm::TMessageForm(QWidget* parent) : QDialog(parent)
     Timer1->start();
 }
 
-void TMessageForm::SetMessage(const QString& Mess) { Labmess->setText(UserMessageText(Mess)); }
+void TMessageForm::SetMessage(const QString& Mess) { Labmess->setText(ShownLineBreaks(UserMessageText(Mess))); }
 
 void TMessageForm::SetIcon(TIconKind Kind)
 {

@@ -1,5 +1,6 @@
 #include "gui/kmShowHintAlert.h"
 
+#include "core/kmStringUtilsWords.h"
 #include "gui/kmGraphics.h"
 
 #include <QContextMenuEvent>
@@ -76,9 +77,13 @@ QString TDesktopAlert::HeaderText() const { return m_header->text(); }
 
 void TDesktopAlert::SetHeaderText(const QString& Text) { m_header->setText(Text); }
 
-QString TDesktopAlert::MessageText() const { return m_message->text(); }
+QString TDesktopAlert::MessageText() const { return m_messageText; }
 
-void TDesktopAlert::SetMessageText(const QString& Text) { m_message->setText(Text); }
+void TDesktopAlert::SetMessageText(const QString& Text)
+{
+    m_messageText = Text;
+    m_message->setText(ShownLineBreaks(Text));
+}
 
 void TDesktopAlert::SetImage(const QIcon& Icon)
 {

@@ -38,6 +38,7 @@ public:
 
     QString HeaderText() const;
     void SetHeaderText(const QString& Text);
+    // The text as given (CR LF or a bare CR shown as line breaks).
     QString MessageText() const;
     void SetMessageText(const QString& Text);
     void SetImage(const QIcon& Icon);
@@ -116,6 +117,7 @@ private:
     QLabel* m_header = nullptr;
     QLabel* m_imageLabel = nullptr;
     QLabel* m_message = nullptr;
+    QString m_messageText; // as given; the label shows its line breaks
     QToolButton* m_close = nullptr;
     QList<QToolButton*> m_buttons;
     QPointer<QMenu> m_popup;

@@ -307,7 +307,7 @@ TDesktopAlert* BuildDesktopAlert(const QString& Text, const QString& Header, int
     alert->resize(400, alert->height());
     alert->HeaderLabel()->setFixedHeight(headerHeight);
     QRect need;
-    CalcTextRect(alert->MessageLabel()->font(), Msg, alert->MessageWidth(), need);
+    CalcTextRect(alert->MessageLabel()->font(), alert->MessageLabel()->text(), alert->MessageWidth(), need);
     const int top = headerHeight + TDesktopAlert::IconTop;
     const int labelHeight = qMax(need.height(), 76 - 2 * top);
     const int sum = top + labelHeight;

@@ -278,6 +278,7 @@ TForm* TInInvoiceForm::newImportWindow(bool Bound, qint64 Org)
         if (Org != 0)
             import->SetSessionVarName(QString::number(Org));
     }
+    form->show();
     return form;
 }
 

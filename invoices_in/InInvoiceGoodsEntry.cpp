@@ -355,8 +355,7 @@ void TInInvoiceGoodsEntry::SetIDGoods(qint64 Value)
     } restore{rows, autoSumma};
     const QVariantList goods = CheckedGoods(Value);
     TClientDataSet* ds = FData->TaThis();
-    if (ds->State() == dsEdit || ds->State() == dsInsert)
-        ds->Cancel();
+    KeepPendingRow();
     ds->Append();
     try {
         FillRowWithGoods(Value, goods);
@@ -368,6 +367,30 @@ void TInInvoiceGoodsEntry::SetIDGoods(qint64 Value)
             ds->Cancel();
         throw;
     }
+}
+
+void TInInvoiceGoodsEntry::KeepPendingRow()
+{
+    // What was typed into the current row (series, expiry ...) is kept: posted, or dropped only
+    // when the user agrees.
+    TClientDataSet* ds = FData->TaThis();
+    if (ds->State() != dsEdit && ds->State() != dsInsert)
+        return;
+    // A row begun without goods is the place the goods were meant for: it makes way.
+    if (ds->State() == dsInsert && ds->FieldByName(QStringLiteral("ID_GOODS"))->IsNull()) {
+        ds->Cancel();
+        return;
+    }
+    try {
+        ds->Post();
+        return;
+    } catch (const std::exception& e) {
+        if (AskConfirm(QStringLiteral("Текущая строка не может быть сохранена:\r\n") + ExceptionMessage(e)
+                       + QStringLiteral("\r\nОтменить её изменения и добавить товар?"))
+            != 1)
+            throw EInvoiceWarning(QStringLiteral("Товар не добавлен: исправьте текущую строку накладной"));
+    }
+    ds->Cancel();
 }
 
 void TInInvoiceGoodsEntry::SetGoodsOfRow(qint64 Value)

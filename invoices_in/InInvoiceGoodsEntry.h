@@ -88,6 +88,8 @@ private:
     bool Reconcile(const QString& Code);
     void MarkOfCurrentRow(const QString& Code);
     bool Ask(const QString& Sound, const QString& Question);
+    // Posts the current row's pending edit before another row is appended.
+    void KeepPendingRow();
     void IntoRow(const QString& Mark, const QString& Sgtin, const QString& Barcode, const QString& Sscc,
                  const QString& Header, const QString& Text, int Seconds = 1);
     bool LocateMark(const char* Field, const QString& Value);

@@ -76,7 +76,7 @@ public:
     {
         if (MethodName != u"IMPORTRETURNINVOICE")
             RaiseScriptMethodNotFound(this, ClassType, MethodName);
-        TDataSet* ds = qobject_cast<TDataSet*>(fs::paramObject(P, 2));
+        TDataSet* ds = fs::paramOptional<TDataSet>(P, 2);
         TDM* dm = DM;
         if (!dm)
             throw Exception(QStringLiteral("Не проинициализирован модуль DM"));

@@ -10,6 +10,7 @@
 
 #include "core/Currency.h"
 #include "core/ScopedValue.h"
+#include "core/SysUtils.h"
 #include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
@@ -126,6 +127,14 @@ QString TInInvoiceData::CheckRefusal()
         const qint64 goods = FTaThis->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
         if (goods == 0 || FDM->QueryValue(QStringLiteral("select id from goods where id = :id"), {goods}).isNull())
             return QStringLiteral("В строке %1 не указан товар или его нет в справочнике, сохранение невозможно!").arg(rowNo);
+        // A price below zero is a typing slip, never a delivery: the row is named and kept for correction.
+        for (const auto& [field, caption] : {std::pair{"PRICE", "закупочная цена"}, std::pair{"PRICE_OUT", "цена продажи"}}) {
+            const double price = FTaThis->FieldByName(QLatin1String(field))->AsFloat();
+            if (price < 0)
+                return QStringLiteral("В строке %1 отрицательная %2 (%3), сохранение невозможно!")
+                    .arg(rowNo)
+                    .arg(QString::fromUtf8(caption), FormatFloat(QStringLiteral(",0.00"), price));
+        }
     }
     if (FTaThis->RecordCount() == 0) {
         if (isNew)
@@ -194,10 +203,18 @@ bool TInInvoiceData::SaveInvoice()
     const TScopedValue<IWaitWindow*> waiting(FWait, wait.get());
     const qint64 oldId = FActiveID;
     try {
-        if (FTaThis->RecordCount() == 0)
-            DeleteDocument();
+        const auto write = [this] {
+            if (FTaThis->RecordCount() == 0)
+                DeleteDocument();
+            else
+                WriteDocument();
+        };
+        // Through the module's guard: a lost connection goes to its supervisor, and while it is
+        // lost the save is refused at once.
+        if (FDM)
+            DMGuarded(*FDM, DB(), write);
         else
-            WriteDocument();
+            write();
     } catch (const std::exception& e) {
         MSGResult = ExceptionMessage(e);
         return false;

@@ -3,6 +3,7 @@
 #define INVOICES_IN_ININVOICEUNIT_P_H
 
 #include "datamodule/DBMainUnit.h"
+#include "gui/kmDateEdit.h"
 #include "gui/ToolBars.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "shell/MyDBIniUnit.h"
@@ -20,7 +21,7 @@ inline const QDate inNoDate(1899, 12, 30);
 
 inline QDateEdit* newDateEdit(QWidget* Parent, const QString& Name)
 {
-    auto* edit = new QDateEdit(Parent);
+    auto* edit = new TkmDateEdit(Parent);
     edit->setObjectName(Name);
     edit->setCalendarPopup(true);
     edit->setMinimumDate(inNoDate);

@@ -7,12 +7,19 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace {
 
 const char* const SumNames[] = {"SummaryOut", "SummaryOut1", "SummaryOutDiff", "SummaryNDSOut", "SummaryNDSOut1",
                                 "SummaryWoNDSOut", "SummaryWoNDSOut1", "SummarySup", "SummaryNDSSup", "SummaryWoNDSSup",
                                 "SummaryMargin", "SummaryNDSMargin", "SummaryIn", "SummaryNDSIn", "SummaryWoNDSIn"};
+
+// The captions the grid shows for them; the dataset keeps the names, which the reports use.
+const char* const SumTitles[] = {"Продажа", "Продажа (2-я цена)", "Разница цен продажи", "НДС продажи", "НДС (2-я цена)",
+                                 "Продажа без НДС", "2-я цена без НДС", "Закупка", "НДС закупки", "Закупка без НДС",
+                                 "Наценка", "НДС наценки", "Приход", "НДС прихода", "Приход без НДС"};
+static_assert(std::size(SumTitles) == std::size(SumNames));
 
 // The fifteen sums of (R, V); Suffixed: the columns of a second rate, where the four sums without
 // VAT or of the VAT margin stay empty on the rate rows.
@@ -79,7 +86,17 @@ void TTaxSummaryForm::Fill(const TSummary& s)
     DataSet->SetLogChanges(false);
     Grid->clear();
     Grid->setColumnCount(int(columns.size()));
-    Grid->setHorizontalHeaderLabels(columns);
+    QStringList titles{QStringLiteral("Ставка НДС")};
+    for (const char* t : SumTitles)
+        titles << QString::fromUtf8(t);
+    for (int i = 0; i < s.GetIndexCount(); ++i) {
+        const int rate = s.GetValue(i);
+        const QString suffix = rate == TaxSummary::OtherRate ? QStringLiteral(" (другие ставки)")
+                                                             : QStringLiteral(" (%1%)").arg(rate);
+        for (const char* t : SumTitles)
+            titles << QString::fromUtf8(t) + suffix;
+    }
+    Grid->setHorizontalHeaderLabels(titles);
     Grid->setRowCount(0);
     auto addRow = [&](const QString& name, const QList<QVariant>& values) {
         const int row = Grid->rowCount();

@@ -123,6 +123,15 @@ void TOutInvoiceBatch::AddIDInInvoicesRows(qint64 ID, const TRational& Quantity,
         ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(ID);
         outInvoiceBatch::setRational(ds, Quantity);
         FRows->SetRecord();
+        // The row's VAT as a batch taken by its code gets it: without it the row's VAT sum, the
+        // document's and the registers' totals by rate would miss the row.
+        if (TField* nds = ds->FieldByName(QStringLiteral("NDS")); nds->IsNull()) {
+            const int goodsNds = FRows->Dm()
+                                     ->QueryValue(QStringLiteral("select nds from goods where id = :id"),
+                                                  {ds->FieldByName(QStringLiteral("ID_GOODS"))->Value()})
+                                     .toInt();
+            nds->SetValue(FPricing->NDSValueOut(ds->FieldByName(QStringLiteral("NDS_SUP"))->AsInteger(), goodsNds));
+        }
         if (!Price.isZero())
             ds->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Price);
         FRows->SetRecordSummary();

@@ -60,7 +60,9 @@ TFieldType typeOf(const QString& name, int& size)
         return ftInteger;
     if (floats.contains(n))
         return ftFloat;
-    if (n.endsWith(QStringLiteral("_STRING")) || n.startsWith(QStringLiteral("CODE_"))) {
+    // The supplier's own number of the batch's invoice: text, whatever its name begins with.
+    if (n.endsWith(QStringLiteral("_STRING")) || n.startsWith(QStringLiteral("CODE_"))
+        || n == QStringLiteral("ID_IN_INVOICES_NUMBER_DOC_ORGS_SUP")) {
         size = 100;
         return ftString;
     }

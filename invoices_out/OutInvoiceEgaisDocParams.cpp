@@ -23,18 +23,31 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TOutEgaisDocRecord TOutEgaisDocRecord::Read(TDM& Dm, qint64 Invoice)
+namespace outInvoiceEgaisDocParams {
+namespace {
+
+// The invoices' table and their EGAIS records' of the kind.
+QString invoices(bool Incoming) { return Incoming ? QStringLiteral("in_invoices") : QStringLiteral("out_invoices"); }
+QString records(bool Incoming) { return invoices(Incoming) + QStringLiteral("_egais"); }
+
+} // namespace
+} // namespace outInvoiceEgaisDocParams
+
+TOutEgaisDocRecord TOutEgaisDocRecord::Read(TDM& Dm, qint64 Invoice, bool Incoming)
 {
+    using namespace outInvoiceEgaisDocParams;
     TOutEgaisDocRecord r;
-    r.ID = Invoice != 0
-               ? Dm.QueryValue(QStringLiteral("select id from out_invoices_egais where id = :id"), {Invoice}).toLongLong()
-               : 0;
+    r.ID = Invoice != 0 ? Dm.QueryValue(QStringLiteral("select id from ") + records(Incoming) + QStringLiteral(" where id = :id"),
+                                        {Invoice})
+                              .toLongLong()
+                        : 0;
     if (r.ID == 0)
         return r;
     const auto h = Dm.ReadQuery(
         QStringLiteral("select a.id,a.number_doc,a.date_doc,a.id_doc_reasons,(select name from doc_reasons where id = "
                        "a.id_doc_reasons) as name_doc_reasons,summary_price,(select name from orgs where id = a.id_orgs) as "
-                       "name_orgs,(select name from orgs where id = a.id_storage) as name_storage from out_invoices a  where a.id=:id"),
+                       "name_orgs,(select name from orgs where id = a.id_storage) as name_storage from ")
+            + invoices(Incoming) + QStringLiteral(" a  where a.id=:id"),
         QVariantList{r.ID});
     if (!h->Eof())
         r.InvoiceInfo = QStringLiteral("Накладная: № ") + h->FieldByName(QStringLiteral("number_doc"))->AsString()
@@ -44,8 +57,8 @@ TOutEgaisDocRecord TOutEgaisDocRecord::Read(TDM& Dm, qint64 Invoice)
                         + QStringLiteral(", на сумму: ") + h->FieldByName(QStringLiteral("summary_price"))->AsString()
                         + QStringLiteral(", контрагент: ") + h->FieldByName(QStringLiteral("name_orgs"))->AsString()
                         + QStringLiteral(", склад: ") + h->FieldByName(QStringLiteral("name_storage"))->AsString();
-    const auto e = Dm.ReadQuery(QStringLiteral("select id,sign,url,iif(packdata is null,0,1) as has_packdata from "
-                                               "out_invoices_egais where id = :id"),
+    const auto e = Dm.ReadQuery(QStringLiteral("select id,sign,url,iif(packdata is null,0,1) as has_packdata from ")
+                                    + records(Incoming) + QStringLiteral(" where id = :id"),
                                 QVariantList{r.ID});
     if (e->Eof())
         return r;
@@ -55,15 +68,20 @@ TOutEgaisDocRecord TOutEgaisDocRecord::Read(TDM& Dm, qint64 Invoice)
     return r;
 }
 
-QByteArray TOutEgaisDocRecord::PackData(TDM& Dm, qint64 ID)
+QByteArray TOutEgaisDocRecord::PackData(TDM& Dm, qint64 ID, bool Incoming)
 {
-    return Dm.QueryValue(QStringLiteral("select packdata from out_invoices_egais where id = :id"), {ID}).toByteArray();
+    return Dm.QueryValue(QStringLiteral("select packdata from ") + outInvoiceEgaisDocParams::records(Incoming)
+                             + QStringLiteral(" where id = :id"),
+                         {ID})
+        .toByteArray();
 }
 
-TShowEgaisDocParamsForm::TShowEgaisDocParamsForm(TDM& Dm, QWidget* Owner) : TForm(Owner), FDM(Dm)
+TShowEgaisDocParamsForm::TShowEgaisDocParamsForm(TDM& Dm, QWidget* Owner, bool Incoming)
+    : TForm(Owner), FDM(Dm), FIncoming(Incoming)
 {
     setObjectName(QStringLiteral("ShowEgaisDocParamsForm"));
-    setWindowTitle(QStringLiteral("Параметры ЕГАИС для расходного документа"));
+    setWindowTitle(Incoming ? QStringLiteral("Параметры ЕГАИС для приходного документа")
+                            : QStringLiteral("Параметры ЕГАИС для расходного документа"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* layout = new QVBoxLayout(this);
@@ -105,7 +123,7 @@ void TShowEgaisDocParamsForm::SetID_INVOICE(qint64 Value)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct TRestore { ~TRestore() { QApplication::restoreOverrideCursor(); } } restore;
-    const TOutEgaisDocRecord r = TOutEgaisDocRecord::Read(FDM, Value);
+    const TOutEgaisDocRecord r = TOutEgaisDocRecord::Read(FDM, Value, FIncoming);
     FID_INVOICE = r.ID;
     LabInvoiceInfo->clear();
     EditSIGN->clear();
@@ -126,7 +144,7 @@ void TShowEgaisDocParamsForm::SetID_INVOICE(qint64 Value)
 
 void TShowEgaisDocParamsForm::ButtonShowDataClick()
 {
-    const QByteArray data = TOutEgaisDocRecord::PackData(FDM, FID_INVOICE);
+    const QByteArray data = TOutEgaisDocRecord::PackData(FDM, FID_INVOICE, FIncoming);
     if (data.isEmpty()) {
         Warning(QStringLiteral("Исходных данных нет"));
         return;

@@ -1,5 +1,6 @@
 // "Параметры ЕГАИС для расходного документа": what EGAIS returned for an outgoing invoice (its
-// signature and link) and the packed source data, opened with the system's handlers.
+// signature and link) and the packed source data, opened with the system's handlers; the same for
+// an incoming invoice (in_invoices_egais) in the window made for incoming documents.
 #ifndef INVOICES_OUT_OUTINVOICEEGAISDOCPARAMS_H
 #define INVOICES_OUT_OUTINVOICEEGAISDOCPARAMS_H
 
@@ -17,7 +18,8 @@ class QPushButton;
 class TDM;
 class TkmFormSaver;
 
-// What EGAIS returned for an outgoing invoice, as stored in out_invoices_egais; no widgets.
+// What EGAIS returned for an outgoing invoice, as stored in out_invoices_egais (an incoming one:
+// in_invoices_egais); no widgets.
 struct TOutEgaisDocRecord
 {
     qint64 ID = 0;          // 0: no record of the invoice
@@ -25,17 +27,18 @@ struct TOutEgaisDocRecord
     QString Sign, Url;
     bool HasPackData = false;
 
-    static TOutEgaisDocRecord Read(TDM& Dm, qint64 Invoice);
+    static TOutEgaisDocRecord Read(TDM& Dm, qint64 Invoice, bool Incoming = false);
     // The packed source data of the record.
-    static QByteArray PackData(TDM& Dm, qint64 ID);
+    static QByteArray PackData(TDM& Dm, qint64 ID, bool Incoming = false);
 };
 
 class TShowEgaisDocParamsForm : public TForm
 {
     Q_OBJECT
 public:
-    // Frees itself when closed; stays on top.
-    TShowEgaisDocParamsForm(TDM& Dm, QWidget* Owner = nullptr);
+    // Frees itself when closed; stays on top. Incoming: the window of incoming invoices.
+    TShowEgaisDocParamsForm(TDM& Dm, QWidget* Owner = nullptr, bool Incoming = false);
+    bool Incoming() const { return FIncoming; }
 
     qint64 ID_INVOICE() const { return FID_INVOICE; }
     // The invoice's EGAIS record (0 or none: everything emptied and the buttons disabled).
@@ -64,6 +67,7 @@ private:
     QString WebLink();
 
     TDM& FDM;
+    const bool FIncoming;
     qint64 FID_INVOICE = 0;
 };
 

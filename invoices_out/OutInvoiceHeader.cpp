@@ -308,10 +308,11 @@ void TOutInvoiceForm::SetOrgType()
     if (!OrgElement)
         return;
     const int type = GetIDDocReason() != 0 ? FData->Dm()->DocReasons().GetDocReasonType(GetIDDocReason()) : -1;
+    // Goods leave for a buyer, for another storage, or back to the supplier they came from.
     const QString filter = type == -1  ? QStringLiteral("FilterIsOutOrgsOrStorage")
                            : type == 1 ? QStringLiteral("FilterIsStorage")
-                           : type == 2 ? QStringLiteral("FilterIsOutOrgs")
-                                       : QStringLiteral("FilterIsInOrgs");
+                           : type == 2 ? QStringLiteral("FilterIsInOrgs")
+                                       : QStringLiteral("FilterIsOutOrgs");
     for (const QString& old : {QStringLiteral("FilterIsStorage"), QStringLiteral("FilterIsOutOrgs"),
                                QStringLiteral("FilterIsInOrgs"), QStringLiteral("FilterIsOutOrgsOrStorage")})
         OrgElement->DelDefaultSelectFilterActions(old);

@@ -255,7 +255,7 @@ void showEgais(TInvoicesListForm* F, QPointer<TShowEgaisDocParamsForm>& Window)
     if (!F->TableOpen() || !F->Module())
         return;
     if (!Window) {
-        Window = new TShowEgaisDocParamsForm(*F->Module(), F);
+        Window = new TShowEgaisDocParamsForm(*F->Module(), F, F->Kind() == TInvoicesListKind::In);
         Window->InvoiceType = 0;
     }
     Window->SetID_INVOICE(F->CurrentID());
@@ -391,8 +391,8 @@ void AttachInvoicesListOps(TInvoicesListForm* F)
     // "Отправить в документ".
     QObject::connect(F->NAddToWayBills, &QAction::triggered, F, [F] { invoicesListOpsAttach::sendToDocument(F); });
 
-    // The EGAIS data window reads outgoing invoices only: it follows the outgoing register's row.
-    if (out) {
+    // The EGAIS data window of the register's kind follows the register's row while it is open.
+    {
         auto egais = std::make_shared<QPointer<TShowEgaisDocParamsForm>>();
         QObject::connect(F->NShowEgaisData, &QAction::triggered, F, [F, egais] { invoicesListOpsAttach::showEgais(F, *egais); });
         // Each load's table passes its row moves to the window while it is open.
@@ -408,8 +408,6 @@ void AttachInvoicesListOps(TInvoicesListForm* F)
                     (*egais)->SetID_INVOICE(F->CurrentID());
             };
         });
-    } else {
-        SetDisabledByDesign(F->NShowEgaisData, QStringLiteral("Данные ЕГАИС показываются для расходных накладных"));
     }
 
     if (auto* o = qobject_cast<TOutInvoicesListForm*>(F)) {

@@ -97,8 +97,11 @@ void TOutJournalGoodsForm::SpButtonChangeClick()
         return;
     }
     TForm* form = CreateRegisteredForm(QStringLiteral("TOutInvoiceForm"));
+    if (!form)
+        return;
     if (auto* intf = qobject_cast<IInterfaceID*>(form))
         intf->SetActiveID(FTable->FieldByName(QStringLiteral("ID_OUT_INVOICES"))->AsLargeInt());
+    form->show();
 }
 
 void TOutJournalGoodsForm::SetRefVariables(const std::function<void(const QString&, const QVariant&)>& Set,

@@ -36,8 +36,9 @@ IInterfaceOutJournalGoodsRowDestination* FindOutJournalRowDestination(QObject* P
 {
     if (auto* d = qobject_cast<IInterfaceOutJournalGoodsRowDestination*>(Preferred); d && d->IsOpened())
         return d;
+    // Front to back, shown windows only: the document the user works in.
     for (QWidget* w : ScreenForms())
-        if (auto* d = qobject_cast<IInterfaceOutJournalGoodsRowDestination*>(w); d && d->IsOpened())
+        if (auto* d = qobject_cast<IInterfaceOutJournalGoodsRowDestination*>(w); d && w->isVisible() && d->IsOpened())
             return d;
     return nullptr;
 }

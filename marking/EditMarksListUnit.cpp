@@ -343,6 +343,9 @@ void TEditMarksListForm::fillLabels()
 
 void TEditMarksListForm::ActionRefreshExecute()
 {
+    // Opened for no invoice: its list is empty and has nothing to read again.
+    if (!FDM)
+        return;
     try {
         TWaitCursor cursor;
         const TControlsOff off(CDSMarks);

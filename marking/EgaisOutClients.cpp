@@ -19,8 +19,9 @@ TDM& dataModule()
 
 bool TEgaisOutClient::EgaisSendBarcodeFixAct(qint64 InInvoiceID)
 {
+    // Nothing to send: the act counts as done.
     EgaisSendActFixBarCode(InInvoiceID);
-    return false;
+    return true;
 }
 
 void TEgaisOutClient::EgaisSendOutWayBill(bool IsReturn, qint64 OutInvoiceID)

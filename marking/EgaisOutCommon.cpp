@@ -64,9 +64,9 @@ qint64 InsertRegisterRow(TDM& Dm, const TRegisterRow& Row)
     // Without a date and time of its own the row takes the server's.
     const bool ownTime = !Row.DateDoc.isNull();
     q.setSQL(QStringLiteral("insert into export_docs_egais (id, doc_type, date_doc, time_doc, number_doc, id_out_invoices, "
-                            "packdata) values (:id, :doc_type, ")
+                            "transportid, packdata) values (:id, :doc_type, ")
              + (ownTime ? QStringLiteral(":date_doc, :time_doc") : QStringLiteral("current_date, current_time"))
-             + QStringLiteral(", :number_doc, :id_out_invoices, :packdata) returning id"));
+             + QStringLiteral(", :number_doc, :id_out_invoices, :transportid, :packdata) returning id"));
     q.setParam(QStringLiteral("id"), Row.ID ? QVariant(Row.ID) : QVariant());
     q.setParam(QStringLiteral("doc_type"), Row.DocType);
     if (ownTime) {
@@ -75,6 +75,7 @@ qint64 InsertRegisterRow(TDM& Dm, const TRegisterRow& Row)
     }
     q.setParam(QStringLiteral("number_doc"), Row.NumberDoc);
     q.setParam(QStringLiteral("id_out_invoices"), Row.OutInvoiceID ? QVariant(Row.OutInvoiceID) : QVariant());
+    q.setParam(QStringLiteral("transportid"), egaisOutCommon::orNull(Row.TransportID));
     q.setParam(QStringLiteral("packdata"), Row.PackData);
     q.execute();
     const qint64 id = q.value(0).toLongLong();

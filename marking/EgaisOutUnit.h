@@ -33,12 +33,14 @@ bool EgaisSendCheque(TDM& Dm, TDataSet* Rows, bool IsReturn, const QString& Kass
                      int Number, const QDateTime& ChequeTime, TEgaisChequeResult& Result);
 
 // The write-off act of Positions (QUANTITY, SUMMARY optional, BREGID, code) for outgoing invoice
-// ID (0: none); ActNumber empty: the act's id; ActDate null: today. Recorded with its positions
-// before the upload, completed on acceptance, removed on refusal. Throws with the reason.
+// ID (0: none); ActNumber empty: the act's id; ActDate null: today. Uploaded first, then recorded
+// with its positions and the module's answer in one transaction; nothing is recorded when the module
+// refuses it or the recording fails. Throws with the reason.
 void EgaisSendWriteOffAct(TDM& Dm, TDataSet* Positions, const QString& WriteOffType, const QString& Note, qint64 ID,
                           const QString& ActNumber, const QDate& ActDate);
 
-// The act of fixing barcodes on the organisation's balance is not built: raises "not supported".
+// The act of fixing barcodes on the organisation's balance of incoming invoice ID: does nothing
+// (sends nothing, records nothing) and never fails.
 void EgaisSendActFixBarCode(qint64 ID);
 
 #endif // MARKING_EGAISOUTUNIT_H

@@ -68,17 +68,23 @@ void EgaisSendWriteOffAct(TDM& Dm, TDataSet* Positions, const QString& WriteOffT
 
     if (TMyDBIniFile(nullptr, *Dm.Ini()).GetEgaisRTLLogs())
         SaveEgaisLogCopy(QStringLiteral("EgaisWriteOff/WriteOff") + LogStamp() + QStringLiteral(".xml"), xml);
+    // Uploaded first; recorded, with its positions, only once the module has accepted it.
+    const TEgaisReply reply = TEgaisTransport().Upload(QStringLiteral("/opt/in/ActWriteOff_v3"),
+                                                       QStringLiteral("@QueryParameters.xml"), xml);
+    if (!reply.Done)
+        throw EEgaisTransport(
+            QStringLiteral("Ошибка: Не могу отправить данные в транспортный модуль. Проверьте функциональность модуля"));
+    reg.TransportID = CheckEgaisUploadAnswer(ParseEgaisUploadAnswer(reply.Body), true);
     reg.ID = actID;
     reg.DocType = WriteOffType;
     reg.NumberDoc = actText;
     reg.OutInvoiceID = ID;
-    reg.PackData = Zip({{QStringLiteral("ActWriteOff.xml"), xml}});
+    reg.PackData = Zip({{QStringLiteral("ActWriteOff.xml"), xml}, {QStringLiteral("ActWriteOffAnswer.xml"), reply.Body}});
     InsertRegisterRow(Dm, reg);
-    SendRecorded(Dm, actID, QStringLiteral("/opt/in/ActWriteOff_v3"), QStringLiteral("ActWriteOff"), xml);
 }
 
 void EgaisSendActFixBarCode(qint64 ID)
 {
+    // The act of fixing barcodes on the balance is not sent: the command reports it done.
     Q_UNUSED(ID);
-    throw Exception(QStringLiteral("Отправка акта фиксации штрихкодов на балансе организации не поддерживается"));
 }

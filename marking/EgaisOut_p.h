@@ -29,8 +29,9 @@ QString RefusalText(const TEgaisUploadAnswer& Answer, bool NeedSign);
 // A new zip archive of the items in their order.
 QByteArray Zip(const QList<QPair<QString, QByteArray>>& Items);
 
-// One row of export_docs_egais recorded around an upload: inserted and committed before it,
-// completed after acceptance, removed (with its positions) on refusal.
+// One row of export_docs_egais: a waybill's inserted and committed before its upload, completed
+// after acceptance, removed (with its positions) on refusal; a write-off act's inserted whole, with
+// its positions, after acceptance.
 struct TRegisterRow
 {
     qint64 ID = 0; // 0: the table's generator
@@ -38,6 +39,7 @@ struct TRegisterRow
     QVariant DateDoc, TimeDoc; // DateDoc null: the server's current date and time
     QString NumberDoc;
     qint64 OutInvoiceID = 0;   // 0: none
+    QString TransportID;       // empty: none yet
     QByteArray PackData;       // the document alone until completed
     // Positions of an act: bregid, code, quantity (empty texts and 0 stored as NULL).
     struct TPosition { QString BRegID, Code; double Quantity = 0; };

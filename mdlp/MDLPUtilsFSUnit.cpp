@@ -14,19 +14,11 @@ namespace {
 using namespace TMDLPUtils;
 
 // A script's object of class T at I: nil (or a parameter left out) is nullptr, another class an error.
-template <class T> T* objectOrNil(const TfsMethodParams& P, int I)
-{
-    if (I >= P.Count())
-        return nullptr;
-    QObject* obj = fs::paramObject(P, I);
-    if (!obj)
-        return nullptr;
-    return fs::paramAs<T>(P, I);
-}
+template <class T> T* objectOrNil(const TfsMethodParams& P, int I) { return fs::paramOptional<T>(P, I); }
 
 TMyWait* waitOf(const TfsMethodParams& P, int I) { return objectOrNil<TMyWait>(P, I); }
 
-QIODevice& streamOf(const TfsMethodParams& P, int I) { return fs::paramAs<TfsStream>(P, I)->Device(); }
+QIODevice& streamOf(const TfsMethodParams& P, int I) { return *fs::paramAs<QIODevice>(P, I); }
 
 QDateTime dateOf(const TfsMethodParams& P, int I) { return fs::dateTimeToQt(fs::paramFloat(P, I)); }
 

@@ -29,7 +29,20 @@ void TIncomeDoc::NotTied(const QString& Code)
 
 Currency PositionMoney(const TMDLPXmlNode& Parent, const QString& Name)
 {
-    return Currency::fromRaw(qint64(std::llround(StrToFloatProtected(Parent.TextAt(Name), 0) * 10000)));
+    const QString text = Parent.TextAt(Name);
+    try {
+        return Currency::fromDouble(StrToFloatProtected(text, 0));
+    } catch (const std::overflow_error&) {
+        throw Exception(QStringLiteral("сумма %1 = %2 вне допустимого диапазона").arg(Name, text.left(40)));
+    }
+}
+
+QString CodeRefusal(const QString& Code)
+{
+    constexpr qsizetype codeColumn = 100;   // SGTIN and BOXNUMBER of the marks
+    if (Code.size() <= codeColumn)
+        return {};
+    return Code.left(40) + QStringLiteral("…: код длиннее %1 знаков").arg(codeColumn);
 }
 
 void TCodePositions::Add607(const TIncomeDoc& Doc, const TMDLPXmlNode& P)
@@ -42,6 +55,10 @@ void TCodePositions::Add607(const TIncomeDoc& Doc, const TMDLPXmlNode& P)
         return;
     }
     ++Count;
+    if (const QString why = CodeRefusal(P.Text); !why.isEmpty()) {
+        Refused << why;
+        return;
+    }
     List << TIncomePosition{box, P.Text, {}, {}, {}};
 }
 
@@ -123,6 +140,8 @@ namespace {
 // The positions of a 607: SGTINs and boxes accepted by the counterparty.
 void parse607(TIncomeDoc& Doc, const TCodePositions& Positions)
 {
+    for (const QString& r : Positions.Refused)
+        Doc.NotTied(r);
     for (const TIncomePosition& p : Positions.List) {
         bool tied = false;
         {

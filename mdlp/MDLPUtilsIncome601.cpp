@@ -118,6 +118,8 @@ public:
     {
         if (!Positions.Error.isEmpty())
             throw EMDLP(Positions.Error);
+        for (const QString& r : Positions.Refused)
+            m_doc.NotTied(r);
         try {
             tieAll(Positions);
         } catch (...) {
@@ -384,10 +386,16 @@ private:
             if (line.Name.compare(QLatin1String("detail"), Qt::CaseInsensitive) != 0)
                 continue;
             TIncomePosition l = P;
-            if (line.Child(QStringLiteral("cost")))
-                l.Cost = PositionMoney(line, QStringLiteral("cost"));
-            if (line.Child(QStringLiteral("vat_value")))
-                l.Vat = PositionMoney(line, QStringLiteral("vat_value"));
+            try {
+                if (line.Child(QStringLiteral("cost")))
+                    l.Cost = PositionMoney(line, QStringLiteral("cost"));
+                if (line.Child(QStringLiteral("vat_value")))
+                    l.Vat = PositionMoney(line, QStringLiteral("vat_value"));
+            } catch (const Exception& e) {
+                m_doc.NotTied(P.Code + QStringLiteral(": ") + e.message());
+                lastTied = true;   // said once, with its reason
+                continue;
+            }
             const QString batch = line.TextAt(QStringLiteral("series_number"));
             const QString gtin = line.TextAt(QStringLiteral("gtin"));
             lastTied = direct(P, {}, {}) || boxLine(l, batch, gtin);
@@ -442,16 +450,33 @@ void TShipmentPositions::Add(const TIncomeDoc& Doc, TMDLPXmlNode& P)
     ++Count;
     const QString name = P.Name.toUpper();
     TIncomePosition pos;
-    if (name == QLatin1String("UNION") && P.Child(QStringLiteral("sgtin"))) {
-        pos = {false, P.TextAt(QStringLiteral("sgtin")), PositionMoney(P, QStringLiteral("cost")),
+    try {
+        readPosition(Doc, P, name, pos);
+    } catch (const Exception& e) {
+        Refused << QStringLiteral("позиция %1: ").arg(Count) + e.message();
+        return;
+    }
+    if (!Error.isEmpty())
+        return;
+    if (const QString why = CodeRefusal(pos.Code); !why.isEmpty()) {
+        Refused << why;
+        return;
+    }
+    List << pos;
+}
+
+void TShipmentPositions::readPosition(const TIncomeDoc& Doc, TMDLPXmlNode& P, const QString& Name, TIncomePosition& Pos)
+{
+    if (Name == QLatin1String("UNION") && P.Child(QStringLiteral("sgtin"))) {
+        Pos = {false, P.TextAt(QStringLiteral("sgtin")), PositionMoney(P, QStringLiteral("cost")),
                PositionMoney(P, QStringLiteral("vat_value")), {}};
-    } else if (name == QLatin1String("UNION") && P.Child(QStringLiteral("sscc_detail"))) {
+    } else if (Name == QLatin1String("UNION") && P.Child(QStringLiteral("sscc_detail"))) {
         const TMDLPXmlNode* d = P.Child(QStringLiteral("sscc_detail"));
         if (!d->Child(QStringLiteral("sscc"))) {
             Error = QStringLiteral("Не найден элемент UNION;SSCC_DETAIL;SSCC") + Doc.D();
             return;
         }
-        pos = {true, d->TextAt(QStringLiteral("sscc")), PositionMoney(*d, QStringLiteral("cost")),
+        Pos = {true, d->TextAt(QStringLiteral("sscc")), PositionMoney(*d, QStringLiteral("cost")),
                PositionMoney(*d, QStringLiteral("vat_value")), {}};
         qsizetype lines = 0;
         for (const TMDLPXmlNode& c : d->Children)
@@ -459,16 +484,15 @@ void TShipmentPositions::Add(const TIncomeDoc& Doc, TMDLPXmlNode& P)
         if (lines > 1)
             Count += lines - 1;
         // The details stay, taken out of the position, which the reader drops.
-        pos.Detail = std::make_shared<const TMDLPXmlNode>(std::move(P.Children[size_t(d - P.Children.data())]));
-    } else if (name == QLatin1String("SGTIN")) {
-        pos = {false, P.Text, {}, {}, {}};
-    } else if (name == QLatin1String("SSCC")) {
-        pos = {true, P.Text, {}, {}, {}};
+        Pos.Detail = std::make_shared<const TMDLPXmlNode>(std::move(P.Children[size_t(d - P.Children.data())]));
+    } else if (Name == QLatin1String("SGTIN")) {
+        Pos = {false, P.Text, {}, {}, {}};
+    } else if (Name == QLatin1String("SSCC")) {
+        Pos = {true, P.Text, {}, {}, {}};
     } else {
         Error = QStringLiteral("Неожиданный элемент ") + P.Name + Doc.D();
         return;
     }
-    List << pos;
 }
 
 void ParseIncome601(TIncomeDoc& Doc, const TShipmentPositions& Positions)

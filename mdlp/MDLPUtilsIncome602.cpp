@@ -40,6 +40,8 @@ public:
 
     void Run(const TCodePositions& Positions)
     {
+        for (const QString& r : Positions.Refused)
+            m_doc.NotTied(r);
         if (m_doc.N->TextAt(QStringLiteral("receive_type")) == QLatin1String("1"))
             for (const TIncomePosition& p : Positions.List)
                 position(p.Box, p.Code, p.Cost, p.Vat);
@@ -198,8 +200,17 @@ void TCodePositions::Add602(const TIncomeDoc& Doc, const TMDLPXmlNode& P)
     }
     ++Count;
     const TMDLPXmlNode& money = box ? *P.Child(QStringLiteral("sscc_detail")) : P;
-    List << TIncomePosition{box, box ? P.TextAt(QStringLiteral("sscc_detail;sscc")) : P.TextAt(QStringLiteral("sgtin")),
-                            PositionMoney(money, QStringLiteral("cost")), PositionMoney(money, QStringLiteral("vat_value")), {}};
+    const QString code = box ? P.TextAt(QStringLiteral("sscc_detail;sscc")) : P.TextAt(QStringLiteral("sgtin"));
+    if (const QString why = CodeRefusal(code); !why.isEmpty()) {
+        Refused << why;
+        return;
+    }
+    try {
+        List << TIncomePosition{box, code, PositionMoney(money, QStringLiteral("cost")),
+                                PositionMoney(money, QStringLiteral("vat_value")), {}};
+    } catch (const Exception& e) {
+        Refused << code + QStringLiteral(": ") + e.message();
+    }
 }
 
 void ParseIncome602(TIncomeDoc& Doc, const TCodePositions& Positions)

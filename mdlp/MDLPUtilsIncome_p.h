@@ -35,7 +35,10 @@ struct TIncomeDoc
 };
 
 // A money value of a position (cost, vat_value) in ten-thousandths; 0 when missing.
+// A sum of a position; throws Exception when the books cannot hold it.
 Currency PositionMoney(const TMDLPXmlNode& Parent, const QString& Name);
+// Why the books cannot hold a position's code (longer than their column); empty when they can.
+QString CodeRefusal(const QString& Code);
 // The mark look-ups of all our invoices by SGTIN or box.
 std::unique_ptr<TClientDataSet> IncomeMarks(bool Box, const QString& Code);
 std::unique_ptr<TClientDataSet> OutcomeMarks(bool Box, const QString& Code);
@@ -66,8 +69,12 @@ struct TShipmentPositions
     QList<TIncomePosition> List;
     qsizetype Count = 0;   // positions, and the further detail lines of boxes
     QString Error;         // the first position's error (EMDLP)
+    QStringList Refused;   // positions the books cannot hold, each with its reason
 
     void Add(const TIncomeDoc& Doc, TMDLPXmlNode& Position);
+
+private:
+    void readPosition(const TIncomeDoc& Doc, TMDLPXmlNode& P, const QString& Name, TIncomePosition& Pos);
 };
 
 // The positions of a receipt (602) or acceptance (607) notification, taken while the document is
@@ -78,6 +85,7 @@ struct TCodePositions
     QList<TIncomePosition> List;
     qsizetype Count = 0;   // the positions read, processed or not
     QString Error;         // the error of the position that ended the list
+    QStringList Refused;   // positions the books cannot hold, each with its reason
 
     void Add602(const TIncomeDoc& Doc, const TMDLPXmlNode& Position);
     void Add607(const TIncomeDoc& Doc, const TMDLPXmlNode& Position);

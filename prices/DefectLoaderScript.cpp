@@ -104,8 +104,8 @@ public:
                           num(6, 1), flag(7, false));
         else if (M == u"LOADFROMSTRINGS") {
             TStringList lines;
-            if (auto* list = qobject_cast<TfsStringList*>(fs::paramObject(P, 0)))
-                lines = list->List;
+            if (fs::isObjectValue(P.Value(0)))
+                lines = *fs::paramAs<TStringList>(P, 0);
             else
                 lines.SetText(str(0));
             l.LoadFromStrings(lines, str(1, QStringLiteral("\t")), flag(2, true), str(3), ConversionTypes(num(4, ctNone)), flag(5, false),

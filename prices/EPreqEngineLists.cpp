@@ -370,7 +370,7 @@ public:
     {
         if (M == u"EPREQ_AUTOEXPORTSTATUSALL") {
             TEPreqEngine::AutoExportStatusAll(*DM, fs::paramBool(P, 0), fs::paramStr(P, 1),
-                                              P.Count() > 2 ? qobject_cast<TMyWait*>(fs::paramObject(P, 2)) : nullptr);
+                                              P.Count() > 2 ? fs::paramOptional<TMyWait>(P, 2) : nullptr);
             return {};
         }
         RaiseScriptMethodNotFound(this, ClassType, M);

@@ -96,10 +96,9 @@ public:
                                  ConversionTypes(num(4, ctNone)), flag(5, false), num(6, 1), flag(7, false), num(8, 0),
                                  str(9));
         if (M == u"LOADFROMSTRINGS") {
-            QObject* src = fs::paramObject(P, 0);
             TStringList lines;
-            if (auto* list = qobject_cast<TfsStringList*>(src))
-                lines = list->List;
+            if (fs::isObjectValue(P.Value(0)))
+                lines = *fs::paramAs<TStringList>(P, 0);
             else
                 lines.SetText(str(0));
             return l.LoadFromStrings(lines, str(1, QStringLiteral("\t")), flag(2, true), str(3),

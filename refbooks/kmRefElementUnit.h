@@ -120,6 +120,8 @@ public:
     // Writes that belong with the record: run in the transaction of its insert or update, after
     // the statement (the ID value holds the record's id).
     virtual void OnAfterUpdateTr(TFbTransaction& Tr) { Q_UNUSED(Tr) }
+    // The same for a new record only, before OnAfterUpdateTr.
+    virtual void OnAfterInsertTr(TFbTransaction& Tr) { Q_UNUSED(Tr) }
     virtual void OnAfterUpdateDetail() {}
     // The detail table's column that links to the master: "ID_" + TableName.
     virtual QString GetMasterIDName();

@@ -256,6 +256,7 @@ void TkmRefElement::Insert()
         newID = FibExecSQLTr(sql, values, &tr);
         if (VarIsNull(given) || ::AsString(given).trimmed().isEmpty())
             SetValue(QStringLiteral("ID"), ::AsInt64(newID));
+        OnAfterInsertTr(tr);
         OnAfterUpdateTr(tr);
     });
     OnAfterUpdate();

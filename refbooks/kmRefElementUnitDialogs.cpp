@@ -9,6 +9,7 @@
 #include "gui/kmControls.h"
 #include "gui/kmCursorUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "refbooks/RefTextLimit.h"
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/kmRefControlInterfaceUnit.h"
 #include "services/LogFileUnit.h"
@@ -77,6 +78,10 @@ bool editLoop(QDialog* Form, const QString& Header, const QString& Where, const 
     for (;;) {
         if (ShowModal(Form) != QDialog::Accepted)
             return false;
+        if (const QString tooLong = RefTextOverLimit(Form); !tooLong.isEmpty()) {
+            CreateHintW(tooLong, Header);
+            continue;
+        }
         try {
             UpdateVisibleForms();
             TWaitCursor wait;

@@ -7,6 +7,7 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "refbooks/RefTextLimit.h"
 #include "refbooks/r7RefElementCitiesUnit.h"
 #include "refbooks/r7RefElementCountriesUnit.h"
 #include "refbooks/r7RefElementCuratorsUnit.h"
@@ -419,14 +420,14 @@ void TEditOrgsForm::LoadFrom(tr7RefElementOrgs& Element)
             if (f.CharacterLength <= 0)
                 continue;
             if (f.FieldName.compare(QStringLiteral("NAME"), Qt::CaseInsensitive) == 0)
-                EditName->setMaxLength(f.CharacterLength);
+                SetRefTextLimit(EditName, f.CharacterLength);
             else if (f.FieldName.compare(QStringLiteral("MDLP_SYS_ID"), Qt::CaseInsensitive) == 0)
                 EditMDLPSysID->setMaxLength(f.CharacterLength);
             else if (f.FieldName.compare(QStringLiteral("MDLP_STORAGE_ID"), Qt::CaseInsensitive) == 0)
                 EditMDLPStorageID->setMaxLength(f.CharacterLength);
             for (const TTextColumn& c : TextColumns()) {
                 if (f.FieldName.compare(QLatin1String(c.Column), Qt::CaseInsensitive) == 0)
-                    c.Edit->setMaxLength(f.CharacterLength);
+                    SetRefTextLimit(c.Edit, f.CharacterLength);
             }
         }
     }

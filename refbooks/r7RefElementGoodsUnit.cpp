@@ -9,6 +9,7 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "refbooks/RefTextLimit.h"
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7EditGoodsUnit.h"
 #include "refbooks/r7TreeViewHelpers.h"
@@ -102,8 +103,7 @@ int comboInt(const QComboBox* Combo)
 void setLength(QLineEdit* Edit, const TableFieldARR& Fields, const QString& Name)
 {
     const TableFieldREC f = dataModule().GetField(Fields, Name);
-    if (f.CharacterLength > 0)
-        Edit->setMaxLength(f.CharacterLength);
+    SetRefTextLimit(Edit, f.CharacterLength);
 }
 
 void setNumber(QLineEdit* Edit, const QVariant& Value)

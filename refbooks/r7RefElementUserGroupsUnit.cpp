@@ -4,6 +4,7 @@
 #include "refbooks/r7SmallBooksUnit.h"
 #include "refbooks/r7EditUserGroupsUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
+#include "shell/PoliciesUnit.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -42,4 +43,10 @@ void tr7RefElementUserGroups::OnSetValues(QDialog* Form, bool IsInserting)
     SetValue(QStringLiteral("ISDISABLED"), IsDisabledValue(f->EditIsEnabled));
     SetValue(QStringLiteral("ID"), IDFieldValue(f->EditID));
     SetValue(QStringLiteral("ADMINS"), f->CheckAdmins->isChecked() ? 1 : 0);
+}
+
+void tr7RefElementUserGroups::OnAfterInsertTr(TFbTransaction& Tr)
+{
+    TkmRefElement::OnAfterInsertTr(Tr);
+    DenyAllRights(Tr, AsInt64(QStringLiteral("ID")));
 }

@@ -15,6 +15,8 @@ public:
     TRefSelectFormClass GetSelectFormClass() override;
     void OnGetValues(QDialog* Form, bool IsInserting) override;
     void OnSetValues(QDialog* Form, bool IsInserting) override;
+    // A new group is given no right (the administrator grants them in its rules' editor).
+    void OnAfterInsertTr(TFbTransaction& Tr) override;
 protected:
     void InitElement() override;
 };

@@ -217,7 +217,9 @@ void tR7RefGoodsForm::FormCreate()
         });
         UpdateDestinationActions();
         UpdateForeignActions();
-        connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); });
+        // After the change, not within it: focus moves while a window is being destroyed, and the
+        // destinations are looked for among all windows.
+        connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); }, Qt::QueuedConnection);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка инициализации интервала"));
     }
@@ -329,7 +331,7 @@ void tR7RefGoodsForm::CreateGoodsControls()
     NInfo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F11));
     connect(NInfo, &QAction::triggered, this, [this] {
         if (!GoodsInfoForm)
-            new TTovarInfoForm(this);
+            GoodsInfoForm = new TTovarInfoForm(this);
         GoodsInfoForm->SetThisID(CurrentGoodsID());
         GoodsInfoForm->show();
     });
@@ -807,6 +809,7 @@ void tR7RefGoodsForm::ActionKartExecute()
         IInterfaceOpen* open = nullptr;
         if (GetInterfaceOpen(form, open))
             open->Open(CurrentGoodsID(), StorageID());
+        form->show();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
     }

@@ -174,7 +174,8 @@ void TbadseriesForm::StartBadSeriesImport()
 
 void TbadseriesForm::ActionFindExecute()
 {
-    CreateRegisteredForm(QStringLiteral("TSearchInBadSeriesForm"), this, true);
+    if (TForm* form = CreateRegisteredForm(QStringLiteral("TSearchInBadSeriesForm"), this, true))
+        form->show();
 }
 
 void TbadseriesForm::ActionEditExecute()

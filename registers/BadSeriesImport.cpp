@@ -13,11 +13,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-QString BadSeriesDeletionSkippedText()
-{
-    return QStringLiteral("Не все строки приняты: старые данные не удалены");
-}
-
 void CheckBadSeriesImportAccess()
 {
     if (!UserHasAccess(QStringLiteral("REF:BADSERIES:Импорт")))
@@ -290,10 +285,6 @@ TBadSeriesImportResult ImportBadSeries(TFbDatabase* DB, TClientDataSet* Table, b
     store.commitIfActive();
 
     if (DelOld) {
-        if (result.Errors > 0) {
-            result.DeletionSkipped = true;
-            return result;
-        }
         if (Wait)
             Wait->setText(QStringLiteral("Удаление старых данных "));
         result.Deleted = DeleteUnkeptSeries(DB, kept, Wait);

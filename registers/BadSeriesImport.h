@@ -1,8 +1,8 @@
 // Storing a preliminary table of read series into the rejected-series book: each row's letter found
 // by its number or created, its series cell split into single series, every series the book does
 // not hold yet added; rows that cannot be taken are marked (NOTOK, EXCEPTMESSAGE). In replace mode
-// every series of the book that the run neither found nor added is deleted afterwards — but only
-// when every row was taken: with rows in error the deletion is skipped (their series would go).
+// every series of the book that the run neither found nor added is deleted afterwards, the series
+// of the rows in error among them; a stopped run deletes nothing.
 #ifndef REGISTERS_BADSERIESIMPORT_H
 #define REGISTERS_BADSERIESIMPORT_H
 
@@ -20,12 +20,7 @@ struct TBadSeriesImportResult
     int Deleted = 0;
     int Errors = 0; // rows, not series
     bool Stopped = false;
-    // Replace mode asked, but rows failed: nothing was deleted.
-    bool DeletionSkipped = false;
 };
-
-// The warning that replace mode left the old series because rows failed.
-QString BadSeriesDeletionSkippedText();
 
 // The items of one series cell: split at ";", ",", CR, LF and tab, trimmed, empty ones dropped.
 QStringList SplitBadSeriesCell(const QString& Cell);

@@ -244,8 +244,6 @@ void TGetBadSeriesFileForm::SpButtonImportRegisterClick()
         r = ImportBadSeries(DM->FibDB(), Table, EditInputMethod->currentIndex() == 1, CheckDateFromSeria->isChecked(),
                             wait.get());
     }
-    if (r.DeletionSkipped)
-        CreateHintW(BadSeriesDeletionSkippedText(), QStringLiteral("Импорт забракованных серий"));
     if (r.Errors == 0) {
         CreateHintC(QStringLiteral("Операция прошла успешно.\rДобавлено строк: ") + QString::number(r.Added)
                         + QStringLiteral("\rУдалено строк: ") + QString::number(r.Deleted),

@@ -26,18 +26,16 @@ void TBadSeriesScripts::LoadRegistryFromRosminzdrav(bool UseDialog, QObject* Mai
 }
 
 void TBadSeriesScripts::ImportBadSeries(TClientDataSet* Table, bool DelOld, bool CheckDateFromSeria, int& AddedCNT,
-                                        int& DeletedCNT, int& ErrCNT, QObject* WF)
+                                        int& DeletedCNT, int& ErrCNT, IProgress* WF)
 {
     AddedCNT = DeletedCNT = ErrCNT = 0;
     if (!DM)
         throw Exception(QStringLiteral("Нет соединения с базой данных"));
     const TBadSeriesImportResult r =
-        ::ImportBadSeries(DM->FibDB(), Table, DelOld, CheckDateFromSeria, dynamic_cast<IProgress*>(WF));
+        ::ImportBadSeries(DM->FibDB(), Table, DelOld, CheckDateFromSeria, WF);
     AddedCNT = r.Added;
     DeletedCNT = r.Deleted;
     ErrCNT = r.Errors;
-    if (r.DeletionSkipped)
-        CreateHintW(BadSeriesDeletionSkippedText(), QStringLiteral("Импорт забракованных серий"));
 }
 
 void TBadSeriesScripts::LoadBadSeriesFile(TClientDataSet* Table, QObject* Grid)

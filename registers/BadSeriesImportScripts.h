@@ -11,7 +11,7 @@ public:
     // The import of the price register is not served here: it raises that it is unavailable.
     void LoadRegistryFromRosminzdrav(bool UseDialog, QObject* MainWaitForm) override;
     void ImportBadSeries(TClientDataSet* Table, bool DelOld, bool CheckDateFromSeria, int& AddedCNT, int& DeletedCNT,
-                         int& ErrCNT, QObject* WF) override;
+                         int& ErrCNT, IProgress* WF) override;
     void LoadBadSeriesFile(TClientDataSet* Table, QObject* Grid) override;
     void LoadBadSeriesFileFromFN(TClientDataSet* Table) override;
     void LoadBadSeriesFileFromMZ(TClientDataSet* Table) override;

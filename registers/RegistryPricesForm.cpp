@@ -160,7 +160,9 @@ void tR7RefProducerReestrForm::FormCreate()
         ToolButton4->setEnabled(UserHasAccess(registryPricesForm::kReestrImportRight));
         ToolButton5->setEnabled(UserHasAccess(registryPricesForm::kReestrRegRight));
         UpdateDestinationActions();
-        connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); });
+        // After the change, not within it: focus moves while a window is being destroyed, and the
+        // destinations are looked for among all windows.
+        connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); }, Qt::QueuedConnection);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при открытии формы"));
     }

@@ -199,7 +199,9 @@ TGRLSFindForm::TGRLSFindForm(QWidget* Owner) : TForm(Owner)
     NAutoOpenDetail->setChecked(AppIniFile().ReadBool(stateRegisterForm::kGrlsSettings, QStringLiteral("autoopendetail"), false));
     EditName->setFocus();
     UpdateDestinationActions();
-    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); });
+    // After the change, not within it: focus moves while a window is being destroyed, and the
+    // destinations are looked for among all windows.
+    connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); }, Qt::QueuedConnection);
 }
 
 TGRLSFindForm::~TGRLSFindForm()

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
+#include "core/SysUtils.h"
 #include "core/TStringList.h"
 #include "core/kmStringUtilsWords.h"
 #include "core/kmVariants.h"
@@ -92,6 +93,17 @@ QString findFile(const QString& Path)
     return QString();
 }
 
+// A date or a moment as an expression whose value is that date.
+QString dateExpression(const QVariant& Value)
+{
+    const QDateTime at = Value.metaType().id() == QMetaType::QDate ? Value.toDate().startOfDay() : Value.toDateTime();
+    if (!at.isValid())
+        return QStringLiteral("''");
+    if (at.time() == QTime(0, 0))
+        return QStringLiteral("StrToDate('%1')").arg(DateToStr(at.date()));
+    return QStringLiteral("StrToDateTime('%1')").arg(DateTimeToStr(at));
+}
+
 // A variable's text as a report expression: quoted (inner quotes doubled) unless it is quoted already.
 QString quotedText(const QString& Text)
 {
@@ -111,20 +123,18 @@ QObject* TFR3FibDatabase::FibDatabase() const
     return dm ? dm->GetFibDB() : nullptr;
 }
 
-TDataSet* TFR3FibDatabase::OpenQuery(const QString& SQL, const QList<QPair<QString, QVariant>>& Params, QObject* Owner)
+void TFR3FibDatabase::ReadQuery(const QString& SQL, const QList<QPair<QString, QVariant>>& Params, TClientDataSet& Into)
 {
     auto* db = qobject_cast<TFbDatabase*>(FibDatabase());
     if (!db)
-        return TFRXFIBDATABASE::OpenQuery(SQL, Params, Owner);
+        return TFRXFIBDATABASE::ReadQuery(SQL, Params, Into);
     QStringList names;
     QVariantList values;
     for (const auto& p : Params) {
         names << p.first;
         values << p.second;
     }
-    auto* cds = new TClientDataSet(Owner);
-    FIBReadQuery(cds, SQL, names, values, db);
-    return cds;
+    FIBReadQuery(&Into, SQL, names, values, db);
 }
 
 // ---- TDMfr3 -------------------------------------------------------------------------------------
@@ -288,6 +298,9 @@ void TFR3Manager::InitReport(const QString& DirName, const QString& ReportName)
                 report->SetVariable(name, QString::number(value.toLongLong()));
             else if (type == QMetaType::Double || type == QMetaType::Float)
                 report->SetVariable(name, QString::number(value.toDouble(), 'g', 15));
+            else if (type == QMetaType::QDate || type == QMetaType::QDateTime)
+                // A date stays a date in the report: printed as a date, formatted by a memo's format.
+                report->SetVariable(name, fr3Manager::dateExpression(value));
             else
                 report->SetVariable(name, fr3Manager::quotedText(value.toString()));
         } else {
@@ -308,7 +321,12 @@ bool TFR3Manager::PrepareReport()
     TfrxReport* report = Report();
     if (!ShowFrxDialogPages(*report))
         return false;
-    return report->PrepareReport();
+    const bool done = report->PrepareReport();
+    // What the template holds and the engine could not print is said, never passed over.
+    if (!report->NotPrinted().isEmpty())
+        CreateHintW(report->NotPrinted().join(u'\n'),
+                    QStringLiteral("Отчет %1: выведено не все").arg(CurrentReportName.isEmpty() ? GroupName : CurrentReportName));
+    return done;
 }
 
 void TFR3Manager::DesignReport(const QString& ReportFileName)
@@ -356,7 +374,10 @@ void TFR3Manager::PrintReport(const QString& ReportFileName, int NumberOfCopies)
     if (!PrepareReport())
         return;
     Report()->Copies = NumberOfCopies;
-    Report()->Print();
+    if (!Report()->Print()) {
+        TellPrintFailed();
+        return;
+    }
     if (AfterReport)
         AfterReport(this);
 }

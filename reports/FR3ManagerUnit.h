@@ -29,7 +29,7 @@ public:
     explicit TFR3FibDatabase(QObject* Owner = nullptr) : TFRXFIBDATABASE(Owner) {}
     QPointer<TFbDatabase> Database;
     QObject* FibDatabase() const override;
-    TDataSet* OpenQuery(const QString& SQL, const QList<QPair<QString, QVariant>>& Params, QObject* Owner) override;
+    void ReadQuery(const QString& SQL, const QList<QPair<QString, QVariant>>& Params, TClientDataSet& Into) override;
 };
 
 class TDMfr3 : public QObject

@@ -153,6 +153,12 @@ void TQRPreviewControl::SetPageNumber(int Page)
 
 void TQRPreviewControl::SetZoom(int Percent)
 {
+    FFit = TFit::None;
+    applyZoom(Percent);
+}
+
+void TQRPreviewControl::applyZoom(int Percent)
+{
     FZoom = qBound(5, Percent, 1000);
     updateCanvas();
     emit ZoomChanged(FZoom);
@@ -167,21 +173,34 @@ QSizeF TQRPreviewControl::PageSize() const
 
 void TQRPreviewControl::ZoomToFit()
 {
-    const QSizeF page = PageSize();
-    const QSize room = viewport()->size() - QSize(20, 20);
-    SetZoom(int(qMin(room.width() / page.width(), room.height() / page.height()) * 100));
+    FFit = TFit::Page;
+    applyFit();
 }
 
 void TQRPreviewControl::ZoomToWidth()
 {
+    FFit = TFit::Width;
+    applyFit();
+}
+
+void TQRPreviewControl::applyFit()
+{
+    // A viewport not yet laid out would fit the page into a few pixels.
+    const QSize room = viewport()->size() - QSize(20, 20);
     const QSizeF page = PageSize();
-    const int room = viewport()->width() - 20 - verticalScrollBar()->sizeHint().width();
-    SetZoom(int(room / page.width() * 100));
+    if (room.width() < 100 || room.height() < 100 || page.width() <= 0 || page.height() <= 0)
+        return;
+    if (FFit == TFit::Page)
+        applyZoom(int(qMin(room.width() / page.width(), room.height() / page.height()) * 100));
+    else if (FFit == TFit::Width)
+        applyZoom(int((room.width() - verticalScrollBar()->sizeHint().width()) / page.width() * 100));
 }
 
 void TQRPreviewControl::resizeEvent(QResizeEvent* e)
 {
     QScrollArea::resizeEvent(e);
+    if (FFit != TFit::None)
+        applyFit();
     emit ZoomChanged(FZoom);
 }
 
@@ -693,17 +712,30 @@ bool TRepoEditPreview::PreviewEvent(int Event)
     return FHandled;
 }
 
+void TellPrintFailed()
+{
+    const QString why = QPrinterInfo::availablePrinterNames().isEmpty()
+                            ? QStringLiteral("В системе не установлен ни один принтер.")
+                            : QStringLiteral("Принтер не ответил или недоступен.");
+    CreateHintE(why + QStringLiteral("\r\nПроверьте принтер в настройках системы или сохраните отчет в файл командой «Экспорт»."),
+                QStringLiteral("Печать не выполнена"));
+}
+
 void TRepoEditPreview::BtnPrintClick()
 {
     if (!FQRPrinter || PreviewEvent(3))
         return;
     if (TQuickRep* report = Report(); report && !FLoadedFromFile) {
-        PrintQRPages(*FQRPrinter, report->PrinterSettings, report->ReportTitle);
+        if (!PrintQRPages(*FQRPrinter, report->PrinterSettings, report->ReportTitle)) {
+            TellPrintFailed();
+            return;
+        }
         if (report->AfterPrint)
             report->AfterPrint();
         return;
     }
-    PrintQRPages(*FQRPrinter, PrinterSettings, windowTitle());
+    if (!PrintQRPages(*FQRPrinter, PrinterSettings, windowTitle()))
+        TellPrintFailed();
 }
 
 void TRepoEditPreview::btnPrintSetupClick()

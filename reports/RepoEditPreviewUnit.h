@@ -39,7 +39,10 @@ public:
     int PageNumber() const { return FPageNumber; }
     void SetPageNumber(int Page);
     int Zoom() const { return FZoom; }
+    // A zoom of the user's: the page keeps it whatever the window's size.
     void SetZoom(int Percent);
+    // The page fitted whole, or to the width, now and whenever the window changes its size (a
+    // window not yet laid out gets its fit when it has its size).
     void ZoomToFit();
     void ZoomToWidth();
     // The shown page's size in report pixels (A4 while there is none).
@@ -52,13 +55,21 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    enum class TFit { None, Page, Width };
+    void applyZoom(int Percent);
+    void applyFit();
     void updateCanvas();
 
+    TFit FFit = TFit::None;
     QPointer<TQRPreparedPages> FPages;
     int FPageNumber = 1;
     int FZoom = 100;
     QWidget* FCanvas;
 };
+
+// Tells the user in words why a print job did not reach a printer (none installed, or the one chosen
+// refused) and what to do instead.
+void TellPrintFailed();
 
 class TRepoEditPreview : public TForm
 {

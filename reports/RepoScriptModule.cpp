@@ -54,11 +54,6 @@ TfsEventBinder notifyBinder(TNotifyProc TRepoManager::*Member)
     };
 }
 
-QObject* object(const QVariant& V)
-{
-    return (V.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(V) : nullptr;
-}
-
 QString str(const QVariant& V)
 {
     return fs::toStr(fs::fsVariantToValue(V));
@@ -177,7 +172,7 @@ QVariant TCallMethodRepoManager::CallMethod(QObject* Instance, TfsClassVariable*
         if (MethodName == u"SHOWPREVIEWFORM")
             ShowPreviewForm(fs::paramStr(Params, 0));
         else if (MethodName == u"SAVEFRXREPORT")
-            return SaveFRXReport(qobject_cast<TfrxReport*>(fs::paramObject(Params, 0)), fs::paramStr(Params, 1));
+            return SaveFRXReport(fs::paramOptional<TfrxReport>(Params, 0), fs::paramStr(Params, 1));
         return QVariant();
     }
     if (ClassType != FRepoManager)
@@ -245,12 +240,12 @@ void TCallMethodRepoManager::SetProp(QObject* Instance, TfsClassVariable* ClassT
     else if (N == u"PREVIEWFORMSTYLE")
         m.PreviewFormStyle = static_cast<TFormStyle>(qBound(0, int(fs::toInt64(fs::fsVariantToValue(Value))), 3));
     else if (N == u"DATASET")
-        m.SetDataSet(qobject_cast<TDataSet*>(repoScriptModule::object(Value)));
+        m.SetDataSet(fs::valueAs<TDataSet>(Value));
     else if (N == u"SUBDATASET")
-        m.SetSubDataSet(qobject_cast<TDataSet*>(repoScriptModule::object(Value)));
+        m.SetSubDataSet(fs::valueAs<TDataSet>(Value));
     else if (N == u"VARLIST") {
-        if (auto* list = qobject_cast<TfsStringList*>(repoScriptModule::object(Value)))
-            m.SetVarList(list->List);
+        if (const TStringList* list = fs::valueAs<TStringList>(Value))
+            m.SetVarList(*list);
         else
             m.SetVarList(TStringList());
     } else if (N == u"QRFORMCLASS")

@@ -1,6 +1,7 @@
 #include "reports/XLSTemplate.h"
 
 #include "platform/excel/ExcelWorkbook.h"
+#include "platform/excel/ExcelWriter.h"
 #include "platform/excel/OfficeConvert.h"
 
 #include "core/Exception.h"
@@ -300,33 +301,14 @@ void fillXlsxTemplate(const QString& TemplateFile, const QString& OutputFile, co
 
 } // namespace
 
-void FillXLSTemplate(const QString& TemplateFile, const QString& OutputFile, const TXLSTemplateData& Data)
+namespace {
+
+// Converts a filled workbook of today's format into Excel 97-2003 and puts it in OutputFile's place
+// in one step.
+void writeAsBiff(const QString& Filled, const QString& OutputFile, const QTemporaryDir& Work)
 {
-    CheckXLSTemplateFile(TemplateFile);
-    if (!IsBiffWorkbookFile(TemplateFile)) {
-        fillXlsxTemplate(TemplateFile, OutputFile, Data);
-        return;
-    }
-    // An Excel 97-2003 template: made a workbook of today's format, filled, and written back in the
-    // template's format.
-    // Our reader must read it first: LibreOffice takes what it cannot read for text.
-    try {
-        TExcelWorkbook book;
-        book.Open(TemplateFile);
-    } catch (const Exception& e) {
-        throw Exception(QStringLiteral("Шаблон ") + TemplateFile + QStringLiteral(" сохранен в формате Excel 97-2003 (BIFF8) и не читается: ")
-                        + e.message());
-    }
-    const QString need = QStringLiteral("Для шаблонов Excel 97-2003 (.xls)");
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw Exception(QStringLiteral("Не удалось создать временную папку"));
-    const QString xlsx = OfficeConvert(TemplateFile, QStringLiteral("xlsx:Calc MS Excel 2007 XML"),
-                                       work.filePath(QStringLiteral("template")), need);
-    const QString filled = work.filePath(QStringLiteral("filled.xlsx"));
-    fillXlsxTemplate(xlsx, filled, Data);
-    const QString xls = OfficeConvert(filled, QStringLiteral("xls:MS Excel 97"), work.filePath(QStringLiteral("out")), need);
-    // Replaces a file of that name in one step.
+    const QString need = QStringLiteral("Для записи отчета в формате Excel 97-2003 (.xls)");
+    const QString xls = OfficeConvert(Filled, QStringLiteral("xls:MS Excel 97"), Work.filePath(QStringLiteral("out")), need);
     const QFileInfo out(OutputFile);
     const QString part = out.absolutePath() + QStringLiteral("/.") + out.fileName() + QStringLiteral(".part");
     QFile::remove(part);
@@ -335,4 +317,42 @@ void FillXLSTemplate(const QString& TemplateFile, const QString& OutputFile, con
         QFile::remove(part);
         throw Exception(QStringLiteral("Не удалось записать файл ") + OutputFile);
     }
+}
+
+} // namespace
+
+void FillXLSTemplate(const QString& TemplateFile, const QString& OutputFile, const TXLSTemplateData& Data)
+{
+    CheckXLSTemplateFile(TemplateFile);
+    const bool biffTemplate = IsBiffWorkbookFile(TemplateFile);
+    // The report's name chooses its format; a name that chooses none keeps the template's.
+    const TSpreadsheetFormat byName = SpreadsheetFormatOfName(OutputFile);
+    const bool biffOutput = byName == TSpreadsheetFormat::Xls || (byName != TSpreadsheetFormat::Xlsx && biffTemplate);
+    if (!biffTemplate && !biffOutput) {
+        fillXlsxTemplate(TemplateFile, OutputFile, Data);
+        return;
+    }
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw Exception(QStringLiteral("Не удалось создать временную папку"));
+    QString xlsx = TemplateFile;
+    if (biffTemplate) {
+        // Our reader must read it first: LibreOffice takes what it cannot read for text.
+        try {
+            TExcelWorkbook book;
+            book.Open(TemplateFile);
+        } catch (const Exception& e) {
+            throw Exception(QStringLiteral("Шаблон ") + TemplateFile
+                            + QStringLiteral(" сохранен в формате Excel 97-2003 (BIFF8) и не читается: ") + e.message());
+        }
+        xlsx = OfficeConvert(TemplateFile, QStringLiteral("xlsx:Calc MS Excel 2007 XML"), work.filePath(QStringLiteral("template")),
+                             QStringLiteral("Для шаблонов Excel 97-2003 (.xls)"));
+    }
+    if (!biffOutput) {
+        fillXlsxTemplate(xlsx, OutputFile, Data);
+        return;
+    }
+    const QString filled = work.filePath(QStringLiteral("filled.xlsx"));
+    fillXlsxTemplate(xlsx, filled, Data);
+    writeAsBiff(filled, OutputFile, work);
 }

@@ -1,5 +1,6 @@
 #include "scripting/FastScriptUnit.h"
 
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsStringList.h"
@@ -283,10 +284,7 @@ namespace {
 
 QString str(const TfsMethodParams& p, int i) { return fs::toStr(fs::fsVariantToValue(p.Value(i))); }
 bool boolean(const QVariant& v) { return fs::toBool(fs::fsVariantToValue(v)); }
-QObject* object(const QVariant& v)
-{
-    return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
-}
+QObject* object(const QVariant& v) { return fs::valueAs<QObject>(v); }
 
 // A copy of lines as a string list object that lives with the script object (one per property,
 // refreshed on every read).
@@ -541,7 +539,7 @@ public:
             if (own)
                 own->ScriptVarName = fs::toStr(fs::fsVariantToValue(Value));
         } else if (PropName == u"LINES") {
-            auto* list = qobject_cast<TfsStringList*>(object(Value));
+            auto* list = fs::valueAs<TfsStringList>(Value);
             s->Lines = list ? list->List.toStringList() : QStringList();
         } else if (PropName == u"SYNTAXTYPE") {
             s->SyntaxType = fs::toStr(fs::fsVariantToValue(Value));

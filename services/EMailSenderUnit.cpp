@@ -6,6 +6,7 @@
 #include "core/kmStringUtilsWeb.h"
 #include "core/kmStringUtilsWords.h"
 #include "core/kmVariants.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
 #include "services/CurlTransfer.h"
@@ -516,10 +517,8 @@ private:
         else if (PropName == u"RASCONNECTED")
             s.SetRASConnected(AsBoolean(Value));
         else if (PropName == u"ATTACHFILELIST") {
-            auto* list = (Value.metaType().flags() & QMetaType::PointerToQObject)
-                             ? qobject_cast<TfsStringList*>(qvariant_cast<QObject*>(Value))
-                             : nullptr;
-            object->Files->List = list ? list->List : TStringList();
+            const TStringList* list = fs::valueAs<TStringList>(Value);
+            object->Files->List = list ? *list : TStringList();
         } else
             RaiseScriptPropertyNotFound(this, ClassType, PropName);
     }

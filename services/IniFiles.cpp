@@ -15,12 +15,13 @@
 #include <QStringEncoder>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
 
-enum class IniEncoding { Ansi, Utf8Bom, Utf16Le, Utf16Be };
+enum class IniEncoding { Ansi, Utf8, Utf8Bom, Utf16Le, Utf16Be };
 
 struct IniLine
 {
@@ -183,8 +184,18 @@ struct IniDocument
             encoding = IniEncoding::Utf16Be;
             parse(QStringDecoder(QStringConverter::Utf16BE).decode(bytes.mid(2)));
         } else {
-            encoding = IniEncoding::Ansi;
-            parse(AnsiToString(bytes));
+            // Text that is whole UTF-8 with letters beyond ASCII was saved so by an editor; a
+            // file of the code page is never that (its letters make no UTF-8 sequences).
+            QStringDecoder utf8(QStringConverter::Utf8);
+            const QString text = utf8.decode(bytes);
+            const bool beyondAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; });
+            if (beyondAscii && !utf8.hasError()) {
+                encoding = IniEncoding::Utf8;
+                parse(text);
+            } else {
+                encoding = IniEncoding::Ansi;
+                parse(AnsiToString(bytes));
+            }
         }
     }
 
@@ -199,6 +210,8 @@ struct IniDocument
             encoding = IniEncoding::Utf8Bom;
         }
         switch (encoding) {
+        case IniEncoding::Utf8:
+            return t.toUtf8();
         case IniEncoding::Utf16Le:
             return QByteArray("\xFF\xFE") + QStringEncoder(QStringConverter::Utf16LE).encode(t);
         case IniEncoding::Utf16Be:
@@ -345,9 +358,17 @@ void TMemIniFile::load()
     QFile f(FileName());
     if (FileName().isEmpty() || !f.open(QIODevice::ReadOnly)) {
         m_doc->clear();
+        m_doc->encoding = m_utf8WhenNew ? IniEncoding::Utf8Bom : IniEncoding::Ansi;
         return;
     }
     m_doc->decode(f.readAll());
+}
+
+void TMemIniFile::SetUtf8WhenNew(bool Value)
+{
+    m_utf8WhenNew = Value;
+    if (!m_doc->stamp.exists && m_doc->sections.empty() && m_doc->preamble.empty())
+        m_doc->encoding = Value ? IniEncoding::Utf8Bom : IniEncoding::Ansi;
 }
 
 void TMemIniFile::save()

@@ -88,6 +88,10 @@ public:
     void DeleteKey(const QString& Section, const QString& Ident) override;
     // Writes the content to the file (when anything changed since it was read).
     void UpdateFile() override;
+    // A file that is not there yet is written in UTF-8 (with a byte order mark) instead of the
+    // code page; a file that exists keeps the encoding it was read in (the code page 1251, UTF-8
+    // with or without the mark, UTF-16).
+    void SetUtf8WhenNew(bool Value);
 
     // The whole text, one line a list line, and back.
     void GetStrings(TStringList& List);
@@ -106,6 +110,7 @@ protected:
 
 private:
     std::unique_ptr<IniDocument> m_doc;
+    bool m_utf8WhenNew = false;
 };
 
 class TIniFile : public TMemIniFile

@@ -101,6 +101,23 @@ QString TLogFile::AddStr(const QString& Mess)
     return CloseStr(QString());
 }
 
+QStringList TLogFile::AddStrs(const QStringList& Messages)
+{
+    QStringList entries;
+    if (Messages.isEmpty())
+        return entries;
+    QMutexLocker locker(&FCS);
+    QByteArray bytes;
+    for (const QString& mess : Messages) {
+        entries << logTime() + QStringLiteral("  ") + mess + u' ';
+        bytes += entries.last().toUtf8() + "\r\n";
+    }
+    QFile f(FFilename);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+        f.write(bytes); // entries that cannot be written are dropped
+    return entries;
+}
+
 void SaveToLog(const QString& LogName, const QString& Mess)
 {
     TLogFile log(LogName.isEmpty() ? QStringLiteral("common") : LogName, false, 10000000);

@@ -7,6 +7,7 @@
 
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class TLogFile
@@ -24,6 +25,8 @@ public:
     QString CloseStr(const QString& Mess);
     // One entry in one call.
     QString AddStr(const QString& Mess);
+    // One entry per message, written together (the file opened once); returns the entries.
+    QStringList AddStrs(const QStringList& Messages);
 
     const QString& Filename() const { return FFilename; }
     bool ShowInterval() const { return FShowInterval; }

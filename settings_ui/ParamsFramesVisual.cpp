@@ -19,6 +19,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -176,6 +178,26 @@ TParamsFrameVisualGrids::TParamsFrameVisualGrids(QWidget* Parent) : TParamsPage(
 
 // ---- "HTTP" ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The service's answer to "test" as words: its result text, not its JSON.
+QString HttpTestAnswerText(const QString& Answer)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(Answer.toUtf8());
+    if (!json.isObject())
+        return Answer;
+    const QJsonObject o = json.object();
+    const QString result = o.value(QStringLiteral("RESULT")).toString();
+    QString text = o.value(QStringLiteral("RESULT_TEXT")).toString();
+    if (text.isEmpty())
+        text = o.value(QStringLiteral("ERROR")).toString();
+    if (result.compare(QStringLiteral("SUCCESS"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Подключение к HTTP-серверу работает.\n") + text;
+    return QStringLiteral("HTTP-сервер ответил ошибкой: ") + (text.isEmpty() ? Answer : text);
+}
+
+} // namespace
+
 TParamsFrameHTTP::TParamsFrameHTTP(QWidget* Parent) : TParamsPage(Parent)
 {
     BeginGroup(QStringLiteral("параметры для сервера"));
@@ -224,8 +246,10 @@ TParamsFrameHTTP::TParamsFrameHTTP(QWidget* Parent) : TParamsPage(Parent)
                                            "рядом с настройками рабочего места.");
     certFile->setToolTip(tlsHint);
     keyFile->setToolTip(tlsHint);
-    clientFingerprint->setToolTip(QStringLiteral("Отпечаток, который показывает страница HTTP сервера. С ним клиент "
-                                                 "обращается к серверу по HTTPS и не доверяет другому сертификату."));
+    clientFingerprint->setToolTip(QStringLiteral("Отпечаток, который показывает страница HTTP сервера, или отпечаток "
+                                                 "его файла сертификата, как его показывает openssl x509 -fingerprint "
+                                                 "(SHA-1 или SHA-256). С ним клиент обращается к серверу по HTTPS и не "
+                                                 "доверяет другому сертификату."));
     connect(serverAddress, &QLineEdit::textChanged, this, [this](const QString& Text) {
         AddressWarning->setVisible(!Text.trimmed().isEmpty() && !HttpService::IsLoopbackAddress(Text));
     });
@@ -279,7 +303,7 @@ void TParamsFrameHTTP::ShowFingerprint()
     TDM* dm = DM;
     const QString fingerprint = dm ? dm->HttpServer().Fingerprint() : QString();
     Fingerprint->setText(fingerprint.isEmpty() ? QString()
-                                               : QStringLiteral("Отпечаток сертификата сервера: ") + fingerprint);
+                                               : QStringLiteral("Отпечаток сертификата сервера (SHA-256): ") + fingerprint);
     Fingerprint->setVisible(!fingerprint.isEmpty());
 }
 
@@ -296,7 +320,7 @@ void TParamsFrameHTTP::BtnTestClick()
             Save();
             answer = HttpClientQueryData(QStringLiteral("GET"), QStringLiteral("test"), QString(), 10);
         }
-        kmMessage(answer, QStringLiteral("!"));
+        kmMessage(HttpTestAnswerText(answer), QStringLiteral("!"));
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e) + u'\n' + QStringLiteral("Класс ошибки: ") + ExceptionClassName(e),
                     QStringLiteral("Ошибка теста HTTP-клиента"));

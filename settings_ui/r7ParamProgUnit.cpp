@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,11 +26,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -42,6 +45,30 @@ constexpr int designWidth = 934;
 constexpr int designHeight = 561;
 constexpr int leftDesignWidth = 289;
 constexpr int leftMinWidth = 200;
+
+// The property of a page holding its values as last saved.
+const char* const paramPageSavedKey = "ostSavedValues";
+
+// What a page's editors hold, in their order, for telling whether the user changed any.
+QStringList paramPageValues(const QWidget* Page)
+{
+    QStringList out;
+    for (const QWidget* w : Page->findChildren<QWidget*>()) {
+        if (auto* edit = qobject_cast<const QLineEdit*>(w); edit && !qobject_cast<const QComboBox*>(w->parentWidget()))
+            out << edit->text();
+        else if (auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable())
+            out << QString::number(button->isChecked());
+        else if (auto* combo = qobject_cast<const QComboBox*>(w))
+            out << combo->currentText();
+        else if (auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+            out << spin->text();
+        else if (auto* text = qobject_cast<const QPlainTextEdit*>(w))
+            out << text->toPlainText();
+        else if (auto* rich = qobject_cast<const QTextEdit*>(w))
+            out << rich->toPlainText();
+    }
+    return out;
+}
 
 QPointer<Tr7ParamProgForm>& instance()
 {
@@ -261,11 +288,19 @@ Tr7ParamProgForm::Tr7ParamProgForm(QWidget* Owner) : TForm(Owner)
     });
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] { FormConstrainedResize(); });
 
-    // Closing waits for a search to end: a running one is asked to stop.
+    // Closing waits for a search to end: a running one is asked to stop. A value typed and not
+    // saved is asked about, however the window is closed, unless "Отмена" dropped it.
     OnCloseQuery = [this](QObject*, bool& CanClose) {
         CanClose = FInFilterProc == fsNoSearch;
         if (FInFilterProc == fsSearching)
             FInFilterProc = fsStopAsked;
+        if (!CanClose || FDiscard || !PagesChanged())
+            return;
+        const int answer = GetConfirm(QStringLiteral("Сохранить изменения в настройках?"), QStringLiteral("Отменить"));
+        if (answer == 5)
+            CanClose = false;
+        else if (answer == 1)
+            writeAll();
     };
     FormSaver = new TkmFormSaver(this);
     FormSaver->setObjectName(QStringLiteral("kmFormSaver1"));
@@ -401,6 +436,7 @@ QWidget* Tr7ParamProgForm::OpenFrame(TCustomFrameClass FrameClass, bool Show)
             }
             view->addActions(PopupMenuGrids->actions());
         }
+        frame->setProperty(paramPageSavedKey, paramPageValues(frame));
         FFrames.append(frame);
         static_cast<QStackedLayout*>(pages->layout())->addWidget(frame);
         if (Show)
@@ -422,6 +458,12 @@ bool Tr7ParamProgForm::save()
 {
     if (GetConfirm(QStringLiteral(" Сохранить изменения?")) != 1)
         return false;
+    writeAll();
+    return true;
+}
+
+void Tr7ParamProgForm::writeAll()
+{
     TWaitCursor wait;
     AppIniFile().UpdateFile();
     if (TDM* dm = DM; dm && dm->FibDB() && dm->FibDB()->connected()) {
@@ -436,7 +478,16 @@ bool Tr7ParamProgForm::save()
                     QStringLiteral("Внимание!"));
         ApplicationTerminate();
     }
-    return true;
+    for (QWidget* frame : Frames())
+        frame->setProperty(paramPageSavedKey, paramPageValues(frame));
+}
+
+bool Tr7ParamProgForm::PagesChanged() const
+{
+    for (QWidget* frame : Frames())
+        if (frame->property(paramPageSavedKey).toStringList() != paramPageValues(frame))
+            return true;
+    return false;
 }
 
 void Tr7ParamProgForm::SaveAllFrames()
@@ -460,7 +511,12 @@ void Tr7ParamProgForm::ActionSaveAndCloseExecute()
         close();
 }
 
-void Tr7ParamProgForm::ActionCloseExecute() { close(); }
+void Tr7ParamProgForm::ActionCloseExecute()
+{
+    FDiscard = true;
+    if (!close())
+        FDiscard = false;
+}
 
 void Tr7ParamProgForm::closeEvent(QCloseEvent* e)
 {

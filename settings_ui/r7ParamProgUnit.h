@@ -89,6 +89,10 @@ private:
     void FormCreate();
     // The confirmed save; false when the user declined.
     bool save();
+    // Writes every page, then takes their values as the saved ones.
+    void writeAll();
+    // A page holds a value typed since it was opened or last saved.
+    bool PagesChanged() const;
     void AddCaptionPath(const QString& Caption, QTreeWidgetItem* Parent);
     void TreeViewChange();
     void EditFilterChange();
@@ -101,6 +105,8 @@ private:
     void showFrame(QWidget* Frame);
 
     qint16 FInFilterProc = fsNoSearch;
+    // "Отмена" closes without the question.
+    bool FDiscard = false;
     int FPanelLeftFirstWidth = 289;
     QList<QPointer<QWidget>> FFrames;
     QPointer<QWidget> FCurrent;

@@ -12,15 +12,7 @@ namespace {
 
 TFbTransaction* scriptTransaction(const TfsMethodParams& P, int Index)
 {
-    if (Index >= P.Count())
-        return nullptr;
-    QObject* obj = fs::paramObject(P, Index);
-    if (!obj)
-        return nullptr;
-    auto* tr = qobject_cast<TFbTransaction*>(obj);
-    if (!tr)
-        throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
-    return tr;
+    return fs::paramOptional<TFbTransaction>(P, Index);
 }
 
 class TSummaryJoinScripts : public TfsRTTIModule

@@ -258,7 +258,7 @@ void TConfirmExitDBForm::TimerTimer()
 
 void TConfirmExitDBForm::Button1Click()
 {
-    if (GetConfirm(QStringLiteral("Вы уверены, что хотите отключить всех пользователей, подключенных а этой базе "
+    if (GetConfirm(QStringLiteral("Вы уверены, что хотите отключить всех пользователей, подключенных к этой базе "
                                   "данных?"))
         != mrOk)
         return;

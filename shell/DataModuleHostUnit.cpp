@@ -5,10 +5,12 @@
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmInterfaceUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "services/LogFileUnit.h"
 #include "services/kmScanerDRV.h"
 #include "shell/FBGetUserLocUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/NotifyManagerUnit.h"
+#include "shell/PoliciesUnit.h"
 #include "shell/r7UserProgramUnit.h"
 
 void TShellDMHost::SetDBLoginParams(TFbDatabase* DB) { ::SetDBLoginParams(DB); }
@@ -31,6 +33,16 @@ int TShellDMHost::AutoPackageInterval() { return AppIniFile().GetAutoPackageInte
 bool TShellDMHost::ShowNotify() { return AppIniFile().GetShowNotify(); }
 
 void TShellDMHost::ShowLastNotify() { NotifyManager()->ShowLastNotify(1); }
+
+void TShellDMHost::PoliciesChanged()
+{
+    DropAccessCache();
+    try {
+        RefreshUserGroup(PoliciesDatabase(false));
+    } catch (...) {
+        LogCurrentException(QStringLiteral("policies updated"));
+    }
+}
 
 bool TShellDMHost::CheckGroupAccess(const QString& Key, qint64 GroupID) { return ::CheckGroupAccess(Key, GroupID); }
 

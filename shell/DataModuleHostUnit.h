@@ -28,6 +28,8 @@ public:
     void ShowLastNotify() override;
     // The data module's scanner (made as its child on first use) takes the settings.
     void CheckScanerParams() override;
+    // The access cache is dropped and the current user's group read again.
+    void PoliciesChanged() override;
     bool CheckGroupAccess(const QString& Key, qint64 GroupID) override;
     bool IsArchiveOperator(const QString& UserName) override;
 };

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/TStringList.h"
 #include "core/Variants.h"
+#include "dbkit/FbAddress.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmFib.h"
@@ -11,6 +12,7 @@
 #include "gui/kmKeyboardLayoutLabel.h"
 #include "gui/kmShowHintUnit.h"
 #include "services/IniFiles.h"
+#include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 #include "services/kmStringCrypt.h"
 #include "shell/IniUnit.h"
@@ -19,11 +21,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QHostInfo>
+#include <QMutex>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +38,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -60,7 +68,64 @@ bool comboHas(const QComboBox* Combo, const QString& Text)
     return false;
 }
 
+// The pauses and locks of the log-in window (SetLoginWindowClock).
+struct TLoginGuard
+{
+    QMutex Mutex;
+    TLoginThrottle::TClock Clock;
+    std::unique_ptr<TLoginThrottle> Throttle;
+    // Upper-cased user name -> the clock's time the lock ends.
+    QHash<QString, qint64> LockedUntil;
+};
+
+TLoginGuard& loginGuard()
+{
+    static TLoginGuard g;
+    return g;
+}
+
+qint64 loginNow(TLoginGuard& G)
+{
+    if (!G.Clock) {
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        G.Clock = [started] { return started->elapsed(); };
+    }
+    return G.Clock();
+}
+
+TLoginThrottle& loginThrottle(TLoginGuard& G)
+{
+    if (!G.Throttle) {
+        loginNow(G);
+        TLoginThrottle::TLimits limits;
+        limits.BaseMs = qMax(0, AppIniFile().ReadInteger(QStringLiteral("login"), QStringLiteral("LoginDelayMs"), 1000));
+        G.Throttle = std::make_unique<TLoginThrottle>(limits, G.Clock);
+    }
+    return *G.Throttle;
+}
+
+// The failed log-ins of the window, for the administrator: the name and the computer, never the
+// password.
+void logLogin(const QString& Text)
+{
+    try {
+        SaveToLog(QStringLiteral("login"), Text + QStringLiteral(", компьютер ") + QHostInfo::localHostName());
+    } catch (...) {
+        LogCurrentException(QStringLiteral("login"));
+    }
+}
+
 } // namespace
+
+TLoginThrottle::TClock SetLoginWindowClock(TLoginThrottle::TClock Clock)
+{
+    TLoginGuard& g = loginGuard();
+    QMutexLocker lock(&g.Mutex);
+    g.Throttle.reset();
+    g.LockedUntil.clear();
+    return std::exchange(g.Clock, std::move(Clock));
+}
 
 bool IsArchiveOperator(const QString& UserName)
 {
@@ -223,15 +288,11 @@ void TFBGetUserLocForm::SetIniFile(TCustomIniFile* Value)
 
 bool TFBGetUserLocForm::CheckServer(const QString& Server)
 {
-    if (Server.isEmpty())
+    const TFbAddress address = ParseDatabaseAddress(Server, QString());
+    if (!address.OnServer())
         return true;
-    const qsizetype slash = Server.indexOf(u'/');
-    const QString host = slash < 0 ? Server : Server.left(slash);
-    int port = slash < 0 ? 0 : Server.mid(slash + 1).trimmed().toInt();
-    if (port <= 0)
-        port = 3050;
     QTcpSocket socket;
-    socket.connectToHost(host, quint16(port));
+    socket.connectToHost(address.Host, quint16(address.PortOrDefault()));
     if (socket.waitForConnected(1500)) {
         socket.abort();
         return true;
@@ -244,7 +305,9 @@ bool TFBGetUserLocForm::CheckServer(const QString& Server)
 bool TFBGetUserLocForm::TestConnect()
 {
     ConnectTimer->stop();
-    if (!CheckNotPing->isChecked() && !CheckServer(EditServerName->currentText()))
+    // The server named within the database's name, or else in its own field.
+    if (!CheckNotPing->isChecked()
+        && !CheckServer(ParseDatabaseAddress(EditServerName->currentText(), EditDatabaseName->currentText()).Server()))
         return false;
     TWaitCursor wait;
     if (EditDatabaseName->currentText().isEmpty())
@@ -314,11 +377,52 @@ bool TFBGetUserLocForm::LogOn()
         EditPassword->setFocus();
         return false;
     }
+    // Locked or within a pause: refused before anything is checked.
+    TLoginGuard& guard = loginGuard();
+    QMutexLocker guarded(&guard.Mutex);
+    const QString key = name.trimmed().toUpper();
+    const qint64 lockedUntil = guard.LockedUntil.value(key, 0);
+    if (lockedUntil > loginNow(guard)) {
+        const qint64 minutes = (lockedUntil - loginNow(guard) + 59999) / 60000;
+        notice(QStringLiteral("Вход пользователя «%1» заблокирован после неудачных попыток входа. Повторите через %2 мин. "
+                              "или обратитесь к администратору.")
+                   .arg(name)
+                   .arg(minutes));
+        return false;
+    }
+    guard.LockedUntil.remove(key);
+    TLoginThrottle::TAttempt attempt = loginThrottle(guard).Begin(name.trimmed(), QString(), 0);
+    if (!attempt.Admitted()) {
+        notice(QStringLiteral("Слишком много неудачных попыток входа пользователя «%1». Повторите через %2 с.")
+                   .arg(name)
+                   .arg((attempt.WaitMs() + 999) / 1000));
+        return false;
+    }
+    // A wrong password or an unknown name: counted, logged, and the user locked after too many.
+    const auto failed = [&](const QString& Reason) {
+        const TLoginThrottle::TFailure f = attempt.Failed();
+        logLogin(QStringLiteral("Неудачный вход пользователя «%1» (%2), попытка %3; следующая проверка не раньше чем "
+                                "через %4 с")
+                     .arg(name, Reason)
+                     .arg(f.AccountFailures)
+                     .arg((f.PauseMs + 999) / 1000));
+        const int lockAfter = AppIniFile().ReadInteger(QStringLiteral("login"), QStringLiteral("LockAfterFailures"), 10);
+        if (lockAfter > 0 && f.AccountFailures >= lockAfter) {
+            const int minutes = qMax(1, AppIniFile().ReadInteger(QStringLiteral("login"), QStringLiteral("LockMinutes"), 15));
+            guard.LockedUntil.insert(key, loginNow(guard) + qint64(minutes) * 60000);
+            logLogin(QStringLiteral("Вход пользователя «%1» заблокирован на %2 мин. после %3 неудачных попыток")
+                         .arg(name)
+                         .arg(minutes)
+                         .arg(f.AccountFailures));
+        }
+    };
     if (IsArchiveOperator(name)) {
         if (!IsArchiveOperator(EditPassword->text())) {
+            failed(QStringLiteral("неверный пароль"));
             notice(QStringLiteral("Пароль указан неверно!"));
             return false;
         }
+        attempt.Succeeded();
         ID = -1;
         USER_GROUP_ID = -1;
         USER_GROUP_ADMINS = false;
@@ -338,6 +442,7 @@ bool TFBGetUserLocForm::LogOn()
             break;
         }
     if (!user) {
+        failed(QStringLiteral("нет такого пользователя или он отключен"));
         notice(QStringLiteral("Не найден пользователь с таким именем в данной системе или он отключен.\r"
                               "Попробуйте выбрать его их списка пользователей"));
         return false;
@@ -347,9 +452,11 @@ bool TFBGetUserLocForm::LogOn()
         return false;
     }
     if (!UserPasswordMatches(user->PASS, EditPassword->text())) {
+        failed(QStringLiteral("неверный пароль"));
         notice(QStringLiteral("Пароль указан неверно!"));
         return false;
     }
+    attempt.Succeeded();
     ID = user->ID;
     USER_GROUP_ID = user->GroupID;
     USER_GROUP_ADMINS = user->Admins;
@@ -552,6 +659,8 @@ bool LoginUserProgram(bool OnlyAdmins, bool NonStop, const QString& UserName, co
             user->Flogged = true;
         }
         user->SetID(attempt.FID);
+        // The rules are read anew for whoever logs in: another workstation may have changed them.
+        DropAccessCache();
         logged = true;
         if (!NoSave)
             SaveLoginSettings(&dlg);

@@ -5,6 +5,8 @@
 #ifndef SHELL_FBGETUSERLOCUNIT_H
 #define SHELL_FBGETUSERLOCUNIT_H
 
+#include "services/LoginThrottle.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -89,6 +91,15 @@ private:
 
 // Writes the dialog's user name, database and server to its settings section.
 void SaveLoginSettings(TFBGetUserLocForm* Form);
+
+// The log-in window's guard against guessing, for the whole process: after a wrong password (or an
+// unknown name) the user's next check waits a pause that doubles with each further failure
+// (workstation setting [login] "LoginDelayMs", 1000 ms to start, a minute at most); after
+// [login] "LockAfterFailures" failures (10; 0: never) the user is refused for [login]
+// "LockMinutes" (15) minutes whatever the password. Failed log-ins and locks are written to the
+// log "login" with the user's name and the computer, never the password. The clock (milliseconds
+// that never go back) is replaceable for tests; replacing it starts afresh. Returns the one before.
+TLoginThrottle::TClock SetLoginWindowClock(TLoginThrottle::TClock Clock);
 
 // The word of the archive operator as user name (Latin letters without regard to case).
 bool IsArchiveOperator(const QString& UserName);

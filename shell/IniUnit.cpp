@@ -5,6 +5,7 @@
 #include "core/kmZIPUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
+#include "services/IniFiles.h"
 #include "services/kmCertificateEngineUnit.h"
 #include "services/kmFiles.h"
 #include "shell/AppParamStrUnit.h"
@@ -121,7 +122,13 @@ const QList<TSettingKey<TAppIniFile>>& TAppIniFile::Keys()
 
 // ---- Creation and loading --------------------------------------------------------------------
 
-TAppIniFile::TAppIniFile(const QString& FileName, bool AsFile) : TkmIniFile(FileName, AsFile) {}
+TAppIniFile::TAppIniFile(const QString& FileName, bool AsFile) : TkmIniFile(FileName, AsFile)
+{
+    // A settings file the program makes is UTF-8, so that an administrator's editor reads it; one
+    // that is there (the code page 1251 of a Windows workstation) is read and kept as it is.
+    if (auto* file = dynamic_cast<TMemIniFile*>(&Store()))
+        file->SetUtf8WhenNew(true);
+}
 
 TAppIniFile::~TAppIniFile() = default;
 

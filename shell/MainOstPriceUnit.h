@@ -164,6 +164,8 @@ public:
     void ActionChangeLogExecute();
     void ActionEmailUsExecute();
     void ActionExplorerExecute();
+    // «О системе...»: the system information window, modal.
+    void ActionSeeSysExecute();
     void ActionShellExecute();
     void MenuAboutClick();
     void NCalcClick();

@@ -20,6 +20,7 @@
 #include "shell/CustomizeDlgUnit.h"
 #include "shell/FBGetUserLocUnit.h"
 #include "shell/IniUnit.h"
+#include "shell/SystemInfoUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,7 +143,7 @@ const QList<TActionDef>& ActionDefs()
         {"ActionMyWebBrowser", "Встроенный web-браузер", "?", efForm, "TMyWebBrowserForm", fNone},
         {"ActionAbout", "О программе ...", "?", efOwn, "", fNone},
         // The system-information program of another platform: none here.
-        {"ActionSeeSys", "О системе...", "?", efNoHandler, "", fNone},
+        {"ActionSeeSys", "О системе...", "?", efOwn, "", fNone},
         {"ActionExit", "&Выход", "?", efOwn, "", fNone},
         {"ActionHomePage", "Перейти на сайт программы", "?", efOwn, "", fNone},
         {"ActionEmailUs", "Написать письмо...", "?", efOwn, "", fNone},
@@ -235,10 +236,8 @@ QHash<QString, TMainCommand>& commands()
 }
 
 // Why a command the table gives no effect stays disabled.
-QString withoutEffectReason(const TActionDef& d)
+QString withoutEffectReason(const TActionDef&)
 {
-    if (qstrcmp(d.Name, "ActionSeeSys") == 0)
-        return QStringLiteral("Сведения о системе (msinfo32) есть только в Windows");
     return QStringLiteral("Команда не выполняет действий в этой версии программы");
 }
 
@@ -324,6 +323,7 @@ void TMainOstPriceForm::buildActions()
         {QStringLiteral("ActionEmailUs"), [this] { ActionEmailUsExecute(); }},
         {QStringLiteral("ActionHelp"), [this] { ActionHelpExecute(); }},
         {QStringLiteral("ActionExplorer"), [this] { ActionExplorerExecute(); }},
+        {QStringLiteral("ActionSeeSys"), [this] { ActionSeeSysExecute(); }},
         {QStringLiteral("ActionShell"), [this] { ActionShellExecute(); }},
     };
     for (const TActionDef& d : ActionDefs()) {
@@ -621,7 +621,7 @@ void TMainOstPriceForm::ActionTestEventExecute()
 
 void TMainOstPriceForm::ActionFreeAllConnectionsExecute()
 {
-    if (GetConfirm(QStringLiteral("Вы хотите отключить всех пользователей, подключенных а этой базе данных?")) != 1)
+    if (GetConfirm(QStringLiteral("Вы хотите отключить всех пользователей, подключенных к этой базе данных?")) != 1)
         return;
     IDMFibInterface* dm = FindDMFibInterface();
     if (!dm)
@@ -719,6 +719,12 @@ void TMainOstPriceForm::ActionEmailUsExecute()
 void TMainOstPriceForm::ActionExplorerExecute()
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::homePath()));
+}
+
+void TMainOstPriceForm::ActionSeeSysExecute()
+{
+    TSystemInfoForm info(this);
+    ShowModal(&info);
 }
 
 void TMainOstPriceForm::ActionShellExecute()

@@ -10,8 +10,8 @@
 namespace MainOstPrice {
 
 enum TEffect {
-    efNothing,   // a handler that does nothing: enabled
-    efNoHandler, // no handler: always disabled
+    efNothing,   // a handler that does nothing: disabled by design, its reason in the tips
+    efNoHandler, // no handler: disabled by design, its reason in the tips
     efForm,      // opens the registered window class Target (one instance)
     efNewForm,   // opens a new window of the registered class Target each time
     efCommand,   // runs the command registered under the action's name

@@ -143,6 +143,18 @@ void SaveGroupPolicy(TFbDatabase* DB, const QString& Key, bool Enabled, qint64 G
     DropAccessCache();
 }
 
+void DenyAllRights(TFbTransaction& Tr, qint64 GroupID)
+{
+    for (const TAccessRight& right : AccessRightsCatalogue()) {
+        if (!right.Checking)
+            continue;
+        FibExecSQLTr(QStringLiteral("update or insert into db_policies (name, id_db_users_groups, enabled) "
+                                    "values (:name, :id_group, 0) matching (name, id_db_users_groups)"),
+                     {QStringLiteral("name"), QStringLiteral("id_group")}, {right.Name, GroupID}, &Tr);
+    }
+    DropAccessCache();
+}
+
 void ExportPolicies(TFbDatabase* DB, const QString& OutputDirs)
 {
     TFbDatabase* db = RequirePoliciesDatabase(DB);

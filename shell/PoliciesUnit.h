@@ -15,6 +15,7 @@
 
 class QObject;
 class TFbDatabase;
+class TFbTransaction;
 
 struct TAccessRight
 {
@@ -49,6 +50,10 @@ TFbDatabase* RequirePoliciesDatabase(TFbDatabase* DB);
 // Writes one rule (update or insert on key and group) in a transaction of its own on DB and drops
 // the access cache. Without a connection nothing happens.
 void SaveGroupPolicy(TFbDatabase* DB, const QString& Key, bool Enabled, qint64 GroupID);
+// A new group starts with no right: a rule that denies it every key of the catalogue that has a
+// check box, written in Tr (the transaction that makes the group); the administrator then grants
+// what the group may do in the editor.
+void DenyAllRights(TFbTransaction& Tr, qint64 GroupID);
 
 // Every rule of every group into "policies.zip" in each folder of the ";"-separated list (made
 // when missing, an older package overwritten); empty entries are skipped.

@@ -2,32 +2,28 @@
 
 #include "core/Exception.h"
 #include "core/SysUtils.h"
-#include "dbkit/FbService.h"
-#include "dbkit/kmDBDataSet.h"
+#include "datamodule/DBMainUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
-#include "shell/MainOstPriceUnit.h"
-#include "shell/r7UserProgramUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
-#include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,7 +41,7 @@ TRezervForm::TRezervForm(QWidget* Owner) : TForm(Owner)
     SetCaption(QStringLiteral("Резервные копии"));
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
-    resize(640, 420);
+    resize(680, 520);
 
     auto* layout = new QVBoxLayout(this);
     PanelTop = new QFrame(this);
@@ -71,6 +67,36 @@ TRezervForm::TRezervForm(QWidget* Owner) : TForm(Owner)
     top->addWidget(BtnBackup);
     layout->addWidget(PanelTop);
 
+    GroupRestore = new QGroupBox(QStringLiteral("Восстановление из резервной копии"), this);
+    GroupRestore->setObjectName(QStringLiteral("GroupRestore"));
+    auto* restore = new QGridLayout(GroupRestore);
+    restore->addWidget(new QLabel(QStringLiteral("Файл копии (на сервере Firebird):"), GroupRestore), 0, 0);
+    EditBackupFile = new QLineEdit(GroupRestore);
+    EditBackupFile->setObjectName(QStringLiteral("EditBackupFile"));
+    BtnBackupFile = new QToolButton(GroupRestore);
+    BtnBackupFile->setText(QStringLiteral("..."));
+    restore->addWidget(EditBackupFile, 0, 1);
+    restore->addWidget(BtnBackupFile, 0, 2);
+    RadioNewDatabase = new QRadioButton(QStringLiteral("в новую базу данных:"), GroupRestore);
+    RadioNewDatabase->setObjectName(QStringLiteral("RadioNewDatabase"));
+    RadioNewDatabase->setChecked(true);
+    EditNewDatabase = new QLineEdit(GroupRestore);
+    EditNewDatabase->setObjectName(QStringLiteral("EditNewDatabase"));
+    EditNewDatabase->setToolTip(QStringLiteral("Путь к новому файлу базы данных на том же сервере (файл не должен "
+                                               "существовать)"));
+    restore->addWidget(RadioNewDatabase, 1, 0);
+    restore->addWidget(EditNewDatabase, 1, 1, 1, 2);
+    RadioCurrentDatabase = new QRadioButton(QStringLiteral("вместо текущей базы данных (к ней не должен быть "
+                                                           "подключен никто другой)"),
+                                            GroupRestore);
+    RadioCurrentDatabase->setObjectName(QStringLiteral("RadioCurrentDatabase"));
+    restore->addWidget(RadioCurrentDatabase, 2, 0, 1, 3);
+    BtnRestore = new QPushButton(QStringLiteral("Восстановить"), GroupRestore);
+    BtnRestore->setObjectName(QStringLiteral("BtnRestore"));
+    restore->addWidget(BtnRestore, 3, 0);
+    restore->setColumnStretch(1, 1);
+    layout->addWidget(GroupRestore);
+
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));
     Memo->setReadOnly(true);
@@ -80,8 +106,12 @@ TRezervForm::TRezervForm(QWidget* Owner) : TForm(Owner)
 
     connect(BtnDir, &QToolButton::clicked, this, &TRezervForm::chooseDir);
     connect(BtnBackup, &QPushButton::clicked, this, &TRezervForm::BtnBackupClick);
+    connect(BtnBackupFile, &QToolButton::clicked, this, &TRezervForm::chooseBackupFile);
+    connect(BtnRestore, &QPushButton::clicked, this, &TRezervForm::BtnRestoreClick);
+    connect(RadioNewDatabase, &QRadioButton::toggled, this, &TRezervForm::updateRestoreControls);
 
     EditDir->setText(AppIniFile().ReadString(BackupSection, BackupDirKey, GetAppLocalDataFolder()));
+    updateRestoreControls();
 }
 
 TRezervForm::~TRezervForm()
@@ -93,15 +123,18 @@ TRezervForm::~TRezervForm()
     }
 }
 
-QString TRezervForm::BackupFileName(const QString& Dir, const QString& ArchFilename, const QDateTime& Start)
+void TRezervForm::SetDataModule(TDM* Dm)
 {
-    QString folder = Dir;
-    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\'))
-        folder += u'/';
-    if (!ArchFilename.isEmpty())
-        return folder + QFileInfo(QString(ArchFilename).replace(u'\\', u'/')).fileName();
-    return folder + ExtractFileNameWithoutExt(AppExeFileName()) + QStringLiteral("_data_")
-           + FormatDateTime(QStringLiteral("dd.mm.yyyy-hh.nn"), Start) + QStringLiteral(".fbk");
+    FDm = Dm;
+    updateRestoreControls();
+}
+
+void TRezervForm::updateRestoreControls()
+{
+    RadioCurrentDatabase->setEnabled(FDm != nullptr);
+    if (!FDm)
+        RadioNewDatabase->setChecked(true);
+    EditNewDatabase->setEnabled(RadioNewDatabase->isChecked());
 }
 
 QString TRezervForm::CenteredLine(const QString& Text)
@@ -111,104 +144,120 @@ QString TRezervForm::CenteredLine(const QString& Text)
     return QString(before, u'=') + Text + QString(free - before, u'=');
 }
 
-void TRezervForm::BtnBackupClick()
+QPushButton* TRezervForm::runButton() const
 {
-    if (BtnBackup->text() == StopCaption) {
-        BtnBackup->setText(QStringLiteral("Остановка..."));
-        BtnBackup->setEnabled(false);
-        return;
-    }
-    if (!FRunning)
-        run();
+    return FKind == TRun::Backup ? BtnBackup : BtnRestore;
 }
 
-void TRezervForm::run()
+void TRezervForm::BtnBackupClick()
 {
-    const TClassList topControls = {&QLineEdit::staticMetaObject, &QToolButton::staticMetaObject};
+    if (FRunning) {
+        // Only a backup stops; a restore runs to its end.
+        if (FKind == TRun::Backup && BtnBackup->text() == StopCaption) {
+            BtnBackup->setText(QStringLiteral("Остановка..."));
+            BtnBackup->setEnabled(false);
+        }
+        return;
+    }
+    runGuarded(TRun::Backup);
+}
+
+void TRezervForm::BtnRestoreClick()
+{
+    if (!FRunning)
+        runGuarded(TRun::Restore);
+}
+
+void TRezervForm::runGuarded(TRun Kind)
+{
+    const TClassList topControls = {&QLineEdit::staticMetaObject, &QToolButton::staticMetaObject,
+                                    &QRadioButton::staticMetaObject};
     SetChildControlsEnabledOfClasses(PanelTop, emRememberDisable, topControls, true);
+    SetChildControlsEnabledOfClasses(GroupRestore, emRememberDisable, topControls, true);
+    QPushButton* other = Kind == TRun::Backup ? BtnRestore : BtnBackup;
+    const bool otherEnabled = other->isEnabled();
+    other->setEnabled(false);
     FRunning = true;
-    FBackupResult.clear();
-    FCaption = BtnBackup->text();
+    FKind = Kind;
+    QString& result = Kind == TRun::Backup ? FBackupResult : FRestoreResult;
+    result.clear();
+    FCaption = runButton()->text();
     const QDateTime start = QDateTime::currentDateTime();
-    QElapsedTimer elapsed;
-    elapsed.start();
     try {
-        FLogFile = std::make_unique<TLogFile>(GetLogFilesDir() + QStringLiteral("backup/backup_")
+        FLogFile = std::make_unique<TLogFile>(GetLogFilesDir()
+                                              + (Kind == TRun::Backup ? QStringLiteral("backup/backup_")
+                                                                      : QStringLiteral("backup/restore_"))
                                               + FormatDateTime(QStringLiteral("dd.mm.yyyy-hh.nn"), start)
                                               + QStringLiteral(".log"));
     } catch (...) {
         LogCurrentException(QStringLiteral("TRezervForm"));
     }
-    BtnBackup->setText(StopCaption);
+    if (Kind == TRun::Backup)
+        BtnBackup->setText(StopCaption);
+    else
+        BtnRestore->setEnabled(false);
     try {
-        const QString dir = EditDir->text().trimmed();
-        if (dir.isEmpty()) {
-            FBackupResult = QStringLiteral("Не указан каталог для сохранения резервной копии");
-            addLine(FBackupResult);
-            ShowNotice(FBackupResult, QStringLiteral("Внимание!"), -1, nkError);
-        } else {
-            const QString file = BackupFileName(dir, FArchFilename, start);
-            if (QFileInfo::exists(file) && !QFile::remove(file))
-                throw Exception(QStringLiteral("Не могу удалить файл ") + file);
-            Memo->clear();
-            TFBUserProgram* user = FBUserProgram();
-            TFbService service;
-            service.setServer(user->ServerName());
-            service.setUserName(user->GetUserName());
-            service.setPassword(user->Password());
-            addLine(CenteredLine(QStringLiteral(" Старт ")));
-            service.backup(ExpandDatabaseFileName(user->DatabaseName()), file, this);
-            addLine(CenteredLine(QStringLiteral(" Файл создан ")));
-            addLine(QStringLiteral("Время, затраченное на создание резервной копии: %1")
-                        .arg(TimeToStr(QTime(0, 0).addMSecs(int(elapsed.elapsed())))));
-            addLine(CenteredLine(QStringLiteral(" Архивация данных завершена ")));
-            ShowNotice(QStringLiteral("Операция завершена."), QStringLiteral("Резервное копирование"), 180);
-        }
+        if (Kind == TRun::Backup)
+            runBackup(start);
+        else
+            runRestore();
     } catch (const EAbort& e) {
-        FBackupResult = e.message();
+        result = e.message();
         addLine(QString());
-        addLine(QStringLiteral("Остановлено пользователем: ") + FBackupResult);
+        addLine(QStringLiteral("Остановлено пользователем: ") + result);
     } catch (...) {
-        FBackupResult = CurrentExceptionMessage();
-        if (FBackupResult.isEmpty())
-            FBackupResult = QStringLiteral("Ошибка");
+        result = CurrentExceptionMessage();
+        if (result.isEmpty())
+            result = QStringLiteral("Ошибка");
         addLine(QString());
-        addLine(QStringLiteral("Ошибка: ") + FBackupResult);
+        addLine(QStringLiteral("Ошибка: ") + result);
     }
+    flushLines();
     Memo->verticalScrollBar()->setValue(Memo->verticalScrollBar()->maximum());
-    BtnBackup->setText(FCaption);
-    BtnBackup->setEnabled(true);
+    runButton()->setText(FCaption);
+    runButton()->setEnabled(true);
+    other->setEnabled(otherEnabled);
     FLogFile.reset();
     SetChildControlsEnabledOfClasses(PanelTop, emRestore, topControls, true);
+    SetChildControlsEnabledOfClasses(GroupRestore, emRestore, topControls, true);
+    updateRestoreControls();
     FRunning = false;
 }
 
 void TRezervForm::addLine(const QString& Line)
 {
-    QString shown = Line;
+    FPendingLines << Line;
+    // The engine writes thousands of lines: they are written and shown in batches.
+    if (FPendingLines.size() >= 500 || !FEventsTimer.isValid() || FEventsTimer.elapsed() >= 100)
+        flushLines();
+}
+
+void TRezervForm::flushLines()
+{
+    if (FPendingLines.isEmpty())
+        return;
+    QStringList shown = FPendingLines;
+    FPendingLines.clear();
     if (FLogFile) {
         try {
-            shown = FLogFile->AddStr(Line);
+            shown = FLogFile->AddStrs(shown);
         } catch (...) {
             LogCurrentException(QStringLiteral("TRezervForm"));
         }
     }
-    Memo->appendPlainText(shown);
+    Memo->appendPlainText(shown.join(u'\n'));
+    QCoreApplication::processEvents();
+    FEventsTimer.start();
 }
 
 void TRezervForm::setText(const QString& text, const QString&)
 {
     addLine(text);
-    // The engine writes thousands of lines: painting after each would cost more than the backup.
-    if (!FEventsTimer.isValid() || FEventsTimer.elapsed() >= 50) {
-        QCoreApplication::processEvents();
-        FEventsTimer.start();
-    }
 }
 
 bool TRezervForm::stopRequested()
 {
-    return !BtnBackup->isEnabled();
+    return FKind == TRun::Backup && !BtnBackup->isEnabled();
 }
 
 void TRezervForm::chooseDir()
@@ -217,6 +266,16 @@ void TRezervForm::chooseDir()
                                                              EditDir->text());
     if (!chosen.isEmpty())
         EditDir->setText(chosen);
+}
+
+void TRezervForm::chooseBackupFile()
+{
+    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Укажите файл резервной копии"),
+                                                        EditBackupFile->text().isEmpty() ? EditDir->text()
+                                                                                         : EditBackupFile->text(),
+                                                        QStringLiteral("Резервные копии (*.fbk);;Все файлы (*)"));
+    if (!chosen.isEmpty())
+        EditBackupFile->setText(chosen);
 }
 
 void TRezervForm::closeEvent(QCloseEvent* e)
@@ -243,9 +302,29 @@ QString BackupDatabase(const QString& OutputDir, bool ShowForm, const QString& p
     }
 }
 
-void ShowRezervForm(QWidget* Owner)
+QString RestoreDatabase(TDM* Dm, const QString& BackupFile, const QString& NewDatabase, bool ShowForm)
+{
+    try {
+        const auto form = std::make_unique<TRezervForm>();
+        form->SetDataModule(Dm);
+        if (ShowForm)
+            form->show();
+        form->EditBackupFile->setText(BackupFile);
+        if (NewDatabase.trimmed().isEmpty())
+            form->RadioCurrentDatabase->setChecked(true);
+        else
+            form->EditNewDatabase->setText(NewDatabase);
+        form->BtnRestoreClick();
+        return form->FRestoreResult;
+    } catch (...) {
+        return QStringLiteral("Ошибка: ") + CurrentExceptionMessage();
+    }
+}
+
+void ShowRezervForm(TDM* Dm, QWidget* Owner)
 {
     auto* form = new TRezervForm(Owner);
+    form->SetDataModule(Dm);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;

@@ -1,6 +1,8 @@
 #include "shell/ShellRegistration.h"
 
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/DbkitRegistration.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "platform/script/fsRTTIModule.h"
 #include "shell/AppParamStrUnitScript.h"
@@ -25,7 +27,9 @@ void RegisterShell()
         // The workstation settings (AppIniFile and its eight single settings).
         fsRegisterRTTIModule<TInicallmethodclass>("TInicallmethodclass");
         RegisterFormClass<TRezervForm>();
-        RegisterMainCommand(QStringLiteral("ActionReserv"), [](TMainOstPriceForm* Form) { ShowRezervForm(Form); });
+        RegisterMainCommand(QStringLiteral("ActionReserv"), [](TMainOstPriceForm* Form) {
+            ShowRezervForm(FindScreenDataModule<TDM>(), Form);
+        });
         RegisterFormClass<TCheckOpenSSLForm>();
         RegisterFormClass<TCheck7zDLLForm>();
         RegisterMainCommand(QStringLiteral("ActionInstantSupport"), [](TMainOstPriceForm*) { ShowInstantSupport(); });

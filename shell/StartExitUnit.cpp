@@ -40,7 +40,6 @@ QString UpdatedWorkFiles;
 namespace {
 
 const QString StartExitLogName = QStringLiteral("StartExit");
-const QString ProgramTitle = QStringLiteral("OstPrice - сводный прайс-лист");
 
 // The data module, owned by the application; what it takes from the layers above comes from the
 // host the program registered (app/main.cpp).
@@ -162,6 +161,8 @@ int OstPriceMain()
 
         if (LoginUserProgram(autoMode, autoMode, userName, password, database, params.Server(), params.NoSave())) {
             dm->Connect(false);
+            // What other workstations left of the balance changes.
+            dm->Stock().ApplyLeftovers();
             SetGlobalExceptHook([dm](QObject* Sender, const std::exception& E) {
                 if (dm)
                     dm->SaveExceptionData(Sender, E);
@@ -181,7 +182,8 @@ int OstPriceMain()
                 }
             }
 
-            QApplication::setApplicationDisplayName(ProgramTitle);
+            // The program's title is the main window's caption; Qt's display name would end the
+            // title of every window and dialog with it.
             mainForm = new TMainOstPriceForm(nullptr);
             mainForm->setAttribute(Qt::WA_DeleteOnClose, false);
             quitWithMainWindow(mainForm);

@@ -4,6 +4,7 @@
 #include "core/Variants.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmFib.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsScript.h"
 #include "services/IniFiles.h"
 #include "services/NoticeHook.h"
@@ -246,6 +247,23 @@ void DropAccessCache()
     c.rules.clear();
 }
 
+void RefreshUserGroup(TFbDatabase* DB)
+{
+    TFBUserProgram* user = instance();
+    if (!DB || !DB->connected() || !user || !user->Logged() || user->GetID() <= 0)
+        return;
+    const QVariantList row = FIBQueryValues(
+        QStringLiteral("select u.id_db_users_groups, (select g.admins from db_users_groups g where g.id = u.id_db_users_groups)"
+                       " from db_users u where u.id = :id"),
+        {user->GetID()}, DB);
+    if (row.size() < 2)
+        return;
+    const qint64 group = VarIsClear(row[0]) ? 0 : row[0].toLongLong();
+    QMutexLocker lock(&user->CS);
+    user->FUserGroup = group;
+    user->FUserLevel = group == 0 ? 0 : (nonZero(row[1]) ? 1 : 2);
+}
+
 // ---- Connections ----------------------------------------------------------------------------
 
 void SetDBLoginParams(QObject* DB)
@@ -327,10 +345,7 @@ void LoadLoginSecrets(TCustomIniFile& Ini)
 
 namespace {
 
-QObject* objectArg(const QVariant& v)
-{
-    return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
-}
+QObject* objectArg(const QVariant& v) { return fs::valueAs<QObject>(v); }
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include <QString>
 
 class TCustomIniFile;
+class TFbDatabase;
 
 class TFBUserProgram : public QObject, public IInterfaceUserProgram
 {
@@ -77,6 +78,10 @@ qint64 CurrentUserID();
 bool CheckGroupAccess(const QString& Key, qint64 GroupID);
 // Forgets the cached groups and rules; the next check reads them again.
 void DropAccessCache();
+// The current user's group and level read again from DB (an administrator moved the user to
+// another group, or changed the group's administrator flag); nothing for the archive operator or
+// without a logged-in user or a connection.
+void RefreshUserGroup(TFbDatabase* DB);
 
 // The user's log-in parameters into a database component (a connection, or anything the
 // connection is reached through): the fixed account, the role, the connection string made from

@@ -289,6 +289,14 @@ void FirebirdServer::restart()
     start();
 }
 
+void FirebirdServer::kill() { stop(true); }
+
+void FirebirdServer::startAgain()
+{
+    if (!m_process)
+        start();
+}
+
 QString FirebirdServer::log() const
 {
     return readAll(m_root + QStringLiteral("/log/firebird3.0.log")) + readAll(m_root + QStringLiteral("/log/server.out"));

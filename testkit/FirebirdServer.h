@@ -43,6 +43,10 @@ public:
     // Ends the server at once, as a crash or a power cut would (every attachment is lost), and
     // starts it again on the same port.
     void restart();
+    // The two halves of restart, for a server that stays away for a while: kill() ends it at once,
+    // startAgain() starts it on the same port and returns once it answers.
+    void kill();
+    void startAgain();
     // The server's own log (firebird3.0.log of its folder), for failure messages.
     QString log() const;
 

@@ -27,6 +27,8 @@ int main(int argc, char** argv)
     // The build's helper programs stand beside the program's executable, not the tests'.
     if (qEnvironmentVariableIsEmpty("OST_XLS_READER"))
         qputenv("OST_XLS_READER", OST_BUILD_BIN_DIR "/ostprice-xls-reader");
+    if (qEnvironmentVariableIsEmpty("OST_METAFILE_READER"))
+        qputenv("OST_METAFILE_READER", OST_BUILD_BIN_DIR "/ostprice-metafile-reader");
     // Each test process, with the peers it starts, has folders of its own: the settings file, the
     // logs and flag files written "beside the program" and the user's data folders. The test
     // processes running beside it (the other suites of the same executable among them) never see

@@ -5,9 +5,9 @@
 // corrected, a sale of two goods with a discount at the cash desk against the stand-in register,
 // and the invoice and the check printed to PDF through their standard forms. Every window is
 // reached from the main menu or the window's own commands and keys; only the user's answers to
-// modal dialogs are given by the test. With OST_SHOTS_DIR set, a picture of each step goes there.
-#include "app/ProgramWiring.h"
-#include "app/tests/ProgramSession.h"
+// modal dialogs are given by the test. With OST_SHOTS_DIR set, a picture of each step goes there;
+// with OST_FIRST_DAY_DATABASE set, the day's database goes there for the command sweep.
+#include "app/tests/PharmacyWalk.h"
 #include "cash/CashClose.h"
 #include "cash/CashCommands.h"
 #include "cash/CashPayTypesFeature.h"
@@ -17,18 +17,10 @@
 #include "cash/CashScanner.h"
 #include "cash/CashUnit.h"
 #include "cash/tests/CashDeviceFixture.h"
-#include "core/ScopedValue.h"
-#include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBExport.h"
-#include "dbkit/kmFib.h"
 #include "grid/kmCopyTable2TableUnit.h"
-#include "grid/kmDBGrid.h"
-#include "grid/kmDBGridColumns.h"
-#include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
-#include "gui/kmShowHintUnit.h"
-#include "gui/tests/NoticeTestSupport.h"
 #include "import/ReadTableReaders.h"
 #include "import/TableFileForm.h"
 #include "invoices_in/InInvoiceData.h"
@@ -44,46 +36,24 @@
 #include "prices/MultiPriceUIUnit.h"
 #include "prices/PricesUnit.h"
 #include "prices/r7RefPReqsUnit.h"
-#include "refbooks/kmRefElementUnit.h"
-#include "refbooks/r7EditGoodsUnit.h"
-#include "refbooks/r7EditOrgsUnit.h"
-#include "refbooks/r7RefElementGoodsUnit.h"
-#include "refbooks/r7RefElementOrgsUnit.h"
 #include "reports/FR3ManagerUnit.h"
 #include "services/kmFiles.h"
-#include "shell/FirstStartUnit.h"
 #include "shell/IniUnit.h"
-#include "shell/MainOstPriceUnit.h"
 #include "shell/r7UserProgramUnit.h"
-#include "testkit/ModalAnswers.h"
-#include "testkit/PdfExport.h"
 #include "testkit/Printers.h"
-#include "testkit/PumpUntil.h"
-#include "testkit/TempDatabase.h"
-#include "testkit/TypeKeys.h"
-#include "testkit/WindowShots.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QStringEncoder>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <gtest/gtest.h>
-#include <memory>
 
 // The cash tests' stand-in register: its script records every entry point the program calls.
 FS_REGISTER_RTTI_MODULE(TFunctions_DeviceStandIn)
@@ -95,198 +65,36 @@ const QString kBandage = QStringLiteral("Бинт марлевый стерил�
 const QString kAspirinBarcode = QStringLiteral("4601234567890");
 const QString kBandageBarcode = QStringLiteral("4607004410018");
 
-// A dialog answered as the user does, when it is of class T; any other dialog is named in the
-// failure and cancelled.
-template <class T>
-std::function<int(QDialog*)> As(std::function<int(T*)> Answer)
-{
-    return [Answer](QDialog* d) {
-        if (auto* t = qobject_cast<T*>(d))
-            return Answer(t);
-        ADD_FAILURE() << "unexpected dialog " << d->metaObject()->className() << " «" << d->windowTitle().toStdString()
-                      << "»";
-        return int(QDialog::Rejected);
-    };
-}
-
-QString joined(const QStringList& List) { return List.join(u'\n'); }
-// Lists compared as text, so that a failure shows them readably.
-std::string listText(const QStringList& List) { return List.join(QStringLiteral(" / ")).toStdString(); }
-
-class FirstDayTest : public ::testing::Test
+class FirstDayTest : public TPharmacyWalk
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_session = std::make_unique<TProgramSession>(m_dir.path());
-        CloseHints();
-    }
     void TearDown() override
     {
-        closeChildren();
-        mainWindow.reset();
-        PumpEvents();
-        m_session->End();
+        TPharmacyWalk::TearDown();
+        handOverDatabase();
     }
 
-    QString path(const QString& Name) const { return m_dir.filePath(Name); }
-
-    // The program's first start: the database and its first administrator, then the log-in and the
-    // main window.
-    void createDatabaseAndLogIn()
+    // The day's database, once the day went well, for the tests that work on it (the command
+    // sweep): copied to OST_FIRST_DAY_DATABASE when that is set; a day that failed leaves none.
+    void handOverDatabase() const
     {
-        database = path(QStringLiteral("data/ostprice.fdb"));
-        CreateFirstDatabase(database, QStringLiteral("Админ"), QStringLiteral("первый день"));
-        ASSERT_TRUE(QFileInfo::exists(database));
-        dm = m_session->LogIn(database);
-        mainWindow = std::make_unique<TMainOstPriceForm>();
-        mainWindow->resize(1600, 1000);
-        mainWindow->show();
-        QApplication::setActiveWindow(mainWindow.get());
-        PumpEvents();
-    }
-
-    QVariant value(const QString& Sql, const QVariantList& Values = {}) { return FIBQueryValue(Sql, Values, dm->FibDB()); }
-    QList<QVariantList> rows(const QString& Sql) { return SelectRows(*dm->FibDB(), Sql); }
-
-    void closeChildren()
-    {
-        if (!mainWindow)
+        const QString target = qEnvironmentVariable("OST_FIRST_DAY_DATABASE");
+        if (target.isEmpty())
             return;
-        for (TForm* f : AllForms())
-            if (f != mainWindow.get() && f->Owner() == nullptr)
-                delete f;
-        PumpEvents();
-    }
-
-    // The window of the class that a main-menu command opens.
-    template <class T>
-    T* openFromMenu(const char* Action, const char* ClassName)
-    {
-        QAction* a = mainWindow->Action(QLatin1String(Action));
-        EXPECT_TRUE(a && a->isEnabled()) << Action;
-        if (!a)
-            return nullptr;
-        a->trigger();
-        const QString target = QLatin1String(ClassName);
-        EXPECT_TRUE(PumpUntil([&] { return FindFormByClassName(target, nullptr, true) != nullptr; })) << ClassName;
-        return qobject_cast<T*>(FindFormByClassName(target, nullptr, true));
-    }
-
-    // A picture of the window for the road's record.
-    static void shot(QWidget* Window, const char* Name)
-    {
-        if (!Window)
+        QFile::remove(target);
+        if (HasFailure() || database.isEmpty())
             return;
-        PumpEvents();
-        saveShot(Window, Name);
-    }
-
-    // The text a grid shows in the cell of Field in its dataset's current row.
-    static QString shown(TkmDBGrid* Grid, const QString& Field)
-    {
-        for (int i = 0; i < Grid->Columns().Count(); ++i)
-            if (Grid->Columns().Items(i)->FieldName().compare(Field, Qt::CaseInsensitive) == 0)
-                return Grid->model()->index(Grid->DataSet()->CurrentRow(), i).data(Qt::DisplayRole).toString();
-        ADD_FAILURE() << "no column " << Field.toStdString();
-        return QString();
-    }
-    // Every row of the grid as the text of its cells, " | " between them.
-    static QStringList rowTexts(TkmDBGrid* Grid)
-    {
-        QStringList out;
-        QAbstractItemModel* m = Grid->model();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < m->columnCount(); ++c)
-                cells << m->index(r, c).data(Qt::DisplayRole).toString();
-            out << cells.join(QStringLiteral(" | "));
-        }
-        return out;
-    }
-    static bool selectColumn(TkmDBGrid* Grid, const QString& Field)
-    {
-        for (int i = 0; i < Grid->Columns().Count(); ++i)
-            if (Grid->Columns().Items(i)->FieldName().compare(Field, Qt::CaseInsensitive) == 0) {
-                Grid->SetSelectedIndex(i);
-                return true;
-            }
-        ADD_FAILURE() << "no column " << Field.toStdString();
-        return false;
-    }
-
-    // Typed into the current row's cell of Field: the first key opens the cell's editor (a dialog
-    // or the grid's own editor), the rest follow, Enter closes it.
-    void typeCell(TkmDBGrid* Grid, const QString& Field, const QString& Text)
-    {
-        SCOPED_TRACE(Field.toStdString() + " " + Text.toStdString());
-        if (!selectColumn(Grid, Field))
-            return;
-        TTyped seen;
-        TModalAnswers answers({TypeIntoDialog(Text.mid(1), {Qt::Key_Return}, &seen)});
-        QTest::keyClicks(Grid, Text.left(1));
-        if (answers.Asked == 1) {
-            EXPECT_EQ(seen.Before, Text);
-            return;
-        }
-        QLineEdit* editor = nullptr;
-        for (QLineEdit* e : Grid->viewport()->findChildren<QLineEdit*>())
-            if (e->isVisible())
-                editor = e;
-        ASSERT_TRUE(editor) << "no editor opened";
-        QTest::keyClicks(editor, Text.mid(1));
-        EXPECT_EQ(editor->text(), Text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        PumpEvents();
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        EXPECT_TRUE(QFile::copy(database, target)) << target.toStdString();
     }
 
     // ---- the steps -------------------------------------------------------------------------
 
-    qint64 addOrg(const QString& Name, const QString& Inn, bool Storage, bool Supplier)
-    {
-        QObject owner;
-        auto* orgs = CreateRefElement<tr7RefElementOrgs>(&owner);
-        orgs->SetID(QString());
-        orgs->ClearValues();
-        TModalAnswers answers({As<TEditOrgsForm>([&](TEditOrgsForm* f) {
-            f->EditName->setText(Name);
-            f->EditINN->setText(Inn);
-            f->CheckIsStorage->setChecked(Storage);
-            f->CheckIsInOrgs->setChecked(Supplier);
-            f->EditAddress->setText(QStringLiteral("г. Москва, ул. Садовая, 1"));
-            return int(QDialog::Accepted);
-        })});
-        EXPECT_TRUE(orgs->InsertDialog()) << joined(notices()).toStdString();
-        EXPECT_EQ(1, answers.Asked);
-        return orgs->IDInt();
-    }
-    qint64 addGoods(const QString& Name, const QString& Code, const QString& Barcode, const QString& Units)
-    {
-        QObject owner;
-        auto* goods = CreateRefElement<Tr7RefElementGoods>(&owner);
-        goods->SetID(QString());
-        goods->ClearValues();
-        TModalAnswers answers({As<TEditGoodsForm>([&](TEditGoodsForm* f) {
-            f->EditName->setText(Name);
-            f->EditCODE->setText(Code);
-            f->EditBarcode->setText(Barcode);
-            f->EditED->setCurrentText(Units);
-            const int vat = f->EditNDS->findText(QStringLiteral("10"));
-            EXPECT_GE(vat, 0) << "the VAT rates offered: " << f->EditNDS->count();
-            f->EditNDS->setCurrentIndex(vat);
-            return int(QDialog::Accepted);
-        })});
-        EXPECT_TRUE(goods->InsertDialog()) << joined(notices()).toStdString();
-        EXPECT_EQ(1, answers.Asked);
-        return goods->IDInt();
-    }
-
     void fillBooks()
     {
-        storage = addOrg(QStringLiteral("Аптека «Первая»"), QStringLiteral("7702000002"), true, false);
-        supplier1 = addOrg(QStringLiteral("ООО «Фармсклад»"), QStringLiteral("7701234567"), false, true);
-        supplier2 = addOrg(QStringLiteral("АО «Медторг»"), QStringLiteral("7705555555"), false, true);
+        storage = addOrg(QStringLiteral("Аптека «Первая»"), QStringLiteral("7702000002"), {.Storage = true});
+        supplier1 = addOrg(QStringLiteral("ООО «Фармсклад»"), QStringLiteral("7701234567"), {.Supplier = true});
+        supplier2 = addOrg(QStringLiteral("АО «Медторг»"), QStringLiteral("7705555555"), {.Supplier = true});
         ASSERT_NE(0, storage);
         ASSERT_NE(0, supplier1);
         ASSERT_NE(0, supplier2);
@@ -622,16 +430,6 @@ protected:
         CloseHints();
     }
 
-    QString printToPdf(QAction* Command, const QString& Name)
-    {
-        const QString pdf = path(Name + QStringLiteral(".pdf"));
-        TModalAnswers answers({ChooseVariantAndExport(QStringLiteral("По умолчанию")), SaveAs(pdf)});
-        Command->trigger();
-        EXPECT_EQ(2, answers.Asked) << Name.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(pdf)) << Name.toStdString() << " " << joined(notices()).toStdString();
-        return PdfText(pdf);
-    }
-
     // «Накладная» of the reopened invoice, printed to PDF.
     void printInvoice()
     {
@@ -721,22 +519,8 @@ protected:
         CloseHints();
     }
 
-    TDM* dm = nullptr;
-    std::unique_ptr<TMainOstPriceForm> mainWindow;
-    QString database;
     qint64 storage = 0, supplier1 = 0, supplier2 = 0, aspirin = 0, bandage = 0, invoice = 0;
     QString invoiceNumber;
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<TProgramSession> m_session;
-    // What the program registers at its start.
-    const TProgramWiring m_wiring;
-    // A dialog no step expects is named in the failure and cancelled.
-    const TScopedSetting<TModalAnswerer> m_unexpected{SetModalAnswerer, [](QDialog* d) {
-        ADD_FAILURE() << "unexpected dialog " << d->metaObject()->className() << " «" << d->windowTitle().toStdString() << "»";
-        return int(QDialog::Rejected);
-    }};
 };
 
 } // namespace
@@ -745,7 +529,7 @@ TEST_F(FirstDayTest, FromAnEmptyDatabaseToAPrintedInvoiceAndASale)
 {
     {
         SCOPED_TRACE("1. the database and the books");
-        createDatabaseAndLogIn();
+        createDatabaseAndLogIn(QStringLiteral("первый день"));
         ASSERT_TRUE(mainWindow);
         fillBooks();
     }

@@ -3,30 +3,43 @@
 // child of the main window; the documents, their registers and journals and the cash desk are
 // reached from the menu "Документы"; the incoming invoice comes back where it was left.
 #include "app/ProgramWiring.h"
+#include "app/tests/OpenWindows.h"
 #include "app/tests/ProgramSession.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/kmFib.h"
 #include "gui/Forms.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
+#include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
+#include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "settings_ui/SettingsUiRegistration.h"
 #include "settlements/SettlementsRegistration.h"
 #include "shell/IniUnit.h"
 #include "shell/MainOstPriceUnit.h"
 #include "shell/MainOstPriceUnit_p.h"
+#include "shell/SystemInfoUnit.h"
 #include "shell/r7UserProgramUnit.h"
+#include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -199,4 +212,164 @@ TEST_F(MainMenuWindowsTest, TheIncomingInvoiceComesBackWhereItWasLeft)
     invoice->trigger();
     ASSERT_EQ(1, children().size());
     EXPECT_EQ(place, children().first()->NormalBounds());
+}
+
+// «О системе...» from the menu «Помощь»: the system, processor, memory, disks, Qt, the Firebird
+// client and server and the database file with its size, in a text the user can copy.
+TEST_F(MainMenuWindowsTest, AboutTheSystemShowsTheSystemAndTheDatabaseAndCopies)
+{
+    QMenu* help = topMenu(form->MainMenu, QStringLiteral("Помощь"));
+    ASSERT_NE(help, nullptr);
+    QAction* seeSys = form->Action(QStringLiteral("ActionSeeSys"));
+    ASSERT_TRUE(help->actions().contains(seeSys));
+    ASSERT_TRUE(seeSys->isEnabled()) << seeSys->toolTip().toStdString();
+    QString shown;
+    QString copied;
+    TModalAnswers answers({[&](QDialog* d) {
+        auto* info = qobject_cast<TSystemInfoForm*>(d);
+        if (!info)
+            return int(QDialog::Rejected);
+        shown = info->Memo->toPlainText();
+        info->ButtonCopy->click();
+        copied = QApplication::clipboard()->text();
+        return int(QDialog::Accepted);
+    }});
+    seeSys->trigger();
+    ASSERT_EQ(1, answers.Asked);
+    const qint64 size =
+        FIBQueryValue(QStringLiteral("select mon$page_size * mon$pages from mon$database"), {}, dm->FibDB()).toLongLong();
+    for (const QString& part :
+         {QStringLiteral("Операционная система: "), QStringLiteral("Ядро: ") + QSysInfo::kernelType(),
+          QStringLiteral("Логических процессоров: "), QStringLiteral("Диски\n  / ("),
+          QStringLiteral("Qt: ") + QString::fromLatin1(qVersion()), QStringLiteral("Клиент: 3."),
+          QStringLiteral("Сервер: ") + dm->FibDB()->serverVersion(), QStringLiteral("База данных: ") + database().path(),
+          QStringLiteral("(%1 байт)").arg(size)})
+        EXPECT_TRUE(shown.contains(part)) << part.toStdString() << "\n" << shown.toStdString();
+    // What the system tells of its processor and memory.
+    for (const char* line : {"Модель: ", "Всего: ", "Доступно: "})
+        EXPECT_FALSE(shown.contains(QString::fromUtf8(line) + QStringLiteral("неизвестно"))) << line << "\n"
+                                                                                            << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("Всего: [0-9,]+ (ГБ|МБ)")))) << shown.toStdString();
+    EXPECT_EQ(copied, shown);
+}
+
+// A command disabled by design tells why: its menu shows the reason as the item's tool tip and,
+// while the item is hovered, on the main window's status line.
+TEST_F(MainMenuWindowsTest, AMenuShowsWhyItsCommandIsDisabled)
+{
+    QAction* none = form->Action(QStringLiteral("ActionInvoiceList"));
+    ASSERT_FALSE(none->isEnabled());
+    ASSERT_FALSE(none->statusTip().isEmpty());
+    QMenu menu(form.get());
+    menu.addAction(none);
+    menu.popup(form->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(PumpUntil([&] { return menu.isVisible(); }));
+    EXPECT_TRUE(menu.toolTipsVisible());
+    for (QAction* top : form->MainMenu->actions())
+        if (QMenu* m = top->menu()) {
+            m->ensurePolished();
+            EXPECT_TRUE(m->toolTipsVisible()) << m->title().toStdString();
+        }
+    const QPoint at = menu.actionGeometry(none).center();
+    QMouseEvent move(QEvent::MouseMove, at, menu.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&menu, &move);
+    EXPECT_EQ(none->statusTip(), form->PanelHint->text());
+    menu.close();
+}
+
+// Every window that a menu command opens in the main window, closed with its frame's close button
+// as the user closes it, is gone: freed, out of the main window's child windows and of the forms
+// the window menu and the task bar list; a window that keeps its place has written it by then.
+TEST_F(MainMenuWindowsTest, EveryWindowClosedWithItsCloseButtonIsGone)
+{
+    QList<QAction*> items;
+    for (QAction* top : form->MainMenu->actions())
+        if (QMenu* m = top->menu())
+            menuActions(m, items);
+    QStringList stayed;
+    QStringList unsaved;
+    int closed = 0;
+    int placed = 0;
+    for (QAction* a : items) {
+        const MainOstPrice::TActionDef* def = MainOstPrice::FindActionDef(a->objectName());
+        if (!def || (def->Effect != MainOstPrice::efForm && def->Effect != MainOstPrice::efNewForm)
+            || qstrcmp(def->Name, "ActionMyWebBrowser") == 0 || !a->isVisible() || !a->isEnabled())
+            continue;
+        SCOPED_TRACE(def->Name);
+        a->trigger();
+        const QString target = QLatin1String(def->Target);
+        ASSERT_TRUE(PumpUntil([&] { return FindFormByClassName(target, nullptr, true) != nullptr; }, 10000));
+        QPointer<TForm> window = FindFormByClassName(target, nullptr, true);
+        if (window->FormStyle() != fsMDIChild || !window->SubWindow()) {
+            closeChildren();
+            continue;
+        }
+        SettleWindow(window, dm);
+        // A width of its own for each window, to be found in the settings once it closed.
+        QString section;
+        int width = 0;
+        if (window)
+            if (const TkmFormSaver* saver = window->findChild<TkmFormSaver*>(); saver && saver->Enabled()) {
+                section = saver->GetSectionName();
+                window->SubWindow()->resize(520 + closed, 400);
+                PumpEvents();
+                width = window->NormalBounds().width();
+            }
+        if (window)
+            window->SubWindow()->close();
+        if (!PumpUntil([&] { return window.isNull(); }, 10000)) {
+            stayed << target;
+            closeChildren();
+            continue;
+        }
+        ++closed;
+        if (!section.isEmpty()) {
+            ++placed;
+            if (const int saved = FormsIniFile().ReadInteger(section, QStringLiteral("Width"), -1); saved != width)
+                unsaved << target + QStringLiteral(" (%1, not %2)").arg(saved).arg(width);
+        }
+        EXPECT_FALSE(AllForms().contains(window.data()));
+        for (QMdiSubWindow* sub : form->MDIClient->subWindowList())
+            EXPECT_TRUE(sub->widget() != nullptr) << "an empty frame stays";
+        closeChildren();
+    }
+    EXPECT_EQ(QStringList(), stayed);
+    EXPECT_GE(closed, 30);
+    EXPECT_EQ(QStringList(), unsaved) << "closed without writing their place";
+    EXPECT_GE(placed, 10);
+}
+
+// The invoice windows write their settings when the user closes them: a second window of the same
+// session opens with the sort order the first one was left in.
+TEST_F(MainMenuWindowsTest, ASecondInvoiceWindowOpensWithTheSortOrderTheFirstWasLeftIn)
+{
+    for (const char* name : {"ActionInInvoice", "ActionOutInvoice"}) {
+        SCOPED_TRACE(name);
+        const auto sortItem = [](const TForm* Window) -> QAction* {
+            for (QAction* a : Window->findChildren<QAction*>())
+                if (a->text() == QStringLiteral("По наименованию") && a->isCheckable())
+                    return a;
+            return nullptr;
+        };
+        form->Action(QLatin1String(name))->trigger();
+        ASSERT_EQ(1, children().size());
+        QPointer<TForm> first = children().first();
+        QAction* byName = sortItem(first);
+        ASSERT_TRUE(byName);
+        EXPECT_FALSE(byName->isChecked());
+        byName->trigger();
+        ASSERT_TRUE(byName->isChecked());
+        first->SubWindow()->close();
+        ASSERT_TRUE(PumpUntil([&] { return first.isNull(); }));
+        form->Action(QLatin1String(name))->trigger();
+        ASSERT_EQ(1, children().size());
+        QAction* again = sortItem(children().first());
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->isChecked()) << "the second window forgot the first one's sort order";
+        // Left unsorted again for the windows after it.
+        for (QAction* a : children().first()->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("Без сортировки") && a->isCheckable())
+                a->trigger();
+        closeChildren();
+    }
 }

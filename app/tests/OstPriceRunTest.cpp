@@ -25,11 +25,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QMap>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <ibase.h>
 #include <iostream>
 #include <memory>
@@ -263,6 +265,53 @@ TEST_F(OstPriceRun, TheFirstStartMakesTheDatabaseAndItsAdministratorAndEnds)
     // The report without variants only warns.
     ASSERT_EQ(1, failed.size()) << failed.join(u'\n').toStdString();
     EXPECT_TRUE(failed[0].contains(QStringLiteral("missing.pas: Скрипт missing.pas не найден."))) << failed[0].toStdString();
+}
+
+// The password given in a file that only its owner reads: the program logs in with it, and its
+// local service answers that user, while the command line that every user of the computer sees
+// holds no password.
+TEST_F(OstPriceRun, ThePasswordReadFromAFileStaysOffTheCommandLine)
+{
+    ASSERT_EQ(0, run(programArgs())) << m_output.toStdString();
+    QFile login(home() + QStringLiteral("/ostprice-login"));
+    ASSERT_TRUE(login.open(QIODevice::WriteOnly));
+    // A file without the byte-order mark is read in Windows-1251, as the program's text files are.
+    login.write("\xef\xbb\xbf" + (AdminName + u'\n' + AdminPassword + u'\n').toUtf8());
+    login.close();
+    ASSERT_TRUE(login.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int port = probe.serverPort();
+    probe.close();
+    QFile ini(bin() + QStringLiteral("ostprice.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("\n[httpserver]\nActive=1\nPort=" + QByteArray::number(port) + "\n");
+    ini.close();
+
+    std::unique_ptr<QProcess> p =
+        start({QStringLiteral("/AUTO"), QStringLiteral("/USERFILE"), login.fileName(), QStringLiteral("/DATABASE"), dbPath()});
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p->processId()));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    const QByteArray seen = cmdline.readAll();
+    EXPECT_TRUE(seen.contains("/USERFILE")) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(AdminPassword.toUtf8()));
+
+    httplib::Client client("127.0.0.1", port);
+    client.set_basic_auth(AdminName.toStdString(), AdminPassword.toStdString());
+    // The service listens from the program's start; it answers the user once the program is in.
+    const std::string success = "{\"RESULT\":\"SUCCESS\",\"RESULT_TEXT\":\"Тест пройден\"}";
+    std::string body;
+    QElapsedTimer clock;
+    clock.start();
+    while (body != success && p->state() == QProcess::Running && clock.elapsed() < TestPeerWaitMs) {
+        if (const httplib::Result answer = client.Get("/TEST"))
+            body = answer->body;
+        if (body != success)
+            p->waitForFinished(200);
+    }
+    EXPECT_EQ(success, body) << p->readAll().toStdString();
+    p->terminate();
+    EXPECT_EQ(0, finish(*p, 60000)) << m_output.toStdString();
 }
 
 TEST_F(OstPriceRun, ADatabaseOfAnOlderBuildIsUpgradedWhenTheAdministratorAgrees)

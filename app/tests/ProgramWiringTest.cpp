@@ -10,6 +10,7 @@
 #include "app/ProgramWiring.h"
 #include "app/tests/OpenWindows.h"
 #include "app/tests/ProgramSession.h"
+#include "app/tests/WindowCommands.h"
 
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
@@ -211,24 +212,6 @@ QString nameOf(const QObject* Control)
            + (parent ? QString::fromLatin1(parent->metaObject()->className()) + u' ' + parent->objectName() : QString());
 }
 
-// A widget of Qt's composite widgets (tab scrolling, calendar paging, a line edit's icons, a dock's
-// title, a spin or combo box), From or one of its parents below the window.
-bool insideQtComposite(const QWidget* From, const QWidget* Window)
-{
-    for (const QWidget* w = From; w && w != Window; w = w->parentWidget())
-        if (qobject_cast<const QTabBar*>(w) || qobject_cast<const QCalendarWidget*>(w) || qobject_cast<const QLineEdit*>(w)
-            || qobject_cast<const QDockWidget*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
-            || qobject_cast<const QComboBox*>(w) || qobject_cast<const QScrollBar*>(w))
-            return true;
-    return false;
-}
-
-// A button that is part of such a widget, not a command of the window.
-bool isPartOfQtWidget(const QWidget* Button, const QWidget* Window)
-{
-    return Button->objectName().startsWith(QLatin1String("qt_")) || insideQtComposite(Button->parentWidget(), Window);
-}
-
 // A button of a button box does its job when the box's signal of its role is connected.
 bool boxButtonWired(const QDialogButtonBox* Box, QAbstractButton* Button)
 {
@@ -257,45 +240,19 @@ public:
     void Look(TForm* Window)
     {
         const QString cls = QString::fromLatin1(Window->metaObject()->className());
-        QSet<QAction*> actions;
-        for (QAction* a : Window->findChildren<QAction*>())
-            actions.insert(a);
-        for (QWidget* w : Window->findChildren<QWidget*>())
-            for (QAction* a : w->actions())
-                actions.insert(a);
-        for (QAction* a : Window->actions())
-            actions.insert(a);
         // A button showing an action whose clicks the program takes itself, or opens its menu.
         QSet<const QAction*> throughButton;
         for (QToolButton* b : Window->findChildren<QToolButton*>())
             if (b->defaultAction() && (b->menu() || buttonReceivers(b) > FQt.OfButton(b)))
                 throughButton.insert(b->defaultAction());
-        for (QAction* a : std::as_const(actions)) {
-            // A widget placed on a tool bar is checked as that widget.
-            if (qobject_cast<QWidgetAction*>(a))
-                continue;
-            if (a->isSeparator() || a->menu() || a->isCheckable() || (!a->isVisible() && !a->isEnabled())
-                || a->objectName().startsWith(QLatin1String("qt_")) || a->objectName().startsWith(QLatin1String("_q_")))
-                continue;
-            if (auto* owner = qobject_cast<QWidget*>(a->parent()); owner && insideQtComposite(owner, Window))
-                continue;
+        const TWindowCommands commands = WindowCommands(Window);
+        for (QAction* a : commands.Actions) {
             ++Actions;
             const bool wired = triggeredReceivers(a) > FQt.OfAction(a) || groupWired(a) || menuWired(a)
                                || throughButton.contains(a);
             judge(cls, a, wired, a->isEnabled());
         }
-        for (QAbstractButton* b : Window->findChildren<QAbstractButton*>()) {
-            if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b))
-                continue;
-            // A hidden button cannot be pressed.
-            if (b->isCheckable() || !b->isVisibleTo(Window) || isPartOfQtWidget(b, Window))
-                continue;
-            if (auto* bar = qobject_cast<TToolButton*>(b); bar && bar->Style() == tbsSeparator)
-                continue;
-            if (auto* tool = qobject_cast<QToolButton*>(b); tool && (tool->defaultAction() || tool->menu()))
-                continue; // its action or its menu is the command
-            if (auto* push = qobject_cast<QPushButton*>(b); push && push->menu())
-                continue;
+        for (QAbstractButton* b : commands.Buttons) {
             ++Buttons;
             bool wired = buttonReceivers(b) > FQt.OfButton(b);
             if (auto* box = qobject_cast<QDialogButtonBox*>(b->parentWidget()); box && !wired)

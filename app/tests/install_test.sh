@@ -14,6 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 expected="bin/ostprice
+libexec/ostprice/ostprice-metafile-reader
 libexec/ostprice/ostprice-xls-reader
 share/applications/$id.desktop
 share/doc/ostprice/changelog.gz
@@ -24,7 +25,8 @@ share/icons/hicolor/scalable/apps/$id.svg
 share/metainfo/$id.metainfo.xml"
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "installed files:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
-[ -x "$prefix/bin/ostprice" ] && [ -x "$prefix/libexec/ostprice/ostprice-xls-reader" ] || fail "programs not executable"
+[ -x "$prefix/bin/ostprice" ] && [ -x "$prefix/libexec/ostprice/ostprice-xls-reader" ] \
+    && [ -x "$prefix/libexec/ostprice/ostprice-metafile-reader" ] || fail "programs not executable"
 
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry"
 grep -qx "Exec=ostprice" "$prefix/share/applications/$id.desktop" || fail "Exec is not the bare program"
@@ -35,7 +37,7 @@ appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" || fail
 snapshot() { (cd "$prefix" && find . -printf '%p %y %s %T@\n' | LC_ALL=C sort); }
 before=$(snapshot)
 mkdir -p "$home"
-env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CACHE_HOME -u OST_XLS_READER \
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_CACHE_HOME -u OST_XLS_READER -u OST_METAFILE_READER \
     HOME="$home" QT_QPA_PLATFORM=offscreen \
     "$prefix/bin/ostprice" /AUTO /EXIT /USER admin /PASSWORD admin >"$work/run.log" 2>&1 \
     || { cat "$work/run.log" >&2; fail "the installed program did not end well"; }

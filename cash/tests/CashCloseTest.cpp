@@ -200,6 +200,56 @@ TEST_F(CashCloseDeskFailTest, OnlyPrintedGroupsAreStoredAndTheRestPrintsNextTime
     EXPECT_EQ(0, check->RowCount());
 }
 
+// A sale stored in part and killed before its stored rows left the unsaved-check file (the
+// journal names them): the window that opens takes them out; the rest prints once and is stored
+// under a GUID of its own, the stored part never again.
+TEST_F(CashCloseDeskFailTest, PartStoredSaleKilledBeforeItsRowsLeftIsNeverStoredTwice)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    row(91, 100, 601, 1);
+    const qint64 storedRow = check->TaThis()->FieldByName(QStringLiteral("IDPRIMARY"))->AsLargeInt();
+    row(92, 40, 605);
+    QByteArray bothRows;
+    r.Probe = [&] {
+        if (r.CallsOf(QStringLiteral("CASH_Execute")).size() == 1) {
+            r.Fails << QStringLiteral("CASH_Execute");
+            QFile f(session.FileName());
+            if (f.open(QIODevice::ReadOnly))
+                bothRows = f.readAll();
+        }
+        return QString();
+    };
+    close();
+    ASSERT_EQ(1, count("select count(*) from out_invoices"));
+    ASSERT_EQ(1, check->RowCount());
+    ASSERT_FALSE(bothRows.isEmpty());
+    // The state of the kill: the journal's line naming the stored row, the file with both rows.
+    TCashPrintState left = CashPrintStateOf(session);
+    left.StoredRows = {storedRow};
+    left.Save(CashPrintStateFileName(session));
+    {
+        QFile f(session.FileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bothRows);
+    }
+    check->Close();
+    ResolveInterruptedPrint(desk);
+    EXPECT_TRUE(CashPrintStateOf(session).StoredRows.isEmpty());
+    session.Restore(*check);
+    ASSERT_EQ(1, check->RowCount());
+    EXPECT_EQ(92, check->TaThis()->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+    r.Probe = nullptr;
+    r.Fails.clear();
+    r.Calls.clear();
+    EXPECT_FALSE(closer->StoreInterrupted());
+    close();
+    EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size());
+    EXPECT_EQ(2, count("select count(*) from out_invoices where doc_status = 1"));
+    EXPECT_EQ(2, count("select count(distinct check_guid) from out_invoices"));
+    EXPECT_EQ(2, count("select count(*) from out_invoices_rows"));
+}
+
 } // namespace
 
 // A pay type put on that the client mode has no basis for (a price script's re-pricing) is refused

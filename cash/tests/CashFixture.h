@@ -62,6 +62,8 @@ protected:
         exec("insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, quantity_dnmr, price, price_out, "
              "nds, nds_out) values (92, 81, 72, 10, 1, 40, 50, 20, 20)");
         exec("update in_invoices_rows set balance = quantity, balance_dnmr = 1");
+        // The balances are set as they stand: nothing is pending.
+        exec("delete from goods_reg_curr");
         exec("update or insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (71, 11, 5, 1) "
              "matching (id_goods, id_storage)");
         exec("update or insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (72, 11, 10, 1) "

@@ -6,6 +6,7 @@
 #include "cash/tests/CashDeskFixture.h"
 
 #include "cash/CashCloseFeature.h"
+#include "cash/CashCommands.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrint.h"
 #include "cash/CashPrintCardDialog.h"
@@ -34,6 +35,7 @@ protected:
     {
         CashTest::SetUp();
         RegisterCashPrintFeature();
+        RegisterCashCommandsFeature();
         AppIniFile().SetCurrentStorage(11);
         AppIniFile().SetCashPrintDelay(0);
         exec("delete from doc_reasons where id between 601 and 605");
@@ -297,15 +299,30 @@ TEST_F(CashPrintTest, JournalKeepsTheLastWholeLineAndReadsTheOldFile)
     EXPECT_EQ(groupStates(TCashPrintState::Load(stateFile)), QStringLiteral("601/0 0"));
 }
 
-// The print state goes with the window's check.
-TEST_F(CashPrintWindowTest, ThePrintStateGoesWithTheCheck)
+// The print state goes with the window's check, unless the devices worked on it: a check
+// cancelled after its print comes back, printed, with the notice that it may have been paid.
+TEST_F(CashPrintWindowTest, ThePrintStateGoesWithTheCheckUnlessTheDevicesWorkedOnIt)
 {
     TDeviceScripts scripts("cash_device.pas");
+    TDeviceRecorder& r = scripts.Recorder();
     row(91, 100, 0, 0);
-    ASSERT_TRUE(print()) << hints().toStdString();
+    CashCheckGuid(*form->Session());
     ASSERT_TRUE(QFile::exists(stateFile));
     form->CloseNaklad();
     EXPECT_FALSE(QFile::exists(stateFile));
+
+    form->NewOpen();
+    row(91, 100, 0, 0);
+    ASSERT_TRUE(print()) << hints().toStdString();
+    form->SetStopRestoreCashSession(false);
+    CloseHints();
+    CashAction(*form, "ActionCancel")->trigger();
+    EXPECT_TRUE(QFile::exists(stateFile));
+    EXPECT_EQ(form->Check()->RowCount(), 1);
+    EXPECT_TRUE(hints().contains(QStringLiteral("он уже мог быть оплачен или напечатан"))) << hints().toStdString();
+    r.Calls.clear();
+    EXPECT_TRUE(print());
+    EXPECT_TRUE(r.CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
 }
 
 TEST_F(CashPrintWindowTest, KeptTerminalReceiptIsOfferedBeforeASecondPayment)
@@ -366,6 +383,57 @@ TEST_F(CashPrintWindowTest, KeptTerminalReceiptIsOfferedBeforeASecondPayment)
     EXPECT_EQ(entries, QStringList({"CASH_GetNumbers", "RTLCC_PrintCheque False CARD PAYMENT 1", "CASH_Execute", "RTLCC_Commit"}));
     EXPECT_TRUE(form->DeskState.FLastCreditCardChequeString.isEmpty());
     EXPECT_TRUE(state().KeptChequeString.isEmpty());
+}
+
+// A kept receipt printed on its own ("print and stop") or skipped is kept with the sale it paid
+// for until the register prints it: the next "ЧЕК", also after a restart (the window's memory
+// gone, the journal left), neither asks about it again nor charges again.
+TEST_F(CashPrintWindowTest, KeptReceiptSettledOnceIsNeitherAskedNorChargedAgain)
+{
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    row(91, 100, 0, 0);
+    byCard();
+    const auto forget = [this] {
+        form->DeskState.FLastCreditCardChequeString.clear();
+        form->DeskState.FLastCreditCardChequeSummary = Currency();
+    };
+    for (const int answer : {int(TConfirmCreditCardChequeStringForm::mrPrintAndStop),
+                             int(TConfirmCreditCardChequeStringForm::mrSkipAndGo)}) {
+        SCOPED_TRACE(answer);
+        ClearCashPrintState(*form->Session());
+        forget();
+        r.Calls.clear();
+        r.Fails << QStringLiteral("CASH_Execute");
+        EXPECT_FALSE(print());
+        const QString receipt = state().KeptChequeString;
+        ASSERT_TRUE(receipt.startsWith(QStringLiteral("CARD PAYMENT ")));
+        {
+            TModalAnswers answers({[answer](QDialog*) { return answer; }});
+            EXPECT_FALSE(print());
+            EXPECT_EQ(answers.Asked, 1);
+        }
+        r.Fails.clear();
+        const bool slip = answer == TConfirmCreditCardChequeStringForm::mrPrintAndStop;
+        EXPECT_EQ(r.Entries().contains(QStringLiteral("RTLCC_PrintCheque True ") + receipt), slip);
+        EXPECT_EQ(state().KeptChequeString, receipt);
+        EXPECT_TRUE(state().KeptChequeDone);
+        forget();
+        r.Calls.clear();
+        {
+            TModalAnswers none({});
+            EXPECT_TRUE(print()) << hints().toStdString();
+            EXPECT_EQ(none.Asked, 0);
+        }
+        QStringList entries = r.Entries();
+        entries.removeAll(QStringLiteral("CASH_CheckDevice"));
+        EXPECT_EQ(entries, QStringList({"CASH_GetNumbers", "CASH_Execute", "RTLCC_Commit"}));
+        EXPECT_TRUE(state().KeptChequeString.isEmpty());
+        form->CloseNaklad();
+        form->NewOpen();
+        row(91, 100, 0, 0);
+        byCard();
+    }
 }
 
 TEST_F(CashPrintWindowTest, PrintThatNeverAnsweredIsSettledByTheCashier)

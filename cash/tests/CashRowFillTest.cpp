@@ -286,6 +286,28 @@ TEST_F(CashRowFillTest, ClosingAsksOnceAboutNegativeBalances)
     EXPECT_EQ(1, answers.Asked().size()) << "asked once for two rows";
 }
 
+// The close reads the balances again: another desk sold 2 of the 5 of batch 91 after this row of 4
+// was entered (its balances not applied yet). Where negative balances are forbidden the close is
+// refused without a question.
+TEST_F(CashRowFillTest, ClosingReadsTheBalancesAgain)
+{
+    fill->Settings.CannotMinusOstat = true;
+    ASSERT_TRUE(fill->AddRow(91, 0, 4));
+    exec("insert into out_invoices (id, date_doc, id_storage, doc_status) values (702, current_date, 11, 1)");
+    exec("insert into out_invoices_rows (id_out_invoices, id_goods, id_in_invoices_rows, quantity) values (702, 71, 91, 2)");
+    notices.clear();
+    TScriptedQuestions none({});
+    EXPECT_FALSE(fill->CheckOstat());
+    EXPECT_EQ(QStringList{QStringLiteral("|Запрещены отрицательные остатки! Аспирин: остаток 3")}, notices);
+    EXPECT_EQ(QStringList(), none.Asked());
+
+    // Allowed: the question, as before.
+    fill->Settings.CannotMinusOstat = false;
+    TScriptedQuestions yes({1});
+    EXPECT_TRUE(fill->CheckOstat());
+    EXPECT_EQ(QStringList{QStringLiteral("Появятся отрицательные остатки! Вы хотите продолжить?")}, yes.Asked());
+}
+
 TEST_F(CashRowFillTest, DeletingRowsTakesTheirQuantitiesOff)
 {
     fill->AddRow(91, 0, 2);

@@ -191,3 +191,30 @@ TEST_F(CashTest, HalfWrittenUnsavedCheckNeverReplacesTheGoodOne)
     EXPECT_EQ(back.RowCount(), 1);
     session.Delete();
 }
+
+// What writes cut short by a crash leave beside a window's files goes when the window recovers;
+// the files themselves and another window's stay.
+TEST_F(CashTest, TemporaryFilesOfAWindowGoWhenItRecovers)
+{
+    TCashSession session(QStringLiteral("CashForm"));
+    QDir folder = QFileInfo(session.FileName()).dir();
+    const struct { const char* name; bool stays; } files[] = {
+        {"CashForm_cashform.cds", true},
+        {"CashForm_cashform.print.jnl", true},
+        {"CashForm_cashform.close.json", true},
+        {"CashForm_cashform.cds.a1B2c3", false},
+        {"CashForm_cashform.close.json.Xy9Zq0", false},
+        {"CashForm_cashform.print.jnl.QWErty", false},
+        {"CashForm_1_cashform.cds.a1B2c3", true},
+        {"CashForm_cashform.cds.toolong1", true},
+        {"CashForm_cashform.cds.bak", true},
+    };
+    for (const auto& f : files) {
+        QFile file(folder.filePath(QString::fromLatin1(f.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    session.RemoveTemporaryFiles();
+    for (const auto& f : files)
+        EXPECT_EQ(QFile::exists(folder.filePath(QString::fromLatin1(f.name))), f.stays) << f.name;
+    folder.removeRecursively();
+}

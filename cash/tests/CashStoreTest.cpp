@@ -12,6 +12,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <thread>
 
 namespace {
 
@@ -227,6 +228,98 @@ TEST_F(CashStoreTest, LocalServiceWriterStoresACheckOnceForItsGuid)
     EXPECT_EQ(first.ID_INVOICE, again.ID_INVOICE);
     EXPECT_EQ(1, count(QStringLiteral("select count(*) from out_invoices")));
     EXPECT_EQ(QStringLiteral("{HTTP-1}"), value("select check_guid from out_invoices where id = :id", {first.ID_INVOICE}).toString());
+}
+
+// The rule on negative stock holds at the store, in its transaction, against the balance as it is
+// then: the stored balance with what other sales left pending. Batch 91 holds 5 and another sale of
+// 3 is pending (its balances not applied yet).
+TEST_F(CashStoreTest, ABatchLeftBelowZeroIsRefusedOrCountedAtTheStore)
+{
+    exec("insert into out_invoices (id, date_doc, id_storage, doc_status) values (701, current_date, 11, 1)");
+    exec("insert into out_invoices_rows (id_out_invoices, id_goods, id_in_invoices_rows, quantity) values (701, 71, 91, 3)");
+    struct Case
+    {
+        qint64 quantity;
+        bool forbidden;
+        int negative;        // batches counted below zero; -1: refused
+    };
+    const Case cases[] = {{2, true, 0}, {3, true, -1}, {3, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 of 2 left, %2").arg(c.quantity).arg(c.forbidden ? "forbidden" : "allowed").toStdString());
+        exec("delete from out_invoices where id <> 701");
+        check.Close();
+        check.OpenEmpty();
+        addRow(check, 91, 71, "1201", 100, 100, c.quantity);
+        TCashStoreOptions o;
+        o.CannotMinusOstat = c.forbidden;
+        if (c.negative < 0) {
+            try {
+                SaveCashGroups(db(), {TCashStoreGroup{params(), check.TaThis()}}, o);
+                ADD_FAILURE() << "stored";
+            } catch (const Exception& e) {
+                EXPECT_EQ(QStringLiteral("Сохранение чека розницы: Запрещены отрицательные остатки! Партия ID=91 "
+                                         "(Товар 1201): остаток 2, в чеке 3"),
+                          e.message());
+            }
+            EXPECT_EQ(1, count(QStringLiteral("select count(*) from out_invoices")));
+            EXPECT_EQ(2, value("select balance from get_balances(91, null, 1)").toLongLong());
+            continue;
+        }
+        const TCashStoreResult r = SaveCashGroups(db(), {TCashStoreGroup{params(), check.TaThis()}}, o);
+        EXPECT_EQ(1, r.Invoices.size());
+        EXPECT_EQ(c.negative, r.NegativeBalance);
+        EXPECT_EQ(2 - c.quantity, value("select balance from get_balances(91, null, 1)").toLongLong());
+    }
+}
+
+// Two desks store a sale of 3 from the 5 of batch 91 at the same instant, each on its own
+// connection: the second is stored after the first and refused, whichever comes first.
+TEST_F(CashStoreTest, TwoSalesOfOneBatchAtOnceAreStoredOneAfterTheOther)
+{
+    std::unique_ptr<TFbDatabase> holder = database().connect();
+    TFbTransaction hold(holder.get());
+    hold.setParams(true, false, false);
+    hold.start();
+    // Both sales wait for this lock, and go on together once it ends.
+    TFbQuery lock(&hold);
+    lock.setSQL(QStringLiteral("select id from in_invoices_rows where id = 91 with lock"));
+    lock.execute();
+    ASSERT_FALSE(lock.eof());
+    TCashCheck checks[2];
+    QString outcome[2];
+    std::vector<std::thread> desks;
+    for (int i = 0; i < 2; ++i) {
+        checks[i].OpenEmpty();
+        addRow(checks[i], 91, 71, "1201", 100, 100, 3);
+    }
+    for (int i = 0; i < 2; ++i) {
+        desks.emplace_back([&, i] {
+            std::unique_ptr<TFbDatabase> own = database().connect();
+            TCashStoreOptions o;
+            o.CannotMinusOstat = true;
+            TCashDocParams p = params();
+            p.CASHNUMBERDOC = 100 + i;
+            try {
+                SaveCashGroups(*own, {TCashStoreGroup{p, checks[i].TaThis()}}, o);
+                outcome[i] = QStringLiteral("stored");
+            } catch (const Exception& e) {
+                outcome[i] = e.message();
+            }
+            own->disconnect();
+        });
+    }
+    QThread::msleep(300);
+    lock.close();
+    hold.commit();
+    for (std::thread& t : desks)
+        t.join();
+    const QString refused = QStringLiteral("Сохранение чека розницы: Запрещены отрицательные остатки! Партия ID=91 "
+                                           "(Товар 1201): остаток 2, в чеке 3");
+    EXPECT_TRUE((outcome[0] == QStringLiteral("stored") && outcome[1] == refused) ||
+                (outcome[1] == QStringLiteral("stored") && outcome[0] == refused))
+        << outcome[0].toStdString() << " / " << outcome[1].toStdString();
+    EXPECT_EQ(1, count(QStringLiteral("select count(*) from out_invoices")));
+    EXPECT_EQ(2, value("select balance from get_balances(91, null, 1)").toLongLong());
 }
 
 } // namespace

@@ -1,8 +1,11 @@
-// The service's connections under hostile clients: bodies beyond the cap however they are sent,
-// slow clients, more connections than it serves, and guessed passwords.
+// The service's connections under hostile clients: heads and bodies beyond their caps however
+// they are sent, slow and silent clients by the hundred, requests that hide another request, and
+// guessed passwords.
 #include "datamodule/tests/DMHttpServerTest.h"
 
 #include "core/Sanitizers.h"
+#include "datamodule/DBMainUnitHttpClient.h"
+#include "datamodule/DBMainUnitHttpListenerFraming.h"
 #include "services/LogFileUnit.h"
 
 #include <arpa/inet.h>
@@ -13,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -98,6 +102,43 @@ constexpr qint64 kMB = 1024 * 1024;
 // freed blocks stay resident in its quarantine (256 MB by default) before they are reused.
 constexpr qint64 kPeakRise = 150 * kMB + (AddressSanitizerBuild ? 256 * kMB : 0);
 
+// Clients that hold connections open without ever finishing a request: silent ones send nothing
+// (not even a TLS greeting), slow ones a byte of a head each second. From one address, or each
+// from its own.
+class TCrowd
+{
+public:
+    TCrowd(int Port, int Count, bool Slow, bool ManyAddresses)
+    {
+        for (int i = 0; i < Count; ++i) {
+            const QByteArray from =
+                ManyAddresses ? QStringLiteral("127.0.%1.%2").arg(10 + i / 200).arg(1 + i % 200).toLatin1() : QByteArray("127.0.0.2");
+            clients.push_back(std::make_unique<TRawClient>(Port, from.constData()));
+            if (Slow)
+                clients.back()->Send("POST /TEST HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+        }
+        if (Slow)
+            trickle = std::thread([this] {
+                while (!done) {
+                    for (auto& c : clients)
+                        ::send(c->fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    for (int i = 0; i < 10 && !done; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
+    }
+    ~TCrowd()
+    {
+        done = true;
+        if (trickle.joinable())
+            trickle.join();
+    }
+
+    std::vector<std::unique_ptr<TRawClient>> clients;
+    std::atomic<bool> done{false};
+    std::thread trickle;
+};
+
 class DMHttpListenerTest : public DMHttpServerTest
 {
 protected:
@@ -112,6 +153,15 @@ protected:
     {
         QFile f(GetLogFilesDir() + QStringLiteral("httpserver.log"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // A normal client's /TEST: answered, or refused by the service, or never answered within a
+    // minute (starved).
+    int normalTest(const char* From = "127.0.0.1") const
+    {
+        TRawClient c(port, From);
+        if (!c.connected || !c.Send(request("/TEST", basicLogin(CashierName, Password))) || !c.Readable(60000))
+            return 0;
+        return c.ReadToEnd().mid(9, 3).toInt();
     }
 };
 
@@ -158,62 +208,189 @@ TEST_F(DMHttpListenerTest, BodiesBeyondTheCapAreRefusedAsTheyArriveWithMemoryBou
     EXPECT_TRUE(refused.startsWith("HTTP/1.1 401")) << refused.left(200).toStdString();
 }
 
-// Clients that send a header line now and then hold no worker: the others are served meanwhile,
-// and each slow one is dropped when its time for the request is spent.
-TEST_F(DMHttpListenerTest, SlowClientsAreDroppedWhileOthersAreServed)
+
+// A head that never ends is cut off at its cap, with a password or without: the memory of the
+// process hardly moves whatever the clients send, and others are served meanwhile.
+TEST_F(DMHttpListenerTest, AHeadFloodIsCutOffAtItsCapWithMemoryBounded)
 {
-    restart(QStringLiteral("RequestTimeoutMs"), QStringLiteral("3000"));
-    std::vector<std::unique_ptr<TRawClient>> slow;
-    for (int i = 0; i < 16; ++i) {
-        slow.push_back(std::make_unique<TRawClient>(port));
-        ASSERT_TRUE(slow.back()->Send("POST /TEST HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    QFile::remove(GetLogFilesDir() + QStringLiteral("httpserver.log"));
+    QByteArray block;
+    for (int i = 0; i < 100; ++i)
+        block += "X-Flood-" + QByteArray::number(1000 + i) + ": " + QByteArray(84, 'a') + "\r\n";
+    ASSERT_EQ(block.size(), 10000);
+    const qint64 peakBefore = peakMemory();
+    for (const bool withLogIn : {false, true}) {
+        std::vector<std::unique_ptr<TRawClient>> floods;
+        for (int i = 0; i < 4; ++i) {
+            floods.push_back(std::make_unique<TRawClient>(port));
+            ASSERT_TRUE(floods.back()->Send(request("/TEST", withLogIn ? basicLogin(CashierName, Password) : QByteArray(), "")));
+        }
+        std::vector<qint64> sent(floods.size(), 0);
+        std::vector<std::thread> senders;
+        for (size_t i = 0; i < floods.size(); ++i)
+            senders.emplace_back([&, i] {
+                // 500 MB, unless the service cuts it off first.
+                for (int n = 0; n < 50000 && floods[i]->Send(block); ++n)
+                    sent[i] += block.size();
+            });
+        for (std::thread& t : senders)
+            t.join();
+        for (size_t i = 0; i < floods.size(); ++i) {
+            // The cap and what the sockets' buffers took in before the close reached the client.
+            EXPECT_LT(sent[i], 32 * kMB) << withLogIn;
+            EXPECT_EQ(floods[i]->ReadToEnd(), QByteArray()) << withLogIn;
+        }
+        EXPECT_EQ(normalTest(), 200);
     }
+    EXPECT_LT(peakMemory() - peakBefore, 8 * kMB + (AddressSanitizerBuild ? 64 * kMB : 0));
+    EXPECT_TRUE(logText().contains(QStringLiteral("Соединение с 127.0.0.1 закрыто: заголовок запроса длиннее 16384 байт")))
+        << logText().toStdString();
+}
+
+// Clients that hold connections without finishing a request, by the dozen and by the hundred,
+// from one address or from many, on the plain and on the HTTPS address: none of them holds a
+// thread, and beyond the connection limit the idlest give way, so a normal client is answered each
+// time. The clients' own time is ten minutes here: only the service's fairness can let the normal
+// client through, which waits a minute at most before it counts as starved.
+TEST_F(DMHttpListenerTest, SlowAndSilentClientsNeverStarveANormalOne)
+{
+    struct TCase
+    {
+        const char* name;
+        int clients;
+        bool slow, manyAddresses, https;
+        int limit;
+    };
+    const TCase cases[] = {
+        {"64 slow from one address", 64, true, false, false, 256},
+        {"200 slow from many addresses", 200, true, true, false, 256},
+        {"200 slow from one address beyond the limit", 200, true, false, false, 32},
+        {"200 silent from many addresses beyond the limit", 200, false, true, false, 24},
+        {"64 silent on the HTTPS address", 64, false, false, true, 256},
+        {"200 silent on the HTTPS address beyond the limit", 200, false, true, true, 32},
+    };
+    workstation(QStringLiteral("httpserver"), QStringLiteral("RequestTimeoutMs"), QStringLiteral("600000"));
+    for (const TCase& c : cases) {
+        QFile::remove(GetLogFilesDir() + QStringLiteral("httpserver.log"));
+        workstation(QStringLiteral("httpserver"), QStringLiteral("HTTPS"), c.https ? QStringLiteral("1") : QStringLiteral("0"));
+        restart(QStringLiteral("MaxConnections"), QString::number(c.limit));
+        workstation(QStringLiteral("httpclient"), QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+        workstation(QStringLiteral("httpclient"), QStringLiteral("Port"), QString::number(port));
+        workstation(QStringLiteral("httpclient"), QStringLiteral("Fingerprint"), dm->HttpServer().Fingerprint());
+        host.UserName = CashierName;
+        host.Password = Password;
+        const TCrowd crowd(port, c.clients, c.slow, c.manyAddresses);
+        for (int i = 0; i < 10; ++i) {
+            if (c.https) {
+                QString answer;
+                try {
+                    answer = HttpClientQueryData(QStringLiteral("GET"), QStringLiteral("TEST"), QString(), 60);
+                } catch (const Exception& e) {
+                    answer = e.message();
+                }
+                EXPECT_TRUE(answer.contains(QStringLiteral("SUCCESS"))) << c.name << ' ' << i << ' ' << answer.toStdString();
+            } else {
+                EXPECT_EQ(normalTest(), 200) << c.name << ' ' << i;
+            }
+        }
+        if (c.clients > c.limit) {
+            // The ones that gave way, closed and logged.
+            const auto closed = std::count_if(crowd.clients.begin(), crowd.clients.end(), [](const auto& r) { return r->Readable(0); });
+            EXPECT_GE(closed, c.clients - c.limit) << c.name;
+            EXPECT_TRUE(logText().contains(QStringLiteral("уступило место новому соединению"))) << c.name;
+        }
+    }
+}
+
+// Each step of a request has its time, however the client trickles: a slow head is closed once
+// its time from its first byte is spent, a connection that never starts once the time for its
+// first byte is, and a body that falls below the minimum rate once its grace is over.
+TEST_F(DMHttpListenerTest, EachStepOfARequestMustArriveWithinItsTime)
+{
+    QFile::remove(GetLogFilesDir() + QStringLiteral("httpserver.log"));
+    restart(QStringLiteral("RequestTimeoutMs"), QStringLiteral("2000"));
+    TRawClient silent(port, "127.0.0.5");
+    TRawClient slowBody(port, "127.0.0.6");
+    ASSERT_TRUE(slowBody.Send(request("/GETMARKSTATUS", basicLogin(CashierName, Password), "Content-Length: 100\r\n\r\n{")));
+    const TCrowd slow(port, 4, true, false);
     std::atomic<bool> done{false};
     std::thread trickle([&] {
-        while (!done) {
-            for (auto& c : slow)
-                c->Send("X-Slow: 1\r\n");
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        while (!done && slowBody.Send(" "))
+            for (int i = 0; i < 10 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
     });
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(call(QStringLiteral("/TEST"), std::nullopt).status, 200) << i;
-    // Each slow client is cut off without an answer once its time is spent, trickle as it may.
-    for (auto& c : slow) {
-        const QByteArray answer = c->ReadToEnd();
-        EXPECT_TRUE(answer.isEmpty() || answer.startsWith("HTTP/1.1 400")) << answer.toStdString();
-        // Cut off after that one answer, not fed a new time for each line.
-        EXPECT_LE(answer.count("HTTP/1.1"), 1);
-    }
+    for (auto& c : slow.clients)
+        EXPECT_EQ(c->ReadToEnd(), QByteArray());
+    EXPECT_EQ(silent.ReadToEnd(), QByteArray());
+    const QByteArray cut = slowBody.ReadToEnd();
     done = true;
     trickle.join();
+    EXPECT_TRUE(cut.isEmpty() || cut.startsWith("HTTP/1.1 400")) << cut.toStdString();
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Соединение с 127.0.0.6 закрыто: тело запроса или ответ идут медленнее 16384 байт/с")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Соединение с 127.0.0.2 закрыто: заголовок запроса не получен целиком за 2000 мс")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Соединение с 127.0.0.5 закрыто: запрос не начат за 2000 мс"))) << log.toStdString();
 }
 
-// Beyond the connections it serves at once, a client hears "busy" at once instead of waiting in
-// a queue; once connections end, new ones are served again.
-TEST_F(DMHttpListenerTest, ConnectionsBeyondTheLimitAreRefusedAtOnce)
+// What a request's head says is all that is answered: a body is read or the connection closed, so
+// that no body is ever taken for a request of its own; a head that cannot be read whole, or whose
+// body's length is ambiguous, gets one 400 and the close; a Range header does not cut an answer.
+TEST_F(DMHttpListenerTest, EachRequestIsAnsweredOnceAsItWasFramed)
 {
-    restart(QStringLiteral("MaxConnections"), QStringLiteral("4"));
-    std::vector<std::unique_ptr<TRawClient>> held;
-    for (int i = 0; i < 4; ++i) {
-        held.push_back(std::make_unique<TRawClient>(port));
-        ASSERT_TRUE(held.back()->Send("POST /TEST HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    const QByteArray login = basicLogin(CashierName, Password);
+    const QByteArray hidden = "POST /GETMARKSTATUS HTTP/1.1\r\nHost: 127.0.0.1\r\n" + login + "Content-Length: 2\r\n\r\n{}";
+    struct TCase
+    {
+        const char* name;
+        QByteArray sent;
+        int answers;
+        QByteArray first; // the first answer's status line and what its body holds
+        QByteArray body;
+    };
+    const QByteArray get = "GET /TEST HTTP/1.1\r\nHost: 127.0.0.1\r\n" + login;
+    const QByteArray post = "POST /GETMARKSTATUS HTTP/1.1\r\nHost: 127.0.0.1\r\n" + login;
+    const TCase cases[] = {
+        {"a GET whose body holds a request", get + "Content-Length: " + QByteArray::number(hidden.size()) + "\r\n\r\n" + hidden, 1,
+         "HTTP/1.1 200", "Тест пройден"},
+        {"a chunked GET", get + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(hidden.size(), 16) + "\r\n" + hidden + "\r\n0\r\n\r\n",
+         1, "HTTP/1.1 200", "Тест пройден"},
+        {"a bad request line and its headers", "HELLO THERE\r\nX-A: 1\r\nX-B: 2\r\nX-C: 3\r\n\r\n" + get + "\r\n", 1,
+         "HTTP/1.1 400", "Неверный запрос"},
+        {"two lengths", post + "Content-Length: 2\r\nContent-Length: 40\r\n\r\n{}" + hidden, 1, "HTTP/1.1 400", "Неверный запрос"},
+        {"a length and chunks", post + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}" + hidden, 1, "HTTP/1.1 400",
+         "Неверный запрос"},
+        {"chunks under another coding", post + "Transfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n" + hidden, 1,
+         "HTTP/1.1 400", "Неверный запрос"},
+        {"a length that is no number", post + "Content-Length: 2x\r\n\r\n{}" + hidden, 1, "HTTP/1.1 400", "Неверный запрос"},
+        {"a folded header line", post + "Content-Length: 2\r\n  0\r\n\r\n{}" + hidden, 1, "HTTP/1.1 400", "Неверный запрос"},
+        {"a line ended by LF alone", post + "Content-Length: 2\nX-A: 1\r\n\r\n{}" + hidden, 1, "HTTP/1.1 400", "Неверный запрос"},
+        {"a range of the answer", get + "Range: bytes=0-1\r\nIf-Range: x\r\nConnection: close\r\n\r\n", 1, "HTTP/1.1 200",
+         "{\"RESULT\":\"SUCCESS\",\"RESULT_TEXT\":\"Тест пройден\"}"},
+        {"a malformed range", get + "Range: lines=a-b\r\nConnection: close\r\n\r\n", 1, "HTTP/1.1 200", "Тест пройден"},
+        {"requests one after another", get + "\r\n" + hidden + get + "Connection: close\r\n\r\n", 3, "HTTP/1.1 200",
+         "Тест пройден"},
+    };
+    for (const TCase& c : cases) {
+        TRawClient client(port);
+        ASSERT_TRUE(client.Send(c.sent)) << c.name;
+        if (c.answers == 1)
+            ::shutdown(client.fd, SHUT_WR);
+        const QByteArray answer = client.ReadToEnd();
+        EXPECT_EQ(answer.count("HTTP/1.1 "), c.answers) << c.name << '\n' << answer.toStdString();
+        EXPECT_TRUE(answer.startsWith(c.first)) << c.name << '\n' << answer.toStdString();
+        EXPECT_TRUE(answer.contains(c.body)) << c.name << '\n' << answer.toStdString();
+        EXPECT_FALSE(answer.contains("206")) << c.name;
+        if (c.answers == 1) {
+            EXPECT_TRUE(answer.contains("Connection: close\r\n")) << c.name << '\n' << answer.toStdString();
+        }
     }
-    TRawClient fifth(port);
-    const QByteArray busy = fifth.ReadToEnd();
-    EXPECT_TRUE(busy.startsWith("HTTP/1.1 503")) << busy.toStdString();
-    EXPECT_TRUE(busy.endsWith("Сервер занят"));
-    held.clear();
-    int status = 0;
-    for (int i = 0; i < 1000 && status != 200; ++i)
-        status = call(QStringLiteral("/TEST"), std::nullopt).status;
-    EXPECT_EQ(status, 200);
 }
 
-// Each failure from an address doubles the pause before its next log-in is checked; a log-in in
-// the pause is refused unchecked; other addresses are not held up; every failure is logged with
-// the name and the address, never the password.
-TEST_F(DMHttpListenerTest, FailedLogInsCostAGrowingPausePerAddressAndAreLogged)
+// Each failure doubles the pause before the account and the address are checked again; every
+// failure is logged with the name and the address, never the password.
+TEST_F(DMHttpListenerTest, FailedLogInsCostAGrowingPauseAndAreLogged)
 {
     QFile::remove(GetLogFilesDir() + QStringLiteral("httpserver.log"));
     restart(QStringLiteral("LoginDelayMs"), QStringLiteral("1"));
@@ -235,24 +412,56 @@ TEST_F(DMHttpListenerTest, FailedLogInsCostAGrowingPausePerAddressAndAreLogged)
                                      .arg(pause)))
             << log.toStdString();
     EXPECT_FALSE(log.contains(guess.left(7))) << log.toStdString();
+    // A name that would forge log lines is logged on one line.
+    TRawClient forger(port, "127.0.0.3");
+    forger.Send(request("/TEST", basicLogin(QStringLiteral("x\r\nНеудачный вход: пользователь \"Кассир\""), guess)));
+    forger.ReadToEnd();
+    EXPECT_TRUE(logText().contains(QStringLiteral("пользователь \"x??Неудачный вход")));
+}
 
+// Guesses are checked no faster than the pause, whatever the guesser changes between them: a new
+// address for each, all sent at once, right passwords sent between them. A client that logged in
+// before keeps working meanwhile, and its right password does not shorten the guesser's pause.
+TEST_F(DMHttpListenerTest, GuessesAreCheckedNoFasterThanThePause)
+{
+    QFile::remove(GetLogFilesDir() + QStringLiteral("httpserver.log"));
     restart(QStringLiteral("LoginDelayMs"), QStringLiteral("600000"));
-    {
-        TRawClient c(port, "127.0.0.3");
-        c.Send(request("/TEST", basicLogin(CashierName, QStringLiteral("не тот"))));
-        EXPECT_TRUE(c.ReadToEnd().startsWith("HTTP/1.1 401"));
-    }
-    {
-        // Even the right password waits out the pause.
-        TRawClient c(port, "127.0.0.3");
-        c.Send(request("/TEST", basicLogin(CashierName, Password)));
-        const QByteArray answer = c.ReadToEnd();
-        EXPECT_TRUE(answer.startsWith("HTTP/1.1 429")) << answer.toStdString();
-        EXPECT_TRUE(answer.contains("Retry-After: 60\r\n")) << answer.toStdString();
-    }
-    TRawClient other(port, "127.0.0.4");
-    other.Send(request("/TEST", basicLogin(CashierName, Password)));
-    EXPECT_TRUE(other.ReadToEnd().startsWith("HTTP/1.1 200"));
+    const auto status = [&](const QString& User, const QString& Pass, const QByteArray& From) {
+        TRawClient c(port, From.constData());
+        c.Send(request("/TEST", basicLogin(User, Pass)));
+        return c.ReadToEnd().mid(9, 3).toInt();
+    };
+    ASSERT_EQ(status(CashierName, Password, "127.0.0.9"), 200);
+
+    // From a new address each time.
+    QMap<int, int> byStatus;
+    for (int i = 0; i < 20; ++i)
+        ++byStatus[status(CashierName, QStringLiteral("догадка %1").arg(i), QStringLiteral("127.0.1.%1").arg(i + 1).toLatin1())];
+    EXPECT_EQ(byStatus, (QMap<int, int>{{401, 1}, {429, 19}}));
+    // The client that logged in before is not locked out; after its success the guesses still wait.
+    EXPECT_EQ(status(CashierName, Password, "127.0.0.9"), 200);
+    EXPECT_EQ(status(CashierName, QStringLiteral("догадка"), "127.0.1.50"), 429);
+    // A client that never logged in waits like the guesser.
+    EXPECT_EQ(status(CashierName, Password, "127.0.1.51"), 429);
+
+    // All at once, from one address.
+    std::vector<std::thread> threads;
+    std::vector<int> statuses(200, 0);
+    for (int i = 0; i < 200; ++i)
+        threads.emplace_back([&, i] { statuses[i] = status(QStringLiteral("Гость"), QStringLiteral("догадка %1").arg(i), "127.0.2.1"); });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 199);
+
+    // A right and a wrong password in turn from one address.
+    QList<int> turns;
+    for (int i = 0; i < 6; ++i)
+        turns << status(QStringLiteral("Бездомный"), i % 2 ? QStringLiteral("догадка") : Password, "127.0.3.1");
+    EXPECT_EQ(turns, (QList<int>{200, 401, 429, 429, 429, 429}));
+
+    const QString log = logText();
+    EXPECT_EQ(log.count(QStringLiteral("Неудачный вход")), 3) << log.toStdString();
 }
 
 } // namespace

@@ -166,13 +166,14 @@ TEST_F(DMHttpServerTest, FrameFailures)
 TEST_F(DMHttpServerTest, TheCashCheckFrame)
 {
     addCheckReferences();
-    exec(QStringLiteral("insert into orgs (id, name) values (4000000002, 'Склад 2')"));
+    exec(QStringLiteral("insert into orgs (id, name, is_storage) values (4000000002, 'Склад 2', 1)"));
     exec(QStringLiteral("insert into doc_reasons (id, code, name) values (4000000001, '02', 'Основание')"));
     exec(QStringLiteral("insert into discount_coupons (id, guid) values (4000000003, 'C-3')"));
     exec(QStringLiteral("insert into in_payments (id, date_doc, id_storage) values (9, current_date, 100)"));
     TCashWriter writer;
     const QString emptyPacket = checkPacket({});
-    const QString packet = checkPacket({TCheckRow(), TCheckRow{6, 0, 2, 1}});
+    // Rows without a batch: the batches of the references are storage 100's.
+    const QString packet = checkPacket({TCheckRow{5, 0, 1, 1}, TCheckRow{6, 0, 2, 1}});
     const auto text = [&](const QString& body) { return call(QStringLiteral("/SAVECASHDOC"), body).text(); };
 
     EXPECT_EQ(text(QStringLiteral("{\"DataSet\":\"%1\"}").arg(packet)),

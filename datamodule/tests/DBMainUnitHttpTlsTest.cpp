@@ -1,13 +1,33 @@
 // The service over HTTPS: on loopback only when asked (off loopback always), the program's client
-// trusting it by the pinned fingerprint of its key and by nothing else.
+// trusting it by the pinned fingerprint of its certificate, as openssl shows it, and by nothing
+// else.
 #include "datamodule/tests/DMHttpServerTest.h"
 
 #include "datamodule/DBMainUnitHttpClient.h"
 #include "datamodule/DBMainUnitHttpTls.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 namespace {
+
+// The SHA-256 of the certificate's public key, the fingerprint the settings page showed before.
+QString keyFingerprint(const QByteArray& CertificatePem)
+{
+    BIO* in = BIO_new_mem_buf(CertificatePem.constData(), int(CertificatePem.size()));
+    X509* cert = PEM_read_bio_X509(in, nullptr, nullptr, nullptr);
+    BIO_free(in);
+    unsigned char* der = nullptr;
+    const int n = i2d_PUBKEY(X509_get0_pubkey(cert), &der);
+    const QByteArray key(reinterpret_cast<const char*>(der), n);
+    OPENSSL_free(der);
+    X509_free(cert);
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex(':'));
+}
 
 class DMHttpTlsTest : public DMHttpServerTest
 {
@@ -43,10 +63,31 @@ TEST_F(DMHttpTlsTest, TheClientTrustsTheServiceByItsPinnedFingerprintOnly)
     EXPECT_EQ(fingerprint, HttpService::TlsFingerprint(tls.Certificate));
     EXPECT_EQ(fingerprint.size(), 32 * 3 - 1);
 
-    // The pinned fingerprint, in any case and with or without separators.
-    EXPECT_EQ(test(fingerprint), QStringLiteral("{\"RESULT\":\"SUCCESS\",\"RESULT_TEXT\":\"Тест пройден\"}"));
-    EXPECT_EQ(test(fingerprint.toLower().remove(u':')),
-              QStringLiteral("{\"RESULT\":\"SUCCESS\",\"RESULT_TEXT\":\"Тест пройден\"}"));
+    // The page shows what openssl shows of the certificate's file.
+    QTemporaryDir files;
+    const QString pem = files.path() + QStringLiteral("/httpserver.crt");
+    {
+        QFile f(pem);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(tls.Certificate);
+    }
+    const auto openssl = [&](const QStringList& Digest) {
+        QProcess p;
+        p.start(QStringLiteral("openssl"), QStringList{QStringLiteral("x509"), QStringLiteral("-in"), pem,
+                                                       QStringLiteral("-noout"), QStringLiteral("-fingerprint")} + Digest);
+        p.waitForFinished(60000);
+        return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    };
+    const QString sha256 = openssl({QStringLiteral("-sha256")});
+    const QString sha1 = openssl({QStringLiteral("-sha1")});
+    ASSERT_TRUE(sha256.endsWith(u'=' + fingerprint)) << sha256.toStdString();
+
+    // What openssl prints, SHA-256 or SHA-1, whole or the pairs alone, in any case; and the key's
+    // fingerprint the page showed before.
+    const QString ok = QStringLiteral("{\"RESULT\":\"SUCCESS\",\"RESULT_TEXT\":\"Тест пройден\"}");
+    for (const QString& typed : {fingerprint, fingerprint.toLower().remove(u':'), sha256, sha1, sha1.mid(sha1.indexOf(u'=') + 1),
+                                 keyFingerprint(tls.Certificate)})
+        EXPECT_EQ(ok, test(typed)) << typed.toStdString();
 
     // Another key's fingerprint: refused before the log-in goes out.
     QTemporaryDir other;
@@ -90,9 +131,12 @@ TEST(HttpTls, LoopbackAddressesAndPins)
     QByteArray digest;
     for (int i = 0; i < 32; ++i)
         digest += char(i);
-    EXPECT_EQ(HttpService::TlsPinOfFingerprint(hex), QStringLiteral("sha256//") + QString::fromLatin1(digest.toBase64()));
-    EXPECT_TRUE(HttpService::TlsPinOfFingerprint(hex.left(20)).isEmpty());
-    EXPECT_TRUE(HttpService::TlsPinOfFingerprint(QString(hex).replace(u'A', u'Z')).isEmpty());
+    EXPECT_EQ(digest, HttpService::TlsFingerprintDigest(hex));
+    EXPECT_EQ(digest, HttpService::TlsFingerprintDigest(QStringLiteral("sha256 Fingerprint=") + hex));
+    EXPECT_EQ(digest.left(20), HttpService::TlsFingerprintDigest(QStringLiteral("SHA1 Fingerprint=") + hex.left(59)));
+    EXPECT_TRUE(HttpService::TlsFingerprintDigest(hex.left(20)).isEmpty());
+    EXPECT_TRUE(HttpService::TlsFingerprintDigest(QString(hex).replace(u'A', u'Z')).isEmpty());
+    EXPECT_TRUE(HttpService::TlsFingerprintDigest(hex + QStringLiteral(";")).isEmpty());
 }
 
 } // namespace

@@ -313,10 +313,9 @@ TEST_F(DMStockTest, TwoAttachmentsRecalculatingAtOnce)
 }
 
 // Another attachment has applied, and not committed, a change of goods that this run has changes
-// of too: every try meets it, so the run ends with a plain warning (none of the engine's words)
-// and undoes what it applied; a later run applies everything once, to one registry of each
-// storage. Whether the goods had registries before (both change them) or not (both would make
-// them).
+// of too: every try meets it, so the run ends without a word (it is the applier's to finish) and
+// undoes what it applied; a later run applies everything once, to one registry of each storage.
+// Whether the goods had registries before (both change them) or not (both would make them).
 TEST_F(DMStockTest, ARegistryHeldByAnotherThroughEveryTryUndoesTheRun)
 {
     for (const bool registriesBefore : {true, false}) {
@@ -342,9 +341,7 @@ TEST_F(DMStockTest, ARegistryHeldByAnotherThroughEveryTryUndoesTheRun)
         held.execute();
 
         EXPECT_FALSE(stock.SetGoodsBalances({in1}, {}, true, nullptr));
-        EXPECT_EQ(QStringList{QStringLiteral("0|Ошибка при пересчете остатков|") + TDMStock::BalancesBusyText()
-                              + QStringLiteral("|-1")},
-                  notices);
+        EXPECT_EQ(QStringList(), notices);
         std::unique_ptr<TFbDatabase> third = database().connect();
         EXPECT_EQ(QStringLiteral("0/1"), batchBalance(*third, own));
         EXPECT_EQ(QStringLiteral("0/1"), batchBalance(*third, shared1));

@@ -206,7 +206,7 @@ protected:
                QStringLiteral("out_invoices"), QStringLiteral("in_invoices_marks"), QStringLiteral("in_invoices_rows"),
                QStringLiteral("in_payments"), QStringLiteral("in_invoices"), QStringLiteral("discount_coupon_types"),
                QStringLiteral("doc_reasons"), QStringLiteral("cards"), QStringLiteral("goods"), QStringLiteral("orgs")});
-        exec(QStringLiteral("insert into orgs (id, name) values (100, 'Склад')"));
+        exec(QStringLiteral("insert into orgs (id, name, is_storage) values (100, 'Склад', 1)"));
         exec(QStringLiteral("insert into doc_reasons (id, code, name) values (1, '01', 'Розница')"));
         exec(QStringLiteral("insert into goods (id, code, name) values (5, 'G5', 'Анальгин')"));
         exec(QStringLiteral("insert into goods (id, code, name) values (6, 'G6', 'Аспирин')"));

@@ -46,9 +46,9 @@ TEST(FbDatabaseDeathTest, EveryKindOfAttachLeavesTheProgramItsExitSignals)
              }
          }},
         {"the service manager", [] {
-             TFbService service;
+             TFbService service(ParseDatabaseAddress(QString(), QStringLiteral("/nonexistent/folder/none.fdb")));
              try {
-                 service.backup(QStringLiteral("/nonexistent/folder/none.fdb"), QStringLiteral("/nonexistent/none.fbk"));
+                 service.backup(QStringLiteral("/nonexistent/none.fbk"));
              } catch (const std::exception&) {
              }
          }},

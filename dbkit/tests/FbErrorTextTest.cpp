@@ -119,10 +119,11 @@ TEST(FbUserText, TheCallersWordsStayAndOtherTextIsLeftAlone)
          "значение.\nОператор: insert"},
         {"violation of PRIMARY or UNIQUE KEY constraint \"UQ_X\" on table \"ORGS\"",
          "Запись с таким значением уже есть («Организации»). Укажите другое значение."},
-        {"Error reading data from the connection.", "Связь с базой данных потеряна. Проверьте сеть и сервер базы "
-                                                    "данных, затем перезапустите программу."},
+        {"Error reading data from the connection.", "Связь с базой данных потеряна. Программа подключится снова, как "
+                                                    "только сервер базы данных станет доступен; затем повторите операцию."},
         {"connection shutdown\nKilled by database administrator.",
-         "Соединение с базой данных разорвано администратором. Перезапустите программу."},
+         "Соединение с базой данных разорвано администратором. Программа подключится снова при следующем обращении к "
+         "базе; повторите операцию."},
         {"deadlock\nupdate conflicts with concurrent update\nconcurrent transaction number is 77",
          "Запись изменена или занята другим пользователем. Обновите данные и повторите."},
         // The same run together on one line, after the caller's words.

@@ -280,8 +280,8 @@ TEST_F(SchemaConventionsTest, EveryRoutineExistsWithItsParameters)
 {
     struct Routine { const char* name; bool function; QStringList in; QStringList out; };
     const QList<Routine> routines = {
-        {"GET_BALANCES", false, {"ID_IN_INVOICES_ROWS", "DATE_REQUIRED"}, {"BALANCE", "BALANCE_DNMR"}},
-        {"GET_BALANCES1", false, {"ID_GOODS", "ID_STORAGE", "DATE_REQUIRED"}, {"BALANCE", "BALANCE_DNMR"}},
+        {"GET_BALANCES", false, {"ID_IN_INVOICES_ROWS", "DATE_REQUIRED", "WITH_PENDING"}, {"BALANCE", "BALANCE_DNMR"}},
+        {"GET_BALANCES1", false, {"ID_GOODS", "ID_STORAGE", "DATE_REQUIRED", "WITH_PENDING"}, {"BALANCE", "BALANCE_DNMR"}},
         {"GET_BALANCES2", false, {"ID_GOODS", "ID_STORAGE", "DATE_REQUIRED", "CARD", "SERIA", "BARCODE", "CARDLIKE", "SERIALIKE", "BARCODELIKE"}, {"BALANCE", "BALANCE_DNMR"}},
         {"SET_GOODS_BALANCES", false, {"ID_IN_INVOICES", "ID_OUT_INVOICES", "CHECKEXISTS", "CHECKREGISTRIES", "CHECKDUBLICATES"}, {"CNT", "CNT_DUBLICATES", "ID"}},
         {"CHECK_GOODS_REGISTRIES", false, {}, {"ID", "ID_GOODS", "ID_STORAGE", "PRICE_CURRENT", "PRICE_CURRENT1", "PRICE_IN_CURRENT", "PRICE_IN_CURRENT1", "SHELF_LIFE_CURRENT", "SHELF_LIFE_CURRENT1", "CHANGED"}},

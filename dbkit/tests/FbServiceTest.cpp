@@ -13,8 +13,8 @@ TEST_F(FbServiceTest, BackupAndRestoreByTheEngine)
     FibExecSQL(QStringLiteral("insert into db_generators (name, fvalue) values ('svc', 'копия')"), {}, &db());
     const QString backup = database().folder() + QStringLiteral("/copy.fbk");
     const QString restored = database().folder() + QStringLiteral("/restored.fdb");
-    TFbService service;
-    const QStringList lines = service.backup(database().path(), backup);
+    TFbService service(ParseDatabaseAddress(QString(), database().path()));
+    const QStringList lines = service.backup(backup);
     EXPECT_FALSE(lines.isEmpty());
     EXPECT_GT(QFileInfo(backup).size(), 0);
     service.restore(backup, restored, false);
@@ -22,21 +22,4 @@ TEST_F(FbServiceTest, BackupAndRestoreByTheEngine)
     copy.setDatabaseName(restored);
     EXPECT_EQ(QStringLiteral("копия"),
               FIBQueryValue(QStringLiteral("select fvalue from db_generators where name = 'svc'"), {}, &copy).toString());
-}
-
-TEST(FbServiceNames, ServerPartOfADatabaseName)
-{
-    struct Case { const char* name; const char* server; const char* path; };
-    const Case cases[] = {
-        {"/var/db/ost.fdb", "", "/var/db/ost.fdb"},
-        {"srv:/var/db/ost.fdb", "srv", "/var/db/ost.fdb"},
-        {"srv/3051:/var/db/ost.fdb", "srv/3051", "/var/db/ost.fdb"},
-        {"relative.fdb", "", "relative.fdb"},
-    };
-    for (const Case& c : cases) {
-        QString server, path;
-        TFbService::splitDatabaseName(QString::fromUtf8(c.name), server, path);
-        EXPECT_EQ(QString::fromUtf8(c.server), server) << c.name;
-        EXPECT_EQ(QString::fromUtf8(c.path), path) << c.name;
-    }
 }

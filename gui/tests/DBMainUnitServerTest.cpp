@@ -88,8 +88,24 @@ int otherWorkstation(const QStringList& Args)
         } else if (verb == QStringLiteral("query")) {
             try {
                 answer = QStringLiteral("answered ") + dm.QueryValue(Probe).toString();
-            } catch (const EFbError& e) {
-                answer = e.isConnectionLost() && dm.ConnectionLost() ? QStringLiteral("lost") : e.message();
+            } catch (const std::exception& e) {
+                answer = IsLostConnectionError(e) && dm.ConnectionLost() ? QStringLiteral("lost") : ExceptionMessage(e);
+            }
+            closeNotices();
+        } else if (verb == QStringLiteral("restored")) {
+            // The first use finds the connection lost; the supervisor connects again by itself,
+            // without a restart.
+            try {
+                try {
+                    dm.QueryValue(Probe);
+                } catch (const std::exception& e) {
+                    if (!IsLostConnectionError(e))
+                        throw;
+                }
+                PumpUntil([&] { return !dm.ConnectionLost(); }, 120000);
+                answer = QStringLiteral("answered ") + dm.QueryValue(Probe).toString();
+            } catch (const std::exception& e) {
+                answer = ExceptionMessage(e);
             }
             closeNotices();
         }
@@ -211,16 +227,18 @@ TEST_F(TwoWorkstations, AServerRestartIsNoticedAndBothReconnect)
                                          "Попробуйте повторить операцию сейчас или позже")},
               notices());
     closeNotices();
-    EXPECT_EQ(QStringLiteral("lost"), ask(QStringLiteral("query")));
+    // Work asked while lost fails at once, with nothing more said.
+    EXPECT_THROW(dm->QueryValue(Probe), EDBNoConnection);
+    EXPECT_TRUE(notices().isEmpty());
 
-    // The next use restores both connections and the events between the two.
+    // The supervisor connects both again by itself, the events between the two with them.
+    ASSERT_TRUE(PumpUntil([&] { return !dm->ConnectionLost(); }, 120000));
     EXPECT_EQ(count, dm->QueryValue(Probe).toString());
-    EXPECT_FALSE(dm->ConnectionLost());
     EXPECT_EQ(QStringList{QStringLiteral("Подключение к БД|Подключение к базе данных восстановлено. Вы можете "
                                          "продолжить работу.")},
               notices());
     closeNotices();
-    EXPECT_EQ(QStringLiteral("answered ") + count, ask(QStringLiteral("query")));
+    EXPECT_EQ(QStringLiteral("answered ") + count, ask(QStringLiteral("restored")));
     PumpUntil([] { return false; }, 300);  // the first delivery of the events only sets the counts
     dm->ExecSQL(QStringLiteral("execute block as begin post_event 'TEST_EVENT'; end"), QVariantList());
     EXPECT_EQ(TestEventNotice, ask(QStringLiteral("notice")));

@@ -1,13 +1,15 @@
 // The background recalculation of goods balances and the registry check with the real data module
 // and wait windows: each on a connection of its own, its texts in its wait window, its outcome as
-// a notice with the time the run took; and the module's retry timer after an unfinished
-// recalculation.
+// a notice with the time the run took; and the program's applier of what a recalculation left,
+// one workstation at a time, again after the retry period until nothing is left.
 #include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitStockApply.h"
 
 #include "core/Progress.h"
 #include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "dbkit/FbQuery.h"
+#include "dbkit/kmDBUnify.h"
 #include "dbkit/kmFib.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
@@ -149,6 +151,12 @@ protected:
         return TDBThreads::Of(dm.get())->Threads().isEmpty();
     }
     bool waitForRuns() { return PumpUntil([this] { return runsEnded(); }, 60000); }
+    // The applier's runs asked for so far have ended (a request waits for the event loop).
+    bool applierIdle()
+    {
+        QCoreApplication::sendPostedEvents();
+        return !dm->Stock().Applier().Running();
+    }
 
     TestUser* user = nullptr;
     std::unique_ptr<TDM> dm;
@@ -215,10 +223,14 @@ TEST_F(DMStockThreadsTest, DocumentsOnlyAndHintsSuppressed)
     batch(incoming(5), g, huge);
     TDMStock::SetGoodsBalancesThreaded(*dm, {}, {}, true);
     ASSERT_TRUE(waitForRuns());
-    ASSERT_EQ(1, notices.size());
+    // The applier takes what the run left, meets the same error and tells it once.
+    ASSERT_TRUE(PumpUntil([&] { return notices.size() >= 2 && applierIdle(); }, 60000)) << notices.join(u'\n').toStdString();
+    ASSERT_EQ(2, notices.size());
     EXPECT_TRUE(notices[0].startsWith(QStringLiteral("1| |"))) << notices[0].toStdString();
     EXPECT_TRUE(notices[0].contains(QLatin1String("overflow"), Qt::CaseInsensitive)) << notices[0].toStdString();
     EXPECT_TRUE(notices[0].endsWith(QStringLiteral("|-1"))) << notices[0].toStdString();
+    EXPECT_TRUE(notices[1].startsWith(QStringLiteral("0|Фиксация изменений в остатках|"))) << notices[1].toStdString();
+    dm->TimerSetGoodsBalances()->stop();
     // The run is undone whole: what came before the failing change too.
     EXPECT_EQ(17, batchBalance(row));
     EXPECT_EQ(3, pending());
@@ -246,22 +258,32 @@ TEST_F(DMStockThreadsTest, ALockConflictIsANonCriticalWarning)
 
     TDMStock::SetGoodsBalancesThreaded(*dm);
     ASSERT_TRUE(waitForRuns());
+    // The applier meets the same lock: it leaves the changes for its retry, without a word.
+    ASSERT_TRUE(PumpUntil([&] { return applierIdle(); }, 60000));
     EXPECT_EQ(QStringList{QStringLiteral("0|Некритическая ошибка при фиксации остатков|Остатки уже пересчитываются|5")},
               notices);
     EXPECT_EQ(0, batchBalance(own));
     EXPECT_EQ(0, batchBalance(mine));
+    QTimer* retry = dm->TimerSetGoodsBalances();
+    EXPECT_TRUE(retry->isActive());
     held.close();
     otherTr.commit();
     EXPECT_EQ(2, pending());
+    retry->start(1); // the retry period passes
+    ASSERT_TRUE(PumpUntil([&] { return pending() == 0 && applierIdle(); }, 60000));
+    EXPECT_EQ(4, batchBalance(own));
+    EXPECT_EQ(5, batchBalance(mine));
+    EXPECT_FALSE(retry->isActive());
+    EXPECT_EQ(1, notices.size());
 }
 
-// A document window's recalculation stopped after some rows: those stay applied, the window
-// enables the module's timer, and a minute later one background run applies the rest.
-TEST_F(DMStockThreadsTest, StoppedRecalculationIsFinishedByTheRetryTimer)
+// A document window's recalculation stopped after some rows: those stay applied, and the program's
+// applier applies the rest at once, without a word; nothing is left for the retry timer.
+TEST_F(DMStockThreadsTest, StoppedRecalculationIsFinishedByTheApplier)
 {
     QTimer* timer = dm->TimerSetGoodsBalances();
     EXPECT_FALSE(timer->isActive());
-    EXPECT_EQ(60000, timer->interval());
+    EXPECT_EQ(TDMStock::RetryMs, timer->interval());
     const qint64 in = incoming(5);
     QList<qint64> rows;
     for (int i = 1; i <= 5; ++i)
@@ -273,23 +295,55 @@ TEST_F(DMStockThreadsTest, StoppedRecalculationIsFinishedByTheRetryTimer)
     EXPECT_EQ(2, batchBalance(rows[1]));
     EXPECT_EQ(0, batchBalance(rows[2]));
 
-    dm->Stock().EnableTimerSetGoodsBalances();
-    PumpEvents();
-    ASSERT_TRUE(timer->isActive());
-    QThread::msleep(50);
-    const int left = timer->remainingTime();
-    dm->Stock().EnableTimerSetGoodsBalances();  // already on: its time runs on
-    PumpEvents();
-    EXPECT_LE(timer->remainingTime(), left);
+    ASSERT_TRUE(PumpUntil([&] { return pending() == 0 && applierIdle(); }, 60000));
+    EXPECT_FALSE(timer->isActive());
     EXPECT_EQ(QStringList(), notices);
-
-    timer->start(20);  // the minute passes
-    ASSERT_TRUE(PumpUntil([&] { return !notices.isEmpty() && runsEnded(); }, 60000));
-    EXPECT_FALSE(timer->isActive());  // one run only
-    EXPECT_EQ(QStringList{QStringLiteral("4|Фиксация остатков|Обработано: 3 из 3, вр.: 0:0:0|5")}, notices);
-    EXPECT_EQ(0, pending());
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(i + 1, batchBalance(rows[i]));
+}
+
+// Pending changes left by another workstation (or by this one before it ended) are applied when a
+// workstation starts.
+TEST_F(DMStockThreadsTest, AWorkstationThatStartsAppliesWhatOthersLeft)
+{
+    const qint64 in = incoming(5);
+    const qint64 row = batch(in, goods(QStringLiteral("Оставленный")), 6);
+    const qint64 out = outgoing(5);
+    sale(out, row, 2);
+    EXPECT_EQ(2, pending());
+    dm.reset();
+    dm = ConnectedDM(database().path());
+    // As the program's start does after the log-in.
+    dm->Stock().ApplyLeftovers();
+    ASSERT_TRUE(PumpUntil([&] { return pending() == 0 && applierIdle(); }, 60000));
+    EXPECT_EQ(4, batchBalance(row));
+    EXPECT_EQ(QStringList(), notices);
+}
+
+// One workstation at a time applies them: while another holds the named lock the applier waits
+// for its retry, and then applies what is left.
+TEST_F(DMStockThreadsTest, TheApplierWaitsWhileAnotherWorkstationApplies)
+{
+    const qint64 row = batch(incoming(5), goods(QStringLiteral("Занятый")), 3);
+    std::unique_ptr<TFbDatabase> other = database().connect();
+    ASSERT_TRUE(TDBUnify::LockParam(other.get(), TPendingBalancesApplier::LockName()));
+    QList<TPendingBalancesApplier::TOutcome> outcomes;
+    QObject::connect(&dm->Stock().Applier(), &TPendingBalancesApplier::RunEnded, dm.get(),
+                     [&](const TPendingBalancesApplier::TRunResult& r) { outcomes << r.Outcome; });
+    dm->Stock().EnableTimerSetGoodsBalances();
+    ASSERT_TRUE(PumpUntil([&] { return !outcomes.isEmpty() && applierIdle(); }, 60000));
+    EXPECT_EQ(TPendingBalancesApplier::TOutcome::Busy, outcomes.first());
+    EXPECT_EQ(1, pending());
+    QTimer* retry = dm->TimerSetGoodsBalances();
+    EXPECT_TRUE(retry->isActive());
+
+    TDBUnify::UnLockparam(other.get(), TPendingBalancesApplier::LockName(), false);
+    retry->start(1); // the retry period passes
+    ASSERT_TRUE(PumpUntil([&] { return pending() == 0 && applierIdle(); }, 60000));
+    EXPECT_EQ(TPendingBalancesApplier::TOutcome::Done, outcomes.last());
+    EXPECT_EQ(3, batchBalance(row));
+    EXPECT_FALSE(retry->isActive());
+    EXPECT_EQ(QStringList(), notices);
 }
 
 TEST_F(DMStockThreadsTest, RegistryCheckCountsWhatChanged)

@@ -425,9 +425,18 @@ TEST_F(DMTest, ALostConnectionIsNoticedAndRestored)
     CloseHints();
     PumpEvents(50);
 
-    // The next call opens both again, with the user's context.
+    // While lost, work fails at once and says nothing; a transaction of a window's own finds the
+    // connection closed and is refused the same way instead of attaching by itself.
+    EXPECT_THROW(dm->QueryValue(probe), EDBNoConnection);
+    {
+        TFbTransaction tr(dm->UIBDB());
+        EXPECT_THROW(tr.start(), EDBNoConnection);
+    }
+    EXPECT_TRUE(notices().isEmpty());
+
+    // The supervisor opens both again by itself, with the user's context.
+    ASSERT_TRUE(PumpUntil([&] { return !dm->ConnectionLost(); }, 60000));
     EXPECT_EQ(QStringLiteral("77"), dm->QueryValue(probe).toString());
-    EXPECT_FALSE(dm->ConnectionLost());
     EXPECT_TRUE(dm->FibDB()->connected());
     EXPECT_NE(uib, dm->UIBDB()->attachmentId());
     EXPECT_EQ(QStringLiteral("77"), sessionUser(dm->FibDB()));
@@ -437,23 +446,25 @@ TEST_F(DMTest, ALostConnectionIsNoticedAndRestored)
     CloseHints();
     PumpEvents(50);
 
-    // The FIBPlus-era connection: its loss closes the other one too; a failed restore is counted.
+    // The FIBPlus-era connection: its loss closes the other one too; failed attempts are counted
+    // and said nothing of, and the pause between them grows.
     FibExecSQL(QStringLiteral("delete from mon$attachments where mon$attachment_id = :ID"),
                {dm->FibDB()->attachmentId()}, &db());
+    const QString path = database().path();
+    host.LoginParams = [&](TFbDatabase* db) { db->setDatabaseName(path + QStringLiteral(".gone")); };
     EXPECT_THROW(dm->QueryValue(probe, static_cast<TFbTransaction*>(nullptr)), EFbError);
     EXPECT_FALSE(dm->UIBDB()->connected());
     EXPECT_TRUE(notices().value(0).startsWith(QStringLiteral("Подключение к БД (FIB)|")));
     CloseHints();
-    PumpEvents(50);
-    const QString path = database().path();
-    host.LoginParams = [&](TFbDatabase* db) { db->setDatabaseName(path + QStringLiteral(".gone")); };
-    EXPECT_ANY_THROW(dm->QueryValue(probe));
-    EXPECT_EQ(1, dm->AttemptRestoreConn());
-    EXPECT_EQ(QStringList{QStringLiteral("Подключение к БД|Попытка восстановить подключение к базе данных №1")},
-              notices());
+    ASSERT_TRUE(PumpUntil([&] { return dm->AttemptRestoreConn() >= 2; }, 60000));
+    EXPECT_TRUE(dm->ConnectionLost());
+    EXPECT_GT(dm->Reconnect().DelayMs(), TDMReconnect::FirstDelayMs);
+    EXPECT_TRUE(notices().isEmpty()) << notices().join(u'\n').toStdString();
     host.LoginParams = [&](TFbDatabase* db) { db->setDatabaseName(path); };
+    ASSERT_TRUE(PumpUntil([&] { return !dm->ConnectionLost(); }, 60000));
     EXPECT_EQ(QStringLiteral("77"), dm->QueryValue(probe).toString());
     EXPECT_EQ(0, dm->AttemptRestoreConn());
+    EXPECT_EQ(TDMReconnect::FirstDelayMs, dm->Reconnect().DelayMs());
 }
 
 TEST_F(DMTest, OtherThreadsQueryOnConnectionsOfTheirOwn)

@@ -74,6 +74,7 @@ TEST_F(InInvoiceImportTest, TheImportWindowOpensAloneOnTheSupplier)
     invoice->findChild<QAction*>(QStringLiteral("NOpenImportForm"))->trigger();
     TImportInvoiceForm* window = importWindow();
     ASSERT_NE(nullptr, window);
+    EXPECT_TRUE(window->isVisible()) << "opened hidden";
     EXPECT_EQ(nullptr, window->InInvoiceForm()) << "not bound to the invoice";
     EXPECT_EQ(1003, window->ID_ORG);
     EXPECT_EQ(QStringLiteral("1003"), window->SessionVarName);

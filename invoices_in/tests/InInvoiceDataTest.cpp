@@ -2,6 +2,7 @@
 
 #include "datamodule/DBMainUnitLocks.h"
 #include "dbkit/FbSchema.h"
+#include "core/SysUtils.h"
 #include "core/WaitWindow.h"
 #include "gui/kmWaitUnit1.h"
 #include "testkit/Printers.h"
@@ -308,6 +309,11 @@ TEST_F(InInvoiceDataTest, ChecksRefuseWithTheirTextsWhenNoQuestionMayBeAsked)
         {"row without goods", row("ID_GOODS", 0), QStringLiteral("В строке 1 не указан товар или его нет в справочнике, сохранение невозможно!")},
         {"goods gone", row("ID_GOODS", 999999), QStringLiteral("В строке 1 не указан товар или его нет в справочнике, сохранение невозможно!")},
         {"negative balance", row("BALANCE_FUTURE_STORAGE", -1), QStringLiteral("Появятся отрицательные остатки")},
+        // A minus typed before a price is refused, the row named.
+        {"negative purchase price", row("PRICE", -50),
+         QStringLiteral("В строке 1 отрицательная закупочная цена (%1), сохранение невозможно!").arg(FormatFloat(QStringLiteral(",0.00"), -50))},
+        {"negative sale price", row("PRICE_OUT", -1),
+         QStringLiteral("В строке 1 отрицательная цена продажи (%1), сохранение невозможно!").arg(FormatFloat(QStringLiteral(",0.00"), -1))},
         {"zero price", [&](TInInvoiceData& d) { d.Settings.ConfirmNullPrices = true; row("PRICE_OUT", 0)(d); },
          QStringLiteral("Некоторые товары имеют нулевую отпускную цену")},
         {"registry differs", [&](TInInvoiceData& d) { d.Settings.ConfirmPriceReg = true; row("PRICE_REGISTRY", 5)(d); },

@@ -30,6 +30,12 @@ TEST(TTaxSummaryForm, RowsByRateAndTotal)
     EXPECT_TRUE(g->item(2, 0)->font().bold());
     EXPECT_EQ(g->item(2, 1)->text(), QStringLiteral("120.00"));
     EXPECT_EQ(g->columnCount(), 1 + 15 * 4);
+    // Captions a user reads, not the dataset's field names.
+    EXPECT_EQ(g->horizontalHeaderItem(1)->text(), QStringLiteral("Продажа"));
+    EXPECT_EQ(g->horizontalHeaderItem(8)->text(), QStringLiteral("Закупка"));
+    EXPECT_EQ(g->horizontalHeaderItem(1 + 15 + 7)->text(), QStringLiteral("Закупка (0%)"));
+    for (int c = 0; c < g->columnCount(); ++c)
+        EXPECT_FALSE(g->horizontalHeaderItem(c)->text().startsWith(QStringLiteral("Summary"))) << c;
     // The same rows in the dataset the report prints.
     TClientDataSet* ds = form->DataSet;
     EXPECT_EQ(ds->RecordCount(), 3);

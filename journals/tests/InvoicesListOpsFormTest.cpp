@@ -9,6 +9,7 @@
 #include "journals/InInvoicesListUnit.h"
 #include "journals/OutInvoicesListUnit.h"
 #include "platform/tables/Table.h"
+#include "testkit/PumpUntil.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -88,31 +89,54 @@ TEST_F(InvoicesListOpsFormTest, MenusAndTheExportThroughTheExchangeLibrary)
     EXPECT_FALSE(notices().filter(QStringLiteral("Операция завершена.")).isEmpty());
 }
 
-TEST_F(InvoicesListOpsFormTest, EgaisDataFollowsTheOutgoingRowAndIsOffForIncoming)
+// «Показать данные в ЕГАИС» in both registers: the window of the register's kind shows the current
+// row's EGAIS record, follows the row while it is open, is made once, and comes again after it
+// was closed.
+TEST_F(InvoicesListOpsFormTest, EgaisDataFollowsTheRowInBothRegisters)
 {
+    const auto check = [this](TInvoicesListForm* F, const QString& Records, const QString& Title) {
+        SCOPED_TRACE(Records.toStdString());
+        TDbf* t = F->MainTable();
+        ASSERT_GE(t->RowCount(), 2);
+        ASSERT_TRUE(F->NShowEgaisData->isEnabled());
+        t->First();
+        const qint64 first = F->CurrentID();
+        t->Next();
+        const qint64 second = F->CurrentID();
+        exec(QStringLiteral("insert into %1 (id, sign, url) values (%2, 'ПОДПИСЬ-1', 'https://egais.example/1')")
+                 .arg(Records)
+                 .arg(first));
+        exec(QStringLiteral("insert into %1 (id, sign) values (%2, 'ПОДПИСЬ-2')").arg(Records).arg(second));
+        t->First();
+        F->NShowEgaisData->trigger();
+        const auto windows = [F] { return F->findChildren<TShowEgaisDocParamsForm*>(); };
+        ASSERT_EQ(windows().size(), 1);
+        TShowEgaisDocParamsForm* w = windows().first();
+        EXPECT_EQ(w->windowTitle(), Title);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->ID_INVOICE(), first);
+        EXPECT_EQ(w->EditSIGN->text(), QStringLiteral("ПОДПИСЬ-1"));
+        EXPECT_TRUE(w->LabInvoiceInfo->text().startsWith(QStringLiteral("Накладная: № "))) << w->LabInvoiceInfo->text().toStdString();
+        EXPECT_TRUE(w->ButtonBrowser->isEnabled());
+        t->Next();
+        EXPECT_EQ(w->ID_INVOICE(), second);
+        EXPECT_EQ(w->EditSIGN->text(), QStringLiteral("ПОДПИСЬ-2"));
+        EXPECT_FALSE(w->ButtonBrowser->isEnabled());
+        F->NShowEgaisData->trigger();
+        EXPECT_EQ(windows().size(), 1);
+        w->close();
+        PumpEvents();
+        EXPECT_TRUE(windows().isEmpty());
+        t->First();
+        F->NShowEgaisData->trigger();
+        ASSERT_EQ(windows().size(), 1);
+        EXPECT_EQ(windows().first()->ID_INVOICE(), first);
+        exec(QStringLiteral("delete from %1").arg(Records));
+    };
     auto in = openJanuary<TInInvoicesListForm>();
-    ASSERT_TRUE(in->TableOpen());
-    EXPECT_FALSE(in->NShowEgaisData->isEnabled());
-
+    check(in.get(), QStringLiteral("in_invoices_egais"), QStringLiteral("Параметры ЕГАИС для приходного документа"));
     auto out = openJanuary<TOutInvoicesListForm>();
-    TDbf* t = out->MainTable();
-    ASSERT_GE(t->RowCount(), 2);
-    t->First();
-    const qint64 first = out->CurrentID();
-    t->Next();
-    const qint64 second = out->CurrentID();
-    exec(QStringLiteral("insert into out_invoices_egais (id) values (%1)").arg(first));
-    exec(QStringLiteral("insert into out_invoices_egais (id) values (%1)").arg(second));
-    t->First();
-    out->NShowEgaisData->trigger();
-    const auto windows = [&out] { return out->findChildren<TShowEgaisDocParamsForm*>(); };
-    ASSERT_EQ(windows().size(), 1);
-    EXPECT_EQ(windows().first()->ID_INVOICE(), first);
-    t->Next();
-    EXPECT_EQ(windows().first()->ID_INVOICE(), second);
-    out->NShowEgaisData->trigger();
-    EXPECT_EQ(windows().size(), 1);
-    exec("delete from out_invoices_egais");
+    check(out.get(), QStringLiteral("out_invoices_egais"), QStringLiteral("Параметры ЕГАИС для расходного документа"));
 }
 
 TEST_F(InvoicesListOpsFormTest, ChosenInvoicesGoToTheOpenDocument)

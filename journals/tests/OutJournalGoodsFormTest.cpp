@@ -185,7 +185,10 @@ TEST_F(OutJournalGoodsTest, HandOverOffersWhatEarlierReturnsLeft)
     EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("|Не найдена форма, в которую можно поместить данные из журнала продаж")))
         << notices().join(u'\n').toStdString();
 
+    // A window not shown (one the user closed) takes nothing; the one shown takes the rows.
     TTestReturnForm destination;
+    EXPECT_EQ(FindOutJournalRowDestination(), nullptr);
+    destination.show();
     ASSERT_EQ(FindOutJournalRowDestination(), &destination);
     ASSERT_TRUE(form.Table()->Locate(QStringLiteral("ID"), 304));
     quantity.answer = TRational(9, 1);  // more than is left: capped

@@ -127,10 +127,23 @@ TEST_F(EgaisOutWriteOffTest, RefusedActLeavesNoRowsAndBadInputIsRefused)
     EXPECT_EQ(0, Count("select count(*) from export_docs_egais"));
     EXPECT_EQ(0, Count("select count(*) from export_docs_egais_rows"));
 
-    // An act that cannot be recorded is not sent.
+    // Accepted, but a position cannot be stored: the database's error, and neither the act's row
+    // nor any position stays.
     module.SetUploadAnswer(std::nullopt);
-    EXPECT_FALSE(Send(&positions, 0, QString(), QDate(), QString(150, u'т')).isEmpty());
+    TClientDataSet wide;
+    wide.FieldDefs().Add(QStringLiteral("QUANTITY"), ftFloat);
+    wide.FieldDefs().Add(QStringLiteral("CODE"), ftString, 200);
+    wide.FieldDefs().Add(QStringLiteral("BREGID"), ftString, 30);
+    wide.CreateDataSet();
+    wide.AppendRecord({1, QStringLiteral("0000000000012345"), QStringLiteral("FB-1")});
+    wide.AppendRecord({2, QString(150, u'7'), QStringLiteral("FB-2")});
+    const QString failure = Send(&wide, 0, QString(), QDate());
+    EXPECT_TRUE(failure.contains(QStringLiteral("truncation"), Qt::CaseInsensitive)
+                || failure.contains(QStringLiteral("string"), Qt::CaseInsensitive))
+        << failure.toStdString();
+    EXPECT_EQ(3, module.Uploads().size());
     EXPECT_EQ(0, Count("select count(*) from export_docs_egais"));
+    EXPECT_EQ(0, Count("select count(*) from export_docs_egais_rows"));
 
     EXPECT_EQ(QStringLiteral("Не указана таблица"), Send(nullptr, 0, QString(), QDate()));
     TClientDataSet empty;
@@ -138,25 +151,23 @@ TEST_F(EgaisOutWriteOffTest, RefusedActLeavesNoRowsAndBadInputIsRefused)
     EXPECT_EQ(QStringLiteral("Таблица не открыта или пуста"), Send(&empty, 0, QString(), QDate()));
     empty.CreateDataSet();
     EXPECT_EQ(QStringLiteral("Таблица не открыта или пуста"), Send(&empty, 0, QString(), QDate()));
-    EXPECT_EQ(2, module.Uploads().size());
+    EXPECT_EQ(3, module.Uploads().size());
 }
 
-TEST_F(EgaisOutWriteOffTest, FixingBarcodesIsNotSupported)
+// The act of fixing barcodes does nothing and never fails; the incoming invoice window reports the
+// operation as completed.
+TEST_F(EgaisOutWriteOffTest, FixingBarcodesDoesNothingAndTheWindowReportsItDone)
 {
-    try {
-        EgaisSendActFixBarCode(5);
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_EQ(QStringLiteral("Отправка акта фиксации штрихкодов на балансе организации не поддерживается"), e.message());
-    }
-    // The incoming invoice window reports it as a failure, not as done.
+    EXPECT_NO_THROW(EgaisSendActFixBarCode(5));
+    EXPECT_NO_THROW(EgaisSendActFixBarCode(0));
     const TEgaisOutRegistration registration;
     TAnswered<TInInvoiceEgaisCommand> command(dm);
-    EXPECT_FALSE(command.Execute(false, 5, QStringLiteral("Приход")));
-    EXPECT_EQ(QStringList{QStringLiteral("Ошибка при передаче акта фиксации штрихкодов на балансе организации|Отправка акта "
-                                         "фиксации штрихкодов на балансе организации не поддерживается")},
-              command.Notices);
+    EXPECT_TRUE(command.Execute(false, 5, QStringLiteral("Приход")));
+    ASSERT_EQ(1, command.Notices.size());
+    EXPECT_FALSE(command.Notices[0].contains(QStringLiteral("Ошибка"))) << command.Notices[0].toStdString();
+    EXPECT_FALSE(command.Notices[0].contains(QStringLiteral("не отправлен"))) << command.Notices[0].toStdString();
     EXPECT_TRUE(module.Uploads().isEmpty());
+    EXPECT_EQ(0, Count("select count(*) from export_docs_egais"));
 }
 
 TEST_F(EgaisOutWriteOffTest, OutgoingInvoiceCommandSendsThroughTheRegisteredSender)

@@ -231,6 +231,37 @@ TEST_F(MDLPIncome, ShipmentTiesMarksToTheSuppliersInvoice)
     EXPECT_EQ(3, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from in_invoices_marks_io"))));
 }
 
+TEST_F(MDLPIncome, PositionsTheBooksCannotHoldAreRefusedWithTheirReasonAndTheRestTaken)
+{
+    const qint64 invoice = inInvoice(QStringLiteral("A-7"));
+    const qint64 row = inRow(invoice, gtinA, QStringLiteral("B1"));
+    const QString positions = unionSgtin(sgtinA(1)) + unionSgtin(sgtinA(2), QStringLiteral("1e15"))
+                              + unionSgtin(sgtinA(9) + QString(101, u'7')) + unionSgtin(sgtinA(3), QStringLiteral("-1e300"));
+    const qint64 shipment = journal(QStringLiteral("601"), QStringLiteral("SUP-1"),
+                                    notification(QStringLiteral("move_order_notification"), QStringLiteral("601"), header601(), positions));
+    const qint64 receipt = journal(QStringLiteral("602"), QStringLiteral("BUY-1"),
+                                   notification(QStringLiteral("receive_order_notification"), QStringLiteral("602"),
+                                                {{QStringLiteral("doc_num"), QStringLiteral("0012")},
+                                                 {QStringLiteral("doc_date"), QStringLiteral("04.03.2026")},
+                                                 {QStringLiteral("subject_id"), QStringLiteral("BUY-1")},
+                                                 {QStringLiteral("shipper_id"), QStringLiteral("STORE-1")},
+                                                 {QStringLiteral("operation_date"), QStringLiteral("2026-03-05T10:00:00Z")},
+                                                 {QStringLiteral("receive_type"), QStringLiteral("1")}},
+                                                positions));
+    for (const qint64 doc : {shipment, receipt}) {
+        // Ended with each refusal and its reason, not left to be tried again at every run.
+        EXPECT_EQ(2, ParseIncomeDoc(doc));
+        const QString message = outcome(doc).second;
+        EXPECT_EQ(2, outcome(doc).first);
+        for (const char* reason : {"код длиннее 100 знаков", "сумма cost = 1e15 вне допустимого диапазона",
+                                   "сумма cost = -1e300 вне допустимого диапазона"})
+            EXPECT_TRUE(message.contains(QString::fromUtf8(reason))) << message.toStdString();
+    }
+    // The shipment's good position is taken; no mark got a price that was not written.
+    EXPECT_EQ(QStringList{sgtinA(1) + QStringLiteral(" 0 1")}, marksOf(row));
+    EXPECT_EQ(0, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from in_invoices_marks where price < 0"))));
+}
+
 TEST_F(MDLPIncome, ShipmentOfManyPositionsFindsMarksInsertedOnTheWay)
 {
     // More codes than one look-up takes; a mark that stands beyond the first look-up and a code

@@ -1,7 +1,10 @@
 #include "platform/report/FR3Template.h"
 
 #include "core/Exception.h"
+#include "core/kmStringUtilsCodePage.h"
 
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <zlib.h>
@@ -65,6 +68,26 @@ void writeElement(QXmlStreamWriter& Xml, const TfrxObjectDef& Def)
     for (const TfrxObjectDef& c : Def.Children)
         writeElement(Xml, c);
     Xml.writeEndElement();
+}
+
+// The template's text. The encoding is the one its declaration names; under a UTF-8 declaration (or
+// none) bytes that are no UTF-8 are the ANSI code page's, as templates of older versions were
+// written whatever they declare.
+QString decodeTemplate(const QByteArray& Data)
+{
+    if (Data.startsWith("\xFF\xFE") || Data.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringConverter::Utf16).decode(Data);
+    static const QRegularExpression declaration(QStringLiteral(R"re(^\s*<\?xml[^>]*encoding\s*=\s*["']([^"']+)["'])re"));
+    const QRegularExpressionMatch m = declaration.match(QString::fromLatin1(Data.left(200)));
+    const QByteArray declared = m.hasMatch() ? m.captured(1).trimmed().toLatin1().toLower() : QByteArray();
+    if (!declared.isEmpty() && declared != "utf-8" && declared != "utf8") {
+        try {
+            return TTextEncoding(declared).GetString(Data);
+        } catch (const Exception&) {
+            // An encoding no converter knows: read as the default one.
+        }
+    }
+    return Utf8OrAnsiToString(Data);
 }
 
 } // namespace
@@ -198,7 +221,7 @@ QByteArray FR3GUnzip(const QByteArray& Data, qsizetype MaxSize)
 
 TfrxObjectDef ReadFR3(const QByteArray& Data)
 {
-    const QByteArray text = FR3IsCompressed(Data) ? FR3GUnzip(Data) : Data;
+    const QString text = decodeTemplate(FR3IsCompressed(Data) ? FR3GUnzip(Data) : Data);
     QXmlStreamReader xml(text);
     TfrxObjectDef root;
     bool seen = false;
@@ -212,10 +235,11 @@ TfrxObjectDef ReadFR3(const QByteArray& Data)
             seen = true;
         }
     }
+    // An XML text that breaks off is a damaged template; what is no XML is no template.
+    if (xml.hasError() && (seen || text.trimmed().startsWith(u'<')))
+        damaged(xml.errorString() + QStringLiteral(" (строка %1)").arg(xml.lineNumber()));
     if (!seen)
         throw Exception(QStringLiteral("Файл не является шаблоном отчета FR3"));
-    if (xml.hasError())
-        damaged(xml.errorString() + QStringLiteral(" (строка %1)").arg(xml.lineNumber()));
     if (root.BoolProp(QStringLiteral("Encrypted")) || root.Child(QStringLiteral("Encrypted")))
         throw Exception(QStringLiteral("Шаблон отчета зашифрован: зашифрованные шаблоны не поддерживаются"));
     return root;

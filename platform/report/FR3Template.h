@@ -27,8 +27,15 @@
 //   </TfrxReport>
 //
 // Every element is an object: its tag (or its Class attribute for Page and Object), its attributes
-// as properties, its text and its child objects. Positions are report pixels (1/96 inch), paper
-// sizes and margins millimetres. A template marked Encrypted="1" is refused.
+// as properties, its text and its child objects; the report designer's own files name each object
+// by its class as the element (<TfrxMemoView Name="Memo1" .../>) and read the same way. Positions
+// are report pixels (1/96 inch), paper sizes and margins millimetres. A template marked
+// Encrypted="1" is refused.
+//
+// The text is in the encoding its declaration names; under a UTF-8 declaration (or none), bytes that
+// are no UTF-8 are read in the ANSI code page (1251), as older versions wrote templates whatever
+// they declared. XML that breaks off or is malformed is a damaged template, with the parser's
+// message and line; what is no XML at all is no template.
 #ifndef PLATFORM_REPORT_FR3TEMPLATE_H
 #define PLATFORM_REPORT_FR3TEMPLATE_H
 

@@ -1,16 +1,21 @@
 // The objects of a report page: texts, rich texts, check boxes, barcodes, pictures, lines, shapes
 // and gradients, with the properties they share.
 #include "core/SysUtils.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/report/FrxReport.h"
 #include "platform/report/FrxReport_p.h"
 #include "platform/report/QREvaluator.h"
+#include "platform/report/QRPicture.h"
 #include "platform/report/QRRunState.h"
 #include "platform/report/REBarCodeUnit.h"
+#include "platform/script/fsStringList.h"
 #include "platform/script/fsConvert.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QStringDecoder>
 #include <QRegularExpression>
 #include <vector>
 
@@ -51,10 +56,19 @@ class TTextParts
 public:
     QString FormatKind;
     QString FormatStr;
+    // A value of 0 prints nothing.
+    bool HideZeros = false;
+    // The first expression that failed in the last Text: "<error> в [<expression>]".
+    QString Failure;
 
-    void SetText(const QString& Text, const TBuildContext& Context)
+    void SetText(const QString& Text, const TBuildContext& Context, bool Expressions = true)
     {
         m_parts.clear();
+        if (!Expressions) {
+            if (!Text.isEmpty())
+                m_parts.push_back({Text, QString(), nullptr, nullptr});
+            return;
+        }
         QString literal;
         const qsizetype n = Text.size();
         qsizetype i = 0;
@@ -78,7 +92,7 @@ public:
                 m_parts.push_back(std::move(user));
             else
                 m_parts.push_back({QString(), FrxTranslateExpression(expression, Context.Links),
-                                   std::make_unique<TQREvaluator>(), nullptr});
+                                   std::make_unique<TQREvaluator>(), nullptr, expression});
             i = close + 1;
         }
         if (!literal.isEmpty())
@@ -119,6 +133,7 @@ public:
     // The text; each expression's value as the display format says, escaped by Escape.
     QString Text(const std::function<QString(const QString&)>& Escape = {})
     {
+        Failure.clear();
         QString text;
         for (Part& p : m_parts) {
             QString piece;
@@ -128,7 +143,11 @@ public:
                     p.User->OnGetValue(p.Text, value);
                 piece = value.toString();
             } else if (p.Evaluator) {
-                piece = FormatValue(p.Evaluator->Value(), FormatKind, FormatStr);
+                const TQREvResult value = p.Evaluator->Value();
+                if (value.Kind == resError && Failure.isEmpty())
+                    Failure = QStringLiteral("%1 в [%2]").arg(value.StrResult, p.Source);
+                const bool zero = (value.Kind == resInt || value.Kind == resDouble) && value.AsNumber() == 0;
+                piece = HideZeros && zero ? QString() : FormatValue(value, FormatKind, FormatStr);
             } else {
                 text += p.Text;
                 continue;
@@ -145,12 +164,13 @@ private:
         QString Expression;
         std::unique_ptr<TQREvaluator> Evaluator;
         QPointer<TfrxUserDataSet> User;
+        QString Source;  // the expression as the template writes it
     };
     std::vector<Part> m_parts;
 
     static Part userValue(const QString& Expression, const TBuildContext& Context)
     {
-        static const QRegularExpression ref(QStringLiteral(R"re(^\s*(\w+)\.(?:"([^"]*)"|(\w+))\s*$)re"));
+        static const QRegularExpression ref(QStringLiteral(R"re(^\s*<?(\w+)\.(?:"([^"]*)"|(\w+))>?\s*$)re"));
         const QRegularExpressionMatch m = ref.match(Expression);
         if (m.hasMatch())
             for (TfrxUserDataSet* u : Context.UserDataSets)
@@ -167,16 +187,57 @@ public:
     TTextParts Parts;
     QList<TDataSet*> LinkDataSets;
     bool ResetAfterPrint = false;
+    bool Expressions = true;
+    // The text as the report's script leaves it, and its text when the parts were made of it.
+    QPointer<TfrxScriptComponent> Script;
+    QString Seen;
+    // The links and user datasets the parts are made with, the report that hears of failures.
+    TBuildContext Context;
+    QString ClassName;
 
-    void Prepare(TQRRunState& State) override { Parts.Prepare(State, LinkDataSets); }
-    void Unprepare() override { Parts.Unprepare(); }
+    void SetSource(const QString& Text) { Parts.SetText(Text, Context, Expressions); }
+    void Prepare(TQRRunState& State) override
+    {
+        m_state = &State;
+        refresh();
+        Parts.Prepare(State, LinkDataSets);
+    }
+    void Unprepare() override
+    {
+        Parts.Unprepare();
+        m_state = nullptr;
+    }
     void Notify(TQRRunState&) override { Parts.Notify(); }
-    QString PrintText(TQRRunState&) override { return Parts.Text(); }
+    QString PrintText(TQRRunState&) override
+    {
+        refresh();
+        QString text = Parts.Text();
+        // An expression that cannot be worked out is named with its memo.
+        if (!Parts.Failure.isEmpty() && Context.Report)
+            Context.Report->AddNotPrinted(QStringLiteral("%1 (%2): %3").arg(objectName(), ClassName, Parts.Failure));
+        return text;
+    }
     void AfterPrint() override
     {
         if (ResetAfterPrint)
             Parts.Reset();
     }
+
+private:
+    // A text the script changed is read again.
+    void refresh()
+    {
+        if (!Script)
+            return;
+        const QString now = Script->Text();
+        if (now == Seen)
+            return;
+        Seen = now;
+        SetSource(now);
+        if (m_state)
+            Parts.Prepare(*m_state, LinkDataSets);
+    }
+    TQRRunState* m_state = nullptr;
 };
 
 class TfrxRichPrintable : public TQRRichText
@@ -238,7 +299,7 @@ public:
         // The designer's "<frDS."NAME">" form.
         if (expression.startsWith(u'<') && expression.endsWith(u'>'))
             expression = expression.mid(1, expression.size() - 2);
-        const QString link = Def.Prop(QStringLiteral("DataSet"));
+        const QString link = LinkOf(Def);
         const QString field = Def.Prop(QStringLiteral("DataField"));
         if (expression.isEmpty() && !field.isEmpty())
             expression = (link.isEmpty() ? QStringLiteral("frDS") : link) + QStringLiteral(".\"") + field + u'"';
@@ -273,21 +334,6 @@ public:
 private:
     TQREvaluator m_ev;
 };
-
-bool IsTrue(const TQREvResult& R)
-{
-    switch (R.Kind) {
-    case resBool: return R.BooResult;
-    case resInt: return R.IntResult != 0;
-    case resDouble: return R.DblResult != 0;
-    case resString: {
-        const QString s = R.StrResult.trimmed().toLower();
-        return s == u"1" || s == u"true" || s == u"да" || s == u"t" || s == u"y";
-    }
-    case resError: break;
-    }
-    return false;
-}
 
 class TfrxCheckBoxPrintable : public TQRPrintable
 {
@@ -352,12 +398,30 @@ private:
     }
 };
 
-// The barcode view: the barcode printable drawing the value of its source.
+// A note in an object's box where it cannot draw what it should.
+void AddNote(const QRectF& Rect, const QString& Text, const QFont& Font, std::vector<TQRPageItem>& Items)
+{
+    TQRPageItem note;
+    note.ItemKind = TQRPageItem::TextKind;
+    note.Rect = Rect;
+    note.Text = Text;
+    note.Font = Font;
+    note.Color = Qt::darkRed;
+    note.Flags = Qt::AlignCenter | Qt::TextWordWrap;
+    Items.push_back(note);
+}
+
+// The barcode view: the value of its source as bars drawn as rectangles (sharp at any resolution),
+// a module Zoom report pixels wide, the text below them. A value the type cannot hold is named in
+// the report's list of what was not printed and noted in the box.
 class TfrxBarCodePrintable : public TREBarcode
 {
 public:
     using TREBarcode::TREBarcode;
     TValueSource Source;
+    double Module = 1;
+    QPointer<TfrxReport> Report;
+    QString ClassName;
 
     void Prepare(TQRRunState& State) override { Source.Prepare(State); }
     void Unprepare() override { Source.Unprepare(); }
@@ -365,15 +429,67 @@ public:
     void Print(TQRRunState&, QPointF Origin, double, std::vector<TQRPageItem>& Items) override
     {
         const QRectF rect(Origin.x() + Left, Origin.y() + Top, Width, Height);
+        if (!Transparent) {
+            TQRPageItem back;
+            back.ItemKind = TQRPageItem::RectKind;
+            back.Rect = rect;
+            back.Brush = QBrush(Color);
+            Items.push_back(back);
+        }
         AddQRFrameItems(Frame, rect, Items);
+        const TQREvResult value = Source.Value();
         // An empty or failed value prints no barcode.
-        Code = CodeText(Source.Value());
+        Code = CodeText(value);
         SupplementalCode.clear();
         if (Code.isEmpty())
             return;
-        const QImage picture = Picture();
-        if (!picture.isNull())
-            AddQRPictureItem(picture, rect, true, false, Items);
+        TBarCodeOptions options;
+        options.Type = BarCodeType;
+        options.Code = Code;
+        options.AddCheckChar = AddCheckChar;
+        options.Code128A = Code128Subset == csCodeA;
+        options.BarWidth = 6;  // a module a pixel
+        options.ShowCode = false;
+        QString error;
+        const QImage bars = DrawBarCode(options, &error);
+        if (bars.isNull()) {
+            const QString raw = value.AsText().trimmed();
+            if (Report)
+                Report->AddNotPrinted(QStringLiteral("%1 (%2): штрихкод %3 не строится из «%4»: %5")
+                                          .arg(objectName(), ClassName, BarCodeTypeNames().value(int(BarCodeType)), raw, error));
+            AddNote(rect, QStringLiteral("Штрихкод «%1» не строится").arg(raw), Font, Items);
+            Code.clear();
+            return;
+        }
+        const QFontMetricsF metrics(Font, QRMeasureDevice());
+        const double textHeight = ShowCode ? metrics.height() : 0;
+        const double barHeight = qMax(1.0, rect.height() - textHeight);
+        // Each run of dark modules is one rectangle.
+        const int y = bars.height() / 2;
+        for (int x = 0; x < bars.width();) {
+            if (qGray(bars.pixel(x, y)) >= 128) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < bars.width() && qGray(bars.pixel(x, y)) < 128)
+                ++x;
+            TQRPageItem bar;
+            bar.ItemKind = TQRPageItem::RectKind;
+            bar.Rect = QRectF(rect.left() + from * Module, rect.top(), (x - from) * Module, barHeight);
+            bar.Brush = QBrush(BarColor);
+            Items.push_back(bar);
+        }
+        if (ShowCode) {
+            TQRPageItem text;
+            text.ItemKind = TQRPageItem::TextKind;
+            text.Rect = QRectF(rect.left(), rect.top() + barHeight, qMax(rect.width(), bars.width() * Module), textHeight);
+            text.Text = Code;
+            text.Font = Font;
+            text.Color = FontColor;
+            text.Flags = Qt::AlignHCenter | Qt::AlignTop;
+            Items.push_back(text);
+        }
     }
 };
 
@@ -400,18 +516,6 @@ TBarCodeType BarTypeOf(const QString& Name)
     return index >= 0 ? TBarCodeType(index) : TBarCodeType::bcCode128;
 }
 
-// The picture's bytes: PNG, JPEG and BMP are read; WMF and EMF are told apart and not drawn.
-QImage ReadPicture(const QByteArray& Data, QString* Kind)
-{
-    const bool wmf = Data.startsWith(QByteArray::fromHex("D7CDC69A")) || Data.startsWith(QByteArray::fromHex("01000900"));
-    const bool emf = Data.size() >= 44 && Data.startsWith(QByteArray::fromHex("01000000")) && Data.mid(40, 4) == " EMF";
-    if (wmf || emf) {
-        *Kind = wmf ? QStringLiteral("WMF") : QStringLiteral("EMF");
-        return {};
-    }
-    return QImage::fromData(Data);
-}
-
 class TfrxPicturePrintable : public TQRImage
 {
 public:
@@ -419,26 +523,23 @@ public:
     // A blob field: the picture of the current record.
     QPointer<TDataSet> DataSet;
     QString DataField;
-    QString Unreadable;  // the kind of a picture that is not drawn
+    QString Unreadable;  // why the picture is not drawn
+    QPointer<TfrxReport> Report;
+    QString ClassName;
 
     void Print(TQRRunState& State, QPointF Origin, double Extra, std::vector<TQRPageItem>& Items) override
     {
         if (!DataField.isEmpty()) {
             Unreadable.clear();
             const TField* f = DataSet && DataSet->Active() ? DataSet->FindField(DataField) : nullptr;
-            Picture = f && !f->IsNull() ? ReadPicture(f->AsBytes(), &Unreadable) : QImage();
+            Picture = f && !f->IsNull() ? ReadQRPicture(f->AsBytes(), QSize(Width, Height), &Unreadable) : QImage();
+            if (!Unreadable.isEmpty() && Report)
+                Report->AddNotPrinted(QStringLiteral("%1 (%2): %3").arg(objectName(), ClassName, Unreadable));
         }
         TQRImage::Print(State, Origin, Extra, Items);
-        if (Unreadable.isEmpty())
-            return;
-        TQRPageItem note;
-        note.ItemKind = TQRPageItem::TextKind;
-        note.Rect = QRectF(Origin.x() + Left, Origin.y() + Top, Width, Height);
-        note.Text = QStringLiteral("Рисунок %1 не выводится").arg(Unreadable);
-        note.Font = Font;
-        note.Color = Qt::darkRed;
-        note.Flags = Qt::AlignCenter | Qt::TextWordWrap;
-        Items.push_back(note);
+        if (!Unreadable.isEmpty())
+            AddNote(QRectF(Origin.x() + Left, Origin.y() + Top, Width, Height),
+                    QStringLiteral("Рисунок не выводится: %1").arg(Unreadable), Font, Items);
     }
 };
 
@@ -464,11 +565,6 @@ public:
         AddQRFrameItems(Frame, rect, Items);
     }
 };
-
-QString TextOf(const TfrxObjectDef& Def)
-{
-    return Def.HasProp(QStringLiteral("Text")) ? Def.Prop(QStringLiteral("Text")) : Def.Text;
-}
 
 Qt::PenStyle PenStyleOf(const QString& Style)
 {
@@ -497,6 +593,50 @@ T* NewView(const TfrxObjectDef& Def, TQRCustomBand& Band)
 }
 
 } // namespace
+
+bool IsTrue(const TQREvResult& R)
+{
+    switch (R.Kind) {
+    case resBool: return R.BooResult;
+    case resInt: return R.IntResult != 0;
+    case resDouble: return R.DblResult != 0;
+    case resString: {
+        const QString s = R.StrResult.trimmed().toLower();
+        return s == u"1" || s == u"true" || s == u"да" || s == u"t" || s == u"y";
+    }
+    case resError: break;
+    }
+    return false;
+}
+
+QString TextOf(const TfrxObjectDef& Def)
+{
+    if (Def.HasProp(QStringLiteral("Text")))
+        return Def.Prop(QStringLiteral("Text"));
+    if (Def.HasProp(QStringLiteral("Memo.UTF8W")))
+        return Def.Prop(QStringLiteral("Memo.UTF8W"));
+    if (Def.HasProp(QStringLiteral("Memo.UTF8"))) {
+        // The UTF-8 bytes as characters: as bytes of Latin-1 when the template was read as UTF-8, of
+        // the ANSI code page when it was read in that.
+        const QString text = Def.Prop(QStringLiteral("Memo.UTF8"));
+        bool latin = true;
+        for (const QChar c : text)
+            latin = latin && c.unicode() < 256;
+        const QByteArray bytes = latin ? text.toLatin1() : StringToAnsi(text);
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString decoded = utf8.decode(bytes);
+        return utf8.hasError() ? text : decoded;
+    }
+    if (Def.HasProp(QStringLiteral("Memo.Text")))
+        return Def.Prop(QStringLiteral("Memo.Text"));
+    return Def.Text;
+}
+
+QString LinkOf(const TfrxObjectDef& Def)
+{
+    const QString name = Def.Prop(QStringLiteral("DataSetName"));
+    return name.isEmpty() ? Def.Prop(QStringLiteral("DataSet")) : name;
+}
 
 QString PropOf(const TfrxObjectDef& Def, std::initializer_list<const char*> Names)
 {
@@ -622,6 +762,19 @@ void ReadFill(TQRComponent& C, const TfrxObjectDef& Def)
 
 QString FormatValue(const TQREvResult& Value, const QString& Kind, const QString& FormatStr)
 {
+    // A date or time without a format of its own, as the workstation writes them; no date, nothing.
+    if (Value.Kind == resDouble && Value.DateKind != dkNone && (FormatStr.isEmpty() || Kind.isEmpty())) {
+        if (Value.DblResult == 0)
+            return {};
+        const QDateTime at = DoubleToDateTime(Value.DblResult);
+        if (!at.isValid())
+            return Value.AsText();
+        if (Value.DateKind == dkTime)
+            return TimeToStr(at.time());
+        if (Value.DateKind == dkDate || at.time() == QTime(0, 0))
+            return DateToStr(at.date());
+        return DateTimeToStr(at);
+    }
     if (Value.Kind == resError || FormatStr.isEmpty())
         return Value.AsText();
     const QString kind = Kind.toLower();
@@ -667,12 +820,18 @@ QString FormatValue(const TQREvResult& Value, const QString& Kind, const QString
     }
 }
 
-bool AddView(const TfrxObjectDef& Def, TQRCustomBand& Band, const TBuildContext& Context)
+namespace {
+
+TQRComponent* NewViewOf(const TfrxObjectDef& Def, TQRCustomBand& Band, const TBuildContext& Context)
 {
     if (IsClass(Def, "TfrxMemoView") || IsClass(Def, "TfrxSysMemoView") || IsClass(Def, "TfrxDMPMemoView")) {
         auto* memo = NewView<TfrxMemoPrintable>(Def, Band);
+        if (IsClass(Def, "TfrxDMPMemoView") && !Def.HasProp(QStringLiteral("Font.Name")))
+            memo->Font.setFamily(QStringLiteral("Liberation Mono"));
         const QString align = Def.Prop(QStringLiteral("HAlign")).toLower();
         memo->Alignment = align == u"haright" ? 1 : align == u"hacenter" ? 2 : 0;
+        const QString valign = Def.Prop(QStringLiteral("VAlign")).toLower();
+        memo->VerticalAlignment = valign == u"vacenter" ? 1 : valign == u"vabottom" ? 2 : 0;
         memo->WordWrap = Def.BoolProp(QStringLiteral("WordWrap"), true);
         const QString stretch = Def.Prop(QStringLiteral("StretchMode")).toLower();
         memo->AutoStretch = stretch == u"1" || stretch == u"true" || stretch == u"smactualheight" || stretch == u"smmaxheight";
@@ -680,8 +839,28 @@ bool AddView(const TfrxObjectDef& Def, TQRCustomBand& Band, const TBuildContext&
         memo->ResetAfterPrint = Band.BandType == rbGroupFooter;
         memo->Parts.FormatKind = PropOf(Def, {"DisplayFormat.Kind", "FormatKind"});
         memo->Parts.FormatStr = PropOf(Def, {"DisplayFormat.FormatStr", "DisplayFormat"});
-        memo->Parts.SetText(TextOf(Def), Context);
-        return true;
+        memo->Expressions = Def.BoolProp(QStringLiteral("AllowExpressions"), true);
+        memo->Context.Links = Context.Links;
+        memo->Context.UserDataSets = Context.UserDataSets;
+        memo->Context.Report = Context.Report;
+        memo->ClassName = Def.ClassName;
+        memo->Parts.HideZeros = Def.BoolProp(QStringLiteral("HideZeros"));
+        // The text stands off the frame as in the designer.
+        memo->PaddingX = qBound(0.0, Def.FloatProp(QStringLiteral("GapX"), 2), 50.0);
+        memo->PaddingY = qBound(0.0, Def.FloatProp(QStringLiteral("GapY"), 1), 50.0);
+        QString text = TextOf(Def);
+        // A memo that only names a field shows it.
+        if (text.isEmpty() && Def.HasProp(QStringLiteral("DataField")))
+            text = QStringLiteral("[<%1.\"%2\">]").arg(LinkOf(Def).isEmpty() ? QStringLiteral("frDS") : LinkOf(Def),
+                                                     Def.Prop(QStringLiteral("DataField")));
+        memo->SetSource(text);
+        if (Context.Report)
+            if (auto* script = qobject_cast<TfrxScriptComponent*>(Context.Report->ScriptObject(memo->objectName()))) {
+                memo->Script = script;
+                script->Bind(memo, text);
+                memo->Seen = script->Text();
+            }
+        return memo;
     }
     if (IsClass(Def, "TfrxRichView")) {
         auto* rich = NewView<TfrxRichPrintable>(Def, Band);
@@ -691,7 +870,7 @@ bool AddView(const TfrxObjectDef& Def, TQRCustomBand& Band, const TBuildContext&
         rich->AutoStretch = stretch == u"1" || stretch == u"true" || stretch == u"smactualheight";
         rich->LinkDataSets = Context.DataSets;
         rich->Parts.SetText(text, Context);
-        return true;
+        return rich;
     }
     if (IsClass(Def, "TfrxCheckBoxView")) {
         auto* box = NewView<TfrxCheckBoxPrintable>(Def, Band);
@@ -704,7 +883,7 @@ bool AddView(const TfrxObjectDef& Def, TQRCustomBand& Band, const TBuildContext&
         box->CheckColor = ParseColor(Def.Prop(QStringLiteral("CheckColor")), Qt::black);
         if (!box->CheckColor.isValid())
             box->CheckColor = Qt::black;
-        return true;
+        return box;
     }
     if (IsClass(Def, "TfrxBarCodeView")) {
         auto* bar = NewView<TfrxBarCodePrintable>(Def, Band);
@@ -717,36 +896,54 @@ bool AddView(const TfrxObjectDef& Def, TQRCustomBand& Band, const TBuildContext&
         bar->CheckFormat = Def.BoolProp(QStringLiteral("CalcCheckSum"), true);
         bar->BarToSpaceRatio = qBound(0.1, Def.FloatProp(QStringLiteral("WideBarRatio"), 1), 10.0);
         bar->BarWidth = qBound(1.0, 12 * Def.FloatProp(QStringLiteral("Zoom"), 1), 600.0);
-        if (bar->Transparent)
-            bar->Color = Qt::white;
+        // A module a report pixel (a quarter of a millimetre) at zoom 1, never narrower: narrower bars
+        // do not read back.
+        bar->Module = qBound(1.0, Def.FloatProp(QStringLiteral("Zoom"), 1), 50.0);
         bar->BarColor = bar->FontColor;
-        return true;
+        bar->Report = Context.Report;
+        bar->ClassName = Def.ClassName;
+        return bar;
     }
     if (IsClass(Def, "TfrxPictureView")) {
         auto* picture = NewView<TfrxPicturePrintable>(Def, Band);
         picture->Stretch = Def.BoolProp(QStringLiteral("Stretched"), true);
         picture->Center = Def.BoolProp(QStringLiteral("Center"), false);
+        picture->Report = Context.Report;
+        picture->ClassName = Def.ClassName;
         if (Def.HasProp(QStringLiteral("DataField"))) {
             picture->DataField = Def.Prop(QStringLiteral("DataField"));
-            picture->DataSet = Context.DataSetOf(Def.Prop(QStringLiteral("DataSet"), QStringLiteral("frDS")));
-            return true;
+            picture->DataSet = Context.DataSetOf(LinkOf(Def));
+            return picture;
         }
+        // The picture: the designer's picture data, base64 of the file, or a file it links to.
         QByteArray data;
+        const TfrxObjectDef* child = Def.Child(QStringLiteral("Picture"));
         const QString inline_ = Def.HasProp(QStringLiteral("Picture")) ? Def.Prop(QStringLiteral("Picture"))
-                                                                       : (Def.Child(QStringLiteral("Picture"))
-                                                                              ? Def.Child(QStringLiteral("Picture"))->Text
-                                                                              : QString());
-        if (!inline_.trimmed().isEmpty()) {
+                                                                       : (child ? child->Text : QString());
+        if (const QString prop = Def.Prop(QStringLiteral("Picture.PropData")); !prop.trimmed().isEmpty()) {
+            data = QRPictureFromPropData(prop);
+        } else if (!inline_.trimmed().isEmpty()) {
             data = QByteArray::fromBase64(inline_.trimmed().toLatin1());
         } else if (const QString link = PropOf(Def, {"FileLink", "FileName"}); !link.isEmpty()) {
             QFile f(link);
             if (f.open(QIODevice::ReadOnly))
-                data = f.read(64 * 1024 * 1024);
+                data = f.read(64 * 1024 * 1024 + 1);
+            else
+                picture->Unreadable = QStringLiteral("нет файла %1").arg(link);
+        } else {
+            // An empty picture prints nothing, as in the designer.
+            return picture;
         }
-        picture->Picture = ReadPicture(data, &picture->Unreadable);
-        return true;
+        if (picture->Unreadable.isEmpty())
+            picture->Picture = ReadQRPicture(data, QSize(picture->Width, picture->Height), &picture->Unreadable);
+        if (!picture->Unreadable.isEmpty() && Context.Report)
+            Context.Report->AddNotPrinted(
+                QStringLiteral("%1 (%2): %3").arg(picture->objectName(), Def.ClassName, picture->Unreadable));
+        return picture;
     }
-    if (IsClass(Def, "TfrxLineView") || IsClass(Def, "TfrxShapeView")) {
+    const bool dmpLine = Def.ClassName.startsWith(QStringLiteral("TfrxDMP"), Qt::CaseInsensitive)
+        && Def.ClassName.endsWith(QStringLiteral("LineView"), Qt::CaseInsensitive);
+    if (IsClass(Def, "TfrxLineView") || IsClass(Def, "TfrxShapeView") || dmpLine) {
         auto* shape = new TQRShape(&Band);
         shape->setObjectName(Def.Prop(QStringLiteral("Name")));
         ReadPlace(*shape, Def);
@@ -755,7 +952,7 @@ bool AddView(const TfrxObjectDef& Def, TQRCustomBand& Band, const TBuildContext&
                           frame.Style == Qt::NoPen ? Qt::SolidLine : frame.Style);
         const QColor fill = ParseColor(PropOf(Def, {"Color", "Fill.BackColor"}), QColor());
         shape->Brush = fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush);
-        if (IsClass(Def, "TfrxLineView")) {
+        if (!IsClass(Def, "TfrxShapeView")) {
             if (Def.BoolProp(QStringLiteral("Diagonal")))
                 shape->Shape = qrsRightDiagonal;
             else
@@ -768,20 +965,33 @@ bool AddView(const TfrxObjectDef& Def, TQRCustomBand& Band, const TBuildContext&
                 : kind == u"skdiagonal2"               ? qrsRightDiagonal
                                                        : qrsRectangle;
         }
-        return true;
+        return shape;
     }
     if (IsClass(Def, "TfrxGradientView")) {
         auto* gradient = NewView<TfrxGradientPrintable>(Def, Band);
         gradient->BeginColor = ParseColor(Def.Prop(QStringLiteral("BeginColor")), Qt::white);
         gradient->EndColor = ParseColor(Def.Prop(QStringLiteral("EndColor")), Qt::gray);
         gradient->Vertical = Def.Prop(QStringLiteral("Style")).compare(QStringLiteral("gsVertical"), Qt::CaseInsensitive) == 0;
-        return true;
+        return gradient;
     }
     if (IsClass(Def, "TfrxChartView"))
-        return NewChart(Def, Band, Context) != nullptr;
+        return NewChart(Def, Band, Context);
     if (IsClass(Def, "TfrxCrossView") || IsClass(Def, "TfrxDBCrossView"))
-        return NewCross(Def, Band, Context) != nullptr;
-    return false;
+        return NewCross(Def, Band, Context);
+    return NewOtherObject(Def, Band, Context);
+}
+
+} // namespace
+
+bool AddView(const TfrxObjectDef& Def, TQRCustomBand& Band, const TBuildContext& Context)
+{
+    TQRComponent* view = NewViewOf(Def, Band, Context);
+    if (!view)
+        return false;
+    if (Context.Report && !dynamic_cast<TfrxMemoPrintable*>(view))
+        if (auto* script = qobject_cast<TfrxScriptComponent*>(Context.Report->ScriptObject(view->objectName())))
+            script->Bind(view, QString());
+    return true;
 }
 
 } // namespace frx

@@ -204,7 +204,22 @@ private:
             while (m_pos < m_text.size()
                    && (m_text.at(m_pos).isLetterOrNumber() || m_text.at(m_pos) == u'_' || m_text.at(m_pos) == u'.'))
                 ++m_pos;
-            m_tok = {QRToken::Ident, m_text.mid(start, m_pos - start)};
+            QString name = m_text.mid(start, m_pos - start);
+            if (name.endsWith(u'.') && m_pos < m_text.size() && m_text.at(m_pos) == u'"') {
+                // A field name in quotes: DATASET."Цена за шт".
+                const qsizetype close = m_text.indexOf(u'"', m_pos + 1);
+                if (close < 0) {
+                    fail(QStringLiteral("Unterminated string"));
+                    return;
+                }
+                name += m_text.mid(m_pos + 1, close - m_pos - 1);
+                m_pos = close + 1;
+            } else if (m_pos < m_text.size() && m_text.at(m_pos) == u'#') {
+                // The report's own values: Page#, Line#, TotalPages#.
+                name += u'#';
+                ++m_pos;
+            }
+            m_tok = {QRToken::Ident, name};
         } else {
             static const QStringList twoChars = {QStringLiteral("<>"), QStringLiteral("<="), QStringLiteral(">=")};
             const QString two = m_text.mid(m_pos, 2);
@@ -370,10 +385,11 @@ private:
             static const QHash<QString, TQRAggKind> aggregates = {
                 {QStringLiteral("SUM"), TQRAggKind::Sum},     {QStringLiteral("COUNT"), TQRAggKind::Count},
                 {QStringLiteral("MAX"), TQRAggKind::Max},     {QStringLiteral("MIN"), TQRAggKind::Min},
-                {QStringLiteral("AVERAGE"), TQRAggKind::Average}};
+                {QStringLiteral("AVERAGE"), TQRAggKind::Average}, {QStringLiteral("AVG"), TQRAggKind::Average}};
             const auto agg = aggregates.find(name.toUpper());
             if (agg != aggregates.end()) {
-                if (args.size() > 1 || (args.empty() && *agg != TQRAggKind::Count))
+                // Further arguments (the band whose records count, flags) change nothing here.
+                if (args.size() > 3 || (args.empty() && *agg != TQRAggKind::Count))
                     fail(QStringLiteral("Wrong arguments for %1").arg(name.toUpper()));
                 n->Kind = TQRNodeKind::Aggregate;
                 n->Agg = *agg;
@@ -432,7 +448,9 @@ TQREvResult FieldResult(const TField* f)
     case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
         return TQREvResult::Dbl(f->IsNull() ? 0 : f->AsFloat());
     case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
-        return TQREvResult::Dbl(f->IsNull() ? 0 : DateTimeToDouble(f->AsDateTime()));
+        return TQREvResult::Date(f->IsNull() ? 0 : DateTimeToDouble(f->AsDateTime()), f->DataType() == ftDate ? dkDate
+                                                                    : f->DataType() == ftTime ? dkTime
+                                                                                              : dkDateTime);
     case ftBoolean:
         return TQREvResult::Bool(!f->IsNull() && f->AsBoolean());
     default:
@@ -490,6 +508,9 @@ TQREvResult TQREvContext::Ident(const QString& name)
         sub.Prepare(Ev.m_environment->Expression(name));
         return sub.Value();
     }
+    TQREvResult value;
+    if (Ev.m_environment && Ev.m_environment->RunValue && Ev.m_environment->RunValue(name.toUpper(), value))
+        return value;
     const qsizetype dot = name.indexOf(u'.');
     for (TDataSet* ds : Ev.m_dataSets) {
         if (!ds || !ds->Active())
@@ -503,6 +524,8 @@ TQREvResult TQREvContext::Ident(const QString& name)
             return FieldResult(f);
         }
     }
+    if (Ev.m_environment && Ev.m_environment->OtherValue && Ev.m_environment->OtherValue(name.toUpper(), value))
+        return value;
     return TQREvResult::Error(QStringLiteral("Unknown identifier %1").arg(name));
 }
 
@@ -570,6 +593,9 @@ TQREvResult TQREvContext::Call(const TQREvaluator::Node& n)
             return TQREvResult::Error(QStringLiteral("ERROR:") + ExceptionMessage(ex));
         }
     }
+    if (TQREvResult value; Ev.m_environment && Ev.m_environment->OtherFunction
+                           && Ev.m_environment->OtherFunction(name, args, value))
+        return value;
     return TQREvResult::Error(QStringLiteral("Unknown function %1").arg(n.Name));
 }
 
@@ -653,7 +679,8 @@ void TQREvContext::Update(TQREvaluator::Node& n)
             Update(*a);
         return;
     }
-    if (n.Args.empty()) {
+    // COUNT counts records whatever its argument (the band of the records) stands for.
+    if (n.Args.empty() || n.Agg == TQRAggKind::Count) {
         ++n.Count;
         return;
     }

@@ -15,6 +15,8 @@
 class TDataSet;
 
 enum TQREvResultType { resInt, resDouble, resString, resBool, resError };
+// What a number stands for: a date, a time of day or both (the days since 30.12.1899), or none.
+enum TQREvDateKind : quint8 { dkNone, dkDate, dkTime, dkDateTime };
 
 struct TQREvResult
 {
@@ -23,12 +25,15 @@ struct TQREvResult
     double DblResult = 0;
     QString StrResult;   // text results and error messages
     bool BooResult = false;
+    // Set on a resDouble that came from a date field or a date function; arithmetic drops it.
+    TQREvDateKind DateKind = dkNone;
 
     static TQREvResult Int(qint64 v) { TQREvResult r; r.Kind = resInt; r.IntResult = v; return r; }
     static TQREvResult Dbl(double v) { TQREvResult r; r.Kind = resDouble; r.DblResult = v; return r; }
     static TQREvResult Str(const QString& v) { TQREvResult r; r.Kind = resString; r.StrResult = v; return r; }
     static TQREvResult Bool(bool v) { TQREvResult r; r.Kind = resBool; r.BooResult = v; return r; }
     static TQREvResult Error(const QString& v) { TQREvResult r; r.Kind = resError; r.StrResult = v; return r; }
+    static TQREvResult Date(double v, TQREvDateKind k) { TQREvResult r = Dbl(v); r.DateKind = k; return r; }
     // The integer value of resInt, else the double value.
     double AsNumber() const { return Kind == resInt ? double(IntResult) : DblResult; }
     // Integers in decimal, doubles in the process number format (15 digits), "TRUE"/"FALSE".
@@ -70,7 +75,9 @@ private:
     std::vector<Entry> m_entries;
 };
 
-// Names defined for a report (report variables): each name stands for an expression.
+// Names defined for a report (report variables): each name stands for an expression. A report
+// may also answer names and functions that neither the variables, the datasets nor the library
+// know (its run's values such as the page number, its script's variables and routines).
 class TQREvEnvironment
 {
 public:
@@ -78,6 +85,13 @@ public:
     bool Contains(const QString& Name) const { return m_items.contains(Name.toUpper()); }
     QString Expression(const QString& Name) const { return m_items.value(Name.toUpper()); }
     void Clear() { m_items.clear(); }
+
+    // Asked (upper-cased name) before the datasets: true with the value for a name of the run.
+    std::function<bool(const QString& Name, TQREvResult& Value)> RunValue;
+    // Asked (upper-cased name) after the datasets: true with the value for another name.
+    std::function<bool(const QString& Name, TQREvResult& Value)> OtherValue;
+    // Asked for a function that neither the evaluator nor the library knows.
+    std::function<bool(const QString& Name, const QList<TQREvResult>& Args, TQREvResult& Value)> OtherFunction;
 
 private:
     QHash<QString, QString> m_items;

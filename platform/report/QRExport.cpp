@@ -1,5 +1,6 @@
 #include "platform/report/QRExport.h"
 
+#include "platform/excel/ExcelWriter.h"
 #include "platform/report/QRExport_p.h"
 
 #include <QFileInfo>
@@ -27,10 +28,12 @@ const QList<QPair<QString, TQRWriter>>& Writers()
         };
     };
     auto pdf = [](const TQRPreparedPages& p, const QString& f, QString* e) { return p.ExportToPDF(f, e); };
-    // Workbooks in the format that the export's name chooses (SpreadsheetFormatOfName).
+    // Workbooks in the format that the file's name chooses (SpreadsheetFormatOfName), else the
+    // export's key: "r.xlsx" reached by its first three letters is still an .xlsx.
     auto book = [](const char* format) {
         return [format](const TQRPreparedPages& p, const QString& f, QString* e) {
-            return WriteWorkbook(p, f, QString::fromLatin1(format), e);
+            const bool named = SpreadsheetFormatOfName(QFileInfo(f).suffix()) != TSpreadsheetFormat::Unknown;
+            return WriteWorkbook(p, f, named ? QFileInfo(f).suffix() : QString::fromLatin1(format), e);
         };
     };
     static const QList<QPair<QString, TQRWriter>> writers = {
@@ -44,6 +47,7 @@ const QList<QPair<QString, TQRWriter>>& Writers()
         {QStringLiteral("TIFF"), WriteTiff},
         {QStringLiteral("GIF"), WriteGif},
         {QStringLiteral("SVG"), WriteSvg},
+        {QStringLiteral("EMF"), WriteEmf},
         {QStringLiteral("TXT"), WriteTxt},
         {QStringLiteral("CSV"), WriteCsv},
         {QStringLiteral("HTM"), WriteHtml},

@@ -1,6 +1,6 @@
 // Prepared pages written to files of other formats, chosen by the file's extension.
 //
-// Pictures: PNG, BMP and JPEG hold one page each: the first page goes to the file named, page n
+// Pictures: PNG, BMP, JPEG and EMF hold one page each: the first page goes to the file named, page n
 // (n >= 2) to "<name without extension>_<n>.<extension>" beside it; TIFF and GIF hold every page in
 // one file (pages of a TIFF, frames of a GIF); SVG draws the pages one under another. Text formats
 // (TXT, CSV, HTML, XML, RTF, ODT, ODS, DOCX, XLSX, DBF, PPTX) carry the texts of the pages laid out

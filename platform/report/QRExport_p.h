@@ -85,6 +85,8 @@ bool WritePageImages(const TQRPreparedPages& Pages, const QString& FileName, con
 bool WriteTiff(const TQRPreparedPages& Pages, const QString& FileName, QString* Error);
 bool WriteGif(const TQRPreparedPages& Pages, const QString& FileName, QString* Error);
 bool WriteSvg(const TQRPreparedPages& Pages, const QString& FileName, QString* Error);
+// EMF: one file per page, as the pictures of one page each.
+bool WriteEmf(const TQRPreparedPages& Pages, const QString& FileName, QString* Error);
 bool WritePostScript(const TQRPreparedPages& Pages, const QString& FileName, QString* Error);
 
 } // namespace qrexport

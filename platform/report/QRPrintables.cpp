@@ -1,13 +1,13 @@
 #include "core/SysUtils.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/report/QRCodePrintable.h"
+#include "platform/report/QRPicture.h"
 #include "platform/report/QRRunState.h"
 #include "platform/report/QuickRep.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QImageReader>
 #include <QTextLayout>
 #include <QtMath>
 #include <cerrno>
@@ -60,7 +60,7 @@ QStringList TQRCustomLabel::StretchLines(TQRRunState& State)
         QTextLayout layout(text, font, QRMeasureDevice());
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(Width);
+            line.setLineWidth(qMax(1.0, Width - 2 * PaddingX));
             lines << text.mid(line.textStart(), line.textLength()).trimmed();
         }
         layout.endLayout();
@@ -81,18 +81,27 @@ void TQRCustomLabel::Print(TQRRunState& State, QPointF Origin, double Extra, std
         text = m_haveText ? m_lastText : PrintText(State);
         if (WordWrap)
             flags |= Qt::TextWordWrap;
+        flags |= VerticalAlignment == 1 ? Qt::AlignVCenter : VerticalAlignment == 2 ? Qt::AlignBottom : 0;
     }
     m_haveText = false;
     const double top = FirstLine > 0 && LineCount >= 0 ? Origin.y() : Origin.y() + Top;
     const QRectF rect(Origin.x() + Left, top, Width, height);
+    if (!Transparent && (PaddingX > 0 || PaddingY > 0)) {
+        TQRPageItem back;
+        back.ItemKind = TQRPageItem::RectKind;
+        back.Rect = rect;
+        back.Brush = QBrush(Color);
+        Items.push_back(back);
+    }
     TQRPageItem item;
     item.ItemKind = TQRPageItem::TextKind;
-    item.Rect = rect;
+    // Lines that stretch their box keep their whole height below the gap.
+    item.Rect = rect.adjusted(PaddingX, PaddingY, -PaddingX, LineCount >= 0 ? PaddingY : -PaddingY);
     item.Text = text;
     item.Font = Font;
     item.Color = FontColor;
-    item.Flags = flags | Qt::AlignTop;
-    if (!Transparent)
+    item.Flags = flags & Qt::AlignVertical_Mask ? flags : flags | Qt::AlignTop;
+    if (!Transparent && PaddingX <= 0 && PaddingY <= 0)
         item.Brush = QBrush(Color);
     Items.push_back(item);
     AddQRFrameItems(Frame, rect, Items);
@@ -198,7 +207,9 @@ void AddQRPictureItem(const QImage& Picture, const QRectF& Rect, bool Stretch, b
         item.Rect = Rect;
         item.Picture = Picture;
     } else {
-        const QSizeF natural(Picture.width(), Picture.height());
+        // A picture drawn finer than the page (a metafile) keeps its size in report pixels.
+        const double ratio = Picture.devicePixelRatio();
+        const QSizeF natural = Picture.deviceIndependentSize();
         QRectF placed(Rect.topLeft(), natural);
         if (Center)
             placed.moveCenter(Rect.center());
@@ -206,7 +217,8 @@ void AddQRPictureItem(const QImage& Picture, const QRectF& Rect, bool Stretch, b
         if (visible.isEmpty())
             return;
         item.Rect = visible;
-        item.Picture = Picture.copy(QRectF(visible.topLeft() - placed.topLeft(), visible.size()).toRect());
+        const QRectF part(visible.topLeft() - placed.topLeft(), visible.size());
+        item.Picture = Picture.copy(QRectF(part.topLeft() * ratio, part.size() * ratio).toRect());
     }
     Items.push_back(item);
 }
@@ -225,26 +237,17 @@ bool TQRImage::LoadPicture(const QString& FileName, QString* Error)
             *Error = file.errorString();
         return false;
     }
-    const QByteArray head = file.peek(44);
-    const bool wmf = head.startsWith(QByteArray::fromHex("D7CDC69A")) || head.startsWith(QByteArray::fromHex("01000900"));
-    const bool emf = head.size() >= 44 && head.startsWith(QByteArray::fromHex("01000000")) && head.mid(40, 4) == " EMF";
-    if (wmf || emf) {
-        if (Error)
-            *Error = QStringLiteral("Рисунки %1 не читаются: %2").arg(wmf ? QStringLiteral("WMF") : QStringLiteral("EMF"),
-                                                                      FileName);
-        return false;
-    }
-    QImageReader reader(&file);
-    QImage image = reader.read();
+    QString why;
+    QImage image = ReadQRPicture(file.read(64 * 1024 * 1024 + 1), AutoSize ? QSize() : QSize(Width, Height), &why);
     if (image.isNull()) {
         if (Error)
-            *Error = reader.errorString();
+            *Error = QStringLiteral("%1: %2").arg(FileName, why);
         return false;
     }
     Picture = image;
     if (AutoSize) {
-        Width = image.width();
-        Height = image.height();
+        Width = qRound(image.deviceIndependentSize().width());
+        Height = qRound(image.deviceIndependentSize().height());
     }
     return true;
 }
@@ -275,7 +278,7 @@ void TQRDBImage::Print(TQRRunState& State, QPointF Origin, double, std::vector<T
     TDataSet* ds = DataSet ? DataSet : (State.Report ? State.Report->DataSet : nullptr);
     if (ds && ds->Active())
         if (const TField* f = ds->FindField(DataField); f && !f->IsNull())
-            AddQRPictureItem(QImage::fromData(f->AsBytes()), rect, Stretch, Center, Items);
+            AddQRPictureItem(ReadQRPicture(f->AsBytes(), QSize(Width, Height)), rect, Stretch, Center, Items);
     AddQRFrameItems(Frame, rect, Items);
 }
 

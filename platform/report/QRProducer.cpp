@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 
-struct TQRProducer
+struct TQRProducer : IQREngine
 {
     TQRPreparedPages& Pages;
     int MaxPages = 0;
@@ -37,6 +37,31 @@ struct TQRProducer
     TQRCustomBand* Detail = nullptr;
     TQRCustomBand* Summary = nullptr;
     TQRCustomBand* Overlay = nullptr;
+    TQRCustomBand* ColumnFooter = nullptr;
+    TQRCustomBand* DetailHeader = nullptr;
+    TQRCustomBand* DetailFooter = nullptr;
+    // The records of the report's dataset are being printed (a header of data prints again on a
+    // new page meanwhile).
+    bool InDetails = false;
+    // The first page's headers wait for the title.
+    bool DeferHeaders = false;
+    bool HeadersPending = false;
+    // Sub-reports print their bands this far to the right.
+    double XOffset = 0;
+    // Where the band printed last began.
+    double SliceTop = 0;
+    // The reports run so far, prepared until the last page is done.
+    QList<QPointer<TQuickRep>> Finished;
+    // A row of a band whose records print side by side: where it began, how low it reaches, the
+    // next column and the page it is on.
+    struct TBandRow
+    {
+        TQRCustomBand* Band = nullptr;
+        double Top = 0, Bottom = 0;
+        int Column = 0;
+        int Page = -1;
+    } Row;
+    double BandShift = 0;
     QList<TQRGroup*> Groups;
     QList<TQRSubDetail*> SubDetails;
     std::vector<std::unique_ptr<TQREvaluator>> GroupEvaluators;
@@ -66,18 +91,25 @@ struct TQRProducer
         }
         if (PageOpen)
             FinishPage(true);
+        Unprepare();
         emit Pages.ProgressChanged(100);
         Pages.SetFinished(true);
     }
 
-    void Classify(TQuickRep* r)
+    // The report's bands into their slots; a nested report (a sub-report) keeps the page's bands.
+    void Classify(TQuickRep* r, bool Nested = false)
     {
         Report = r;
-        Title = PageHeader = PageFooter = ColumnHeader = Detail = Summary = Overlay = nullptr;
+        Title = Detail = Summary = nullptr;
+        if (!Nested)
+            PageHeader = PageFooter = ColumnHeader = Overlay = ColumnFooter = nullptr;
+        DetailHeader = r->DetailHeaderBand;
+        DetailFooter = r->DetailFooterBand;
         Groups.clear();
         SubDetails.clear();
         GroupEvaluators.clear();
         QList<TQRCustomBand*> attached;  // printed by the band they belong to
+        attached << DetailHeader << DetailFooter;
         for (TQRCustomBand* b : r->findChildren<TQRCustomBand*>(Qt::FindDirectChildrenOnly)) {
             if (auto* g = qobject_cast<TQRGroup*>(b); g && g->FooterBand)
                 attached << g->FooterBand;
@@ -100,12 +132,13 @@ struct TQRProducer
             TQRCustomBand** slot = nullptr;
             switch (b->BandType) {
             case rbTitle: slot = &Title; break;
-            case rbPageHeader: slot = &PageHeader; break;
-            case rbPageFooter: slot = &PageFooter; break;
-            case rbColumnHeader: slot = &ColumnHeader; break;
+            case rbPageHeader: slot = Nested ? nullptr : &PageHeader; break;
+            case rbPageFooter: slot = Nested ? nullptr : &PageFooter; break;
+            case rbColumnHeader: slot = Nested ? nullptr : &ColumnHeader; break;
+            case rbColumnFooter: slot = Nested ? nullptr : &ColumnFooter; break;
             case rbDetail: slot = &Detail; break;
             case rbSummary: slot = &Summary; break;
-            case rbOverlay: slot = &Overlay; break;
+            case rbOverlay: slot = Nested ? nullptr : &Overlay; break;
             default: break;
             }
             if (slot && !*slot)
@@ -118,9 +151,11 @@ struct TQRProducer
         return Report->findChildren<TQRPrintable*>();
     }
 
-    void RunReport(TQuickRep* r)
+    void RunReport(TQuickRep* r, bool Nested = false)
     {
-        Classify(r);
+        Classify(r, Nested || (r->KeepPageBands && PageOpen));
+        r->m_runState = &State;
+        State.Engine = this;
         State.Report = r;
         State.DataSets = r->AllDataSets();
         State.Environment = &r->Functions;
@@ -140,17 +175,82 @@ struct TQRProducer
         }
         const bool empty = ds ? ds->IsEmpty() : false;
         if (!empty || r->PrintIfEmpty) {
-            if (!PageOpen)
-                NewPage();
+            if (!PageOpen) {
+                DeferHeaders = Options.TitleBeforeHeader && Pages.Count() == 0 && !Nested;
+                StartPage();
+            }
             PrintBand(Title);
-            if (ds)
+            if (HeadersPending)
+                PrintPageHeaders();
+            if (ds) {
+                if (!empty)
+                    PrintBand(DetailHeader);
+                InDetails = true;
                 RunDetails(ds, printables);
-            else
+                InDetails = false;
+                if (!empty)
+                    PrintBand(DetailFooter);
+            } else {
                 PrintDetail(printables);
+            }
             PrintBand(Summary);
         }
-        for (TQRPrintable* p : printables)
-            p->Unprepare();
+        // Unprepared when the last page is done: its page footer prints after the last report.
+        Finished << r;
+    }
+
+    void Unprepare()
+    {
+        for (const QPointer<TQuickRep>& r : std::as_const(Finished)) {
+            if (!r)
+                continue;
+            for (TQRPrintable* p : r->findChildren<TQRPrintable*>())
+                p->Unprepare();
+            r->m_runState = nullptr;
+        }
+        Finished.clear();
+    }
+
+    // A sub-report printed from Top on down (on this page when it is still open), its bands XOffset
+    // further right; the report being printed goes on after it.
+    void RunNested(TQuickRep* nested, double Left, double Top)
+    {
+        if (!nested || Stop)
+            return;
+        struct Saved
+        {
+            TQuickRep* Report;
+            TQRCustomBand *Title, *Detail, *Summary, *DetailHeader, *DetailFooter;
+            bool InDetails;
+            QList<TQRGroup*> Groups;
+            QList<TQRSubDetail*> SubDetails;
+            std::vector<std::unique_ptr<TQREvaluator>> GroupEvaluators;
+            TQRRunState State;
+            double XOffset;
+        } saved{Report, Title, Detail, Summary, DetailHeader, DetailFooter, InDetails, Groups, SubDetails,
+                std::move(GroupEvaluators), State, XOffset};
+        if (Top < Y)
+            Y = Top;
+        XOffset += Left;
+        InDetails = false;
+        RunReport(nested, true);
+        // Back to the report that holds it: its run state and its bands.
+        const int pageNumber = State.PageNumber;
+        Report = saved.Report;
+        Title = saved.Title;
+        Detail = saved.Detail;
+        Summary = saved.Summary;
+        DetailHeader = saved.DetailHeader;
+        DetailFooter = saved.DetailFooter;
+        InDetails = saved.InDetails;
+        Groups = saved.Groups;
+        SubDetails = saved.SubDetails;
+        GroupEvaluators = std::move(saved.GroupEvaluators);
+        State = saved.State;
+        State.PageNumber = pageNumber;
+        XOffset = saved.XOffset;
+        if (Report)
+            Report->m_runState = &State;
     }
 
     QStringList GroupValues()
@@ -170,6 +270,7 @@ struct TQRProducer
     void PrintDetail(const QList<TQRPrintable*>& printables)
     {
         ++State.DetailNumber;
+        State.LineNumber = State.DetailNumber;
         for (TQRPrintable* p : printables)
             if (!p->Master())
                 p->Notify(State);
@@ -225,16 +326,19 @@ struct TQRProducer
         for (TQRSubDetail* n : Report->findChildren<TQRSubDetail*>(Qt::FindDirectChildrenOnly))
             if (n->MasterBand == s)
                 nested << n;
+        const int outerLine = State.LineNumber;
         PrintBand(s->HeaderBand);
-        for (; !ds->Eof() && !Stop; ds->Next()) {
+        for (int line = 1; !ds->Eof() && !Stop; ds->Next(), ++line) {
             for (TQRPrintable* p : printables)
                 if (p->Master() == s)
                     p->Notify(State);
+            State.LineNumber = line;
             PrintBand(s);
             for (TQRSubDetail* n : nested)
                 RunSubDetail(n, printables);
         }
         PrintBand(s->FooterBand);
+        State.LineNumber = outerLine;
     }
 
     double BottomLimit() const
@@ -242,10 +346,38 @@ struct TQRProducer
         double limit = PageSize.height() - BottomMargin;
         if (PageFooter && PageFooter->Enabled)
             limit -= PageFooter->Height;
+        if (ColumnFooter && ColumnFooter->Enabled)
+            limit -= ColumnFooter->Height;
         return limit;
     }
 
-    void NewPage()
+    // The page header, the column header and a header of data being printed.
+    void PrintPageHeaders()
+    {
+        HeadersPending = false;
+        const bool pageBands = InPageBands;
+        InPageBands = true;
+        if (State.PageNumber > 1 || Options.FirstPageHeader)
+            PrintBand(PageHeader);
+        if (Columns == 1)
+            PrintBand(ColumnHeader);
+        if (InDetails && DetailHeader && DetailHeader->ReprintOnNewPage)
+            PrintBand(DetailHeader);
+        InPageBands = pageBands;
+        ContentTop = Y;
+    }
+
+    double CurY() const override { return Y; }
+    void SetCurY(double NewY) override { Y = qBound(0.0, NewY, double(PageSize.height())); }
+    double FreeSpace() const override { return qMax(0.0, BottomLimit() - Y); }
+    void ShowBand(TQRCustomBand* Band) override
+    {
+        if (Band && !InPageBands)
+            PrintBand(Band);
+    }
+    void NewPage() override { StartPage(); }
+
+    void StartPage()
     {
         if (PageOpen)
             FinishPage(false);
@@ -256,15 +388,13 @@ struct TQRProducer
         PageOpen = true;
         State.PageNumber = Pages.Count() + 1;
         Y = TopMargin;
-        InPageBands = true;
-        if (State.PageNumber > 1 || Options.FirstPageHeader)
-            PrintBand(PageHeader);
-        if (Columns == 1)
-            PrintBand(ColumnHeader);
-        InPageBands = false;
-        ContentTop = Y;
         Column = 0;
         ColumnTop = -1;
+        HeadersPending = DeferHeaders;
+        DeferHeaders = false;
+        ContentTop = Y;
+        if (!HeadersPending)
+            PrintPageHeaders();
     }
 
     // Bands that flow in columns: all but title, page header and footer, summary and overlay
@@ -321,7 +451,7 @@ struct TQRProducer
             PrintColumnHeader();
             return;
         }
-        NewPage();
+        StartPage();
         if (InColumns && !Stop)
             EnterColumns();
     }
@@ -329,6 +459,10 @@ struct TQRProducer
     void FinishPage(bool Last)
     {
         InPageBands = true;
+        if (ColumnFooter) {
+            Y = BottomLimit();
+            PrintBand(ColumnFooter);
+        }
         if (PageFooter && (!Last || Options.LastPageFooter)) {
             Y = PageSize.height() - BottomMargin - PageFooter->Height;
             PrintBand(PageFooter);
@@ -369,9 +503,22 @@ struct TQRProducer
         if (!print)
             return;
         if (!PageOpen)
-            NewPage();
+            StartPage();
         if (Stop)
             return;
+        // Another band goes below a row of records side by side.
+        if (Row.Band && Row.Band != b && !InPageBands) {
+            Y = qMax(Y, Row.Bottom);
+            Row.Band = nullptr;
+        }
+        BandShift = 0;
+        const bool across = b->Columns > 1 && b->ColumnWidth > 0 && !InPageBands;
+        if (across && Row.Band == b && Row.Page == Pages.Count()) {
+            Y = Row.Top;
+            BandShift = Row.Column * (b->ColumnWidth + b->ColumnGap);
+        } else if (across) {
+            Row = {b, Y, Y, 0, Pages.Count()};
+        }
         const bool inColumns = Columnar(b);
         if (Columns > 1 && !InPageBands) {
             if (inColumns)
@@ -392,7 +539,7 @@ struct TQRProducer
                 lineHeight = qMax(lineHeight, p->LineHeight());
             }
         if (!InPageBands && b->ForceNewPage && Y > ContentTop)
-            NewPage();
+            StartPage();
         else if (inColumns && !InPageBands && b->ForceNewColumn && Y > ColumnContentTop)
             Advance(true);
         if (Stop)
@@ -433,8 +580,53 @@ struct TQRProducer
                     Advance(inColumns);
             }
         }
-        if (!InPageBands)
+        if (across) {
+            if (Row.Column == 0 || Row.Page != Pages.Count()) {
+                Row.Top = SliceTop;
+                Row.Page = Pages.Count();
+                Row.Column = 0;
+                Row.Bottom = Y;
+            }
+            Row.Bottom = qMax(Row.Bottom, Y);
+            if (++Row.Column >= b->Columns) {
+                Y = Row.Bottom;
+                Row.Band = nullptr;
+            } else {
+                Y = Row.Top;
+            }
+            BandShift = 0;
+        }
+        if (b->AfterPrint)
+            b->AfterPrint(b);
+        if (!InPageBands) {
+            RunSubReports(b, SliceTop);
             PrintBand(b->ChildBand());
+        }
+    }
+
+    // The sub-reports on a band print after it, from where they stand on it.
+    void RunSubReports(TQRCustomBand* b, double BandTop)
+    {
+        QList<TQRSubReport*> subs;
+        for (TQRPrintable* p : b->Printables())
+            if (auto* sub = qobject_cast<TQRSubReport*>(p); sub && sub->Enabled && !sub->Reports.isEmpty())
+                subs << sub;
+        if (subs.isEmpty())
+            return;
+        std::stable_sort(subs.begin(), subs.end(), [](const TQRSubReport* x, const TQRSubReport* y) {
+            return x->Left < y->Left;
+        });
+        const int page = Pages.Count();
+        const double after = Y;
+        double lowest = Y;
+        for (TQRSubReport* sub : subs) {
+            // Side by side while they start on the band's page.
+            const double top = Pages.Count() == page ? BandTop + sub->Top : Y;
+            for (qsizetype k = 0; k < sub->Reports.size(); ++k)
+                RunNested(sub->Reports[k], sub->Left, k == 0 ? top : Y);
+            lowest = Pages.Count() == page ? qMax(lowest, Y) : Y;
+        }
+        Y = qMax(lowest, Pages.Count() == page ? after : Y);
     }
 
     // One piece of a band: every printable on the first piece; the stretching ones print their
@@ -443,10 +635,12 @@ struct TQRProducer
                     const QList<QPair<TQRPrintable*, QStringList>>& stretching, double height, int first, int count,
                     bool InColumns)
     {
-        const double left = InColumns ? LeftMargin + Column * (ColumnWidth + ColumnSpace) : LeftMargin;
+        const double left = (InColumns ? LeftMargin + Column * (ColumnWidth + ColumnSpace) : LeftMargin) + XOffset + BandShift;
         // A band in a column is as wide as the column.
         const double bandWidth = InColumns ? ColumnWidth : b->Width > 0 ? b->Width : PageSize.width() - LeftMargin - RightMargin;
         const QRectF rect(left, Y, bandWidth, height);
+        if (first == 0)
+            SliceTop = Y;
         PrintBackground(b, rect);
         const QPointF origin(left, Y);
         for (TQRPrintable* p : printables) {

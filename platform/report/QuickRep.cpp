@@ -99,6 +99,8 @@ TQRSubDetail::TQRSubDetail(QObject* parent) : TQRCustomBand(parent)
     BandType = rbSubDetail;
 }
 
+TQRSubReport::TQRSubReport(QObject* parent) : TQRPrintable(parent) {}
+
 // ---- the report ----
 
 TQuickRep::TQuickRep(QObject* parent) : TQRComponent(parent)

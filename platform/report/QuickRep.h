@@ -90,6 +90,9 @@ class TQRCustomLabel : public TQRPrintable
 public:
     explicit TQRCustomLabel(QObject* parent = nullptr);
     int Alignment = 0;  // 0 left, 1 right, 2 centre
+    int VerticalAlignment = 0;  // 0 top, 1 centre, 2 bottom (a label that does not stretch)
+    // The text stands this far inside the label's box (report pixels).
+    double PaddingX = 0, PaddingY = 0;
     bool AutoSize = false;
     bool AutoStretch = false;
     bool WordWrap = true;
@@ -240,7 +243,7 @@ public:
 // ---- bands ----
 
 enum TQRBandType { rbTitle, rbPageHeader, rbDetail, rbPageFooter, rbSummary, rbGroupHeader, rbGroupFooter,
-                   rbSubDetail, rbColumnHeader, rbOverlay, rbWild, rbChild };
+                   rbSubDetail, rbColumnHeader, rbOverlay, rbWild, rbChild, rbColumnFooter };
 
 class TQRChildBand;
 
@@ -259,6 +262,14 @@ public:
     QList<TQRPrintable*> Printables() const;
     // Asked before each print; PrintBand false skips the band (and its child).
     std::function<void(TQRCustomBand* Sender, bool& PrintBand)> BeforePrint;
+    // Called after each print.
+    std::function<void(TQRCustomBand* Sender)> AfterPrint;
+    // A header of data printed again below the page header of every page the data goes on to.
+    bool ReprintOnNewPage = false;
+    // Records side by side: Columns across, ColumnWidth apart plus ColumnGap (report pixels).
+    int Columns = 1;
+    double ColumnWidth = 0;
+    double ColumnGap = 0;
 };
 
 class TQRBand : public TQRCustomBand
@@ -334,6 +345,8 @@ struct TQROptions
 {
     bool FirstPageHeader = true;
     bool LastPageFooter = true;
+    // The title on the first page above the page header and the column header.
+    bool TitleBeforeHeader = false;
 };
 
 class TQuickRep : public TQRComponent
@@ -345,6 +358,12 @@ public:
     ~TQuickRep() override;
 
     TDataSet* DataSet = nullptr;
+    // Printed after another report of the same run, whose page header, page footer, column header
+    // and footer and overlay it keeps.
+    bool KeepPageBands = false;
+    // Printed before the first record of DataSet and after its last.
+    QPointer<TQRCustomBand> DetailHeaderBand;
+    QPointer<TQRCustomBand> DetailFooterBand;
     TQRPage Page;
     TQRPrinterSettings PrinterSettings;
     TQROptions Options;
@@ -378,12 +397,29 @@ public:
     void Preview();
     // The page size in report pixels, turned for landscape.
     QSizeF PageSizePixels() const;
+    // What the printables see while the report makes its pages; null between runs.
+    const TQRRunState* RunState() const { return m_runState; }
 
 private:
     friend class TQRCompositeReport;
     friend struct TQRProducer;
     bool m_cancelled = false;
     TQRPreparedPages* m_pages = nullptr;
+    const TQRRunState* m_runState = nullptr;
+};
+
+// Other reports printed where the printable stands on its band, after the band: their bands flow on
+// down the page (and over pages) at the printable's left. Their page settings and page bands are
+// not used.
+class TQRSubReport : public TQRPrintable
+{
+    Q_OBJECT
+
+public:
+    explicit TQRSubReport(QObject* parent = nullptr);
+    // One after another.
+    QList<QPointer<TQuickRep>> Reports;
+    void Print(TQRRunState&, QPointF, double, std::vector<TQRPageItem>&) override {}
 };
 
 // Prints the prepared pages as the printer settings say: the printer of PrinterIndex

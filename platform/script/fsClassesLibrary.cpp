@@ -1,5 +1,6 @@
 // The engine's basic classes: TObject, TPersistent, TComponent (a QObject with its owner as the
 // Qt parent), the exceptions Exception and EAbort, and TApplication with the object Application.
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsException.h"
 #include "platform/script/fsLibrary.h"
@@ -8,15 +9,6 @@
 #include <QCoreApplication>
 
 using namespace fs;
-
-namespace {
-
-QObject* ownerOf(const QVariant& v)
-{
-    return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
-}
-
-} // namespace
 
 void fsAddClassesLibrary(TfsScript* s)
 {
@@ -51,7 +43,7 @@ void fsAddClassesLibrary(TfsScript* s)
     // invokable constructor taking the owner.
     component->AddConstructor(QStringLiteral("constructor Create(AOwner: TComponent)"),
                               [](QObject*, TfsClassVariable* cls, const QString&, TfsMethodParams& p) {
-                                  QObject* owner = ownerOf(p.Value(0));
+                                  QObject* owner = paramObject(p, 0);
                                   for (const TfsClassVariable* c = cls; c; c = c->Parent())
                                       if (c->MetaObject && c->MetaObject->constructorCount() > 0)
                                           if (QObject* made = c->MetaObject->newInstance(Q_ARG(QObject*, owner)))

@@ -5,6 +5,7 @@
 #define PLATFORM_SCRIPT_FSDB_H
 
 #include "platform/dataset/DataSet.h"
+#include "platform/script/fsArgs.h"
 #include "platform/tables/LocalQuery.h"
 
 #include <QObject>
@@ -31,6 +32,20 @@ private:
 QObject* fsFieldObject(TField* field);
 // The field of a script object; throws for anything else.
 TField& fsFieldOf(QObject* obj);
+
+namespace fs {
+// A script's field stands for the dataset's field.
+template <> struct TfsObjectAs<TField>
+{
+    static TField* From(QObject* Object)
+    {
+        auto* field = qobject_cast<TfsField*>(Object);
+        return field ? &field->Field() : nullptr;
+    }
+    static const QMetaObject* Meta() { return &TfsField::staticMetaObject; }
+    static const char* ScriptName() { return "TField"; }
+};
+} // namespace fs
 
 // The field definitions of a dataset.
 class TfsFieldDefs : public QObject

@@ -742,6 +742,19 @@ void TfsScript::AddCodeLine(const QString& UnitName, const QString& APos)
         m_extraLines[UnitName.toUpper()].insert(line);
 }
 
+TfsClassVariable* TfsScript::ClassOfMeta(const QMetaObject* Meta) const
+{
+    if (!Meta)
+        return nullptr;
+    ensureLibrary();
+    TfsClassVariable* cls = m_layer ? m_layer->classesByMeta.value(Meta) : nullptr;
+    if (!cls)
+        cls = m_classesByMeta.value(Meta);
+    if (!cls)
+        cls = FindClass(QString::fromLatin1(Meta->className()));
+    return cls;
+}
+
 TfsClassVariable* TfsScript::ClassOfObject(const QObject* Obj, TfsClassVariable* Declared) const
 {
     if (!Obj)
@@ -751,12 +764,7 @@ TfsClassVariable* TfsScript::ClassOfObject(const QObject* Obj, TfsClassVariable*
         if (TfsClassVariable* cls = FindClass(ex->ExceptionClass))
             return cls;
     for (const QMetaObject* meta = Obj->metaObject(); meta; meta = meta->superClass()) {
-        TfsClassVariable* cls = m_layer ? m_layer->classesByMeta.value(meta) : nullptr;
-        if (!cls)
-            cls = m_classesByMeta.value(meta);
-        if (!cls)
-            cls = FindClass(QString::fromLatin1(meta->className()));
-        if (cls) {
+        if (TfsClassVariable* cls = ClassOfMeta(meta)) {
             // The declared class may know the object better (a class registered without its
             // Qt class, or an alias further down).
             if (Declared && Declared != cls && Declared->InheritsFrom(cls))

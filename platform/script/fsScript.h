@@ -125,6 +125,8 @@ public:
     TfsClassVariable* FindClass(const QString& Name) const;
     // The registered class of an object: the nearest class by the object's Qt class chain.
     TfsClassVariable* ClassOfObject(const QObject* Obj, TfsClassVariable* Declared = nullptr) const;
+    // The class registered for that Qt class itself (not its ancestors); none.
+    TfsClassVariable* ClassOfMeta(const QMetaObject* Meta) const;
     // Every declaration in declaration order: the shared ones, then the script's own.
     std::vector<TfsItemRef> Items() const;
     int Count() const;

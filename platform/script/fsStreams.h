@@ -38,16 +38,19 @@ class TfsMemoryStream : public TfsStream
     Q_OBJECT
 public:
     explicit TfsMemoryStream(QObject* parent = nullptr);
-    QIODevice& Device() override { return m_buffer; }
+    // Over a buffer that another object owns (a client's document), opened for reading and
+    // writing when it is not open; the stream must not outlive it.
+    explicit TfsMemoryStream(QBuffer& External, QObject* parent = nullptr);
+    QIODevice& Device() override { return *m_buffer; }
     void SetSize(qint64 size) override;
-    QByteArray& Bytes() { return m_bytes; }
+    QByteArray& Bytes() { return m_buffer->buffer(); }
     void Clear();
     // Replaces the contents; the position goes to 0.
     void SetBytes(const QByteArray& bytes);
 
 private:
-    QByteArray m_bytes;
-    QBuffer m_buffer;
+    QBuffer m_own;
+    QBuffer* m_buffer = &m_own;
 };
 
 // Mode as the platform gives it: fmCreate ($FF00) creates or truncates; else the low bits 0 read,

@@ -60,24 +60,31 @@ QByteArray TfsStream::ReadAll()
 
 TfsMemoryStream::TfsMemoryStream(QObject* parent) : TfsStream(parent)
 {
-    m_buffer.setBuffer(&m_bytes);
-    m_buffer.open(QIODevice::ReadWrite);
+    m_own.open(QIODevice::ReadWrite);
+}
+
+TfsMemoryStream::TfsMemoryStream(QBuffer& External, QObject* parent) : TfsStream(parent), m_buffer(&External)
+{
+    if (!m_buffer->isOpen() || !m_buffer->isWritable()) {
+        m_buffer->close();
+        m_buffer->open(QIODevice::ReadWrite);
+    }
 }
 
 void TfsMemoryStream::SetSize(qint64 size)
 {
     const qint64 pos = Position();
-    m_bytes.resize(qsizetype(size), '\0');
-    m_buffer.seek(qMin(pos, size));
+    m_buffer->buffer().resize(qsizetype(size), '\0');
+    m_buffer->seek(qMin(pos, size));
 }
 
 void TfsMemoryStream::Clear() { SetBytes(QByteArray()); }
 
 void TfsMemoryStream::SetBytes(const QByteArray& bytes)
 {
-    m_buffer.close();
-    m_bytes = bytes;
-    m_buffer.open(QIODevice::ReadWrite);
+    m_buffer->close();
+    m_buffer->setData(bytes);
+    m_buffer->open(QIODevice::ReadWrite);
 }
 
 TfsFileStream::TfsFileStream(const QString& fileName, int mode, QObject* parent) : TfsStream(parent), m_file(fileName)

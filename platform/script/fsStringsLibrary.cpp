@@ -1,4 +1,5 @@
 // The engine's string list classes: TStrings and TStringList over the program's TStringList.
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsLibrary.h"
 #include "platform/script/fsScript.h"
@@ -31,10 +32,7 @@ QVariant listMethod(QObject* instance, TfsClassVariable*, const QString& name, T
     if (name == u"ADDOBJECT")
         return l.AddObject(str(p, 0), p.Value(1));
     if (name == u"ADDSTRINGS" || name == u"ASSIGN") {
-        QObject* other = qvariant_cast<QObject*>(p.Value(0));
-        if (!other)
-            throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
-        const TStringList copy = listOf(other);
+        const TStringList copy = *paramAs<TStringList>(p, 0);
         if (name == u"ADDSTRINGS")
             l.AddStrings(copy);
         else

@@ -485,3 +485,36 @@ TEST_F(GoodsElementTest, ABarcodeOfOtherGoodsIsSavedOnlyWhenTheUserAgrees)
     EXPECT_EQ(2, agree.Asked);
     EXPECT_EQ(2, ::AsInteger(value(QStringLiteral("select count(*) from goods where barcode = '4601234567890'"))));
 }
+
+// A name longer than the book's column, pasted into the editor, is neither cut nor saved: the
+// editor comes back with all of it and a notice naming the field and its limit; shortened, it saves.
+TEST_F(GoodsElementTest, ANameLongerThanTheColumnIsRefusedWithWhatWasTyped)
+{
+    const int limit = dm->GetField(QStringLiteral("GOODS"), QStringLiteral("NAME")).CharacterLength;
+    ASSERT_GT(limit, 0);
+    const QString tooLong = QString(limit + 20, u'Ж');
+    QString broughtBack;
+    element->SetID(QString());
+    element->ClearValues();
+    TModalAnswers answers({
+        [&](QDialog* d) {
+            auto* f = qobject_cast<TEditGoodsForm*>(d);
+            f->EditName->setText(tooLong);
+            f->EditCODE->setText(QStringLiteral("L1"));
+            return int(QDialog::Accepted);
+        },
+        [&](QDialog* d) {
+            auto* f = qobject_cast<TEditGoodsForm*>(d);
+            broughtBack = f->EditName->text();
+            f->EditName->setText(tooLong.left(limit));
+            return int(QDialog::Accepted);
+        },
+    });
+    ASSERT_TRUE(element->InsertDialog());
+    EXPECT_EQ(2, answers.Asked);
+    EXPECT_EQ(tooLong, broughtBack);
+    ASSERT_EQ(1, notices().size());
+    EXPECT_TRUE(notices().first().contains(QStringLiteral("содержит %1 символов, допускается не более %2").arg(limit + 20).arg(limit)))
+        << notices().first().toStdString();
+    EXPECT_EQ(tooLong.left(limit), ::AsString(value(QStringLiteral("select name from goods where code = 'L1'"))));
+}

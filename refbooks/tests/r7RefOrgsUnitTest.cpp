@@ -14,6 +14,7 @@
 #include "gui/tests/NoticeTestSupport.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/RefBooksRegistration.h"
+#include "refbooks/RefTextLimit.h"
 #include "refbooks/r7EditOrg_ACCUnit.h"
 #include "refbooks/r7EditOrgsUnit.h"
 #include "refbooks/r7ProdGlossaryUnit.h"
@@ -108,7 +109,8 @@ TEST_F(OrgsBookTest, TheCardSavesWhatTheUserTyped)
             EXPECT_TRUE(f->BtnOk->isEnabled());
             f->adjustSize();
             saveShot(f, "orgs30-editor.png");
-            EXPECT_EQ(20, f->EditINN->maxLength());
+            // The column's length is the edit's limit, refused on saving rather than cut on typing.
+            EXPECT_EQ(20, f->EditINN->property(RefTextLimitProperty).toInt());
             f->EditINN->clear();
             f->EditEgaisFullName->setText(QStringLiteral("  ООО Альфа  "));
             f->CheckIsInOrgs->setChecked(false);

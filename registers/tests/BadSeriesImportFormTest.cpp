@@ -74,6 +74,8 @@ TEST_F(BadSeriesImportFormTest, ReadStoreAndMailTheRowsInError)
                                    EXPECT_EQ(report->LabBadRecC->text(), QStringLiteral("1"));
                                    EXPECT_EQ(report->LabAllRecC->text(), QStringLiteral("3"));
                                    EXPECT_EQ(report->LabAddedCnt->text(), QStringLiteral("2"));
+                                   // Replace mode: the old series goes although a row failed.
+                                   EXPECT_EQ(report->LabDeletedCnt->text(), QStringLiteral("1"));
                                    report->EditAddress->setText(QStringLiteral("lab@example.org"));
                                    report->CheckSendMail->setChecked(true);
                                    report->CheckShowErrors->setChecked(true);
@@ -82,8 +84,8 @@ TEST_F(BadSeriesImportFormTest, ReadStoreAndMailTheRowsInError)
         form->SpButtonImportRegisterClick();
         EXPECT_EQ(answers.Asked, 2);
     }
-    EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series where seria = 'S1'")), 1);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series where seria = 'S1'")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series")), 2);
     ASSERT_TRUE(alive);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->Table->RecordCount(), 1);

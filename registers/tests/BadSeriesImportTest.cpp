@@ -65,7 +65,9 @@ TEST_F(BadSeriesImportTest, AddsSeriesUnderOneLetterAndFindsThemAgain)
     EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series")), 4);
 }
 
-TEST_F(BadSeriesImportTest, ReplaceModeWithAFailedRowDeletesNothing)
+// Replace mode deletes every series the run neither found nor added, also those of the rows that
+// failed: the last row names S1 of the book but has no letter.
+TEST_F(BadSeriesImportTest, ReplaceModeDeletesWhatTheRunDidNotTakeEvenWithFailedRows)
 {
     TClientDataSet old;
     fillTable(old, {{QStringLiteral("Старый"), QStringLiteral("S1, S2"), QStringLiteral("Старое")}});
@@ -75,13 +77,13 @@ TEST_F(BadSeriesImportTest, ReplaceModeWithAFailedRowDeletesNothing)
     fillTable(table, {{QStringLiteral("Новый"), QStringLiteral("N1"), QStringLiteral("Новое")},
                       {QStringLiteral("Без серии"), QString(), QStringLiteral("Новое")},
                       {QString(), QStringLiteral("N3"), QStringLiteral("Новое")},
-                      {QStringLiteral("Без письма"), QStringLiteral("N4"), QString()}});
+                      {QStringLiteral("Старый"), QStringLiteral("S1"), QString()}});
     const TBadSeriesImportResult r = run(table, true);
     EXPECT_EQ(r.Added, 1);
     EXPECT_EQ(r.Errors, 3);
-    EXPECT_TRUE(r.DeletionSkipped);
-    EXPECT_EQ(r.Deleted, 0);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series where seria in ('S1', 'S2')")), 2);
+    EXPECT_EQ(r.Deleted, 2);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series")), 1);
+    EXPECT_EQ(value(QStringLiteral("select seria from bad_series")).toString(), QStringLiteral("N1"));
     const char* const errors[] = {nullptr, "Не указана серия", "Не указано наименование товара", "Не указан номер письма"};
     table.First();
     for (const char* e : errors) {
@@ -89,14 +91,6 @@ TEST_F(BadSeriesImportTest, ReplaceModeWithAFailedRowDeletesNothing)
         EXPECT_EQ(table.FieldByName(QStringLiteral("EXCEPTMESSAGE"))->AsString(), e ? QString::fromUtf8(e) : QString());
         table.Next();
     }
-
-    // Once every row is taken the old series go.
-    TClientDataSet clean;
-    fillTable(clean, {{QStringLiteral("Новый"), QStringLiteral("N1"), QStringLiteral("Новое")}});
-    const TBadSeriesImportResult replaced = run(clean, true);
-    EXPECT_FALSE(replaced.DeletionSkipped);
-    EXPECT_EQ(replaced.Deleted, 2);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series")), 1);
 }
 
 TEST_F(BadSeriesImportTest, ADatabaseErrorMarksTheRowAndTheRunGoesOn)
@@ -115,8 +109,9 @@ TEST_F(BadSeriesImportTest, ADatabaseErrorMarksTheRowAndTheRunGoesOn)
     const TBadSeriesImportResult r = run(table, true);
     EXPECT_EQ(r.Added, 3);
     EXPECT_EQ(r.Errors, 1);
-    EXPECT_TRUE(r.DeletionSkipped);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series where seria in ('OK1', 'OK2', 'K1', 'S1')")), 4);
+    EXPECT_EQ(r.Deleted, 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series where seria in ('OK1', 'OK2', 'K1')")), 3);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series")), 3);
     table.First();
     EXPECT_EQ(table.FieldByName(QStringLiteral("NOTOK"))->AsInteger(), 1);
     EXPECT_TRUE(table.FieldByName(QStringLiteral("EXCEPTMESSAGE"))->AsString().contains(QStringLiteral("TEST_BAD_SERIES_SERIA")))

@@ -79,12 +79,9 @@ TFrxTemplateDataForm::TFrxTemplateDataForm(const TfrxReport& Report, QWidget* Pa
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     resize(760, 480);
 
-    if (const TfrxObjectDef* code = Report.Template.Child(QStringLiteral("Script"))) {
-        EditScript->setPlainText(code->Text);
-        const int language = EditLanguage->findText(code->Prop(QStringLiteral("Language"), QStringLiteral("PascalScript")),
-                                                    Qt::MatchFixedString);
-        EditLanguage->setCurrentIndex(qMax(0, language));
-    }
+    // The script of the template, also where the report keeps it in its ScriptText.
+    EditScript->setPlainText(Report.ScriptText());
+    EditLanguage->setCurrentIndex(qMax(0, int(EditLanguage->findText(Report.ScriptLanguage(), Qt::MatchFixedString))));
     if (const TfrxObjectDef* sets = Report.Template.Child(QStringLiteral("Datasets")))
         FDatasets = sets->Children;
     for (const TfrxObjectDef& d : std::as_const(FDatasets))

@@ -221,8 +221,8 @@ TEST_F(FR3ManagerTest, ExportFiltersByExtension)
         EXPECT_GT(QFileInfo(m_dir.path() + QStringLiteral("/out.pptx")).size(), 0);
     }
 
-    // No filter, or a filter without a writer: nothing is asked and nothing written.
-    for (const QString& name : {QStringLiteral("/out.abc"), QStringLiteral("/out.emf")}) {
+    // No filter: nothing is asked and nothing written.
+    for (const QString& name : {QStringLiteral("/out.abc")}) {
         TFR3Manager fr;
         setUp(fr);
         TDialogAnswers answers;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTableWidget>
@@ -450,4 +451,43 @@ TEST_F(PreviewTest, TheProducersProgressReachesTheStatusBar)
     EXPECT_TRUE(panel.join(u' ').contains(u'%')) << panel.join(u' ').toStdString();
     EXPECT_EQ(preview->Panel1->text(), QString());
     EXPECT_FALSE(preview->Gauge->isVisible());
+}
+
+// The preview fits the page to its width when the window has its size, not before (a fit to the
+// few pixels of a window still being laid out gave 8 %), and keeps fitting while the width fits;
+// a zoom of the user's stays.
+TEST_F(PreviewTest, ThePageFitsTheWidthTheWindowGets)
+{
+    TQRPreparedPages pages;
+    preview = new TRepoEditPreview(nullptr, &pages);
+    preview->setAttribute(Qt::WA_DeleteOnClose, false);
+    addPages(pages, 1);
+    pages.SetFinished(true);
+    preview->resize(900, 700);
+    preview->Show();
+    PumpEvents(10);
+    const int fitted = preview->QRPreview->Zoom();
+    EXPECT_GE(fitted, 50) << "the page fitted into a window without its size";
+    preview->resize(1400, 700);
+    PumpEvents(10);
+    EXPECT_GT(preview->QRPreview->Zoom(), fitted);
+    preview->Zoom100->click();
+    preview->resize(1000, 700);
+    PumpEvents(10);
+    EXPECT_EQ(100, preview->QRPreview->Zoom());
+}
+
+// "Печать" with no printer in the system says so in words, and what to do instead.
+TEST_F(PreviewTest, PrintingWithoutAPrinterSaysWhy)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "this machine has a printer";
+    TQRPreparedPages pages;
+    addPages(pages, 1);
+    pages.SetFinished(true);
+    TRepoEditPreview* p = open(&pages);
+    p->BtnPrint->click();
+    const QString told = notices().join(u'\n');
+    EXPECT_TRUE(told.contains(QStringLiteral("Печать не выполнена|В системе не установлен ни один принтер."))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("«Экспорт»"))) << told.toStdString();
 }

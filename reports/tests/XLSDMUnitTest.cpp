@@ -230,7 +230,7 @@ TEST_F(XLSReportTest, PreviewFillsTheStoredTemplateAndOpensTheFile)
 TEST_F(XLSReportTest, StylesRowHeightsMergesAndFormulasFollowTheRepeatedRows)
 {
     const QString templ = m_dir.path() + QStringLiteral("/template.xlsx");
-    const QString output = m_dir.path() + QStringLiteral("/out/r.xls");
+    const QString output = m_dir.path() + QStringLiteral("/out/r.xlsx");
     writeTemplate(templ);
     vars.Add(QStringLiteral("Number=5"));
     vars.Add(QStringLiteral("Printed=сегодня"));
@@ -389,6 +389,47 @@ TEST_F(XLSReportTest, AnExcel97TemplateIsFilledAndWrittenInItsFormat)
     EXPECT_EQ(sheet.ValueText(2, 1), QStringLiteral("2"));
     EXPECT_EQ(sheet.ValueText(4, 0), QStringLiteral("Вата \"белая\""));
     EXPECT_EQ(sheet.ValueText(5, 0), QStringLiteral("Итого"));
+    EXPECT_EQ(folderEntries(m_dir.path() + QStringLiteral("/out")), QStringList{QStringLiteral("r.xls")});
+}
+
+TEST_F(XLSReportTest, AReportNamedXlsIsAnExcel97WorkbookOrARefusal)
+{
+    const QString templ = m_dir.path() + QStringLiteral("/template.xlsx");
+    writeTemplate(templ);
+    vars.Add(QStringLiteral("Number=3"));
+    vars.Add(QStringLiteral("Printed"));
+    vars.Add(QStringLiteral("Rows"));
+    const QString output = m_dir.path() + QStringLiteral("/out/r.xls");
+    {
+        QFile old(output);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("прежний отчет");
+    }
+    TXLSDM module;
+    prepare(module);
+    module.ExportFilename = output;
+
+    // No LibreOffice: refused in words, the old report kept.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(m_dir.path()));
+    try {
+        module.SaveReport(templ);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Для записи отчета в формате Excel 97-2003 (.xls) нужен LibreOffice: "
+                                              "установите пакет libreoffice-calc"));
+    }
+    qputenv("PATH", path);
+    EXPECT_EQ(readFile(output), QByteArray("прежний отчет"));
+
+    if (OfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    EXPECT_EQ(module.SaveReport(templ), output);
+    EXPECT_EQ(readFile(output).left(8), QByteArray::fromHex("d0cf11e0a1b11ae1"));
+    TExcelWorkbook book;
+    book.Open(output);
+    EXPECT_EQ(book.Sheet(0).ValueText(0, 0), QStringLiteral("Накладная № 3 от 01.12.2026"));
+    EXPECT_EQ(book.Sheet(0).ValueText(3, 0), QStringLiteral("Аспирин"));
     EXPECT_EQ(folderEntries(m_dir.path() + QStringLiteral("/out")), QStringList{QStringLiteral("r.xls")});
 }
 

@@ -171,7 +171,7 @@ QDateTime lookupDateTime(const TfsMethodParams& p, int i)
 
 QDate lookupDate(const TfsMethodParams& p, int i) { return lookupDateTime(p, i).date(); }
 
-IProgress* lookupProgress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
+IProgress* lookupProgress(const TfsMethodParams& p, int i) { return fs::paramOptional<IProgress>(p, i); }
 
 TidTypeRec lookupBarcode(const TfsMethodParams& p)
 {

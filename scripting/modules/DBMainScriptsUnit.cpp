@@ -21,6 +21,7 @@
 #include "shell/RezervUnit.h"
 
 #include <QBuffer>
+#include <QSet>
 
 namespace dbMainScriptsUnit {
 namespace {
@@ -28,12 +29,8 @@ namespace {
 const QString ostrel = QStringLiteral("Ostrel");
 const QString files = QStringLiteral("DBFilesInterface(S)");
 
-// Parameter values: an array of the script, or none for anything else.
-QVariantList values(const TfsMethodParams& p, int i)
-{
-    const QVariant v = p.Value(i);
-    return v.metaType().id() == QMetaType::QVariantList ? v.toList() : QVariantList();
-}
+// Parameter values: an array of the script (its streams as blob values), or none for anything else.
+QVariantList values(const TfsMethodParams& p, int i) { return fs::paramValueList(p, i); }
 
 QStringList names(const TfsMethodParams& p, int i)
 {
@@ -45,11 +42,11 @@ QStringList names(const TfsMethodParams& p, int i)
 
 QVariant object(QObject* obj) { return QVariant::fromValue(obj); }
 
-TFbTransaction* transaction(const TfsMethodParams& p, int i) { return fsargs::Obj<TFbTransaction>(p, i); }
+TFbTransaction* transaction(const TfsMethodParams& p, int i) { return fs::paramOptional<TFbTransaction>(p, i); }
 
 TStringList& strings(const TfsMethodParams& p, int i)
 {
-    auto* list = fsargs::Obj<TfsStringList>(p, i);
+    auto* list = fs::paramOptional<TfsStringList>(p, i);
     if (!list)
         throw Exception(QStringLiteral("Не указан список строк (параметр %1)").arg(i + 1));
     return list->List;
@@ -57,7 +54,7 @@ TStringList& strings(const TfsMethodParams& p, int i)
 
 QIODevice& stream(const TfsMethodParams& p, int i)
 {
-    QIODevice* device = fsargs::StreamDevice(p, i);
+    QIODevice* device = fs::paramOptional<QIODevice>(p, i);
     if (!device)
         throw Exception(QStringLiteral("Не указан поток (параметр %1)").arg(i + 1));
     return *device;
@@ -65,7 +62,7 @@ QIODevice& stream(const TfsMethodParams& p, int i)
 
 TCustomIniFile& ini(const TfsMethodParams& p, int i)
 {
-    auto* ini = fsargs::Obj<TScriptIniFileObject>(p, i);
+    auto* ini = fs::paramOptional<TScriptIniFileObject>(p, i);
     if (!ini || !ini->Ini)
         throw Exception(QStringLiteral("Не указан файл настроек (параметр %1)").arg(i + 1));
     return *ini->Ini;
@@ -276,6 +273,9 @@ Tcallmethodclass::Tcallmethodclass(TfsScript* AScript) : TfsRTTIModule(AScript)
         {"procedure RecompileAllTriggers", "Перекомпилировать все триггеры"},
         {"function BackupDatabase(OutputDir: string;  ShowForm :boolean = true; pArchFilename :string = '') :string",
          "Резервная копия базы данных; пустая строка при успехе, иначе текст ошибки"},
+        {"function RestoreDatabase(BackupFile: string; NewDatabase: string = ''; ShowForm :boolean = true) :string",
+         "Восстановление базы данных из резервной копии: в новую базу NewDatabase или, если она не указана, вместо "
+         "текущей (к ней не должен быть подключен никто другой); пустая строка при успехе, иначе текст ошибки"},
         {"function ConnectToDB(pOnlyAdmins :Boolean = false; pNonStop :Boolean = false; const pUserName :string=''; "
          "const pPassword :string=''; const pDatabase :string = ''; const pServer :string = '') :boolean",
          "Войти в систему и переподключиться к базе данных"},
@@ -346,8 +346,16 @@ QVariant Tcallmethodclass::CallMethod(QObject*, TfsClassVariable* ClassType, con
 
 QVariant Tcallmethodclass::CallComponent(const QString& N, TfsMethodParams& P, bool& Found)
 {
-    Found = true;
-    QObject* c = fsargs::Obj(P, 0);
+    static const QSet<QString> names = {
+        QStringLiteral("DBSETSQL"),      QStringLiteral("SETSQL"),     QStringLiteral("DBGETSQL"),
+        QStringLiteral("GETSQL"),        QStringLiteral("DBGETTRANSACTION"), QStringLiteral("GETTRANSACTION"),
+        QStringLiteral("DBSTARTTRANSACTION"), QStringLiteral("STARTTRANSACTION"), QStringLiteral("DBCOMMIT"),
+        QStringLiteral("COMMIT"),        QStringLiteral("DBROLLBACK"), QStringLiteral("ROLLBACK"),
+        QStringLiteral("DBEXECUTE"),     QStringLiteral("DBEXECUTE1")};
+    Found = names.contains(N);
+    if (!Found)
+        return QVariant();
+    QObject* c = fs::paramObject(P, 0);
     if (N == u"DBSETSQL" || N == u"SETSQL")
         TDBUnify::SetSQL(c, fsargs::Str(P, 1));
     else if (N == u"DBGETSQL" || N == u"GETSQL")
@@ -367,14 +375,15 @@ QVariant Tcallmethodclass::CallComponent(const QString& N, TfsMethodParams& P, b
         return TDBUnify::ExecSQL(c);
     else if (N == u"DBEXECUTE1")
         return TDBUnify::ExecSQL(c, dbMainScriptsUnit::names(P, 1), dbMainScriptsUnit::values(P, 2));
-    else
-        Found = false;
     return QVariant();
 }
 
 QVariant Tcallmethodclass::CallFactory(const QString& N, TfsMethodParams& P)
 {
-    QObject* owner = fsargs::Obj(P, 0);
+    // The forms with the SQL text first take the owner last.
+    const bool sqlFirst = N == u"DBCREATEDATASET" || N == u"DBCREATEDATASET1" || N == u"DBCREATEDATASET2"
+                          || N == u"DBCREATEQUERY";
+    QObject* owner = sqlFirst ? nullptr : fs::paramObject(P, 0);
     if (N == u"DBCREATEUIBTRANSACTION")
         return Owned(DM->CreateTransaction(owner, fsargs::Bool(P, 1, true), fsargs::Bool(P, 2)), owner);
     if (N == u"DBCREATEUIBQUERY")
@@ -405,22 +414,21 @@ QVariant Tcallmethodclass::CallFactory(const QString& N, TfsMethodParams& P)
                         : DM->CreateFibDataSet(owner, false, false),
                      owner);
     }
-    // The forms with the SQL text first take the owner last.
     const QString sql = fsargs::Str(P, 0);
     if (N == u"DBCREATEDATASET") {
-        owner = fsargs::Obj(P, 1);
+        owner = fs::paramObject(P, 1);
         return Owned(DM->CreateDataSet(sql, owner), owner);
     }
     if (N == u"DBCREATEDATASET1") {
-        owner = fsargs::Obj(P, 2);
+        owner = fs::paramObject(P, 2);
         return Owned(DM->CreateDataSet(sql, dbMainScriptsUnit::values(P, 1), owner), owner);
     }
     if (N == u"DBCREATEDATASET2") {
-        owner = fsargs::Obj(P, 3);
+        owner = fs::paramObject(P, 3);
         return Owned(DM->CreateDataSet(sql, dbMainScriptsUnit::names(P, 1), dbMainScriptsUnit::values(P, 2), owner), owner);
     }
     if (N == u"DBCREATEQUERY") {
-        owner = fsargs::Obj(P, 3);
+        owner = fs::paramObject(P, 3);
         return Owned(DM->CreateQuery(sql, fsargs::Bool(P, 1), fsargs::Bool(P, 2), owner), owner);
     }
     RaiseScriptMethodNotFound(this, nullptr, N);
@@ -449,7 +457,7 @@ QVariant Tcallmethodclass::CallStatement(const QString& N, TfsMethodParams& P, b
     if (N == u"DBQUERYVALUESTR")
         return DM->QueryValues(sql(), dbMainScriptsUnit::values(P, 1), dbMainScriptsUnit::transaction(P, 2));
     if (N == u"DBREADQUERY" || N == u"DBREADQUERYTR") {
-        auto* cds = fsargs::Obj<TClientDataSet>(P, 0);
+        auto* cds = fs::paramOptional<TClientDataSet>(P, 0);
         if (!cds)
             throw Exception(QStringLiteral("Не указан клиентский набор данных в ") + N);
         if (N == u"DBREADQUERY")
@@ -467,7 +475,7 @@ QVariant Tcallmethodclass::CallStatement(const QString& N, TfsMethodParams& P, b
         return tr ? DM->ExecSQL(sql(), dbMainScriptsUnit::values(P, 1), tr) : FibExecSQL(sql(), dbMainScriptsUnit::values(P, 1), DM->UIBDB());
     }
     if (N == u"DBSETPARAMVALUES" || N == u"SETPARAMVALUES") {
-        DM->SetParamValues(fsargs::Obj(P, 0), dbMainScriptsUnit::names(P, 1), dbMainScriptsUnit::values(P, 2));
+        DM->SetParamValues(fs::paramObject(P, 0), dbMainScriptsUnit::names(P, 1), dbMainScriptsUnit::values(P, 2));
         return QVariant();
     }
     if (N == u"LOCKPARAM")
@@ -548,13 +556,13 @@ QVariant Tcallmethodclass::CallMain(const QString& N, TfsMethodParams& P, bool& 
     Found = true;
     if (N == u"GETCONTEXTVARIABLE") {
         const auto space = TContextSpace(fsargs::Int(P, 0));
-        if (QObject* component = fsargs::Obj(P, 2))
+        if (QObject* component = fs::paramObject(P, 2))
             return DM->GetContextVariable(component, space, fsargs::Str(P, 1));
         return DM->GetContextVariable(space, fsargs::Str(P, 1));
     }
     if (N == u"SETCONTEXTVARIABLE") {
         const auto space = TContextSpace(fsargs::Int(P, 0));
-        if (QObject* component = fsargs::Obj(P, 3))
+        if (QObject* component = fs::paramObject(P, 3))
             DM->SetContextVariable(component, space, fsargs::Str(P, 1), fsargs::Str(P, 2));
         else
             DM->SetContextVariable(space, fsargs::Str(P, 1), fsargs::Str(P, 2));
@@ -562,17 +570,17 @@ QVariant Tcallmethodclass::CallMain(const QString& N, TfsMethodParams& P, bool& 
         DM->LoadFileFromPackData(fsargs::Str(P, 0), fsargs::Int64(P, 1), dbMainScriptsUnit::stream(P, 2), fsargs::Str(P, 3),
                                  P.Count() > 4 ? fsargs::Str(P, 4) : QStringLiteral("packdata"));
     else if (N == u"LOADFILEFROMPACKDATA1")
-        DM->LoadFileFromPackData(&fsFieldOf(fsargs::Obj(P, 0)), dbMainScriptsUnit::stream(P, 1), fsargs::Str(P, 2));
+        DM->LoadFileFromPackData(fs::paramAs<TField>(P, 0), dbMainScriptsUnit::stream(P, 1), fsargs::Str(P, 2));
     else if (N == u"LOADXMLFROMPACKDATA" || N == u"LOADXMLFROMPACKDATA1") {
         const bool byField = N.endsWith(u'1');
-        auto* xml = fsargs::Obj<TJclSimpleXML>(P, byField ? 1 : 2);
+        auto* xml = fs::paramOptional<TJclSimpleXML>(P, byField ? 1 : 2);
         if (!xml)
             throw Exception(QStringLiteral("Не указан документ XML в ") + N);
         // Through the document's own loader, which keeps its element objects in step.
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
         if (byField)
-            DM->LoadFileFromPackData(&fsFieldOf(fsargs::Obj(P, 0)), buffer, fsargs::Str(P, 2));
+            DM->LoadFileFromPackData(fs::paramAs<TField>(P, 0), buffer, fsargs::Str(P, 2));
         else
             DM->LoadFileFromPackData(fsargs::Str(P, 0), fsargs::Int64(P, 1), buffer, fsargs::Str(P, 3),
                                      P.Count() > 4 ? fsargs::Str(P, 4) : QStringLiteral("packdata"));
@@ -585,6 +593,8 @@ QVariant Tcallmethodclass::CallMain(const QString& N, TfsMethodParams& P, bool& 
         DM->RecompileAllTriggers();
     else if (N == u"BACKUPDATABASE")
         return BackupDatabase(fsargs::Str(P, 0), fsargs::Bool(P, 1, true), fsargs::Str(P, 2));
+    else if (N == u"RESTOREDATABASE")
+        return RestoreDatabase(DM, fsargs::Str(P, 0), fsargs::Str(P, 1), fsargs::Bool(P, 2, true));
     else if (N == u"CONNECTTODB") {
         const bool logged = LoginUserProgram(fsargs::Bool(P, 0), fsargs::Bool(P, 1), fsargs::Str(P, 2),
                                              fsargs::Str(P, 3), fsargs::Str(P, 4), fsargs::Str(P, 5), false);
@@ -596,26 +606,26 @@ QVariant Tcallmethodclass::CallMain(const QString& N, TfsMethodParams& P, bool& 
                          TNotifyLogTypes(fsargs::Int(P, 4)));
     else if (N == u"LOADREGISTRYFROMROSMINZDRAV")
         dbMainScriptsUnit::registers(QStringLiteral("LoadRegistryFromRosminzdrav"))
-            .LoadRegistryFromRosminzdrav(fsargs::Bool(P, 0, true), fsargs::Obj(P, 1));
+            .LoadRegistryFromRosminzdrav(fsargs::Bool(P, 0, true), fs::paramObject(P, 1));
     else if (N == u"IMPORTBADSERIES") {
         int added = 0, deleted = 0, errors = 0;
         dbMainScriptsUnit::registers(QStringLiteral("ImportBadSeries"))
-            .ImportBadSeries(fsargs::Obj<TClientDataSet>(P, 0), fsargs::Bool(P, 1), fsargs::Bool(P, 2), added,
-                             deleted, errors, fsargs::Obj(P, 6));
+            .ImportBadSeries(fs::paramOptional<TClientDataSet>(P, 0), fsargs::Bool(P, 1), fsargs::Bool(P, 2), added,
+                             deleted, errors, fs::paramOptional<IProgress>(P, 6));
         P.Resize(qMax(P.Count(), 6));
         P[3] = added;
         P[4] = deleted;
         P[5] = errors;
     } else if (N == u"LOADBADSERIESFILE")
         dbMainScriptsUnit::registers(QStringLiteral("LoadBadSeriesFile"))
-            .LoadBadSeriesFile(fsargs::Obj<TClientDataSet>(P, 0), fsargs::Obj(P, 1));
+            .LoadBadSeriesFile(fs::paramOptional<TClientDataSet>(P, 0), fs::paramObject(P, 1));
     else if (N == u"LOADBADSERIESFILEFROMFN")
-        dbMainScriptsUnit::registers(QStringLiteral("LoadBadSeriesFileFromFN")).LoadBadSeriesFileFromFN(fsargs::Obj<TClientDataSet>(P, 0));
+        dbMainScriptsUnit::registers(QStringLiteral("LoadBadSeriesFileFromFN")).LoadBadSeriesFileFromFN(fs::paramOptional<TClientDataSet>(P, 0));
     else if (N == u"LOADBADSERIESFILEFROMMZ")
-        dbMainScriptsUnit::registers(QStringLiteral("LoadBadSeriesFileFromMZ")).LoadBadSeriesFileFromMZ(fsargs::Obj<TClientDataSet>(P, 0));
+        dbMainScriptsUnit::registers(QStringLiteral("LoadBadSeriesFileFromMZ")).LoadBadSeriesFileFromMZ(fs::paramOptional<TClientDataSet>(P, 0));
     else if (N == u"LOADBADSERIESFILEFROMRZND")
         dbMainScriptsUnit::registers(QStringLiteral("LoadBadSeriesFileFromRZND"))
-            .LoadBadSeriesFileFromRZND(fsargs::Obj<TClientDataSet>(P, 0), fsargs::Bool(P, 1), fsargs::Str(P, 2),
+            .LoadBadSeriesFileFromRZND(fs::paramOptional<TClientDataSet>(P, 0), fsargs::Bool(P, 1), fsargs::Str(P, 2),
                                        dbMainScriptsUnit::date(P, 3), dbMainScriptsUnit::date(P, 4), fsargs::Str(P, 5), fsargs::Str(P, 6),
                                        fsargs::Str(P, 7), fsargs::Str(P, 8));
     else if (N == u"LOADBADSERIESFROMRZNDDIALOG")

@@ -42,6 +42,7 @@ private:
 
 } // namespace DBMainScriptsUnit
 
+class IProgress;
 class QObject;
 class TClientDataSet;
 class TDataSet;
@@ -55,7 +56,7 @@ public:
     virtual ~IDBMainScriptsRegisters() = default;
     virtual void LoadRegistryFromRosminzdrav(bool UseDialog, QObject* MainWaitForm) = 0;
     virtual void ImportBadSeries(TClientDataSet* Table, bool DelOld, bool CheckDateFromSeria, int& AddedCNT,
-                                 int& DeletedCNT, int& ErrCNT, QObject* WF) = 0;
+                                 int& DeletedCNT, int& ErrCNT, IProgress* WF) = 0;
     virtual void LoadBadSeriesFile(TClientDataSet* Table, QObject* Grid) = 0;
     virtual void LoadBadSeriesFileFromFN(TClientDataSet* Table) = 0;
     virtual void LoadBadSeriesFileFromMZ(TClientDataSet* Table) = 0;

@@ -27,12 +27,12 @@ namespace {
 const QString PackersCategory = QStringLiteral("Packers(Kimbra)");
 
 // The wait window a script passes, nil for none.
-IProgress* waitArg(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
+IProgress* waitArg(const TfsMethodParams& p, int i) { return fs::paramOptional<IProgress>(p, i); }
 
 TStringList listArg(const TfsMethodParams& p, int i)
 {
-    auto* list = qobject_cast<TfsStringList*>(fs::paramObject(p, i));
-    return list ? list->List : TStringList();
+    const TStringList* list = fs::paramOptional<TStringList>(p, i);
+    return list ? *list : TStringList();
 }
 
 QString errorOf(zip_t* z) { return QString::fromLocal8Bit(zip_error_strerror(zip_get_error(z))); }
@@ -90,13 +90,7 @@ TAbArchiveType archiveTypeArg(const TfsMethodParams& p, int i)
     return k >= 0 && k < int(std::size(types)) ? types[k] : atUnknown;
 }
 
-TfsStream* streamArg(const TfsMethodParams& p, int i)
-{
-    auto* stream = qobject_cast<TfsStream*>(fs::paramObject(p, i));
-    if (!stream)
-        throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
-    return stream;
-}
+TfsStream* streamArg(const TfsMethodParams& p, int i) { return fs::paramAs<TfsStream>(p, i); }
 
 } // namespace
 } // namespace fsPackers
@@ -757,9 +751,7 @@ QVariant TCallMethodPackers::callFunction(const QString& MethodName, TfsMethodPa
         return ZipExtractFiles(fsPackers::streamArg(P, 0)->Device(), fsPackers::archiveTypeArg(P, 2), arg(1), QStringLiteral("*.*"), QString(),
                                fsPackers::waitArg(P, 3));
     if (MethodName == u"ZIPEXTRACTALLSL") {
-        auto* list = qobject_cast<TfsList*>(fs::paramObject(P, 1));
-        if (!list)
-            throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
+        auto* list = fs::paramAs<TfsList>(P, 1);
         TZipStreamList items;
         const QString names = ZipExtractAllSL(fsPackers::streamArg(P, 0)->Device(), fsPackers::archiveTypeArg(P, 2), items, fsPackers::waitArg(P, 3));
         // The list owns its streams, as an object list does.

@@ -116,7 +116,7 @@ QVariant TDBFCallMethodClass::CallMethod(QObject* Instance, TfsClassVariable*, c
     if (MethodName == u"CREATETABLE")
         fsDBFUnit::of(Instance)->CreateTable();
     else if (MethodName == u"COPYFROM")
-        DbfCopyFrom(fsDBFUnit::of(Instance), qobject_cast<TDataSet*>(fs::paramObject(Params, 0)),
+        DbfCopyFrom(fsDBFUnit::of(Instance), fs::paramOptional<TDataSet>(Params, 0),
                     fs::toStr(fs::fsVariantToValue(Params.Value(1))), fs::toBool(fs::fsVariantToValue(Params.Value(2))),
                     int(fs::toInt64(fs::fsVariantToValue(Params.Value(3)))));
     else if (MethodName == u"PACKTABLE")

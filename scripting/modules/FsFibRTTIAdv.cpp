@@ -100,11 +100,7 @@ void TFibXSQLVar::SetValue(const QVariant& V)
 
 // ---- Helpers shared with the UIB bindings -------------------------------------------------------
 
-QVariantList FsRTTIAdvValues(const TfsMethodParams& P, int Index)
-{
-    const QVariant v = P.Value(Index);
-    return v.metaType().id() == QMetaType::QVariantList ? v.toList() : QVariantList();
-}
+QVariantList FsRTTIAdvValues(const TfsMethodParams& P, int Index) { return fs::paramValueList(P, Index); }
 
 int FsRTTIAdvParamIndex(TFbQuery& Query, const QString& Name)
 {
@@ -342,25 +338,25 @@ QVariant TCallMethodRTTIADV::CallMethod(QObject* Instance, TfsClassVariable* Cla
 QVariant TCallMethodRTTIADV::CallGlobal(const QString& N, TfsMethodParams& P)
 {
     if (N == u"FIBREADQUERY") {
-        auto* cds = fsargs::Obj<TClientDataSet>(P, 0);
+        auto* cds = fs::paramOptional<TClientDataSet>(P, 0);
         if (!cds)
             throw Exception(QStringLiteral("Не указан клиентский набор данных в FIBReadQuery"));
-        FIBReadQuery(cds, fsargs::Str(P, 1), FsRTTIAdvValues(P, 2), fsargs::Obj<TFbTransaction>(P, 3));
+        FIBReadQuery(cds, fsargs::Str(P, 1), FsRTTIAdvValues(P, 2), fs::paramOptional<TFbTransaction>(P, 3));
         return QVariant();
     }
     const QString sql = fsargs::Str(P, 0);
     const QVariantList values = FsRTTIAdvValues(P, 1);
     if (N == u"FIBEXECSQL")
-        return FibExecSQL(sql, values, fsargs::Obj<TFbDatabase>(P, 2));
+        return FibExecSQL(sql, values, fs::paramOptional<TFbDatabase>(P, 2));
     if (N == u"FIBEXECSQLFRX") {
         // The database the report component wraps (a plain database is taken as it is).
-        QObject* component = fsargs::Obj(P, 2);
+        QObject* component = fs::paramObject(P, 2);
         auto* db = qobject_cast<TFbDatabase*>(component);
         if (auto* frx = qobject_cast<TFRXFIBDATABASE*>(component))
             db = qobject_cast<TFbDatabase*>(frx->FibDatabase());
         return FibExecSQLFRX(sql, values, db);
     }
-    auto* tr = fsargs::Obj<TFbTransaction>(P, 2);
+    auto* tr = fs::paramOptional<TFbTransaction>(P, 2);
     if (N == u"FIBEXECSQLTR")
         return FibExecSQLTr(sql, values, tr);
     if (N == u"FIBQUERYVALUE")
@@ -389,7 +385,7 @@ QVariant TCallMethodRTTIADV::CallVar(TFibXSQLVar& V, const QString& N, TfsMethod
             throw Exception(QStringLiteral("Не могу открыть файл ") + f.fileName());
         V.SetValue(f.readAll());
     } else if (N == u"LOADFROMSTREAM") {
-        QIODevice* device = fsargs::StreamDevice(P, 0);
+        QIODevice* device = fs::paramOptional<QIODevice>(P, 0);
         if (!device)
             throw Exception(QStringLiteral("Не указан поток"));
         V.SetValue(device->readAll());
@@ -399,7 +395,7 @@ QVariant TCallMethodRTTIADV::CallVar(TFibXSQLVar& V, const QString& N, TfsMethod
             throw Exception(QStringLiteral("Не могу создать файл ") + f.fileName());
         f.write(fsFibRTTIAdv::bytes(V.Value()));
     } else if (N == u"SAVETOSTREAM") {
-        QIODevice* device = fsargs::StreamDevice(P, 0);
+        QIODevice* device = fs::paramOptional<QIODevice>(P, 0);
         if (!device)
             throw Exception(QStringLiteral("Не указан поток"));
         device->write(fsFibRTTIAdv::bytes(V.Value()));

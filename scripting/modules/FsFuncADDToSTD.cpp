@@ -137,7 +137,7 @@ void screenSet(const QString& name, const QVariant& v)
         else if (cursor != 0)
             QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     } else if (name == u"FOCUSEDFORM") {
-        if (auto* w = qobject_cast<QWidget*>(qvariant_cast<QObject*>(v)))
+        if (auto* w = fs::valueAs<QWidget>(v))
             w->activateWindow();
     }
 }
@@ -416,7 +416,7 @@ QVariant TCallMethodAddToSTD::CallMethod(QObject* Instance, TfsClassVariable* Cl
             return found ? objectValue(found) : QVariant();
         }
         if (MethodName == u"ADDDATASET" || MethodName == u"ADDENABLEDDATASET") {
-            auto* ds = qobject_cast<TfrxDataset*>(fs::paramObject(Params, 0));
+            auto* ds = fs::paramOptional<TfrxDataset>(Params, 0);
             if (MethodName == u"ADDDATASET")
                 report->AddDataset(ds);
             else

@@ -1,15 +1,12 @@
 // Reading the arguments of a script call by position, as the function modules do: the
 // null-tolerant conversions of core/kmVariants.h (Null and Empty take the default), dates as
-// date-time numbers, objects as the script's QObject, streams as their device.
+// date-time numbers. Objects go through the one conversion of platform/script/fsArgs.h.
 #ifndef SCRIPTING_MODULES_FSFUNCARGS_H
 #define SCRIPTING_MODULES_FSFUNCARGS_H
 
 #include "core/kmVariants.h"
-#include "platform/script/fsConvert.h"
-#include "platform/script/fsItems.h"
-#include "platform/script/fsStreams.h"
+#include "platform/script/fsArgs.h"
 
-#include <QObject>
 #include <QVariant>
 
 namespace fsargs {
@@ -29,16 +26,6 @@ inline double Date(const TfsMethodParams& p, int i)
 }
 // A date-time number as the date Variant the engines take.
 inline QVariant DateResult(double value) { return fs::fsValueToVariant(fs::Value::fromDate(value)); }
-inline QObject* Obj(const TfsMethodParams& p, int i) { return qvariant_cast<QObject*>(p.Value(i)); }
-template <class T> T* Obj(const TfsMethodParams& p, int i) { return qobject_cast<T*>(Obj(p, i)); }
-// The device of a script stream (TStream) or of a device object; null for none.
-inline QIODevice* StreamDevice(const TfsMethodParams& p, int i)
-{
-    QObject* obj = Obj(p, i);
-    if (auto* stream = qobject_cast<TfsStream*>(obj))
-        return &stream->Device();
-    return qobject_cast<QIODevice*>(obj);
-}
 
 } // namespace fsargs
 

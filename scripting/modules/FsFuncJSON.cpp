@@ -5,6 +5,7 @@
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsWeb.h"
 #include "core/kmVariants.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsScript.h"
 
 #include <QJsonArray>
@@ -20,13 +21,7 @@ const QString JsonCategory = QStringLiteral("CommonUtils /Kimbra");
 
 QVariant obj(QObject* obj) { return QVariant::fromValue<QObject*>(obj); }
 
-template <class T> T* arg(const TfsMethodParams& p, int i)
-{
-    const QVariant v = p.Value(i);
-    if (!(v.metaType().flags() & QMetaType::PointerToQObject))
-        return nullptr;
-    return qobject_cast<T*>(qvariant_cast<QObject*>(v));
-}
+template <class T> T* arg(const TfsMethodParams& p, int i) { return fs::paramOptional<T>(p, i); }
 
 [[noreturn]] void outOfRange() { throw Exception(QStringLiteral("Argument out of range")); }
 

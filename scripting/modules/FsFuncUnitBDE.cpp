@@ -18,7 +18,7 @@ namespace {
 
 const QString BDECategory = QStringLiteral("BDE /Kimbra");
 
-template <class T> T* obj(const TfsMethodParams& p, int i) { return qobject_cast<T*>(fs::paramObject(p, i)); }
+template <class T> T* obj(const TfsMethodParams& p, int i) { return fs::paramOptional<T>(p, i); }
 // A table or dataset the routine cannot do without.
 template <class T> T* need(const TfsMethodParams& p, int i, const QString& function)
 {
@@ -28,7 +28,7 @@ template <class T> T* need(const TfsMethodParams& p, int i, const QString& funct
                         + QString::number(i + 1) + u')');
     return found;
 }
-IProgress* progress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
+IProgress* progress(const TfsMethodParams& p, int i) { return fs::paramOptional<IProgress>(p, i); }
 
 // A script array as the query's parameter values; anything else is no parameters unless required.
 QVariantList params(const TfsMethodParams& p, int i, bool required)

@@ -33,12 +33,8 @@ TScriptTableReader& tableReader()
     return reader;
 }
 
-template <class T> T* obj(const TfsMethodParams& p, int i) { return qobject_cast<T*>(fs::paramObject(p, i)); }
-const TStrings* strings(const TfsMethodParams& p, int i)
-{
-    auto* list = obj<TfsStringList>(p, i);
-    return list ? &list->List : nullptr;
-}
+template <class T> T* obj(const TfsMethodParams& p, int i) { return fs::paramOptional<T>(p, i); }
+const TStrings* strings(const TfsMethodParams& p, int i) { return fs::paramOptional<TStringList>(p, i); }
 // A dataset the routine cannot do without.
 template <class T> T* need(const TfsMethodParams& p, int i, const QString& function)
 {
@@ -48,7 +44,7 @@ template <class T> T* need(const TfsMethodParams& p, int i, const QString& funct
                         + u')');
     return found;
 }
-IProgress* progress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
+IProgress* progress(const TfsMethodParams& p, int i) { return fs::paramOptional<IProgress>(p, i); }
 
 const TScriptTableReader& installedReader(bool window)
 {

@@ -34,11 +34,7 @@ QDate fileDate(const TfsMethodParams& p, int i)
     return fs::dateTimeToQt(fs::toDate(fs::fsVariantToValue(p.Value(i)))).date();
 }
 
-TStringList* fileList(const TfsMethodParams& p, int i)
-{
-    auto* list = qobject_cast<TfsStringList*>(fs::paramObject(p, i));
-    return list ? &list->List : nullptr;
-}
+TStringList* fileList(const TfsMethodParams& p, int i) { return fs::paramOptional<TStringList>(p, i); }
 
 QByteArray nativeName(const QString& name) { return QFile::encodeName(name); }
 std::filesystem::path fsPath(const QString& name) { return std::filesystem::path(nativeName(name).toStdString()); }

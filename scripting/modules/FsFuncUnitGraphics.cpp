@@ -63,7 +63,7 @@ QVariant TcallmethodclassGraphics::CallMethod(QObject*, TfsClassVariable* ClassT
         graphicsSetPicture(picture, image);
     } else if (MethodName == u"LOADPICTUREFROMFIELD") {
         TfsPicture& picture = graphicsArgAs<TfsPicture>(P, 0);
-        const TField& field = fsFieldOf(fs::paramObject(P, 1));
+        const TField& field = *fs::paramAs<TField>(P, 1);
         const int packed = std::clamp(AsInteger(P.Value(4)), 0, 2);
         ::LoadPictureFromField(image, field, AsString(P.Value(2)), TPackType(packed), AsBoolean(P.Value(3)));
         graphicsSetPicture(picture, image);

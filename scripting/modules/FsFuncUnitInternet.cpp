@@ -67,8 +67,7 @@ QVariant TcallmethodclassInternet::CallMethod(QObject*, TfsClassVariable* ClassT
     else if (MethodName == u"RASDISCONNECT")
         RASDisconnect();
     else if (MethodName == u"RASREFRESHPHONEBOOK") {
-        auto* list = qobject_cast<TfsStringList*>(fs::paramObject(P, 0));
-        RASRefreshPhonebook(list ? &list->List : nullptr);
+        RASRefreshPhonebook(fs::paramOptional<TStringList>(P, 0));
     } else if (MethodName == u"HANGUP")
         result = HangUp(HRASCONN(AsInt64(P.Value(0))));
     else if (MethodName == u"SHELLRASDIAL")

@@ -172,7 +172,7 @@ QVariant TcallmethodclassMath::CallMethod(QObject*, TfsClassVariable* ClassType,
     if (M == u"GETROUNDINGMONEY")
         result = QVariant::fromValue(GetRoundingMoney(AsCurrency(P.Value(0)), Int(P, 1), Bool(P, 2), Bool(P, 3), Int(P, 4)));
     else if (M == u"GETROUNDINGMONEYVARIANTS") {
-        auto* items = Obj<TfsStringList>(P, 0);
+        auto* items = fs::paramOptional<TfsStringList>(P, 0);
         if (!items)
             throw Exception(QStringLiteral("Не указан список Items"));
         QStringList names;

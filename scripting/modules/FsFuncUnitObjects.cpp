@@ -164,7 +164,7 @@ QVariant waitCall(QObject* instance, TfsClassVariable*, const QString& name, Tfs
     if (name == u"CREATE" || name == u"CREATE1") {
         const QString text = textOf(p, 0);
         return QVariant::fromValue<QObject*>(
-            new TMyWait(text, paramObject(p, 1), qobject_cast<QWidget*>(paramObject(p, 2)), boolOf(p, 3),
+            new TMyWait(text, paramObject(p, 1), paramOptional<QWidget>(p, 2), boolOf(p, 3),
                         boolOf(p, 4), tWaitPosition(qBound(0, intOf(p, 5), 2)), AsBoolean(p.Value(6), true),
                         AsBoolean(p.Value(7), true), boolOf(p, 8), short(intOf(p, 9))));
     }

@@ -122,13 +122,7 @@ QVariant clientDataSetCall(TClientDataSet& ds, const QString& name, TfsMethodPar
     return true;
 }
 
-TkmDBGrid& gridOf(QObject* obj)
-{
-    auto* grid = qobject_cast<TkmDBGrid*>(obj);
-    if (!grid)
-        throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
-    return *grid;
-}
+TkmDBGrid& gridOf(QObject* obj) { return selfAs<TkmDBGrid>(obj); }
 
 // TOnGetCellParamsEvent: the grid's cell-painting event for a script procedure. The font goes as a
 // script TFont, one for the binding; what the procedure changed in it and in Background goes back

@@ -36,7 +36,7 @@ const QString ShellCategory = QStringLiteral("Shell /Kimbra");
 
 TStringList& shellListArg(const TfsMethodParams& p, int i)
 {
-    auto* list = Obj<TfsStringList>(p, i);
+    auto* list = fs::paramOptional<TfsStringList>(p, i);
     if (!list)
         throw Exception(QStringLiteral("Не указан список List"));
     return list->List;
@@ -163,7 +163,7 @@ QString certificateCall(const QString& name, const TfsMethodParams& p)
     if (name == u"CERTIFICATEENCRYPTSTRINGBASE64")
         return engine.EncryptDataBase64(Str(p, 0));
     if (name == u"CERTIFICATEENCRYPTSTREAM") {
-        QIODevice* stream = StreamDevice(p, 0);
+        QIODevice* stream = fs::paramOptional<QIODevice>(p, 0);
         if (!stream)
             throw Exception(QStringLiteral("Не указан поток Stream"));
         return engine.EncryptData(*stream);

@@ -20,7 +20,7 @@ using namespace fsargs;
 
 QIODevice& streamArg(const TfsMethodParams& p, int i, const char* name)
 {
-    QIODevice* stream = StreamDevice(p, i);
+    QIODevice* stream = fs::paramOptional<QIODevice>(p, i);
     if (!stream)
         throw Exception(QStringLiteral("Не указан поток ") + QString::fromLatin1(name));
     return *stream;
@@ -28,7 +28,7 @@ QIODevice& streamArg(const TfsMethodParams& p, int i, const char* name)
 
 TStringList* optionalList(const TfsMethodParams& p, int i)
 {
-    auto* list = Obj<TfsStringList>(p, i);
+    auto* list = fs::paramOptional<TfsStringList>(p, i);
     return list ? &list->List : nullptr;
 }
 

@@ -18,7 +18,7 @@ const QString StringsCategory = QStringLiteral("Strings /Kimbra");
 
 TStringList& stringListArg(const TfsMethodParams& p, int i, const char* name)
 {
-    auto* list = Obj<TfsStringList>(p, i);
+    auto* list = fs::paramOptional<TfsStringList>(p, i);
     if (!list)
         throw Exception(QStringLiteral("Не указан список ") + QString::fromLatin1(name));
     return list->List;

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Variants.h"
 #include "core/kmVariants.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsException.h"
 #include "platform/script/fsScript.h"
 #include "scripting/modules/ICQUnit.h"
@@ -103,9 +104,7 @@ QVariant TcallmethodclassUtils::ExceptObject(QObject*, TfsClassVariable*, const 
 
 QVariant TcallmethodclassUtils::FreeAndNil(QObject*, TfsClassVariable*, const QString&, TfsMethodParams& Params)
 {
-    QObject* obj = (Params.Value(0).metaType().flags() & QMetaType::PointerToQObject)
-                       ? qvariant_cast<QObject*>(Params.Value(0))
-                       : nullptr;
+    QObject* obj = fs::paramObject(Params, 0);
     if (Params.Count() > 0)
         Params[0] = QVariant::fromValue<QObject*>(nullptr);
     if (obj) {

@@ -314,10 +314,11 @@ QVariant TcallmethodclassVariants::CallMethod(QObject*, TfsClassVariable* ClassT
     else if (M == u"INVOKEOLEMETHOD")
         AsDispatch(v);
     else if (M == u"COPYOLESTREAMTOSTREAM") {
-        QIODevice* destination = StreamDevice(P, 1);
+        QIODevice* destination = fs::paramOptional<QIODevice>(P, 1);
         if (!destination)
             throw EVariantError(QStringLiteral("Не указан поток Destination"));
-        QIODevice* source = StreamDevice(P, 0);
+        // Source is a Variant: a script stream, or a stream value of the program.
+        QIODevice* source = fs::isObjectValue(v) ? fs::paramOptional<QIODevice>(P, 0) : nullptr;
         CopyOleStreamToStream(source ? VarFromStream(source) : v, *destination);
     } else if (M == u"VARARRAYOF")
         result = isArrayVariant(v) ? v.toList() : QVariantList();

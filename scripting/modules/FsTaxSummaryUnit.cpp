@@ -151,7 +151,7 @@ QVariant TFunctions_TaxSummary::CallSummary(QObject* Instance, TfsClassVariable*
 {
     const TfsMethodParams& P = Params;
     if (M == u"CREATE")
-        return QVariant::fromValue<QObject*>(new TSummary(Obj(P, 0), QString(), DM));
+        return QVariant::fromValue<QObject*>(new TSummary(fs::paramObject(P, 0), QString(), DM));
     auto* s = qobject_cast<TSummary*>(Instance);
     if (!s)
         return VarNull();

@@ -71,7 +71,7 @@ QVariant setterValue(const QString& kind, const QVariant& v)
 
 QIODevice& stream(const TfsMethodParams& p, int i)
 {
-    QIODevice* device = fsargs::StreamDevice(p, i);
+    QIODevice* device = fs::paramOptional<QIODevice>(p, i);
     if (!device)
         throw Exception(QStringLiteral("Не указан поток (параметр %1)").arg(i + 1));
     return *device;
@@ -298,17 +298,17 @@ QVariant TCallMethodRTTIADV::CallQuery(TFbQuery& Q, const QString& N, TfsMethodP
 QVariant TCallMethodRTTIADV::CallGlobal(const QString& N, TfsMethodParams& P)
 {
     if (N == u"UIBREADQUERY") {
-        auto* cds = fsargs::Obj<TClientDataSet>(P, 0);
+        auto* cds = fs::paramOptional<TClientDataSet>(P, 0);
         if (!cds)
             throw Exception(QStringLiteral("Не указан клиентский набор данных в UIBReadQuery"));
-        UIBReadQuery(cds, fsargs::Str(P, 1), FsRTTIAdvValues(P, 2), fsargs::Obj<TFbTransaction>(P, 3));
+        UIBReadQuery(cds, fsargs::Str(P, 1), FsRTTIAdvValues(P, 2), fs::paramOptional<TFbTransaction>(P, 3));
         return QVariant();
     }
     const QString sql = fsargs::Str(P, 0);
     const QVariantList values = FsRTTIAdvValues(P, 1);
     if (N == u"UIBEXECSQL")
-        return UIBExecSQL(sql, values, fsargs::Obj<TFbDatabase>(P, 2));
-    auto* tr = fsargs::Obj<TFbTransaction>(P, 2);
+        return UIBExecSQL(sql, values, fs::paramOptional<TFbDatabase>(P, 2));
+    auto* tr = fs::paramOptional<TFbTransaction>(P, 2);
     if (N == u"UIBEXECSQLTR")
         return UIBExecSQLTr(sql, values, tr);
     if (N == u"UIBQUERYVALUE")

@@ -1,6 +1,7 @@
 #include "scripting/modules/fsFormsLibrary.h"
 
 #include "core/Exception.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStringList.h"
@@ -380,7 +381,7 @@ TfsFormsLibrary::TfsFormsLibrary(TfsScript* AScript) : TfsRTTIModule(AScript)
         },
         [](QObject* i, TfsClassVariable*, const QString&, const QVariant& v) {
             QWidget* w = controlOf(i);
-            QObject* p = (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
+            QObject* p = fs::valueAs<QObject>(v);
             QWidget* parent = p ? controlOf(p) : nullptr;
             if (parent == w->parentWidget())
                 return;

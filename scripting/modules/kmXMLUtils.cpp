@@ -14,7 +14,7 @@ namespace {
 
 const QString XmlCategory = QStringLiteral("XML(Kimbra)");
 
-template <class T> T* xmlArgOf(const TfsMethodParams& p, int i) { return qobject_cast<T*>(fs::paramObject(p, i)); }
+template <class T> T* xmlArgOf(const TfsMethodParams& p, int i) { return fs::paramOptional<T>(p, i); }
 
 QVariant xmlObj(QObject* o) { return QVariant::fromValue<QObject*>(o); }
 QString xmlStr(const TfsMethodParams& p, int i) { return p.Value(i).toString(); }
@@ -28,21 +28,9 @@ TJclStringEncoding xmlEncodingArg(const TfsMethodParams& p, int i)
     return v.isValid() && !VarIsNull(v) ? TJclStringEncoding(std::clamp(v.toInt(), 0, 3)) : seAuto;
 }
 
-TfsStream* xmlStreamArg(const TfsMethodParams& p, int i)
-{
-    auto* stream = xmlArgOf<TfsStream>(p, i);
-    if (!stream)
-        throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
-    return stream;
-}
+TfsStream* xmlStreamArg(const TfsMethodParams& p, int i) { return fs::paramAs<TfsStream>(p, i); }
 
-TJclStringStream* xmlCharStreamArg(const TfsMethodParams& p, int i)
-{
-    auto* stream = xmlArgOf<TJclStringStream>(p, i);
-    if (!stream)
-        throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
-    return stream;
-}
+TJclStringStream* xmlCharStreamArg(const TfsMethodParams& p, int i) { return fs::paramAs<TJclStringStream>(p, i); }
 
 // The bytes from the stream's position to its end, as the hexadecimal text of an element's value.
 QString xmlHexOfRest(TfsStream* stream) { return QString::fromLatin1(stream->ReadBytes(stream->Size() - stream->Position()).toHex().toUpper()); }

@@ -283,14 +283,15 @@ TEST_F(ParamsFramesVisualTest, TheConnectionTestAsksTheProgramsOwnServiceOnTheLo
         page->BtnTestClick();
         EXPECT_EQ(answers.Asked, 2);
     }
-    EXPECT_EQ(question, QStringLiteral("Этот тест начнет работать только после того,\rкак данные параметры будут "
-                                       "сохранены.\r\r Сохранить параметры и начать тест?"));
+    // The bare carriage returns of the text are shown as line breaks.
+    EXPECT_EQ(question, QStringLiteral("Этот тест начнет работать только после того,\nкак данные параметры будут "
+                                       "сохранены.\n\n Сохранить параметры и начать тест?"));
     // Saved first: the service follows the page and listens on the loopback.
     EXPECT_TRUE(AppIniFile().GetHTTPServerActive());
     EXPECT_TRUE(dm->HttpServer().Active());
     EXPECT_EQ(dm->HttpServer().ListeningPort(), port.toInt());
     EXPECT_EQ(caption, QStringLiteral("!"));
-    EXPECT_EQ(answer, QStringLiteral("{\"RESULT\":\"SUCCESS\",\"RESULT_TEXT\":\"Тест пройден\"}"));
+    EXPECT_EQ(answer, QStringLiteral("Подключение к HTTP-серверу работает.\nТест пройден"));
     EXPECT_TRUE(notices().isEmpty()) << notices().join(u'\n').toStdString();
 }
 

@@ -11,6 +11,7 @@
 #include "shell/IniUnit.h"
 #include "shell/ParamsFramesUnit.h"
 #include "testkit/ModalAnswers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempAppFolder.h"
 
 #include <QComboBox>
@@ -349,3 +350,50 @@ TEST_F(ParamProgTest, TheWindowFitsTheAreaItOpensIn)
 }
 
 #include "r7ParamProgUnitTest.moc"
+
+// A value typed and not saved is asked about however the window is closed, but by "Отмена":
+// "Отменить" keeps the window with the value, "Да" saves it and closes; "Отмена" and a window
+// without changes close without a question.
+TEST_F(ParamProgTest, ClosingWithAnUnsavedValueAsksFirst)
+{
+    RegisterParamsFrame(&TFrameFormats::staticMetaObject, QStringLiteral("Общие: Форматы"));
+    const auto typed = [this] {
+        select("Общие: Форматы");
+        form()->show();
+        current<TFrameFormats>()->Edit->setText(QStringLiteral("dd.mm.yy"));
+    };
+    typed();
+    {
+        TModalAnswers keep({[](QDialog*) { return 5; }});
+        EXPECT_FALSE(form()->close());
+        EXPECT_EQ(1, keep.Asked);
+    }
+    ASSERT_TRUE(m_form);
+    EXPECT_EQ(QStringLiteral("dd.mm.yy"), current<TFrameFormats>()->Edit->text());
+    EXPECT_TRUE(saved().isEmpty());
+    {
+        TModalAnswers save({[](QDialog*) { return 1; }});
+        EXPECT_TRUE(form()->close());
+        EXPECT_EQ(1, save.Asked);
+    }
+    EXPECT_EQ(QStringList{QStringLiteral("TFrameFormats=dd.mm.yy")}, saved());
+    PumpUntil([this] { return m_form.isNull(); });
+    delete m_form.data();
+
+    saved().clear();
+    typed();
+    {
+        TModalAnswers none({});
+        form()->ActionCloseExecute();
+        EXPECT_EQ(0, none.Asked);
+    }
+    EXPECT_TRUE(saved().isEmpty());
+    PumpUntil([this] { return m_form.isNull(); });
+    delete m_form.data();
+
+    select("Общие: Форматы");
+    form()->show();
+    TModalAnswers none({});
+    EXPECT_TRUE(form()->close());
+    EXPECT_EQ(0, none.Asked);
+}

@@ -1,13 +1,16 @@
 #include "shell/FBGetUserLocUnit.h"
 
 #include "gui/Forms.h"
+#include "services/LogFileUnit.h"
 #include "shell/DataModuleHostUnit.h"
 #include "shell/tests/LoginFixture.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -73,6 +76,9 @@ protected:
     }
 
     NoticeRecorder m_notices;
+    // The log-in window's clock: the pauses after failures pass when a test moves it on.
+    qint64 m_now = 0;
+    const TScopedSetting<TLoginThrottle::TClock> m_clock{SetLoginWindowClock, [this] { return m_now; }};
     std::function<void(TFBGetUserLocForm*)> m_answer;
     int m_shown = 0;
     const TScopedSetting<TModalAnswerer> m_answers{SetModalAnswerer, [this](QDialog* d) {
@@ -194,6 +200,7 @@ TEST_F(LoginDialogTest, RefusalsOfAccept)
     };
     for (const Case& c : cases) {
         m_notices.clear();
+        m_now += 60000;  // past the pause of the case before
         auto dlg = dialog();
         dlg->OnlyAdmins = c.onlyAdmins;
         dlg->show();
@@ -244,6 +251,7 @@ TEST_F(LoginDialogTest, AWrongCommandLinePasswordShowsTheFilledDialog)
     m_answer = [&](TFBGetUserLocForm* dlg) {
         shownUser = dlg->EditUserNameLOC->currentText();
         shownDatabase = dlg->EditDatabaseName->currentText();
+        m_now += 1000;  // the pause after the failed silent attempt
         dlg->EditPassword->setText(QStringLiteral("Kass"));
         QTest::mouseClick(dlg->ButtonEnter, Qt::LeftButton);
     };
@@ -282,7 +290,8 @@ TEST_F(LoginDialogTest, AChangeOfUserThatDoesNotSucceedKeepsTheCurrentUser)
     TFBUserProgram* user = FBUserProgram();
     ASSERT_TRUE(user->GetAccess(QStringLiteral("OPER")));
 
-    const auto asCashier = [](TFBGetUserLocForm* dlg, const QString& password) {
+    const auto asCashier = [this](TFBGetUserLocForm* dlg, const QString& password) {
+        m_now += 60000;  // past the pause of a failure before
         typeInto(dlg->EditUserNameLOC, QStringLiteral("Кассир"));
         dlg->EditPassword->setText(password);
         QTest::mouseClick(dlg->ButtonEnter, Qt::LeftButton);
@@ -361,4 +370,78 @@ TEST_F(LoginDialogTest, TheLogInSecretsComeFromTheSettings)
     // The stored passwords of the other key no longer match.
     EXPECT_FALSE(LoginUserProgram(false, false, QStringLiteral("Кассир"), QStringLiteral("Kass"), dbPath(), QString(), true));
     EXPECT_EQ(1, m_shown);
+}
+
+// Five wrong passwords, then the right one: each failure makes the user wait longer before the
+// next check (a try within the pause is refused unchecked), the right password is taken once the
+// pause has passed, and the log names the user every time, never a password.
+TEST_F(LoginDialogTest, WrongPasswordsMakeTheUserWaitLongerAndAreLogged)
+{
+    auto dlg = dialog();
+    ASSERT_TRUE(dlg->TestConnect());
+    dlg->EditUserNameLOC->setEditText(QStringLiteral("Кассир"));
+    const QString wrong = QStringLiteral("не-тот-пароль");
+    QList<int> pauses;
+    for (int i = 0; i < 5; ++i) {
+        m_notices.clear();
+        dlg->EditPassword->setText(wrong);
+        EXPECT_FALSE(dlg->LogOn());
+        EXPECT_EQ(QStringList{Header + QStringLiteral("|Пароль указан неверно!")}, m_notices.texts);
+        // At once again, with the right password: refused before it is checked.
+        m_notices.clear();
+        dlg->EditPassword->setText(QStringLiteral("Kass"));
+        EXPECT_FALSE(dlg->LogOn());
+        ASSERT_EQ(1, m_notices.texts.size());
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Повторите через (\\d+) с\\.$")).match(m_notices.texts.first());
+        ASSERT_TRUE(m.hasMatch()) << m_notices.texts.first().toStdString();
+        pauses << m.captured(1).toInt();
+        m_now += pauses.last() * 1000;
+    }
+    EXPECT_EQ((QList<int>{1, 2, 4, 8, 16}), pauses);
+    dlg->EditPassword->setText(QStringLiteral("Kass"));
+    EXPECT_TRUE(dlg->LogOn());
+    EXPECT_EQ(11, dlg->ID);
+
+    QFile log(GetLogFilesDir() + QStringLiteral("login.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(5, text.count(QStringLiteral("Неудачный вход пользователя «Кассир» (неверный пароль)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("попытка 5; следующая проверка не раньше чем через 16 с")));
+    EXPECT_FALSE(text.contains(wrong));
+    EXPECT_FALSE(text.contains(QStringLiteral("Kass")));
+}
+
+// After the number of failures the settings give the user is locked, the right password too,
+// until the lock's minutes have passed; other users are not held.
+TEST_F(LoginDialogTest, TooManyFailuresLockTheUserForTheSettingsMinutes)
+{
+    AppIniFile().WriteInteger(QStringLiteral("login"), QStringLiteral("LockAfterFailures"), 3);
+    AppIniFile().WriteInteger(QStringLiteral("login"), QStringLiteral("LockMinutes"), 5);
+    auto dlg = dialog();
+    ASSERT_TRUE(dlg->TestConnect());
+    dlg->EditUserNameLOC->setEditText(QStringLiteral("Кассир"));
+    for (int i = 0; i < 3; ++i) {
+        dlg->EditPassword->setText(QStringLiteral("wrong"));
+        EXPECT_FALSE(dlg->LogOn());
+        m_now += 60000;
+    }
+    m_notices.clear();
+    dlg->EditPassword->setText(QStringLiteral("Kass"));
+    EXPECT_FALSE(dlg->LogOn());
+    EXPECT_EQ(QStringList{Header + QStringLiteral("|Вход пользователя «Кассир» заблокирован после неудачных попыток "
+                                                  "входа. Повторите через 4 мин. или обратитесь к администратору.")},
+              m_notices.texts);
+    dlg->EditUserNameLOC->setEditText(QStringLiteral("Админ"));
+    dlg->EditPassword->setText(QStringLiteral("adm"));
+    EXPECT_TRUE(dlg->LogOn());
+
+    m_now += 4 * 60000;
+    dlg->EditUserNameLOC->setEditText(QStringLiteral("Кассир"));
+    dlg->EditPassword->setText(QStringLiteral("Kass"));
+    EXPECT_TRUE(dlg->LogOn());
+    QFile log(GetLogFilesDir() + QStringLiteral("login.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(
+        QStringLiteral("Вход пользователя «Кассир» заблокирован на 5 мин. после 3 неудачных попыток")));
 }

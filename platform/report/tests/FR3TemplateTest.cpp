@@ -1,10 +1,12 @@
 #include "platform/report/FR3Template.h"
 
 #include "core/Exception.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "platform/report/FrxReport.h"
 #include "platform/report/QRPages.h"
 #include "platform/report/tests/ReportTestSupport.h"
 
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -70,6 +72,10 @@ TEST(FR3Template, ForeignDamagedAndEncryptedFilesAreRefused)
         {QByteArrayLiteral("object frxReport: TfrxReport"), QStringLiteral("Файл не является шаблоном отчета FR3")},
         {QByteArrayLiteral("<Other/>"), QStringLiteral("Файл не является шаблоном отчета FR3")},
         {QByteArrayLiteral("<TfrxReport><Page>"), QStringLiteral("Шаблон отчета FR3 поврежден")},
+        // XML that breaks off before its report is damaged, not foreign.
+        {QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE"), QStringLiteral("Шаблон отчета FR3 поврежден")},
+        {QByteArrayLiteral("<TfrxReport Version=\"3.21\" ScriptText.Text=\"begin \xEA\xEE\xED"),
+         QStringLiteral("Шаблон отчета FR3 поврежден")},
         {"<TfrxReport>" + deep, QStringLiteral("Шаблон отчета FR3 поврежден: слишком глубокая вложенность")},
         {packed.left(packed.size() / 2), QStringLiteral("Шаблон отчета FR3 поврежден: сжатые данные обрезаны")},
         {QByteArrayLiteral("\x1f\x8b\x08garbage-garbage"), QStringLiteral("Шаблон отчета FR3 поврежден")},
@@ -89,6 +95,32 @@ TEST(FR3Template, ForeignDamagedAndEncryptedFilesAreRefused)
     EXPECT_TRUE(report.ReportPages().isEmpty());
 }
 
+// Templates that declare UTF-8 and hold the ANSI code page's bytes (as older versions wrote them),
+// or declare the code page, or come as UTF-16, read alike.
+TEST(FR3Template, TemplatesInTheirEncodings)
+{
+    const QString name = QStringLiteral("Счёт «Ромашки» №1");
+    const QString xml = QStringLiteral("<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMemoView Name=\"M\" Text=\"%1\"/>"
+                                       "</TfrxReportPage></TfrxReport>")
+                            .arg(name);
+    const QByteArray utf8Declared = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n");
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QList<QPair<const char*, QByteArray>> cases{
+        {"UTF-8", utf8Declared + xml.toUtf8()},
+        {"1251 under UTF-8", utf8Declared + StringToAnsi(xml)},
+        {"1251 without a declaration", StringToAnsi(xml)},
+        {"1251 declared", QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>") + StringToAnsi(xml)},
+        {"UTF-16", QByteArray(utf16.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>") + xml))},
+        {"packed 1251", FR3GZip(utf8Declared + StringToAnsi(xml))},
+    };
+    for (const auto& [what, data] : cases) {
+        const TfrxObjectDef root = ReadFR3(data);
+        const TfrxObjectDef* page = root.Child(QStringLiteral("TfrxReportPage"));
+        ASSERT_TRUE(page) << what;
+        EXPECT_EQ(page->Children.value(0).Prop(QStringLiteral("Text")), name) << what;
+    }
+}
+
 TEST(FR3Template, LinkNamesInExpressionsBecomeDatasetNames)
 {
     const QList<QPair<QString, QString>> links{{QStringLiteral("frDS"), QStringLiteral("GOODS")},
@@ -99,6 +131,17 @@ TEST(FR3Template, LinkNamesInExpressionsBecomeDatasetNames)
         {QStringLiteral("SUM(frDS.PRICE)*frds_Stores.K"), QStringLiteral("SUM(GOODS.PRICE)*STORES.K")},
         {QStringLiteral("myfrDS.NAME + frDS"), QStringLiteral("myfrDS.NAME + frDS")},
         {QStringLiteral("'O''frDS.A' + frDS.B"), QStringLiteral("'O''frDS.A' + GOODS.B")},
+        // The designer's "<...>": a link's field anywhere in an expression, a value of the run, a
+        // variable; a "<" that compares stays.
+        {QStringLiteral("<frDS.\"PRICE\"> * <frDS.\"QTY\">"), QStringLiteral("GOODS.PRICE * GOODS.QTY")},
+        {QStringLiteral("IIF(<frDS.\"Цена за шт\"> > 1, <Page#>, <Seller>)"),
+         QStringLiteral("IIF(GOODS.\"Цена за шт\" > 1, Page#, Seller)")},
+        {QStringLiteral("<frds_Stores.K>+<TotalPages#>"), QStringLiteral("STORES.K+TotalPages#")},
+        {QStringLiteral("a<b AND c > d OR e<>f OR g<=h"), QStringLiteral("a<b AND c > d OR e<>f OR g<=h")},
+        {QStringLiteral("IF(a<b, 1, 2)>0"), QStringLiteral("IF(a<b, 1, 2)>0")},
+        {QStringLiteral("'<frDS.\"NAME\">' + <Other.\"X\">"), QStringLiteral("'<frDS.\"NAME\">' + Other.X")},
+        {QStringLiteral("<Остатки на складе.\"Кол-во\">"), QStringLiteral("Остатки на складе.\"Кол-во\"")},
+        {QStringLiteral("frDS.\"Кол-во\""), QStringLiteral("GOODS.\"Кол-во\"")},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(FrxTranslateExpression(in, links), out) << in.toStdString();

@@ -117,7 +117,7 @@ TEST_F(FrxViews, TextsPrintAsTheTemplateSays)
     text.replace(QChar(0x00A0), u' ');
     for (const QString& expected :
          {QStringLiteral("Заголовок Остатки"), QStringLiteral("Полужирный текст Остатки"), QStringLiteral("RTF text Остатки"),
-          QStringLiteral("✔"), QStringLiteral("✘"), QStringLiteral("Рисунок WMF не выводится"), QStringLiteral("Бинт"),
+          QStringLiteral("✔"), QStringLiteral("✘"), QStringLiteral("Рисунок не выводится"), QStringLiteral("Бинт"),
           QStringLiteral("Цена 1 234,50"), QStringLiteral("Цена 7,25"), QStringLiteral("да"), QStringLiteral("нет"),
           // The cross-tab: groups by kinds with totals.
           QStringLiteral("Розница Опт Итого"), QStringLiteral("Аптека 1234,5 10 1244,5"), QStringLiteral("Склад 10 10"),
@@ -125,16 +125,21 @@ TEST_F(FrxViews, TextsPrintAsTheTemplateSays)
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Скрытая"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("[frDS"))) << text.toStdString();
+    // The damaged picture is named in what the report could not print.
+    EXPECT_EQ(report.NotPrinted(), QStringList{QStringLiteral("Wmf (TfrxPictureView): рисунок WMF не читается")});
 }
 
 TEST_F(FrxViews, FontColourFillAndFrameOfAMemo)
 {
     const TQRPreparedPage& page = report.PreparedPages()->Page(0);
     const TQRPageItem* title = nullptr;
+    const TQRPageItem* fill = nullptr;
     int blueLines = 0;
     for (const TQRPageItem& item : page.Items) {
         if (item.ItemKind == TQRPageItem::TextKind && item.Text == QStringLiteral("Заголовок Остатки"))
             title = &item;
+        if (item.ItemKind == TQRPageItem::RectKind && item.Brush.color() == QColor(Qt::yellow))
+            fill = &item;
         if (item.ItemKind == TQRPageItem::LineKind && item.Pen.color() == QColor(Qt::blue) && item.Pen.width() == 2)
             ++blueLines;
     }
@@ -144,7 +149,10 @@ TEST_F(FrxViews, FontColourFillAndFrameOfAMemo)
     EXPECT_NEAR(title->Font.pointSizeF(), 14.25, 0.01);
     // The designer's colours are blue-green-red numbers: 255 is red.
     EXPECT_EQ(title->Color, QColor(Qt::red));
-    EXPECT_EQ(title->Brush.color(), QColor(Qt::yellow));
+    // The fill covers the memo's box; the text stands off its frame by the designer's gaps.
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->Rect.size(), QSizeF(400, 22));
+    EXPECT_EQ(title->Rect, fill->Rect.adjusted(2, 1, -2, -1));
     EXPECT_EQ(blueLines, 4);
 }
 
@@ -152,27 +160,29 @@ TEST_F(FrxViews, PicturesChartAndBarcodeAreImagesAndTheBarcodeReads)
 {
     const RunResult list = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
     ASSERT_EQ(list.exitCode, 0) << list.output.toStdString();
-    // Header lines, then one line an image: three pictures, the gradient is no image, the chart,
-    // the barcode.
+    // Header lines, then one line an image: three pictures and the chart; the gradient and the
+    // barcode's bars are drawn, no images.
     const QStringList lines = QString::fromUtf8(list.output).split(u'\n', Qt::SkipEmptyParts).mid(2);
-    EXPECT_EQ(lines.size(), 5) << list.output.toStdString();
+    EXPECT_EQ(lines.size(), 4) << list.output.toStdString();
+
+    // The barcode reads from the page at a printer's resolution.
+    const QString code = QStringLiteral("460123456789") + BarCodeCheckDigit(TBarCodeType::bcEAN_13, QStringLiteral("460123456789"));
+    const QString page = dir.filePath(QStringLiteral("page"));
+    ASSERT_EQ(run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), pdf, page}).exitCode, 0);
+    const RunResult zbar = run(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), page + QStringLiteral("-1.png")});
+    // zbarimg's messages come on the same channel.
+    EXPECT_TRUE(QString::fromLatin1(zbar.output).split(u'\n').contains(code)) << zbar.output.toStdString();
 
     const QString prefix = dir.filePath(QStringLiteral("img"));
     ASSERT_EQ(run(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, prefix}).exitCode, 0);
-    const QString code = QStringLiteral("460123456789") + BarCodeCheckDigit(TBarCodeType::bcEAN_13, QStringLiteral("460123456789"));
-    int read = 0, redHalves = 0;
+    int redHalves = 0;
     for (const QString& file : QDir(dir.path()).entryList({QStringLiteral("img*.png")})) {
         const QString path = dir.filePath(file);
-        const RunResult zbar = run(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
-        // zbarimg's messages come on the same channel.
-        if (QString::fromLatin1(zbar.output).split(u'\n').contains(code))
-            ++read;
         const QImage image(path);
         if (image.width() >= 50 && image.width() <= 70 && qRed(image.pixel(5, image.height() / 2)) > 200
             && qGreen(image.pixel(5, image.height() / 2)) < 80 && qGreen(image.pixel(image.width() - 5, image.height() / 2)) > 200)
             ++redHalves;
     }
-    EXPECT_EQ(read, 1);
     EXPECT_EQ(redHalves, 3);
 }
 

@@ -203,3 +203,66 @@ TEST(QREvaluatorTest, ArithmeticBeyondSixtyFourBits)
         {"COPY('Анальгин', -9223372036854775807 - 1, 9223372036854775807 * 10)", "s:Анальгин"},
     });
 }
+
+// What a report adds to its expressions: values of its run (Page#), names and functions it answers
+// itself, fields with any characters in quotes, aggregates named with their band, dates that stay
+// dates.
+TEST(QREvaluatorTest, ValuesOfTheRunQuotedFieldsAndDates)
+{
+    FormatSettings = TFormatSettings::Russian();
+    TClientDataSet goods;
+    goods.setObjectName(QStringLiteral("GOODS"));
+    goods.FieldDefs().Add(QStringLiteral("Цена за шт"), ftFloat);
+    goods.FieldDefs().Add(QStringLiteral("MADE"), ftDate);
+    goods.CreateDataSet();
+    goods.AppendRecord({2.5, QDate(2024, 3, 5)});
+    goods.AppendRecord({4.0, QVariant()});
+    goods.First();
+    TQREvEnvironment env;
+    env.AddFunction(QStringLiteral("Page"), QStringLiteral("'переменная'"));
+    env.RunValue = [](const QString& Name, TQREvResult& Value) {
+        if (Name != u"PAGE#" && Name != u"PAGE")
+            return false;
+        Value = TQREvResult::Int(3);
+        return true;
+    };
+    env.OtherValue = [](const QString& Name, TQREvResult& Value) {
+        if (Name != u"TOTAL")
+            return false;
+        Value = TQREvResult::Int(40);
+        return true;
+    };
+    env.OtherFunction = [](const QString& Name, const QList<TQREvResult>& Args, TQREvResult& Value) {
+        if (Name != u"TWICE" || Args.size() != 1)
+            return false;
+        Value = TQREvResult::Dbl(Args[0].AsNumber() * 2);
+        return true;
+    };
+    ExpectAll({{"'Лист ' + Page# + ' из ' + Total", "s:Лист 3 из 40"},
+               // A report variable stands over a value of the run of the same name.
+               {"Page", "s:переменная"},
+               {"TWICE(GOODS.\"Цена за шт\")", "d:5"},
+               {"GOODS.\"Цена за шт\" * 2", "d:5"},
+               {"GOODS.\"Цена", "e:Unterminated string"},
+               {"NOSUCH(1)", "e:Unknown function NOSUCH"},
+               {"MADE + 1", "d:45357"}},
+              {&goods}, &env);
+    const TQREvResult made = TQREvaluator::Calculate(QStringLiteral("MADE"), {&goods});
+    EXPECT_EQ(made.DateKind, dkDate);
+    EXPECT_EQ(TQREvaluator::Calculate(QStringLiteral("MADE + 1"), {&goods}).DateKind, dkNone);
+    goods.Next();
+    EXPECT_EQ(TQREvaluator::Calculate(QStringLiteral("MADE"), {&goods}).DateKind, dkDate);
+
+    // The band and flags after the value change nothing; COUNT counts the records whatever it names.
+    TQREvaluator sum, count;
+    sum.SetDataSets({&goods});
+    sum.Prepare(QStringLiteral("SUM(GOODS.\"Цена за шт\", MasterData1, 1)"));
+    count.SetDataSets({&goods});
+    count.Prepare(QStringLiteral("COUNT(MasterData1)"));
+    for (goods.First(); !goods.Eof(); goods.Next()) {
+        sum.UpdateAggregates();
+        count.UpdateAggregates();
+    }
+    EXPECT_EQ(Show(sum.Value()), QStringLiteral("d:6,5"));
+    EXPECT_EQ(Show(count.Value()), QStringLiteral("i:2"));
+}

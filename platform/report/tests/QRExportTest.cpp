@@ -71,16 +71,16 @@ TEST_F(QRExportTest, FormatsByExtensionAndTheRefusals)
 {
     for (const char* ext : {"PDF", "ps", ".png", "BMP", "JPG", "jpeg", "TIF", "TIFF", "GIF", "SVG", "TXT", "CSV", "HTM",
                             "html", "XML", "RTF", "ODT", "ODF", "ODS", "DOC", "DOCX", "XLS", "XLSX", "BIFF", "DBF", "ZPL",
-                            "PPT", "PPTX"})
+                            "PPT", "PPTX", "EMF"})
         EXPECT_TRUE(QRExportSupported(QLatin1String(ext))) << ext;
-    for (const char* ext : {"EMF", "ABC", "", "QRP"})
+    for (const char* ext : {"ABC", "", "QRP"})
         EXPECT_FALSE(QRExportSupported(QLatin1String(ext))) << ext;
     QString error;
-    EXPECT_FALSE(ExportPreparedPages(pages, dir.filePath(QStringLiteral("x.emf")), QStringLiteral("EMF"), &error));
-    EXPECT_EQ(error, QStringLiteral("Нет записи отчета в формате EMF"));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.emf"))));
+    EXPECT_FALSE(ExportPreparedPages(pages, dir.filePath(QStringLiteral("x.abc")), QStringLiteral("ABC"), &error));
+    EXPECT_EQ(error, QStringLiteral("Нет записи отчета в формате ABC"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.abc"))));
     // A folder that does not exist is a failure with a reason, for each family of writers.
-    for (const char* ext : {"CSV", "ODT", "XLSX", "DBF", "TIFF", "GIF", "PNG", "SVG"}) {
+    for (const char* ext : {"CSV", "ODT", "XLSX", "DBF", "TIFF", "GIF", "PNG", "SVG", "EMF"}) {
         error.clear();
         EXPECT_FALSE(ExportPreparedPages(pages, dir.filePath(QStringLiteral("no/such/x.") + QLatin1String(ext)),
                                          QLatin1String(ext), &error)) << ext;

@@ -315,7 +315,7 @@ TEST_F(DBMainScriptsTest, NotificationsServiceAndWhatIsLeftToLaterModules)
     struct TRegisters : IDBMainScriptsRegisters
     {
         void LoadRegistryFromRosminzdrav(bool, QObject*) override {}
-        void ImportBadSeries(TClientDataSet* Table, bool DelOld, bool, int& A, int& D, int& E, QObject*) override
+        void ImportBadSeries(TClientDataSet* Table, bool DelOld, bool, int& A, int& D, int& E, IProgress*) override
         {
             A = Table && DelOld ? 3 : 0;
             D = 2;
@@ -411,6 +411,13 @@ TEST_F(DBMainScriptsShellTest, ABackupFromAScriptRestoresToTheSameDatabase)
                       .arg(out)));
     const QString file = out + QStringLiteral("/night.fbk");
     ASSERT_TRUE(QFileInfo::exists(file));
+    // The restore of the same window, into a new database; an existing one is refused.
+    const QString copy = appDir.path() + QStringLiteral("/copy.fdb");
+    const QString restore = QStringLiteral("var Result: Variant;\nbegin\n  Result := RestoreDatabase('%1', '%2', false);\nend.")
+                                .arg(file, copy);
+    EXPECT_EQ(QString(), run(restore));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(run(restore).contains(QStringLiteral("База данных уже существует")));
     const QString restored = appDir.path() + QStringLiteral("/restored.fdb");
     const archivetest::RunResult r = archivetest::run(archivetest::tool(QStringLiteral("gbak")),
         {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), file, restored});
