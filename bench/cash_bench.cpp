@@ -37,7 +37,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -45,14 +44,6 @@ namespace {
 constexpr int kRowsPerCheck = 5;
 // Checks closed between two measures of the floor.
 constexpr int kSliceChecks = 50;
-
-// CPU seconds of the process (user + system), the embedded engine's threads included.
-double cpuSeconds()
-{
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
 
 void fill(TFbDatabase& db)
 {
@@ -224,7 +215,6 @@ double rawChecks(TFbDatabase& db, int checks)
 
 int main(int argc, char** argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const TWindowLayer windowLayer;
@@ -258,6 +248,7 @@ int main(int argc, char** argv)
     TDurableWrites writes;
     const QString cashFolder = QFileInfo(TCashSession::FileNameFor(QStringLiteral("CashForm"))).absolutePath();
     std::printf("folder of the cash desk's files: %s\n", cashFolder.toUtf8().constData());
+    printLoad("at the start");
     {
         TCashForm form;
         form.SetStopRestoreCashSession(true);
@@ -309,5 +300,6 @@ int main(int argc, char** argv)
                 double(writes.Replaced) / checks, writes.Replaced ? writes.ReplacedBytes / writes.Replaced : 0LL,
                 double(writes.Appended) / checks, floor, closed / (floor + stored));
     std::printf("CPU of the close: %.2f ms a check (goal on a RAM disk: 3 ms)\n", closedCpu * 1000 / checks);
+    printLoad("at the end");
     return 0;
 }

@@ -21,7 +21,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -30,14 +29,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// CPU seconds of this process (user + system).
-double cpuSeconds()
-{
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
 double runGbak(const QStringList& args)
@@ -71,7 +62,6 @@ qint64 logLines(const QString& folder)
 
 int main(int argc, char** argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
@@ -101,6 +91,7 @@ int main(int argc, char** argv)
         u->FDataBaseName = path;
     }
     std::printf("rows: %d x 8 columns, database %lld bytes, %d rounds\n", rows, sizeOf(path), rounds);
+    printLoad("at the start");
 
     const QString ours = dir.filePath(QStringLiteral("ours.fbk"));
     const QString plain = dir.filePath(QStringLiteral("gbak.fbk"));
@@ -133,6 +124,7 @@ int main(int argc, char** argv)
                 median(a), median(cpu), median(b), median(c));
     std::printf("ratio to gbak -b -v with its log %.3f (goal < 1.1); to gbak -b %.3f\n", median(a) / median(c),
                 median(a) / median(b));
+    printLoad("at the end");
     FreeAppIniFile();
     return 0;
 }
