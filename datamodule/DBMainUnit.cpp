@@ -10,6 +10,7 @@
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbEvents.h"
+#include "dbkit/FbLossWatch.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -70,10 +71,12 @@ QString messageOf(const std::exception& e)
 void applyLoginParams(TFbDatabase* db) { DMHost().SetDBLoginParams(db); }
 
 // An administrator cut the attachment: the server is there, and wanted it gone.
-bool killedByAdministrator(const std::exception& E)
+bool killedByAdministrator(const QString& Message)
 {
-    return QString::fromUtf8(E.what()).contains(QLatin1String("KILLED BY DATABASE ADMINISTRATOR"), Qt::CaseInsensitive);
+    return Message.contains(QLatin1String("KILLED BY DATABASE ADMINISTRATOR"), Qt::CaseInsensitive);
 }
+
+bool killedByAdministrator(const std::exception& E) { return killedByAdministrator(QString::fromUtf8(E.what())); }
 
 // What the connections of other threads copy from the module's UIB connection.
 struct TConnectParams
@@ -166,9 +169,14 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     };
 
     // Work that finds a lost connection closed goes through the supervisor, never straight to a
-    // server that may not answer.
-    for (TFbDatabase* db : {FFibDB, FUIBDB})
+    // server that may not answer; a loss that a window's own work meets first reaches it as well.
+    for (TFbDatabase* db : {FFibDB, FUIBDB}) {
         db->setConnectGate([this] { EnsureRestored(); });
+        FbWatchLoss(db, [this, db](const QString& Message) {
+            if (!FRestoring && !FDestroying)
+                NoticeLost(db, killedByAdministrator(Message));
+        });
+    }
 
     FEvents = new TDMEvents(this);
     FEvents->OnIniUpdated = [this] { ApplySharedSettings(); };

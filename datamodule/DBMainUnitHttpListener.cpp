@@ -1,6 +1,7 @@
 #include "datamodule/DBMainUnitHttpListener.h"
 
 #include "core/Exception.h"
+#include "datamodule/DBMainUnitHttpServer_p.h"
 #include "services/LogFileUnit.h"
 
 #include <arpa/inet.h>
@@ -38,6 +39,9 @@ constexpr int kMaxRequestThreads = 32;
 // What a closing connection still sends is taken in and dropped for this long and this much.
 constexpr int kDrainMs = 1000;
 constexpr qint64 kDrainBytes = 4 * 1024 * 1024;
+// Refused connections answered at once (a TLS one after its handshake); beyond them a refused
+// connection is closed unanswered.
+constexpr int kMaxRefusing = 16;
 
 std::string addressText(const sockaddr_storage& A)
 {
@@ -234,6 +238,7 @@ struct TConn
     short Events = POLLIN;
     int Served = 0;       // requests answered
     qint64 Drained = 0;
+    bool Refused = false; // over the limit: answered 503 and closed, not counted among the open
 };
 
 } // namespace
@@ -383,6 +388,10 @@ private:
         if (!C)
             return;
         std::lock_guard lock(FMutex);
+        if (C->Refused) {
+            --FRefusing;
+            return;
+        }
         const auto it = FPerAddress.find(C->Address);
         if (it != FPerAddress.end() && --it->second <= 0)
             FPerAddress.erase(it);
@@ -459,6 +468,10 @@ private:
                 C.Events = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
                 return TStep::Stay;
             }
+            if (C.Refused) {
+                answerBusy(C);
+                return TStep::Stay;
+            }
             C.State = TConn::TState::Waiting;
             C.Deadline = now() + FLimits.PhaseMs;
         }
@@ -504,6 +517,10 @@ private:
 
     void expire(std::unique_ptr<TConn>& C)
     {
+        if (C->Refused) {
+            drop(std::move(C));
+            return;
+        }
         switch (C->State) {
         case TConn::TState::Handshake:
             logClosed(C->Address, QStringLiteral("TLS-соединение не установлено за %1 мс").arg(FLimits.PhaseMs));
@@ -555,7 +572,7 @@ private:
             c->Address = addressText(a);
             if (!makeRoom(c->Address)) {
                 logClosed(c->Address, QStringLiteral("все соединения заняты запросами"));
-                refuse(*c);
+                refuse(std::move(c));
                 continue;
             }
             {
@@ -605,7 +622,7 @@ private:
             return !Than || C->LastByte < (*Than)->LastByte;
         };
         for (auto& c : FWatched) {
-            if (!c)
+            if (!c || c->Refused)
                 continue;
             if (c->State == TConn::TState::Draining) {
                 if (idler(draining, c))
@@ -626,16 +643,55 @@ private:
         return true;
     }
 
-    // Every connection is being served: the client hears so at once.
-    void refuse(TConn& C)
+    // Every connection is being served: the client hears so (503, the service's error object), a
+    // TLS one after its handshake, and the connection drains like any closing one. A few refused
+    // connections are kept for that at once; beyond them the newcomer is closed unanswered.
+    void refuse(std::unique_ptr<TConn> C)
     {
-        if (!FCtx) {
-            static const char answer[] = "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\n"
-                                         "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 23\r\n\r\n"
-                                         "\xd0\xa1\xd0\xb5\xd1\x80\xd0\xb2\xd0\xb5\xd1\x80 \xd0\xb7\xd0\xb0\xd0\xbd\xd1\x8f\xd1\x82";
-            [[maybe_unused]] const ssize_t n = ::send(C.Fd, answer, sizeof answer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        {
+            std::lock_guard lock(FMutex);
+            if (FRefusing >= kMaxRefusing) {
+                ::shutdown(C->Fd, SHUT_RDWR);
+                return;
+            }
+            ++FRefusing;
         }
+        C->Refused = true;
+        C->LastByte = now();
+        C->Deadline = C->LastByte + FLimits.PhaseMs;
+        if (FCtx) {
+            C->Ssl = SSL_new(FCtx);
+            if (!C->Ssl || SSL_set_fd(C->Ssl, C->Fd) != 1) {
+                drop(std::move(C));
+                return;
+            }
+            C->State = TConn::TState::Handshake;
+            FWatched.push_back(std::move(C));
+            return;
+        }
+        answerBusy(*C);
+        FWatched.push_back(std::move(C));
+    }
+
+    // A refused connection's answer, in one go (it is small), then its close.
+    void answerBusy(TConn& C)
+    {
+        static const std::string answer = [] {
+            const std::string body =
+                ErrorObject(QStringLiteral("Сервер занят: все соединения заняты запросами. Повторите запрос позже")).toStdString();
+            return "HTTP/1.1 503 Service Unavailable\r\nServer: Ostrel\r\nConnection: close\r\n"
+                   "Content-Type: application/json; charset=utf-8\r\nContent-Length: "
+                   + std::to_string(body.size()) + "\r\n\r\n" + body;
+        }();
+        TSocketIo io(C.Fd, C.Ssl);
+        ssize_t put = 0;
+        io.TrySend(answer.data(), answer.size(), put);
+        if (C.Ssl)
+            SSL_shutdown(C.Ssl);
         ::shutdown(C.Fd, SHUT_WR);
+        C.State = TConn::TState::Draining;
+        C.Deadline = now() + kDrainMs;
+        C.Events = POLLIN;
     }
 
     // ---- The request threads ----------------------------------------------------------------
@@ -728,6 +784,7 @@ private:
     std::set<int> FServing;
     std::unordered_map<std::string, int> FPerAddress;
     int FOpen = 0;
+    int FRefusing = 0;
     qint64 FAcceptAfter = 0; // the watching thread's
     // Under FLogMutex.
     std::mutex FLogMutex;

@@ -220,7 +220,7 @@ void SetUpServer(httplib::Server& Server, const THandler& Handler)
     Server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (res.status != 413)
             return httplib::Server::HandlerResponse::Unhandled;
-        answerText(res, 413, QStringLiteral("Тело запроса больше 32 МБ"), kPlain);
+        answerText(res, 413, HttpService::ErrorObject(QStringLiteral("Тело запроса больше 32 МБ")), kJson);
         return httplib::Server::HandlerResponse::Handled;
     }));
     Server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
@@ -358,7 +358,7 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
         switch (HttpService::ReadBody(Req, Reader, HttpService::kMaxBodySize, body)) {
         case HttpService::TBodyRead::Ok: bodyRead = true; break;
         case HttpService::TBodyRead::TooLarge:
-            answerText(Res, 413, QStringLiteral("Тело запроса больше 32 МБ"), kPlain);
+            answerText(Res, 413, HttpService::ErrorObject(QStringLiteral("Тело запроса больше 32 МБ")), kJson);
             finish();
             return;
         case HttpService::TBodyRead::Unsupported:

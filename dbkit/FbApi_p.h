@@ -2,6 +2,9 @@
 #ifndef DBKIT_FBAPI_P_H
 #define DBKIT_FBAPI_P_H
 
+#include "dbkit/FbError.h"
+#include "dbkit/FbLossWatch.h"
+
 #include <firebird/Interface.h>
 
 #include <QByteArray>
@@ -81,6 +84,19 @@ public:
     AttachScope(const AttachScope&) = delete;
     AttachScope& operator=(const AttachScope&) = delete;
 };
+
+// Runs Work on an object of DB's attachment; its failure is reported (a lost attachment is told to
+// DB's owner, FbWatchLoss) and raised.
+template <class F>
+auto reportingTo(TFbDatabase* DB, F&& Work) -> decltype(Work())
+{
+    try {
+        return Work();
+    } catch (const EFbError& e) {
+        FbWorkFailed(DB, e);
+        throw;
+    }
+}
 
 // Once per process, before the first attachment: Currency values convert to numbers and text
 // inside QVariant, and local-time conversions of dates need no look-up of the time zone file

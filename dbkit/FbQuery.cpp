@@ -2,6 +2,7 @@
 
 #include "core/Variants.h"
 #include "dbkit/FbError.h"
+#include "dbkit/FbLossWatch.h"
 #include "dbkit/FbMonitor.h"
 #include "dbkit/FbValues_p.h"
 
@@ -111,7 +112,7 @@ void TFbQuery::addSQL(const QString& line)
 }
 
 void TFbQuery::prepare()
-{
+try {
     if (m_statement)
         return;
     if (!m_transaction)
@@ -165,6 +166,10 @@ void TFbQuery::prepare()
         unprepare();
         throw;
     }
+} catch (const EFbError& e) {
+    // A lost attachment is told to its owner.
+    FbWorkFailed(database(), e);
+    throw;
 }
 
 void TFbQuery::describe()
@@ -299,7 +304,7 @@ void TFbQuery::fillInput()
 }
 
 void TFbQuery::execute()
-{
+try {
     prepare();
     close();
     m_transaction->ensureStarted();
@@ -328,6 +333,9 @@ void TFbQuery::execute()
         m_eof = true;
         m_hasRow = false;
     }
+} catch (const EFbError& e) {
+    FbWorkFailed(database(), e);
+    throw;
 }
 
 bool TFbQuery::next()
@@ -355,7 +363,7 @@ bool TFbQuery::fetchRow(unsigned char* buffer)
         return false;
     int rc;
     try {
-        rc = m_cursor->fetchNext(m_status.get(), buffer);
+        rc = fbapi::reportingTo(database(), [&] { return m_cursor->fetchNext(m_status.get(), buffer); });
     } catch (...) {
         // The server gives no more rows of a cursor that failed.
         m_eof = true;

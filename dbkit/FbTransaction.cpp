@@ -73,7 +73,9 @@ void TFbTransaction::start()
         tpb.tag(isc_tpb_rec_version);
     }
     fbapi::Status st;
-    m_handle = m_database->checkedHandle()->startTransaction(&st, tpb.length(), tpb.buffer());
+    m_handle = fbapi::reportingTo(m_database, [&] {
+        return m_database->checkedHandle()->startTransaction(&st, tpb.length(), tpb.buffer());
+    });
     if (FbMonitor::Active())
         FbMonitor::Report(QStringLiteral("Transaction start"));
 }
@@ -107,10 +109,12 @@ void TFbTransaction::end(bool commit)
     ITransaction* handle = checkedHandle();
     notifyEnding();
     fbapi::Status st;
-    if (commit)
-        handle->commit(&st);
-    else
-        handle->rollback(&st);
+    fbapi::reportingTo(m_database, [&] {
+        if (commit)
+            handle->commit(&st);
+        else
+            handle->rollback(&st);
+    });
     // On success the library has released the interface.
     m_handle = nullptr;
     if (FbMonitor::Active())
@@ -125,14 +129,14 @@ void TFbTransaction::commitRetaining()
 {
     ITransaction* handle = checkedHandle();
     fbapi::Status st;
-    handle->commitRetaining(&st);
+    fbapi::reportingTo(m_database, [&] { handle->commitRetaining(&st); });
 }
 
 void TFbTransaction::rollbackRetaining()
 {
     ITransaction* handle = checkedHandle();
     fbapi::Status st;
-    handle->rollbackRetaining(&st);
+    fbapi::reportingTo(m_database, [&] { handle->rollbackRetaining(&st); });
 }
 
 qint64 TFbTransaction::transactionId()

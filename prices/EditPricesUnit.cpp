@@ -93,7 +93,8 @@ TEditPricesHeadersForm::TEditPricesHeadersForm(QWidget* Owner) : Tr7EditForm(Own
     Fields()->addRow(QStringLiteral("Вариант печатной формы для вложения в экспортируемую заявку:"), EditReport);
     EditID = AddIDField();
 
-    Orgs = InitComboEdit<tr7RefElementOrgs>(EditOrg);
+    // A price list comes from a supplier: the picker offers suppliers first, not the own storages.
+    Orgs = InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsInOrgs"));
     disconnect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnOk, &QPushButton::clicked, this, &TEditPricesHeadersForm::BitBtn1Click);
     connect(iniButton, &QToolButton::clicked, this, &TEditPricesHeadersForm::Button1Click);

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,6 +73,59 @@ public:
 
     int fd = -1;
     bool connected = false;
+};
+
+// A connection made by hand on the plain or, after a TLS handshake that trusts any certificate, on
+// the HTTPS address.
+class TTestConn
+{
+public:
+    TTestConn(int Port, bool Tls) : FRaw(Port)
+    {
+        const timeval guard{120, 0};
+        ::setsockopt(FRaw.fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+        if (!Tls || !FRaw.connected)
+            return;
+        FCtx = SSL_CTX_new(TLS_client_method());
+        FSsl = SSL_new(FCtx);
+        SSL_set_fd(FSsl, FRaw.fd);
+        FHandshake = SSL_connect(FSsl) == 1;
+    }
+    ~TTestConn()
+    {
+        if (FSsl)
+            SSL_free(FSsl);
+        if (FCtx)
+            SSL_CTX_free(FCtx);
+    }
+    bool Send(const QByteArray& Data)
+    {
+        if (!FSsl)
+            return FRaw.connected && FRaw.Send(Data);
+        return FHandshake && SSL_write(FSsl, Data.constData(), int(Data.size())) == int(Data.size());
+    }
+    // The service closed it (whatever it sent before, such as a TLS session ticket).
+    bool Closed() const
+    {
+        pollfd p{FRaw.fd, POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
+    QByteArray ReadToEnd()
+    {
+        if (!FSsl)
+            return FRaw.ReadToEnd();
+        QByteArray all;
+        char buffer[65536];
+        for (int n; FHandshake && (n = SSL_read(FSsl, buffer, sizeof buffer)) > 0;)
+            all.append(buffer, n);
+        return all;
+    }
+
+private:
+    TRawClient FRaw;
+    SSL_CTX* FCtx = nullptr;
+    SSL* FSsl = nullptr;
+    bool FHandshake = false;
 };
 
 QByteArray basicLogin(const QString& User, const QString& Pass)
@@ -184,7 +238,8 @@ TEST_F(DMHttpListenerTest, BodiesBeyondTheCapAreRefusedAsTheyArriveWithMemoryBou
     }
     const QByteArray answer = chunked.ReadToEnd();
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << answer.left(200).toStdString();
-    EXPECT_TRUE(answer.contains("Тело запроса больше 32 МБ"));
+    EXPECT_TRUE(answer.contains("{\"RESULT\":\"ERROR\",\"RESULT_TEXT\":\"Тело запроса больше 32 МБ\"}"))
+        << answer.left(400).toStdString();
     // The cap, the socket buffers and the moment the service takes in after its answer.
     EXPECT_LT(sent, 100 * kMB);
     EXPECT_LT(peakMemory() - peakBefore, kPeakRise);
@@ -299,6 +354,53 @@ TEST_F(DMHttpListenerTest, SlowAndSilentClientsNeverStarveANormalOne)
             EXPECT_GE(closed, c.clients - c.limit) << c.name;
             EXPECT_TRUE(logText().contains(QStringLiteral("уступило место новому соединению"))) << c.name;
         }
+    }
+}
+
+// Beyond the limit, while every open connection is being served (none idle to give way), a newcomer
+// hears that the service is busy, in the service's JSON error form, on the plain and on the HTTPS
+// address alike; the requests under way are answered as usual.
+TEST_F(DMHttpListenerTest, ANewcomerWhileEveryConnectionIsServedHearsTheServiceIsBusy)
+{
+    workstation(QStringLiteral("httpserver"), QStringLiteral("RequestTimeoutMs"), QStringLiteral("600000"));
+    const QByteArray login = basicLogin(CashierName, Password);
+    // A request whose body has not come whole holds its connection in a request thread.
+    const QByteArray halfBody = request("/GETMARKSTATUS", login, "Content-Length: 2\r\n\r\n{");
+    for (const bool https : {false, true}) {
+        QFile::remove(GetLogFilesDir() + QStringLiteral("httpserver.log"));
+        workstation(QStringLiteral("httpserver"), QStringLiteral("HTTPS"), https ? QStringLiteral("1") : QStringLiteral("0"));
+        restart(QStringLiteral("MaxConnections"), QStringLiteral("2"));
+        std::vector<std::unique_ptr<TTestConn>> busy;
+        for (int i = 0; i < 2; ++i) {
+            busy.push_back(std::make_unique<TTestConn>(port, https));
+            ASSERT_TRUE(busy.back()->Send(halfBody)) << https;
+        }
+        // Until both are being served, the newcomer takes the place of one still read by the
+        // listener, which is opened again.
+        QByteArray refused;
+        QElapsedTimer clock;
+        clock.start();
+        while (!refused.startsWith("HTTP/1.1 503") && clock.elapsed() < 60000) {
+            for (auto& b : busy) {
+                if (b->Closed()) {
+                    b = std::make_unique<TTestConn>(port, https);
+                    b->Send(halfBody);
+                }
+            }
+            TTestConn newcomer(port, https);
+            refused = newcomer.Send(request("/TEST", login)) ? newcomer.ReadToEnd() : QByteArray();
+        }
+        EXPECT_TRUE(refused.startsWith("HTTP/1.1 503")) << https << ' ' << refused.toStdString();
+        EXPECT_TRUE(refused.contains("Content-Type: application/json; charset=utf-8\r\n")) << refused.toStdString();
+        EXPECT_TRUE(refused.endsWith("{\"RESULT\":\"ERROR\",\"RESULT_TEXT\":\"Сервер занят: все соединения заняты запросами. "
+                                     "Повторите запрос позже\"}"))
+            << refused.toStdString();
+        for (auto& b : busy) {
+            ASSERT_TRUE(b->Send("}"));
+            const QByteArray answer = b->ReadToEnd();
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << https << ' ' << answer.toStdString();
+        }
+        EXPECT_TRUE(logText().contains(QStringLiteral("все соединения заняты запросами"))) << logText().toStdString();
     }
 }
 

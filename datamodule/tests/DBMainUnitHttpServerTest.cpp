@@ -160,7 +160,7 @@ TEST_F(DMHttpServerTest, FrameFailures)
     // Above 32 MB: refused by the headers, before any body is taken in.
     const TAnswer big = headersOnly(QStringLiteral("/GETMARKSTATUS"), 32 * 1024 * 1024 + 1);
     EXPECT_EQ(big.status, 413);
-    EXPECT_EQ(big.body, QStringLiteral("Тело запроса больше 32 МБ"));
+    EXPECT_EQ(big.body, QStringLiteral("{\"RESULT\":\"ERROR\",\"RESULT_TEXT\":\"Тело запроса больше 32 МБ\"}"));
 }
 
 TEST_F(DMHttpServerTest, TheCashCheckFrame)

@@ -2,44 +2,14 @@
 // back: the save fails with the invoice's rows kept, each workstation says so once, connects again
 // by itself within its growing pause, and the same invoice is saved whole.
 #include "invoices_in/tests/InInvoiceTestSupport.h"
-
-#include "core/ScopedValue.h"
-#include "services/NoticeHook.h"
-#include "testkit/FirebirdServer.h"
+#include "invoices_in/tests/ReconnectTestSupport.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TestPeer.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-#include <atomic>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <thread>
 
 namespace {
-
-void openReconnectModule(TDM& Dm, const QString& Name)
-{
-    for (TFbDatabase* db : {Dm.UIBDB(), Dm.FibDB()}) {
-        db->setDatabaseName(Name);
-        db->setUserName(QStringLiteral("SYSDBA"));
-        db->setPassword(FirebirdServer::sysdbaPassword());
-    }
-    Dm.Connect(false);
-}
-
-// The notices shown, as "header|message".
-class TReconnectNotices
-{
-public:
-    QStringList Texts;
-
-private:
-    const TScopedSetting<NoticeFunc> FHook{SetNoticeFunc, [this](const QString& Msg, const QString& Header, int, int) {
-        Texts << Header + u'|' + Msg;
-    }};
-};
 
 // The other workstation: it waits idle through the outage, then answers how many invoices it
 // reads and how many notices it showed.
@@ -47,7 +17,7 @@ int reconnectingWorkstation(const QStringList& Args)
 {
     TReconnectNotices notices;
     TDM dm(QCoreApplication::instance());
-    openReconnectModule(dm, Args.value(0));
+    OpenReconnectModule(dm, Args.value(0));
     TestPeerIO::WriteLine(QStringLiteral("connected"));
     for (;;) {
         const QString command = TestPeerIO::ReadLine();
@@ -68,10 +38,6 @@ int reconnectingWorkstation(const QStringList& Args)
 
 [[maybe_unused]] const bool reconnectRoleRegistered = RegisterTestPeerRole(QStringLiteral("in-invoice-other"), reconnectingWorkstation);
 
-const QString ReconnectLostNotice = QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже");
-const QString ReconnectRestoredNotice =
-    QStringLiteral("Подключение к БД|Подключение к базе данных восстановлено. Вы можете продолжить работу.");
-
 } // namespace
 
 TEST(InInvoiceReconnect, ASaveCutByTheServersEndIsSavedWholeOnceItIsBack)
@@ -84,18 +50,12 @@ TEST(InInvoiceReconnect, ASaveCutByTheServersEndIsSavedWholeOnceItIsBack)
         const std::unique_ptr<TFbDatabase> admin = server.sysdbaDatabase(QStringLiteral("shop.fdb"));
         admin->connect();
         books = SeedBooks(*admin);
-        // While the flag row is there, a row of an invoice takes as long as the server lives.
-        FibExecSQL(QStringLiteral("insert into db_generators (name, fvalue) values ('hold rows', '1')"), {}, admin.get());
-        FibExecSQL(QStringLiteral("create trigger hold_rows for in_invoices_rows before insert position 0 as "
-                                  "declare i bigint = 0; begin "
-                                  "if (exists(select 1 from db_generators where name = 'hold rows')) then "
-                                  "while (i < 4000000000) do i = i + 1; end"),
-                   {}, admin.get());
+        HoldRowsWhileFlagged(*admin, QStringLiteral("in_invoices_rows"));
     }
 
     TReconnectNotices notices;
     TDM dm(QCoreApplication::instance());
-    openReconnectModule(dm, name);
+    OpenReconnectModule(dm, name);
     auto other = std::make_unique<TestPeer>(QStringLiteral("in-invoice-other"), QStringList{name});
     ASSERT_EQ(QStringLiteral("connected"), other->receive());
 
@@ -105,35 +65,10 @@ TEST(InInvoiceReconnect, ASaveCutByTheServersEndIsSavedWholeOnceItIsBack)
         AddRow(d, books.Goods, i, QStringLiteral("S%1").arg(i), QStringLiteral("20;30"), 1);
 
     // The server ends (as a crash would) while the save writes its first row.
-    const qint64 pid = server.pid();
-    std::atomic<bool> killed{false};
-    std::thread killer([&] {
-        TFbDatabase watch;
-        watch.setDatabaseName(name);
-        watch.setUserName(QStringLiteral("SYSDBA"));
-        watch.setPassword(FirebirdServer::sysdbaPassword());
-        QElapsedTimer clock;
-        clock.start();
-        try {
-            watch.connect();
-            while (clock.elapsed() < 120000) {
-                const int running = FIBQueryValue(
-                    QStringLiteral("select count(*) from mon$statements where mon$state = 1 "
-                                   "and mon$sql_text containing 'in_invoices_rows'"),
-                    {}, &watch).toInt();
-                if (running > 0)
-                    break;
-                QThread::msleep(20);
-            }
-        } catch (const std::exception&) {
-        }
-        ::kill(pid_t(pid), SIGKILL);
-        killed = true;
-        watch.closeLost();
-    });
+    TServerKiller killer(server, name, QStringLiteral("in_invoices_rows"));
     const bool saved = d.SaveInvoice();
-    killer.join();
-    ASSERT_TRUE(killed);
+    killer.Join();
+    ASSERT_TRUE(killer.Killed);
     EXPECT_FALSE(saved);
     EXPECT_EQ(3, d.TaThis()->RecordCount()) << "the rows stay in the window";
     EXPECT_TRUE(dm.ConnectionLost());
@@ -150,7 +85,7 @@ TEST(InInvoiceReconnect, ASaveCutByTheServersEndIsSavedWholeOnceItIsBack)
     {
         const std::unique_ptr<TFbDatabase> admin = server.sysdbaDatabase(QStringLiteral("shop.fdb"));
         admin->connect();
-        FibExecSQL(QStringLiteral("delete from db_generators where name = 'hold rows'"), {}, admin.get());
+        ReleaseHeldRows(*admin);
         EXPECT_EQ(0, FIBQueryValue(QStringLiteral("select count(*) from in_invoices"), {}, admin.get()).toInt())
             << "nothing of the cut save was kept";
     }

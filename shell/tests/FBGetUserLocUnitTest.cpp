@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QHostInfo>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -407,7 +408,9 @@ TEST_F(LoginDialogTest, WrongPasswordsMakeTheUserWaitLongerAndAreLogged)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_EQ(5, text.count(QStringLiteral("Неудачный вход пользователя «Кассир» (неверный пароль)"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("попытка 5; следующая проверка не раньше чем через 16 с")));
+    EXPECT_TRUE(text.contains(QStringLiteral("попытка 5; следующая проверка не раньше чем через 16 с, компьютер ")
+                              + QHostInfo::localHostName()))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(wrong));
     EXPECT_FALSE(text.contains(QStringLiteral("Kass")));
 }
