@@ -138,7 +138,11 @@ TMessageForm::TMessageForm(QWidget* parent) : QDialog(parent)
     Timer1->start();
 }
 
-void TMessageForm::SetMessage(const QString& Mess) { Labmess->setText(ShownLineBreaks(UserMessageText(Mess))); }
+void TMessageForm::SetMessage(const QString& Mess)
+{
+    MessageText = UserMessageText(Mess);
+    Labmess->setText(ShownLineBreaks(MessageText));
+}
 
 void TMessageForm::SetIcon(TIconKind Kind)
 {
@@ -163,7 +167,7 @@ void TMessageForm::CheckSize()
     resize(QSize(w, h).expandedTo(minimumSize()));
 }
 
-void TMessageForm::ActionCopyExecute() { QGuiApplication::clipboard()->setText(Labmess->text()); }
+void TMessageForm::ActionCopyExecute() { QGuiApplication::clipboard()->setText(MessageText); }
 
 void TMessageForm::showEvent(QShowEvent* e)
 {

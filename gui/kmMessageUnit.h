@@ -43,6 +43,9 @@ public:
 
     void ActionCopyExecute();
 
+private:
+    QString MessageText;   // as given: the copy keeps its line breaks
+
 protected:
     // Brings the box to the front; the layout keeps BtnOk centred.
     void showEvent(QShowEvent* e) override;

@@ -4,6 +4,7 @@
 // list handed back to the window and saved with the invoice, and the warning of a basis that may
 // not carry marks.
 #include "marking/EditMarksListUnit.h"
+#include "core/kmStringUtilsWords.h"
 #include "marking/tests/MarksDatabaseTest.h"
 
 #include "core/ScopedValue.h"
@@ -202,7 +203,7 @@ TEST_F(EditMarksListOutTest, AMarkOfTheRowViewedCheckedAgainstItsBatchCorrectedA
         Type(editor, c.Code);
         EXPECT_EQ(Sgtins(list), c.List);
         EXPECT_EQ(Notices(), c.Notice.isEmpty() ? QStringList() : QStringList{c.Notice});
-        EXPECT_EQ(Asked, c.Asked.isEmpty() ? QStringList() : QStringList{c.Asked});
+        EXPECT_EQ(Asked, c.Asked.isEmpty() ? QStringList() : QStringList{ShownLineBreaks(c.Asked)});
     }
     if (!qEnvironmentVariable("OST_SHOTS_DIR").isEmpty()) {
         editor->show();

@@ -2,6 +2,7 @@
 // keyboard wedge into the editor, its refusals and questions with their texts, the manual-typing
 // rule, deleting, and what "Сохранить" and the close question hand back to the window.
 #include "marking/EditMarksListUnit.h"
+#include "core/kmStringUtilsWords.h"
 #include "marking/tests/MarksDatabaseTest.h"
 
 #include "core/ScopedValue.h"
@@ -242,7 +243,7 @@ TEST_F(EditMarksListTest, ScannedDrugMarksBoxesAndTheirRefusals)
         EXPECT_EQ(c.List, List(editor->Marks()));
         const QStringList shown = Notices();
         EXPECT_EQ(c.Notice.isEmpty() ? QStringList() : QStringList{c.Notice}, shown);
-        EXPECT_EQ(c.Asked.isEmpty() ? QStringList() : QStringList{c.Asked}, Asked);
+        EXPECT_EQ(c.Asked.isEmpty() ? QStringList() : QStringList{ShownLineBreaks(c.Asked)}, Asked);
     }
     EXPECT_EQ(QStringLiteral("2"), editor->LabelCount->text());
     EXPECT_TRUE(editor->IsDataChanged());
@@ -278,8 +279,8 @@ TEST_F(EditMarksListTest, TobaccoAndMilkCodes)
     // Another tobacco pack of a different barcode asks; declined, nothing added.
     Answers = {mrCancel};
     Scan(QStringLiteral("04600000000017-ABCDEFAAAA8m4o"));
-    EXPECT_EQ(QStringList{QStringLiteral("Штрихкод в выбираемой позиции (4606203084623) и штрихкод в табачной марке "
-                                         "(4600000000017) не совпадают\r\nПродолжить?")},
+    EXPECT_EQ(QStringList{ShownLineBreaks(QStringLiteral("Штрихкод в выбираемой позиции (4606203084623) и штрихкод в табачной марке "
+                                                         "(4600000000017) не совпадают\r\nПродолжить?"))},
               Asked);
     EXPECT_EQ(2, editor->Marks()->RecordCount());
     Answers = {mrIgnore};
@@ -340,7 +341,7 @@ TEST_F(EditMarksListTest, StoredMarksDeletedAndTheCloseQuestion)
     QPointer<TEditMarksListForm> alive(editor);
     editor->close();
     EXPECT_TRUE(alive);
-    EXPECT_EQ(QStringList{QStringLiteral("Данные по маркам изменены!\r\nСохранить данные?")}, Asked);
+    EXPECT_EQ(QStringList{ShownLineBreaks(QStringLiteral("Данные по маркам изменены!\r\nСохранить данные?"))}, Asked);
 
     // "Сохранить" in the close question: two marks of the row stay, with their ids.
     Answers = {mrOk};

@@ -1,4 +1,5 @@
 #include "marking/tests/PermissiveStandIn.h"
+#include "core/kmStringUtilsWords.h"
 
 #include "core/SysUtils.h"
 #include "gui/Forms.h"
@@ -199,8 +200,8 @@ TEST_F(InvoiceCheckTest, AllHostsLockedAsksForARescan)
 
     // "Выход и остановка": the command ends without a message, the mark unchecked.
     check.Execute(&client);
-    EXPECT_EQ(QStringList({QStringLiteral("Все серверы недоступны и заблокированы!\r\nВы хотите пересканировать серверы?|"
-                                          "Повторить|Выход и остановка")}),
+    EXPECT_EQ(QStringList({ShownLineBreaks(QStringLiteral("Все серверы недоступны и заблокированы!\r\nВы хотите "
+                                                          "пересканировать серверы?|Повторить|Выход и остановка"))}),
               Asked);
     EXPECT_TRUE(check.Notices.isEmpty()) << check.Notices.join(u';').toStdString();
     EXPECT_FALSE(inv.Checked().value(QStringLiteral("0104600000000012215OK1")).first.isValid());

@@ -1,4 +1,5 @@
 #include "refbooks/kmRefElementUnit.h"
+#include "core/kmStringUtilsWords.h"
 
 #include "core/Exception.h"
 #include "gui/kmComboEdit.h"
@@ -118,7 +119,7 @@ TEST_F(RefDialogsTest, UpdateDialogAsksBeforeMergingIntoAnExistingCode)
             },
         });
         EXPECT_FALSE(e->UpdateDialog());
-        EXPECT_EQ(QStringLiteral("Новый код существует: Четыре\rОбъединить с данным кодом?"), asked);
+        EXPECT_EQ(ShownLineBreaks(QStringLiteral("Новый код существует: Четыре\rОбъединить с данным кодом?")), asked);
     }
     EXPECT_EQ(QStringLiteral("Пять"), value(QStringLiteral("select NAME from REF_LIST_SMALL where ID = 5")).toString());
     EXPECT_EQ(QStringLiteral("Четыре"), value(QStringLiteral("select NAME from REF_LIST_SMALL where ID = 4")).toString());

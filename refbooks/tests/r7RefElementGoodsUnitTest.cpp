@@ -1,4 +1,5 @@
 #include "refbooks/r7RefElementGoodsUnit.h"
+#include "core/kmStringUtilsWords.h"
 
 #include "core/Variants.h"
 #include "core/kmVariants.h"
@@ -498,10 +499,10 @@ TEST_F(GoodsElementTest, ABarcodeOfOtherGoodsIsSavedOnlyWhenTheUserAgrees)
         },
     });
     ASSERT_TRUE(element->InsertDialog());
-    EXPECT_EQ(QStringLiteral("Штрихкод 4601234567890 уже указан у товара «Аспирин» (код %1).\r"
-                             "Сканер найдет только один из этих товаров.\r\r"
-                             "Сохранить товар с этим же штрихкодом?")
-                  .arg(first),
+    EXPECT_EQ(ShownLineBreaks(QStringLiteral("Штрихкод 4601234567890 уже указан у товара «Аспирин» (код %1).\r"
+                                             "Сканер найдет только один из этих товаров.\r\r"
+                                             "Сохранить товар с этим же штрихкодом?")
+                                  .arg(first)),
               asked);
     EXPECT_EQ(QStringList({"Сохранить", "Изменить штрихкод", "Бинт", "4601234567890"}), seen);
     EXPECT_EQ(QStringLiteral("4601234567891"),

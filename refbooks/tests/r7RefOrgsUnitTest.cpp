@@ -1,5 +1,6 @@
 #include "testkit/WindowShots.h"
 #include "refbooks/r7RefOrgsUnit.h"
+#include "core/kmStringUtilsWords.h"
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
@@ -185,7 +186,7 @@ TEST_F(OrgsBookTest, ACodeChangeInTheCardMergesTheTwoOrganisations)
         },
     });
     EXPECT_TRUE(e->UpdateDialog());
-    EXPECT_EQ(QStringLiteral("Новый код существует: Новая\rОбъединить с данным кодом?"), asked);
+    EXPECT_EQ(ShownLineBreaks(QStringLiteral("Новый код существует: Новая\rОбъединить с данным кодом?")), asked);
     EXPECT_EQ(QStringLiteral("21"), e->ID());
     EXPECT_EQ(0, value(QStringLiteral("select count(*) from orgs where id = 20")).toInt());
     EXPECT_EQ(QStringLiteral("Старая"), value(QStringLiteral("select name from orgs where id = 21")).toString());
@@ -322,8 +323,8 @@ TEST_F(OrgsBookTest, NotRegisteredInMDLPWithAPlaceIdAsksFirst)
         f.BtnOkClick();
         EXPECT_EQ(c.answer != 0, !asked.isEmpty()) << c.storage.toStdString();
         if (!asked.isEmpty()) {
-            EXPECT_EQ(QStringLiteral("Указано, что организация не зарегистрирована в МДЛП,\r\nи одновременно указан адрес "
-                                     "Storage_ID МДЛП\r\n\r\nВы уверены?"),
+            EXPECT_EQ(ShownLineBreaks(QStringLiteral("Указано, что организация не зарегистрирована в МДЛП,\r\nи одновременно "
+                                                     "указан адрес Storage_ID МДЛП\r\n\r\nВы уверены?")),
                       asked);
         }
         EXPECT_EQ(c.accepted, f.result() == QDialog::Accepted) << c.storage.toStdString();
