@@ -4,6 +4,8 @@
 #include "gui/kmConfirmUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
+#include "testkit/PumpUntil.h"
+#include "testkit/WindowShots.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -286,6 +288,10 @@ TEST_F(Tab2TabTest, FieldsMappedByKeysAndButtonsAsTheWindowTells)
         f->GridSource->setCurrentCell(1, 0);
         QTest::keyClick(f->GridDestination, Qt::Key_Enter);
         EXPECT_EQ(QStringLiteral("TITLE"), f->Assigned(name));
+        f->resize(760, 460);
+        f->show();
+        PumpEvents(50);
+        saveShot(f, "tab2tab-mapping.png");
         return QDialog::Accepted;
     });
     ASSERT_TRUE(EditTab2TabFieldMap(source.get(), &dest, &result, variant, filterValue, filterName));
