@@ -36,6 +36,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -243,9 +244,11 @@ int main(int argc, char** argv)
     RegisterCashPayTypesFeature();
     RegisterCashPrintFeature();
     RegisterCashCloseFeature();
-    double closed = 0, floor = 0;
+    double closed = 0, floor = 0, closedCpu = 0;
     TDurableWrites writes;
     const QString cashFolder = QFileInfo(TCashSession::FileNameFor(QStringLiteral("CashForm"))).absolutePath();
+    std::printf("folder of the cash desk's files: %s\n", cashFolder.toUtf8().constData());
+    printLoad("at the start");
     {
         TCashForm form;
         form.SetStopRestoreCashSession(true);
@@ -267,12 +270,18 @@ int main(int argc, char** argv)
                     sliceWrites.AppendedBytes += Data.size();
                 }
             });
+            const double cpu0 = cpuSeconds();
             const double t = closeChecks(form, slice);
+            const double cpu = cpuSeconds() - cpu0;
             SetCashSyncHook({});
             closed = t < 0 ? -1 : closed + t;
-            floor += durableFloor(cashFolder, sliceWrites);
+            closedCpu += cpu;
+            const double sliceFloor = durableFloor(cashFolder, sliceWrites);
+            floor += sliceFloor;
             writes += sliceWrites;
             done += slice;
+            std::printf("closed %d: slice of %d in %.3f s (CPU %.2f ms a check), its durable writes %.3f s\n", done,
+                        slice, t, cpu * 1000 / slice, sliceFloor);
         }
     }
     TCashCheck check;
@@ -287,8 +296,10 @@ int main(int argc, char** argv)
                 "stored %.2f\n",
                 checks, kRowsPerCheck, closed, stored, raw, closed / raw, stored / raw);
     std::printf("durable writes a check: %.1f files replaced (%lld bytes), %.1f lines appended; their floor %.3f s; "
-                "closed / (floor + stored) %.2f\n",
+                "closed / (floor + stored) %.2f (goal 1.5)\n",
                 double(writes.Replaced) / checks, writes.Replaced ? writes.ReplacedBytes / writes.Replaced : 0LL,
                 double(writes.Appended) / checks, floor, closed / (floor + stored));
+    std::printf("CPU of the close: %.2f ms a check (goal on a RAM disk: 3 ms)\n", closedCpu * 1000 / checks);
+    printLoad("at the end");
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include <utility>
 
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -91,7 +93,7 @@ enum class TLocalPlace {
     InstalledUser, // an installed program's per-user folders: settings, state, data apart
 };
 
-TLocalPlace localPlace()
+TLocalPlace findLocalPlace()
 {
     if (UseAppDataFolder())
         return TLocalPlace::UserCopy;
@@ -103,6 +105,127 @@ TLocalPlace localPlace()
     }
     // Installed into a folder the user cannot write to: the per-user folder takes its place.
     return QFileInfo(exeFolder).isWritable() ? TLocalPlace::ExeFolder : TLocalPlace::UserCopy;
+}
+
+// The place is asked for on every log line. It is worked out again only when the program's name
+// or INI name changed, or when the kernel reports (inotify) a change of what it was worked out
+// from: the program's folder itself (its rights), the flag file and the settings file in it, and
+// the install's helper folder and its parent. Without inotify it is worked out every time.
+class TLocalPlaceCache
+{
+public:
+    ~TLocalPlaceCache() { closeWatch(); }
+
+    TLocalPlace get()
+    {
+        const QString exe = AppExeFileName();
+        const QString ini = readValue(&ProcessValues::paramIni);
+        QMutexLocker locker(&FLock);
+        if (FValid && exe == FExe && ini == FIni && !changed())
+            return FPlace;
+        FValid = false;
+        // The watches come first: a change made while the place is worked out is seen next time.
+        const bool watching = watch(withSlash(QFileInfo(exe).absolutePath()));
+        const TLocalPlace place = findLocalPlace();
+        if (watching) {
+            FValid = true;
+            FExe = exe;
+            FIni = ini;
+            FPlace = place;
+        }
+        return place;
+    }
+
+private:
+    struct TWatch
+    {
+        int Wd;
+        QByteArray Name; // the entry that matters; empty: the folder itself and every entry
+        QByteArray Name2;
+    };
+
+    void closeWatch()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+        FWatches.clear();
+    }
+
+    // A folder that is not there yet is left to the watch on its parent when that is allowed.
+    bool add(const QString& folder, bool missingAllowed, const QByteArray& name, const QByteArray& name2 = {})
+    {
+        const QByteArray path = QFile::encodeName(folder);
+        const int wd = inotify_add_watch(FFd, path.constData(),
+                                         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB
+                                             | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        if (wd < 0)
+            return missingAllowed && (errno == ENOENT || errno == ENOTDIR);
+        FWatches.push_back({wd, name, name2});
+        return true;
+    }
+
+    bool watch(const QString& exeFolder)
+    {
+        closeWatch();
+        FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (FFd < 0)
+            return false;
+        bool ok = add(exeFolder, false, QFile::encodeName(QFileInfo(AppDataFlagFileName()).fileName()),
+                      QFile::encodeName(LocalSettingsFileName()));
+        // The helper folder and the folders above it, up to the one the program's folder is in.
+        QString helper = QDir::cleanPath(InstalledHelperFolder(exeFolder));
+        const QString top = QDir::cleanPath(exeFolder + QStringLiteral(".."));
+        for (int level = 0; ok && level < 4 && helper.size() > top.size(); ++level) {
+            const QFileInfo info(helper);
+            ok = add(info.absolutePath(), true, QFile::encodeName(info.fileName()));
+            helper = info.absolutePath();
+        }
+        if (!ok)
+            closeWatch();
+        return ok;
+    }
+
+    // Reads what the kernel reported; true when something that matters changed.
+    bool changed()
+    {
+        if (FFd < 0)
+            return true;
+        bool any = false;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(FFd, buffer, sizeof buffer);
+            if (n <= 0)
+                return any || (n < 0 && errno != EAGAIN && errno != EINTR);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+                if (e->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                    any = true;
+                    continue;
+                }
+                const QByteArray name = e->len ? QByteArray(e->name) : QByteArray();
+                for (const TWatch& w : FWatches) {
+                    if (w.Wd == e->wd && (name.isEmpty() || w.Name.isEmpty() || name == w.Name || name == w.Name2))
+                        any = true;
+                }
+            }
+        }
+    }
+
+    QMutex FLock;
+    int FFd = -1;
+    std::vector<TWatch> FWatches;
+    bool FValid = false;
+    QString FExe;
+    QString FIni;
+    TLocalPlace FPlace = TLocalPlace::ExeFolder;
+};
+
+TLocalPlace localPlace()
+{
+    static TLocalPlaceCache cache;
+    return cache.get();
 }
 
 bool setFlagFile(const QString& fileName, bool value, const QByteArray& content)

@@ -41,16 +41,25 @@ class Writer
 {
 public:
     using Sink = std::function<void(const char*, size_t)>;
-    explicit Writer(Sink sink) : m_sink(std::move(sink)), m_buf(size_t(1) << 20) {}
+    explicit Writer(Sink sink) : m_sink(std::move(sink)) {}
     void raw(const void* p, size_t n)
     {
         if (n == 0)
             return; // an empty text's data may be null
         if (n > m_buf.size() - m_used) {
-            flush();
-            if (n >= m_buf.size()) {
-                m_sink(static_cast<const char*>(p), n);
-                return;
+            // The buffer grows with the packet up to its limit, so that a small packet costs little.
+            if (m_buf.size() < Limit) {
+                size_t size = std::max<size_t>(m_buf.size() * 2, 4096);
+                while (size < m_used + n && size < Limit)
+                    size *= 2;
+                m_buf.resize(std::min(size, Limit));
+            }
+            if (n > m_buf.size() - m_used) {
+                flush();
+                if (n >= m_buf.size()) {
+                    m_sink(static_cast<const char*>(p), n);
+                    return;
+                }
             }
         }
         std::memcpy(m_buf.data() + m_used, p, n);
@@ -91,6 +100,7 @@ public:
     }
 
 private:
+    static constexpr size_t Limit = size_t(1) << 20;
     Sink m_sink;
     std::vector<char> m_buf;
     size_t m_used = 0;

@@ -101,6 +101,22 @@ TEST_F(Files, InstalledProgramKeepsItsFilesInTheUsersFolders)
     EXPECT_EQ(GetAppLocalDataFolder(), path("config/Kimbra/OstPrice/"));
     SetAppParamIni(QStringLiteral("kassa2.cfg"));
     EXPECT_EQ(LocalSettingsFileName(), QStringLiteral("kassa2.cfg"));
+
+    // The place follows what changes on disk while the program runs (it is kept between calls).
+    SetAppParamIni(QString());
+    EXPECT_EQ(GetAppLocalDataFolder(), path("bin/"));
+    QFile::setPermissions(path("bin/ostprice.ini"), QFileDevice::ReadOwner);
+    if (!QFileInfo(path("bin/ostprice.ini")).isWritable())
+        EXPECT_EQ(GetAppLocalDataFolder(), path("config/Kimbra/OstPrice/"));
+    QFile::setPermissions(path("bin/ostprice.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(GetAppLocalDataFolder(), path("bin/"));
+    ASSERT_TRUE(QFile::remove(path("bin/ostprice.ini")));
+    EXPECT_EQ(GetAppLocalDataFolder(), path("config/Kimbra/OstPrice/"));
+    ASSERT_TRUE(QDir(path("libexec")).removeRecursively());
+    EXPECT_FALSE(ProgramInstalled());
+    EXPECT_EQ(GetAppLocalDataFolder(), path("bin/"));
+    ASSERT_TRUE(QDir().mkpath(path("libexec/ostprice")));
+    EXPECT_EQ(GetAppLocalStateFolder(), path("state/Kimbra/OstPrice/"));
 }
 
 TEST_F(Files, CorrectFilenameKeepsLengthAndReplacesWhatNamesCannotHold)
