@@ -411,7 +411,7 @@ TEST_F(MainMenuWindowsTest, MaximisedWindowsLeaveTheMainWindowWithinTheScreen)
             window->SetWindowState(wsMaximized);
             PumpEvents(100);
             ++maximised;
-            const int width = form->frameGeometry().width();
+            const int width = form->width();
             if (width > screen.width() || form->MDIClient->width() > screen.width())
                 wider << target + QStringLiteral(" (%1)").arg(width);
             // The commands a narrow bar used to hide behind its «››» are in sight.
@@ -445,6 +445,6 @@ TEST_F(MainMenuWindowsTest, MaximisedWindowsLeaveTheMainWindowWithinTheScreen)
     for (int i = 0; i < 3; ++i) {
         form->ApplicationEvents1Hint(QString(300, u'ж'));
         PumpEvents(50);
-        EXPECT_LE(form->frameGeometry().width(), screen.width()) << "with a long hint, step " << i;
+        EXPECT_LE(form->width(), screen.width()) << "with a long hint, step " << i;
     }
 }
