@@ -13,6 +13,7 @@
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "grid/kmDBGrid.h"
+#include "gui/ToolbarHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
@@ -218,7 +219,8 @@ void TCashCommands::ArrangeCommandBar()
         "ActionGoodsJoinCash", "ActionLoadFromInInvoice", "|", "ActionCashMessages", "ActionF6", "|", "ActionCashSummary",
         "ActionPaymentSummary", "ActionJournal", "ActionJournalVoz", "ActionOutJournalGoods", "ActionInJournalGoods", "|"};
     const QString separatorName = QStringLiteral("CashCommandsSeparator");
-    QToolBar* bar = FForm.ToolBarButtons;
+    TToolBar* bar = FForm.ToolBarButtons;
+    delete GetToolBarHelper(bar);
     for (QAction* a : bar->actions())
         if (a->objectName() == separatorName) {
             bar->removeAction(a);
@@ -244,6 +246,14 @@ void TCashCommands::ArrangeCommandBar()
             }
     }
     bar->insertActions(bar->actions().value(0, nullptr), ordered);
+    // A narrow window shows the bar in rows: before «Уведомл.» and before the journals.
+    QList<TToolButton*> wraps;
+    for (qsizetype i = 1; i < ordered.size(); ++i)
+        if (ordered[i - 1]->isSeparator()
+            && (ordered[i] == ActionCashMessages || ordered[i]->objectName() == QLatin1String("ActionCashSummary")))
+            wraps << bar->ButtonOf(ordered[i - 1]);
+    wraps.removeAll(nullptr);
+    new TToolbarHelper(bar, true, {}, wraps);
 }
 
 void TCashCommands::CheckActions()

@@ -7,6 +7,7 @@
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
+#include "gui/kmDateEdit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
@@ -63,7 +64,7 @@ bool notNum(TDM* Dm)
 
 QDateEdit* dateEdit(QWidget* Parent, const char* Name)
 {
-    auto* e = new QDateEdit(Parent);
+    auto* e = new TkmDateEdit(Parent);
     e->setObjectName(QLatin1String(Name));
     e->setCalendarPopup(true);
     e->setMinimumDate(noDate);
@@ -392,8 +393,10 @@ TGetDocForm::TGetDocForm(TDM* Dm, TDocumentType Kind, qint64 StorageID, QWidget*
     resize(760, 420);
     auto* main = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    MinDateEdit = new QDateEdit(QDate::currentDate(), this);
-    MaxDateEdit = new QDateEdit(QDate::currentDate(), this);
+    MinDateEdit = new TkmDateEdit(this);
+    MinDateEdit->setDate(QDate::currentDate());
+    MaxDateEdit = new TkmDateEdit(this);
+    MaxDateEdit->setDate(QDate::currentDate());
     MinDateEdit->setCalendarPopup(true);
     MaxDateEdit->setCalendarPopup(true);
     top->addWidget(MinDateEdit);

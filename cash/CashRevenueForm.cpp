@@ -10,6 +10,7 @@
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
+#include "gui/kmDateEdit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -103,7 +104,7 @@ qint64 currentUser()
 
 QDateEdit* dateEdit(QWidget* parent, const char* name)
 {
-    auto* d = new QDateEdit(parent);
+    auto* d = new TkmDateEdit(parent);
     d->setObjectName(QLatin1String(name));
     d->setCalendarPopup(true);
     d->setMinimumDate(noDate);

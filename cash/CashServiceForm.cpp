@@ -4,6 +4,7 @@
 #include "cash/CashService.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
+#include "gui/kmDateEdit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -172,8 +173,10 @@ QWidget* TCashUtilsForm::BuildStatPage()
     PagePurchases = new QWidget(PagerStat);
     auto* pl = new QVBoxLayout(PagePurchases);
     auto* filter = new QHBoxLayout;
-    EditMinDate = new QDateEdit(QDate::currentDate(), PagePurchases);
-    EditMaxDate = new QDateEdit(QDate::currentDate(), PagePurchases);
+    EditMinDate = new TkmDateEdit(PagePurchases);
+    EditMinDate->setDate(QDate::currentDate());
+    EditMaxDate = new TkmDateEdit(PagePurchases);
+    EditMaxDate->setDate(QDate::currentDate());
     EditUser = new QComboBox(PagePurchases);
     EditUser->setObjectName(QStringLiteral("EditUser"));
     CheckRealCena = new QCheckBox(QStringLiteral("Цена - с учетом скидки"), PagePurchases);

@@ -37,13 +37,14 @@ public:
             auto* menu = new QMenu(&Form);
             menu->addAction(CheckSpeak);
             menu->addAction(settings);
-            auto* button = new QToolButton(Form.ToolBarButtons);
-            button->setObjectName(QStringLiteral("BtnSpeak"));
-            button->setText(QStringLiteral("Звук"));
-            button->setMenu(menu);
-            button->setPopupMode(QToolButton::InstantPopup);
+            auto* sound = new QAction(QStringLiteral("Звук"), &Form);
+            sound->setObjectName(QStringLiteral("ActionSpeak"));
+            sound->setMenu(menu);
             if (Form.ToolBarButtons)
-                Form.ToolBarButtons->addWidget(button);
+                if (TToolButton* button = Form.ToolBarButtons->AddButton(sound)) {
+                    button->setObjectName(QStringLiteral("BtnSpeak"));
+                    button->setPopupMode(QToolButton::InstantPopup);
+                }
         } else if (auto* menu = qobject_cast<QMenu*>(CheckSpeak->parent())) {
             menu->addAction(settings);
         } else {

@@ -19,6 +19,7 @@
 #include "cash/CashDesk.h"
 #include "cash/CashSession.h"
 #include "gui/Forms.h"
+#include "gui/ToolBars.h"
 #include "invoices_in/InInvoiceOutDoc.h"
 #include "refbooks/GetNNKartUnit.h"
 #include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
@@ -210,7 +211,7 @@ public:
     QToolBar* ToolBarTypes = nullptr;      // pay types and client modes
     QWidget* PanelNacenka = nullptr;       // "СК. %", "-%", price-script buttons and LabSummaNacen
     QToolBar* ToolBarClient = nullptr;     // client, additional information, e-mail, client order
-    QToolBar* ToolBarButtons = nullptr;    // the command bar
+    TToolBar* ToolBarButtons = nullptr;    // the command bar, in rows when the window is narrow
     QAction* ActionNacenka = nullptr;      // "СК. %"
     QAction* ActionNacDef = nullptr;       // "-%"
     QAction* ActionNew = nullptr;          // "ЧЕК" (F3)

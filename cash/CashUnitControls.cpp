@@ -8,6 +8,7 @@
 #include "core/SysUtils.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmDateEdit.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QAction>
@@ -83,11 +84,17 @@ void TCashForm::BuildControls()
     middleLayout->setContentsMargins(0, 0, 0, 0);
     BuildSummaryPanel(middle);
     middleLayout->addWidget(PanelSummaryOwn);
-    ToolBarButtons = new QToolBar(middle);
+    // The command bar wraps into rows in its own panel: the panel's width is what the bar has.
+    auto* buttons = new QWidget(middle);
+    buttons->setObjectName(QStringLiteral("PanelButtons"));
+    auto* buttonsLayout = new QVBoxLayout(buttons);
+    buttonsLayout->setContentsMargins(0, 0, 0, 0);
+    ToolBarButtons = new TToolBar(buttons);
     ToolBarButtons->setObjectName(QStringLiteral("ToolBarButtons"));
-    ToolBarButtons->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ToolBarButtons->addAction(ActionNew);
-    middleLayout->addWidget(ToolBarButtons, 1);
+    buttonsLayout->addWidget(ToolBarButtons);
+    buttonsLayout->addStretch(1);
+    middleLayout->addWidget(buttons, 1);
     main->addWidget(middle);
 
     BuildGridArea(this);
@@ -191,7 +198,7 @@ void TCashForm::BuildClientBar()
     r->addSpacing(3);
     r->addWidget(cashUnitControls::label(PanelRecept, "LabReceptNumber", QStringLiteral("номер")));
     r->addSpacing(10);
-    EditReceptDate = new QDateEdit(PanelRecept);
+    EditReceptDate = new TkmDateEdit(PanelRecept);
     EditReceptDate->setObjectName(QStringLiteral("EditReceptDate"));
     EditReceptDate->setCalendarPopup(true);
     r->addWidget(EditReceptDate);

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -307,6 +308,29 @@ TCopyTab2TabForm::TCopyTab2TabForm(QWidget* AOwner)
         top->addWidget(b);
     layout->addLayout(top);
 
+    auto* howTo = new QLabel(QStringLiteral(
+                              "Выделите поле приемника слева и поле источника справа и нажмите «Сопоставить» "
+                              "(или Enter, или двойной щелчок), либо перетащите поле источника на поле приемника. "
+                              "«Открепить» (Delete) снимает сопоставление. В колонке «Сопоставить поля:» можно "
+                              "вписать и постоянное значение."),
+                          this);
+    howTo->setObjectName(QStringLiteral("LabHowTo"));
+    howTo->setWordWrap(true);
+    layout->addWidget(howTo);
+    auto* mapButtons = new QHBoxLayout;
+    auto* setButton = new QPushButton(QStringLiteral("<< Сопоставить"), this);
+    setButton->setObjectName(QStringLiteral("BtnSet"));
+    setButton->setToolTip(QStringLiteral("Сопоставить выделенные колонки (Enter)"));
+    setButton->setAutoDefault(false);
+    auto* unsetButton = new QPushButton(QStringLiteral("Открепить"), this);
+    unsetButton->setObjectName(QStringLiteral("BtnUnset"));
+    unsetButton->setToolTip(QStringLiteral("Открепить выделенные колонки (Delete)"));
+    unsetButton->setAutoDefault(false);
+    mapButtons->addWidget(setButton);
+    mapButtons->addWidget(unsetButton);
+    mapButtons->addStretch(1);
+    layout->addLayout(mapButtons);
+
     auto* splitter = new QSplitter(this);
     GridDestination = new QTableWidget(0, 3, splitter);
     GridDestination->verticalHeader()->hide();
@@ -326,6 +350,8 @@ TCopyTab2TabForm::TCopyTab2TabForm(QWidget* AOwner)
     GridSource->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridSource->setContextMenuPolicy(Qt::CustomContextMenu);
     GridSource->viewport()->installEventFilter(this);
+    GridSource->installEventFilter(this);
+    GridDestination->installEventFilter(this);
     Memo = new QPlainTextEdit(right);
     Memo->setReadOnly(true);
     Memo->setMaximumHeight(120);
@@ -359,6 +385,8 @@ TCopyTab2TabForm::TCopyTab2TabForm(QWidget* AOwner)
     connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(NSet, &QAction::triggered, this, [this] { NSetClick(); });
+    connect(setButton, &QPushButton::clicked, this, [this] { NSetClick(); });
+    connect(unsetButton, &QPushButton::clicked, this, [this] { NDeleteClick(); });
     connect(NDelete, &QAction::triggered, this, [this] { NDeleteClick(); });
     connect(NClearAll, &QAction::triggered, this, [this] { NClearAllClick(); });
     const auto popup = [this](QTableWidget* Grid) {
@@ -541,6 +569,20 @@ void TCopyTab2TabForm::ShowSampleValues(const QString& SourceName)
 
 bool TCopyTab2TabForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+    // Enter maps the current source field to the current destination field, Delete undoes a mapping
+    // (a destination cell being typed has its editor, which takes its own keys).
+    if ((Watched == GridSource || Watched == GridDestination) && Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            NSetClick();
+            return true;
+        }
+        if (key == Qt::Key_Delete && Watched == GridDestination) {
+            NDeleteClick();
+            return true;
+        }
+        return false;
+    }
     if (Watched == GridSource->viewport()) {
         static QPoint pressAt;
         if (Event->type() == QEvent::MouseButtonPress) {

@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "gui/Forms.h"
+#include "gui/ToolBars.h"
 #include "gui/kmGraphics.h"
 #include "gui/kmWaitUnit1.h"
 #include "services/ActiveProcessUnit.h"
@@ -14,12 +15,15 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
 #include <QThread>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -75,6 +79,31 @@ QIcon drawPin(bool pinned)
 
 void closeHintsDeferred(QObject*) { CloseHints(); }
 
+// The lowest bottom edge of the main window's menu and tool bars, and of the tool bars at the top of
+// its documents, that stand in the columns from Left to Right; Edge when none does.
+int belowCommandBars(int Edge, int Left, int Right)
+{
+    TForm* main = ApplicationMainForm();
+    QWidget* frame = main ? main->Frame()->window() : nullptr;
+    if (!frame || !frame->isVisible() || frame->isMinimized())
+        return Edge;
+    // A document's bars count while they stand near the top of the document area.
+    int topZone = frame->mapToGlobal(QPoint(0, 0)).y() + frame->height() / 4;
+    if (QMdiArea* area = main->MDIArea(); area && area->isVisible())
+        topZone = area->viewport()->mapToGlobal(QPoint(0, 0)).y() + 150;
+    for (QWidget* bar : frame->findChildren<QWidget*>()) {
+        if (!qobject_cast<QToolBar*>(bar) && !qobject_cast<TToolBar*>(bar) && !qobject_cast<QMenuBar*>(bar))
+            continue;
+        if (!bar->isVisible() || bar->window() != frame)
+            continue;
+        const QRect r(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        if (r.top() > topZone || r.right() < Left || r.left() > Right)
+            continue;
+        Edge = qMax(Edge, r.bottom() + 1);
+    }
+    return Edge;
+}
+
 } // namespace
 
 // --- the stack ----------------------------------------------------------------------------------
@@ -121,6 +150,13 @@ void TmyDesktopAlertStack::UpdatePositions()
             if (p == wpEdge || (p == wpDefault && WaitIndicatorOnEdge))
                 edge = qMax(edge, wait->y() + wait->height());
         }
+        // Nor over the commands: below the bars of the main window and of its documents.
+        int widest = 0;
+        for (TDesktopAlert* a : m_items)
+            if (a->Showing())
+                widest = qMax(widest, a->width());
+        const int right = area.x() + area.width() - 10;
+        edge = belowCommandBars(edge, right - widest, right);
     }
     QList<TDesktopAlert*> order = m_items;
     if (FDisplace)

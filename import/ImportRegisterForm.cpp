@@ -14,6 +14,7 @@
 #include "gui/ToolbarHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
+#include "gui/kmDateEdit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
@@ -57,7 +58,7 @@ constexpr TColor clMaroon = 0x000080;
 
 QDateEdit* dateEdit(QWidget* Parent, const QString& Name)
 {
-    auto* e = new QDateEdit(Parent);
+    auto* e = new TkmDateEdit(Parent);
     e->setObjectName(Name);
     e->setCalendarPopup(true);
     e->setMinimumDate(noDate);

@@ -3,6 +3,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitNumbering.h"
 #include "gui/Forms.h"
+#include "gui/kmDateEdit.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -17,7 +18,7 @@ TNewPrihOrdForm::TNewPrihOrdForm(QWidget* Parent) : QDialog(Parent)
     setObjectName(QStringLiteral("TNewPrihOrdForm"));
     setWindowTitle(QStringLiteral("Приходный ордер:"));
     auto* grid = new QGridLayout(this);
-    EditDate = new QDateEdit(this);
+    EditDate = new TkmDateEdit(this);
     EditDate->setObjectName(QStringLiteral("EditDate"));
     EditDate->setCalendarPopup(true);
     EditDate->setMinimumDate(QDate(1899, 12, 30));

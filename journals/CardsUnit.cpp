@@ -19,6 +19,7 @@
 #include "journals/SeeKartUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
+#include "gui/kmDateEdit.h"
 #include "platform/dataset/Field.h"
 #include "platform/tables/Table.h"
 #include "refbooks/TreeViewUtils.h"
@@ -57,7 +58,7 @@ const QDate noDate(1900, 1, 1);
 
 QDateEdit* dateEdit(QWidget* Parent, const char* Name)
 {
-    auto* e = new QDateEdit(Parent);
+    auto* e = new TkmDateEdit(Parent);
     e->setObjectName(QLatin1String(Name));
     e->setMinimumDate(noDate);
     e->setSpecialValueText(QStringLiteral(" "));

@@ -1,6 +1,7 @@
 #include "journals/GoodsOutPlanUnit.h"
 
 #include "gui/kmComboEdit.h"
+#include "gui/kmDateEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "journals/GoodsOutPlan.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -33,7 +34,7 @@ TEditRefGoodsOutPlanForm::TEditRefGoodsOutPlanForm(TDM& Dm, QWidget* Owner) : QD
     setWindowTitle(QStringLiteral("План выручек поштучно"));
     auto* v = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    EditDateStart = new QDateEdit(this);
+    EditDateStart = new TkmDateEdit(this);
     EditDateStart->setObjectName(QStringLiteral("EditDateStart"));
     EditDateStart->setCalendarPopup(true);
     EditDateStart->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));

@@ -19,6 +19,7 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
 #include "gui/kmControlsIni.h"
+#include "gui/kmDateEdit.h"
 #include "services/LogFileUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
@@ -179,7 +180,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     auto* form = new QFormLayout(PageCommon);
     auto dateRow = [this, form](const QString& label, QDateEdit*& date, QCheckBox*& check, QTimeEdit*& time) {
         auto* row = new QHBoxLayout;
-        date = new QDateEdit(PageCommon);
+        date = new TkmDateEdit(PageCommon);
         date->setCalendarPopup(true);
         date->setMinimumDate(inJournalGoodsForm::kNoDate);
         date->setSpecialValueText(QStringLiteral(" "));

@@ -17,6 +17,7 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
 #include "gui/kmControlsIni.h"
+#include "gui/kmDateEdit.h"
 #include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/tables/Table.h"
@@ -54,7 +55,7 @@ const QDate noDate(1899, 12, 30);
 
 QDateEdit* dateEdit(QWidget* parent, const char* name)
 {
-    auto* e = new QDateEdit(parent);
+    auto* e = new TkmDateEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setMinimumDate(noDate);
     e->setSpecialValueText(QStringLiteral(" "));

@@ -17,6 +17,7 @@
 #include "grid/kmdbGridSaver.h"
 #include "gui/kmFormSaver.h"
 #include "gui/DBThreadUnitWait.h"
+#include "gui/kmDateEdit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -57,7 +58,7 @@ const QDate noDate(1899, 12, 30);
 
 QDateEdit* dateEdit(QWidget* parent, const char* name, const QString& hint)
 {
-    auto* e = new QDateEdit(parent);
+    auto* e = new TkmDateEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setMinimumDate(noDate);
     e->setSpecialValueText(QStringLiteral(" "));

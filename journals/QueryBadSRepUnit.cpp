@@ -1,6 +1,7 @@
 #include "journals/QueryBadSRepUnit.h"
 
 #include "gui/Forms.h"
+#include "gui/kmDateEdit.h"
 #include "gui/kmShowHintUnit.h"
 
 #include <QButtonGroup>
@@ -29,7 +30,8 @@ TQueryBadSRepForm::TQueryBadSRepForm(QWidget* Parent) : QDialog(Parent)
         v->addWidget(*button);
     }
     auto* form = new QFormLayout;
-    EditDate = new QDateEdit(QDate::currentDate(), this);
+    EditDate = new TkmDateEdit(this);
+    EditDate->setDate(QDate::currentDate());
     EditDate->setObjectName(QStringLiteral("EditDate"));
     EditDate->setCalendarPopup(true);
     EditComments = new QLineEdit(this);

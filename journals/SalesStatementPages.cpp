@@ -10,6 +10,7 @@
 #include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControlsIni.h"
+#include "gui/kmDateEdit.h"
 #include "journals/OutJournalGoodsForm.h"
 #include "journals/OutJournalGoodsGrid.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -80,7 +81,7 @@ const QDate pagesNoDate(1899, 12, 30);
 
 QDateEdit* dateEdit(QWidget* Parent, const char* Name, const QDate& Value)
 {
-    auto* e = new QDateEdit(Parent);
+    auto* e = new TkmDateEdit(Parent);
     e->setObjectName(QLatin1String(Name));
     e->setMinimumDate(pagesNoDate);
     e->setSpecialValueText(QStringLiteral(" "));

@@ -4,6 +4,8 @@
 #include "core/Questions.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
+#include "gui/ToolBars.h"
+#include "gui/ToolbarHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
@@ -348,25 +350,31 @@ void TMultiPriceUIForm::CreateControls()
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(2, 2, 2, 2);
     auto* top = new QHBoxLayout;
-    ToolBar = new QToolBar(this);
+    // The commands take the window's whole width and go on in further rows when it is narrow.
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("PanelToolBar"));
+    auto* barLayout = new QVBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    ToolBar = new TToolBar(bar);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    barLayout->addWidget(ToolBar);
     for (QAction* a : {ActionCreateNew, ActionOpen, ActionAutoPreq, ActionDiscount, ActionExtDefectura, ActionBranches,
                        ActionFilterPreq, ActionAdvPanel, ActionAdvSearch, ActionShowSummary, ActionPrint, ActionMakePreqs,
                        ActionShowPreqs, ActionDispatchMail})
         ToolBar->addAction(a);
-    auto* badSeries = new QToolButton(this);
-    badSeries->setText(QStringLiteral("Брак"));
-    badSeries->setPopupMode(QToolButton::InstantPopup);
-    auto* badMenu = new QMenu(badSeries);
+    auto* badSeriesAction = new QAction(QStringLiteral("Брак"), this);
+    badSeriesAction->setObjectName(QStringLiteral("ActionBadSeries"));
+    auto* badMenu = new QMenu(this);
     badMenu->addAction(QStringLiteral("Просканировать на брак заказанные позиции"), this, [this] { ScanBadSeries(); });
     badMenu->addAction(QStringLiteral("Просканировать на брак все отфильтрованные позиции"), this, [this] { ScanBadSeries(); });
     NFilterBadSeries = badMenu->addAction(QStringLiteral("Отфильтровать найденные в браке позиции"));
     NFilterBadSeries->setCheckable(true);
     connect(NFilterBadSeries, &QAction::triggered, this, &TMultiPriceUIForm::SetFilterBadSeries);
-    badSeries->setMenu(badMenu);
-    ToolBar->addWidget(badSeries);
-    top->addWidget(ToolBar);
-    top->addSpacing(10);
+    badSeriesAction->setMenu(badMenu);
+    if (TToolButton* badSeries = ToolBar->AddButton(badSeriesAction))
+        badSeries->setPopupMode(QToolButton::InstantPopup);
+    root->addWidget(bar);
+    new TToolbarHelper(ToolBar, true, {}, ToolBar->Buttons());
     EditSubText = new QLineEdit(this);
     EditSubText->setObjectName(QStringLiteral("EditSubText"));
     EditSubText->setMinimumWidth(200);

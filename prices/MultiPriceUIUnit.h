@@ -28,7 +28,7 @@ class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QTimer;
-class QToolBar;
+class TToolBar;
 class QToolButton;
 class QVBoxLayout;
 class TClientDataSet;
@@ -114,7 +114,7 @@ public:
     TExtDefectOptions ExtDefectOptions;
 
     // Controls.
-    QToolBar* ToolBar = nullptr;
+    TToolBar* ToolBar = nullptr;
     QLineEdit* EditSubText = nullptr;
     QToolButton* btnFilter1 = nullptr;
     QToolButton* btnFilter2 = nullptr;

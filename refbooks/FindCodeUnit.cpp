@@ -619,6 +619,13 @@ void TFindCodeForm::ActionInsertExecute()
         const int placeCap = stPlaceCap->toPlainText().trimmed().toInt(&ok);
         element->SetValue(QStringLiteral("place_cap"), ok ? placeCap : 0);
     }
+    // The VAT rate of the price row the name comes from, when it has one.
+    if (kind == gtGoods && FRegister) {
+        bool ok = false;
+        const int vat = FRegister->NDSValue.trimmed().remove(u'%').toInt(&ok);
+        if (ok && vat >= 0 && vat <= 100)
+            element->SetValue(QStringLiteral("nds"), vat);
+    }
     if (kind == gtProducer && !country.isEmpty()) {
         const QVariant id = FRegister->FindCountryID(country);
         if (!VarIsClear(id))

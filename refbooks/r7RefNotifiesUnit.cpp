@@ -132,9 +132,7 @@ void Tr7RefNotifiesForm::FormCreate()
     PanelEdits->hide();
     PanelOrderFields->hide();
     // The standard filters fit no column of the book.
-    for (QAction* a : ToolBar1->actions())
-        if (ToolBar1->widgetForAction(a) == ToolButtonFilter)
-            a->setVisible(false);
+    ToolButtonFilter->hide();
     const QString section = QString::fromLatin1(metaObject()->className());
     try {
         SetSQL(QString::fromLatin1(r7RefNotifiesUnit::NotifiesSelect));

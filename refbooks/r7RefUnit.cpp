@@ -168,13 +168,16 @@ void Tr7RefForm::CreateControls()
     BtnGlossary->setEnabled(false);
     FilterPopup = new QMenu(this);
     FilterPopup->setObjectName(QStringLiteral("FilterPopup"));
-    ToolButtonFilter = new QToolButton(ToolBar1);
+    // The filter stays in sight beside the bar: a narrow window hides the bar's last commands
+    // behind its extension button, and a picker is narrow.
+    ToolButtonFilter = new QToolButton(this);
     ToolButtonFilter->setObjectName(QStringLiteral("ToolButtonFilter"));
     ToolButtonFilter->setDefaultAction(ActionFilterButton);
     ToolButtonFilter->setMenu(FilterPopup);
     ToolButtonFilter->setPopupMode(QToolButton::MenuButtonPopup);
-    ToolBar1->addWidget(ToolButtonFilter);
+    ToolButtonFilter->setAutoRaise(true);
     top->addWidget(ToolBar1);
+    top->addWidget(ToolButtonFilter);
 
     PanelOrderFields = new QWidget(this);
     auto* orderLayout = new QHBoxLayout(PanelOrderFields);

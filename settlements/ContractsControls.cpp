@@ -4,6 +4,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmDateEdit.h"
 #include "refbooks/kmRefElementUnit.h"
 
 #include <QDateEdit>
@@ -20,7 +21,7 @@ const QDate noDate(1899, 12, 30);
 
 QDateEdit* ContractDateEdit(QWidget* Parent, const char* Name)
 {
-    auto* e = new QDateEdit(Parent);
+    auto* e = new TkmDateEdit(Parent);
     e->setObjectName(QLatin1String(Name));
     e->setMinimumDate(contractsControls::noDate);
     e->setSpecialValueText(QStringLiteral(" "));

@@ -4,6 +4,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmDateEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -41,7 +42,8 @@ TEditPayForm::TEditPayForm(TDM& Dm, bool IsPayIn, QWidget* Parent) : QDialog(Par
     EditOrg->setObjectName(QStringLiteral("EditOrg"));
     EditType_Doc = new QComboBox(this);
     EditType_Doc->setObjectName(QStringLiteral("EditType_Doc"));
-    EditDate = new QDateEdit(QDate::currentDate(), this);
+    EditDate = new TkmDateEdit(this);
+    EditDate->setDate(QDate::currentDate());
     EditDate->setObjectName(QStringLiteral("EditDate"));
     EditDate->setCalendarPopup(true);
     EditDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));

@@ -2,6 +2,7 @@
 
 #include "gui/KMCurrencyLabel.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmDateEdit.h"
 #include "refbooks/kmRefElementUnit.h"
 
 #include <QDateEdit>
@@ -15,7 +16,7 @@ const QDate noSettlementDate(1899, 12, 30);
 
 QDateEdit* CreateSettlementDateEdit(QWidget* Parent, const char* Name)
 {
-    auto* e = new QDateEdit(Parent);
+    auto* e = new TkmDateEdit(Parent);
     e->setObjectName(QLatin1String(Name));
     e->setMinimumDate(noSettlementDate);
     e->setSpecialValueText(QStringLiteral(" "));

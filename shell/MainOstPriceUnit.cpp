@@ -133,6 +133,8 @@ void TMainOstPriceForm::buildControls()
     PanelHint->setObjectName(QStringLiteral("PanelHint"));
     PanelHint->setFrameShape(QFrame::Panel);
     PanelHint->setFrameShadow(QFrame::Sunken);
+    // A long hint is cut, never widens the window.
+    PanelHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     PanelENRUS = panel(PanelStatus, "PanelENRUS");
     labENGRUS = new TkmKeyboardLayoutLabel(PanelENRUS);
     labENGRUS->setObjectName(QStringLiteral("labENGRUS"));
@@ -156,6 +158,9 @@ void TMainOstPriceForm::buildControls()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The window is never made wider than the screen by what it holds: the bars and the status line
+    // give way, and a document that wants more room scrolls in the document area.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setMenuBar(MainMenu);
     layout->addWidget(BtnToolbar);
     layout->addWidget(MDIClient, 1);

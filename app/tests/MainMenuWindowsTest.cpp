@@ -9,6 +9,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmFib.h"
 #include "gui/Forms.h"
+#include "gui/ToolBars.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmFormSaver.h"
@@ -25,6 +26,7 @@
 #include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
+#include "testkit/WindowShots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSysInfo>
 #include <QDir>
 #include <QMdiArea>
@@ -371,5 +374,77 @@ TEST_F(MainMenuWindowsTest, ASecondInvoiceWindowOpensWithTheSortOrderTheFirstWas
             if (a->text() == QStringLiteral("Без сортировки") && a->isCheckable())
                 a->trigger();
         closeChildren();
+    }
+}
+
+// Regression: a maximised window that wanted more room than the screen gave made the main window
+// wider than the screen (1,636 px on a screen of 1,440, 2,235 with «Установки»), and its buttons
+// went off the screen. Every window of the menu, maximised, leaves the main window within the
+// screen, and its own frame within the main window's document area.
+TEST_F(MainMenuWindowsTest, MaximisedWindowsLeaveTheMainWindowWithinTheScreen)
+{
+    const QRect screen = form->screen()->availableGeometry();
+    form->setGeometry(screen);
+    PumpEvents();
+    QList<QAction*> items;
+    for (QAction* top : form->MainMenu->actions())
+        if (QMenu* m = top->menu())
+            menuActions(m, items);
+    QStringList wider;
+    int maximised = 0;
+    for (QAction* a : items) {
+        const MainOstPrice::TActionDef* def = MainOstPrice::FindActionDef(a->objectName());
+        if (!def || (def->Effect != MainOstPrice::efForm && def->Effect != MainOstPrice::efNewForm)
+            || qstrcmp(def->Name, "ActionMyWebBrowser") == 0 || !a->isVisible() || !a->isEnabled())
+            continue;
+        SCOPED_TRACE(def->Name);
+        a->trigger();
+        const QString target = QLatin1String(def->Target);
+        ASSERT_TRUE(PumpUntil([&] { return FindFormByClassName(target, nullptr, true) != nullptr; }, 10000));
+        QPointer<TForm> window = FindFormByClassName(target, nullptr, true);
+        if (window->FormStyle() != fsMDIChild || !window->SubWindow()) {
+            closeChildren();
+            continue;
+        }
+        SettleWindow(window, dm);
+        if (window) {
+            window->SetWindowState(wsMaximized);
+            PumpEvents(100);
+            ++maximised;
+            const int width = form->width();
+            if (width > screen.width() || form->MDIClient->width() > screen.width())
+                wider << target + QStringLiteral(" (%1)").arg(width);
+            // The commands a narrow bar used to hide behind its «››» are in sight.
+            for (const char* name : {"ActionMakePreqs", "ActionF6"})
+                if (auto* command = window->findChild<QAction*>(QLatin1String(name)))
+                    for (TToolBar* bar : window->findChildren<TToolBar*>())
+                        if (TToolButton* b = bar->ButtonOf(command)) {
+                            EXPECT_TRUE(b->isVisible()) << name;
+                            EXPECT_LE(b->mapTo(window, QPoint(b->width(), b->height())).x(), window->width()) << name;
+                            saveShot(form.get(), (target + QStringLiteral("-maximised.png")).toLatin1().constData());
+                        }
+            // A notice over the maximised cash desk, as the whole screen shows it.
+            if (const QString folder = qEnvironmentVariable("OST_SHOTS_DIR"); !folder.isEmpty() && target == u"TCashForm") {
+                CreateHintW(QStringLiteral("Склад по-умолчанию не указан"));
+                PumpEvents(200);
+                form->screen()->grabWindow(0).save(folder + QStringLiteral("/screen-cash-notice.png"));
+                CloseHints();
+            }
+        }
+        closeChildren();
+    }
+    EXPECT_EQ(QStringList(), wider) << "the main window wider than the screen's " << screen.width() << " px";
+    EXPECT_GE(maximised, 30);
+
+    // A long hint on the status line is cut; it does not widen the window, also not step by step
+    // as the window buttons follow the window's width.
+    QAction* cash = form->Action(QStringLiteral("ActionCash"));
+    ASSERT_TRUE(cash);
+    cash->trigger();
+    PumpEvents(200);
+    for (int i = 0; i < 3; ++i) {
+        form->ApplicationEvents1Hint(QString(300, u'ж'));
+        PumpEvents(50);
+        EXPECT_LE(form->width(), screen.width()) << "with a long hint, step " << i;
     }
 }

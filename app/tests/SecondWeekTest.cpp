@@ -241,6 +241,22 @@ protected:
     {
         TOutInvoiceForm* f = newOutgoing(reason("ВОЗВРАТ_ПОСТАВЩИКУ"), supplier, QStringLiteral("FilterIsInOrgs"));
         ASSERT_TRUE(f);
+        // The «Кому» picker at its own size, not maximised, shows its filter button.
+        if (TkmRefElement* to = GetElement(f->findChild<TkmComboEdit*>(QStringLiteral("EditOrg")), false)) {
+            TModalAnswers answers({[&](QDialog* d) {
+                d->show();
+                PumpEvents(50);
+                auto* filter = d->findChild<QToolButton*>(QStringLiteral("ToolButtonFilter"));
+                EXPECT_TRUE(filter && filter->isVisible()) << "no filter button in sight";
+                if (filter)
+                    EXPECT_LE(filter->mapTo(d, QPoint(filter->width(), 0)).x(), d->width());
+                EXPECT_FALSE(d->isMaximized());
+                shot(d, "w03a-to-picker.png");
+                return int(QDialog::Rejected);
+            }});
+            to->SelectDialog();
+            EXPECT_EQ(1, answers.Asked);
+        }
         pickBatch(f, thermometer, QStringLiteral("1"));
         TClientDataSet* ds = f->Data()->TaThis();
         ASSERT_EQ(1, ds->RecordCount()) << joined(notices()).toStdString();

@@ -4,6 +4,8 @@
 #include "gui/kmConfirmUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
+#include "testkit/PumpUntil.h"
+#include "testkit/WindowShots.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,7 +13,10 @@
 #include <QFile>
 #include <QRadioButton>
 #include <QStringEncoder>
+#include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
@@ -237,4 +242,59 @@ TEST_F(Tab2TabTest, WrongArgumentsRaise)
     EXPECT_THROW(CopyTab2Tab(source.get(), qApp, nullptr, false, v), Exception);
     QString a, b;
     EXPECT_THROW(EditTab2TabFieldMap(source.get(), nullptr, nullptr, v, a, b), Exception);
+}
+
+// Mapping without the double-click: the window says how; Enter or «Сопоставить» maps the current
+// source field to the current destination field, Delete or «Открепить» undoes it; Enter in a
+// destination cell being typed keeps its own meaning.
+TEST_F(Tab2TabTest, FieldsMappedByKeysAndButtonsAsTheWindowTells)
+{
+    auto source = Source();
+    TStringList dest(QStringList{QStringLiteral("name_goods=Наименование"), QStringLiteral("code=Код")});
+    TStringList result;
+    QString variant, filterValue, filterName;
+    const TScopedSetting<TModalAnswerer> answers(SetModalAnswerer, [&](QDialog* d) -> int {
+        auto* f = qobject_cast<TCopyTab2TabForm*>(d);
+        EXPECT_NE(nullptr, f);
+        if (!f)
+            return QDialog::Rejected;
+        auto* howTo = f->findChild<QLabel*>(QStringLiteral("LabHowTo"));
+        auto* set = f->findChild<QPushButton*>(QStringLiteral("BtnSet"));
+        auto* unset = f->findChild<QPushButton*>(QStringLiteral("BtnUnset"));
+        EXPECT_TRUE(howTo && set && unset);
+        if (!howTo || !set || !unset)
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(howTo->isVisibleTo(f) && howTo->text().contains(QStringLiteral("Сопоставить")));
+        EXPECT_TRUE(howTo->text().contains(QStringLiteral("Enter")));
+        const int name = Row(f, QStringLiteral("Наименование"));
+        const int code = Row(f, QStringLiteral("Код"));
+        // Enter in the source list.
+        f->GridDestination->setCurrentCell(name, 0);
+        f->GridSource->setCurrentCell(1, 0);   // TITLE
+        QTest::keyClick(f->GridSource, Qt::Key_Return);
+        EXPECT_EQ(QStringLiteral("TITLE"), f->Assigned(name));
+        // The button.
+        f->GridDestination->setCurrentCell(code, 0);
+        f->GridSource->setCurrentCell(0, 0);   // CODE
+        set->click();
+        EXPECT_EQ(QStringLiteral("CODE"), f->Assigned(code));
+        // Delete in the destination list, and the button.
+        QTest::keyClick(f->GridDestination, Qt::Key_Delete);
+        EXPECT_EQ(QString(), f->Assigned(code));
+        f->GridDestination->setCurrentCell(name, 0);
+        unset->click();
+        EXPECT_EQ(QString(), f->Assigned(name));
+        // Enter in the destination list maps too.
+        f->GridSource->setCurrentCell(1, 0);
+        QTest::keyClick(f->GridDestination, Qt::Key_Enter);
+        EXPECT_EQ(QStringLiteral("TITLE"), f->Assigned(name));
+        f->resize(760, 460);
+        f->show();
+        PumpEvents(50);
+        saveShot(f, "tab2tab-mapping.png");
+        return QDialog::Accepted;
+    });
+    ASSERT_TRUE(EditTab2TabFieldMap(source.get(), &dest, &result, variant, filterValue, filterName));
+    ASSERT_EQ(1, result.Count());
+    EXPECT_EQ(QStringLiteral("name_goods=TITLE"), result[0]);
 }

@@ -3,6 +3,8 @@
 #include "core/CoreHints.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
+#include "gui/Forms.h"
+#include "gui/ToolBars.h"
 #include "gui/kmGraphics.h"
 #include "gui/kmWaitUnit1.h"
 #include "services/ActiveProcessUnit.h"
@@ -14,9 +16,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMenu>
 #include <QProcess>
+#include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -255,4 +260,54 @@ TEST(NoticesAtExit, AProgramLeavesQuietlyWithNoticesOpen)
         EXPECT_EQ(QProcess::NormalExit, probe.exitStatus());
         EXPECT_EQ(0, probe.exitCode()) << probe.readAllStandardError().toStdString();
     }
+}
+
+// Regression: the notices stood over the main window's tool bar and the commands at the top of a
+// maximised document. They start below the bars that stand in their column; a document lower down
+// does not push them.
+TEST_F(Notices, StartBelowTheCommandBarsOfTheMainWindowAndItsDocument)
+{
+    TForm main;
+    auto* layout = new QVBoxLayout(&main);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QToolBar(&main);
+    bar->addAction(QStringLiteral("Сводный прайс"));
+    bar->setFixedHeight(36);
+    layout->addWidget(bar);
+    auto* mdi = new QMdiArea(&main);
+    layout->addWidget(mdi, 1);
+    main.SetMDIArea(mdi);
+    const TScopedSetting mainForm(SetApplicationMainForm, &main);
+    main.setGeometry(area);
+    main.show();
+    PumpEvents(50);
+
+    TDesktopAlert* first = CreateHintI(QStringLiteral("первое"));
+    const int barBottom = bar->mapToGlobal(QPoint(0, bar->height())).y();
+    EXPECT_GE(first->y(), barBottom);
+    EXPECT_LE(first->y(), std::max(barBottom, area.y() + 10));
+
+    // A maximised document with its own bar at the top of the document area.
+    TForm doc;
+    auto* docLayout = new QVBoxLayout(&doc);
+    auto* docBar = new TToolBar(&doc);
+    docBar->addAction(QStringLiteral("Оформить заявки"));
+    docLayout->addWidget(docBar);
+    docLayout->addStretch(1);
+    doc.SetFormStyle(fsMDIChild);
+    doc.show();
+    doc.SetWindowState(wsMaximized);
+    PumpEvents(50);
+    TDesktopAlert* second = CreateHintI(QStringLiteral("второе"));
+    const int docBarBottom = docBar->mapToGlobal(QPoint(0, docBar->height())).y();
+    EXPECT_GE(first->y(), docBarBottom);
+    EXPECT_EQ(second->y(), first->y() + first->height());
+
+    // Hidden, the document's bar counts no more.
+    doc.hide();
+    TDesktopAlert* third = CreateHintI(QStringLiteral("третье"));
+    EXPECT_EQ(first->y(), std::max(barBottom, area.y() + 10));
+    EXPECT_EQ(third->y(), second->y() + second->height());
+    CloseHints();
+    settle();
 }

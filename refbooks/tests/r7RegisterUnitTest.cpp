@@ -9,6 +9,7 @@
 #include "platform/dataset/DataSet.h"
 #include "refbooks/FindCodeUnit.h"
 #include "refbooks/r7EditCountriesUnit.h"
+#include "refbooks/r7EditGoodsUnit.h"
 #include "refbooks/r7ProdGlossaryUnit.h"
 #include "refbooks/r7RegisterUnit.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -345,6 +346,36 @@ TEST_F(R7RegisterTest, ACreatedRecordIsChosenAndRemembered)
     EXPECT_EQ(QString::number(created), reg.ResultCode);
     EXPECT_EQ(1, glossaryRows("countries"));
     EXPECT_EQ(created, value(QStringLiteral("select result from find_id_countries('РЕСПУБЛИКА  корея')")).toLongLong());
+}
+
+// Regression: goods made from a price row took no VAT rate. A new goods item made from the dialog
+// takes the rate of the row it comes from.
+TEST_F(R7RegisterTest, NewGoodsTakeTheVatRateOfThePriceRow)
+{
+    struct Case
+    {
+        const char* Name;
+        const char* Vat;
+        int Stored;
+    };
+    for (const Case& c : {Case{"Бинт стерильный 7х14", "20", 20}, Case{"Вата 100г", "10%", 10}}) {
+        SCOPED_TRACE(c.Name);
+        TR7Register reg(*dm, &owner);
+        reg.NameValue = QString::fromUtf8(c.Name);
+        reg.NDSValue = QString::fromUtf8(c.Vat);
+        QString shown;
+        answer([](TFindCodeForm* f) { f->BtnInsert->click(); },
+               [&](QDialog* d) {
+                   auto* edit = qobject_cast<TEditGoodsForm*>(d);
+                   EXPECT_TRUE(edit);
+                   if (edit)
+                       shown = edit->EditNDS->currentText();
+                   return int(QDialog::Accepted);
+               });
+        EXPECT_EQ(REGresult::rgOk, reg.Registration());
+        EXPECT_EQ(QString::number(c.Stored), shown);
+        EXPECT_EQ(c.Stored, value(QStringLiteral("select nds from goods where name = ?"), {reg.NameValue}).toInt());
+    }
 }
 
 // A record made from the dialog takes the producer and the country that the book or its

@@ -1,6 +1,7 @@
 #include "scripting/dialogs/QueryDialogsUnit.h"
 
 #include "gui/Forms.h"
+#include "gui/kmDateEdit.h"
 #include "services/NoticeHook.h"
 #include "services/kmScanerDRV.h"
 
@@ -29,7 +30,7 @@ void refuseEmpty() { ShowNotice(NotEmptyWarning, QStringLiteral(" "), -1, nkWarn
 
 QDateEdit* newDateEdit(QWidget* parent)
 {
-    auto* edit = new QDateEdit(parent);
+    auto* edit = new TkmDateEdit(parent);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     return edit;
