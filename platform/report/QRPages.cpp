@@ -101,7 +101,8 @@ private:
         m_in >> bytes;
         if (bytes == 0xffffffff)
             return ok();
-        if (!ok() || qint64(bytes) > m_device.size() - m_device.pos())
+        // Qt stops at an odd length and reads on from there: the walk would part from its reading.
+        if (!ok() || (bytes & 1) || qint64(bytes) > m_device.size() - m_device.pos())
             return false;
         m_in.skipRawData(int(bytes));
         return ok();
@@ -400,7 +401,10 @@ bool TQRPreparedPages::LoadFromFile(const QString& FileName, QString* Error)
             bool hasPicture = false;
             const QString where = QStringLiteral("элемент %1 страницы %2").arg(i + 1).arg(p + 1);
             in >> kind >> item.Rect >> item.Text;
-            if (in.status() == QDataStream::Ok && !Ahead(file, [](TStreamWalk& W) { return W.Font(); }))
+            // After a failed read Qt reads on from wherever it stopped: nothing more is read.
+            if (in.status() != QDataStream::Ok)
+                break;
+            if (!Ahead(file, [](TStreamWalk& W) { return W.Font(); }))
                 return refuse(QStringLiteral("%1 с испорченным шрифтом").arg(where));
             in >> item.Font >> item.Color >> flags;
             if (in.status() != QDataStream::Ok)
@@ -414,6 +418,8 @@ bool TQRPreparedPages::LoadFromFile(const QString& FileName, QString* Error)
             if (!Ahead(file, [](TStreamWalk& W) { return W.Pen(); }))
                 return refuse(QStringLiteral("%1 с неизвестным или испорченным пером").arg(where));
             in >> item.Pen;
+            if (in.status() != QDataStream::Ok)
+                break;
             if (!Ahead(file, [](TStreamWalk& W) { return W.Brush(); }))
                 return refuse(QStringLiteral("%1 с неизвестным или испорченным видом кисти").arg(where));
             in >> item.Brush >> item.Radius >> item.Offset >> hasPicture;

@@ -111,11 +111,12 @@ TEST(ReportBoundsTest, PreparedPagesOutsideTheFormatAreRefused)
         {"pages-item-kind-minus-6.qrp", "элемент 1 страницы 1 неизвестного вида -6"},
         {"pages-brush-156.qrp", "элемент 1 страницы 1 с неизвестным или испорченным видом кисти"},
         {"pages-count-huge.qrp", "число страниц 4294967295 не сходится с длиной файла"},
-        // Found by fuzzing: lists in a pen or a font whose stated length Qt would reserve (30 GB), a
-        // font without a family (writing it back crashed).
-        {"pages-list-30gb.qrp", "элемент 1 страницы 1 с неизвестным или испорченным пером"},
+        // Found by fuzzing: lists in a font whose stated length Qt would reserve (30 GB), a font
+        // without a family (writing it back crashed), a family of odd length (Qt read on from it).
+        {"pages-font-list-30gb.qrp", "элемент 1 страницы 1 с испорченным шрифтом"},
         {"pages-font-families-huge.qrp", "элемент 1 страницы 1 с испорченным шрифтом"},
         {"pages-font-no-family.qrp", "элемент 1 страницы 1 с испорченным шрифтом"},
+        {"pages-font-odd-string.qrp", "элемент 1 страницы 1 с испорченным шрифтом"},
     };
     for (const Case& c : cases) {
         TQRPreparedPages pages;
