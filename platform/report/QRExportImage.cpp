@@ -27,15 +27,17 @@ bool WritePageImages(const TQRPreparedPages& Pages, const QString& FileName, con
 {
     if (Pages.Count() == 0)
         return Fail(Error, QStringLiteral("В отчете нет страниц"));
+    // Each page straight into its file: a large page's picture is not copied into memory again.
     for (int i = 0; i < Pages.Count(); ++i) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, Format);
+        const QString name = QRExportPageFileName(FileName, i);
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly))
+            return Fail(Error, QStringLiteral("Не могу записать файл %1: %2").arg(name, file.errorString()));
+        QImageWriter writer(&file, Format);
         if (!writer.write(Pages.PageImage(i, PictureDpi)))
             return Fail(Error, QStringLiteral("Не могу записать картинку: %1").arg(writer.errorString()));
-        if (!WriteWholeFile(QRExportPageFileName(FileName, i), bytes, Error))
-            return false;
+        if (!file.commit())
+            return Fail(Error, QStringLiteral("Не могу записать файл %1: %2").arg(name, file.errorString()));
     }
     return true;
 }

@@ -111,18 +111,19 @@ TEST(ReportBoundsTest, PreparedPagesOutsideTheFormatAreRefused)
         {"pages-item-kind-minus-6.qrp", "элемент 1 страницы 1 неизвестного вида -6"},
         {"pages-brush-156.qrp", "элемент 1 страницы 1 с неизвестным или испорченным видом кисти"},
         {"pages-count-huge.qrp", "число страниц 4294967295 не сходится с длиной файла"},
-        // Found by fuzzing: lists in a font whose stated length Qt would reserve (30 GB), a font
-        // without a family (writing it back crashed), a family of odd length (Qt read on from it).
-        {"pages-font-list-30gb.qrp", "элемент 1 страницы 1 с испорченным шрифтом"},
+        // Found by fuzzing: lists in a pen or a font whose stated length Qt would reserve (30 GB),
+        // a font without a family (writing it back crashed), a string of odd length (Qt reads on
+        // from where it stopped: 64 GB reserved).
+        {"pages-pen-list-30gb.qrp", "элемент 1 страницы 1 с неизвестным или испорченным пером"},
         {"pages-font-families-huge.qrp", "элемент 1 страницы 1 с испорченным шрифтом"},
         {"pages-font-no-family.qrp", "элемент 1 страницы 1 с испорченным шрифтом"},
-        {"pages-font-odd-string.qrp", "элемент 1 страницы 1 с испорченным шрифтом"},
+        {"pages-odd-string.qrp", "файл оборван или испорчен"},
     };
     for (const Case& c : cases) {
         TQRPreparedPages pages;
         QString error;
         EXPECT_FALSE(pages.LoadFromFile(dataFile(c.File), &error)) << c.File;
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.Reason))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.Reason))) << c.File << ": " << error.toStdString();
         EXPECT_EQ(pages.Count(), 0);
     }
     TQRPreparedPages good;
