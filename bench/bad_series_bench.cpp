@@ -1,8 +1,8 @@
 // The scan of incoming batches against the book of rejected series (the EXECUTE BLOCK of
 // TScanBSThread: the batches matched in one pass of FIND_IN_BAD_SERIES_CARDS, each result saved
 // in CARDS_BS), against the same match of batch and series (registered goods and normal series)
-// as one join run by isql-fb on the same database in the same run.
-// Goal: ratio below 2. 100,000 batches (half of them rejected) against 200,000 series of 20,000
+// as one join run by isql-fb on the same database in the same run, and the floor, the same join
+// fetched bare through our layer. Goal: ratio below 2. 100,000 batches (half of them rejected) against 200,000 series of 20,000
 // goods (ten registrations a goods), pinned to two cores of a shared machine whose timings swing
 // by half from run to run. A look-up procedure called per batch took 17.6 to 19.5 s (ratio about
 // 7) while it read the wide row of every registered series, then 5.6 to 6.5 s (ratio 1.7 to 2.2)
@@ -72,7 +72,8 @@ void fill(TFbDatabase& db, int batches, int series)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    unbufferedOutput();
+    printLoad("at the start");
     const int batches = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int series = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 200000;
     QTemporaryDir dir;
@@ -119,9 +120,12 @@ int main(int argc, char** argv)
         "join in_invoices_rows_reg bal on bal.id_in_invoices_rows = iir.id "
         "join bad_series_reg r on r.id_goods = iir.id_goods "
         "join bad_series b on b.id = r.id_bad_series and b.serianorm = get_normalize_series(c.seria) "
-        "where c.seria is not null and bal.balance > 0;\n");
-    const double isql = runIsql(path, join, dir.path());
+        "where c.seria is not null and bal.balance > 0");
+    const double isql = runIsql(path, join + QStringLiteral(";\n"), dir.path());
     std::printf("isql-fb join: %.2f s; cards found by the scan: %lld\n", isql, found);
-    std::printf("ratio: %.2f (scan again: %.2f)\n", isql > 0 ? ours / isql : 0.0, isql > 0 ? again / isql : 0.0);
+    const TBareFetch bare = bestBareFetch(path, QStringLiteral("the join"), join);
+    std::printf("ratio to isql-fb: %.2f (scan again: %.2f); to the bare fetch of the join: %.2f (scan again: %.2f)\n",
+                isql > 0 ? ours / isql : 0.0, isql > 0 ? again / isql : 0.0, ours / bare.Seconds, again / bare.Seconds);
+    printLoad("at the end");
     return 0;
 }

@@ -145,16 +145,19 @@ int main(int argc, char** argv)
                         QStringLiteral("set heading off;\nset term ^;\n") + block + QStringLiteral("^\nset term ;^\n")});
 
     for (const TMeasure& m : measures) {
-        double ours = 1e9, isql = 1e9;
+        double ours = 1e9;
+        TIsqlAndFloor isql;
         int rows = 0;
         for (int round = 0; round < 3; ++round) {
             t.restart();
             rows = m.Ours();
             ours = std::min(ours, seconds(t));
-            isql = std::min(isql, runIsql(path, m.IsqlScript, dir.path()));
+            std::printf("%s, round %d: ours %.3f s, %d rows\n", m.Name, round + 1, seconds(t), rows);
+            isql.Run(path, m.IsqlScript, dir.path());
         }
-        std::printf("%s: %d rows, ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5)\n", m.Name, rows, ours, isql,
-                    ours / isql);
+        std::printf("%s: %d rows, ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5)\n", m.Name, rows, ours, isql.Isql,
+                    ours / isql.Isql);
+        isql.Report(m.Name, ours);
     }
     std::printf("peak memory: %lld KB\n", peakMemoryKb());
     return 0;

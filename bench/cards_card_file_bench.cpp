@@ -90,12 +90,13 @@ int main(int argc, char** argv)
     THost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     new TBenchUser(&app);
-    double ours = 1e9, isql = 1e9, firstScreen = 1e9;
+    double ours = 1e9, firstScreen = 1e9;
+    TIsqlAndFloor isql;
     QString script;
     for (int round = 0; round < 4; ++round) {
         // The embedded engine takes the file for one process at a time: isql-fb runs between our rounds.
         if (round > 0)
-            isql = std::min(isql, runIsql(path, script, dir.path()));
+            isql.Run(path, script, dir.path());
         auto dm = std::make_unique<TDM>(&app);
         dm->UIBDB()->setDatabaseName(path);
         dm->FibDB()->setDatabaseName(path);
@@ -131,8 +132,9 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         dm.reset();
     }
-    std::printf("card file: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5), peak memory %.0f MiB\n", ours, isql,
-                ours / isql, peakMiB());
+    std::printf("card file: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5), peak memory %.0f MiB\n", ours, isql.Isql,
+                ours / isql.Isql, peakMiB());
+    isql.Report("card file", ours);
     std::printf("first screen %.3f s of the whole fill %.3f s: %.2f %% (goal < 2 %%)\n", firstScreen, ours,
                 100.0 * firstScreen / ours);
     FreeAppIniFile();

@@ -93,13 +93,13 @@ int main(int argc, char** argv)
 
     THost host;
     const TRegistration<IDMHost> hostRegistration{&host};
-    double ours[2] = {1e9, 1e9}, isql[2] = {1e9, 1e9}, firstScreen = 1e9;
+    double ours[2] = {1e9, 1e9}, firstScreen = 1e9;
+    TIsqlAndFloor isql[2];
     QString sql[2];
     // The first round gives the selects; the three after it are timed against isql-fb.
     for (int round = 0; round < 4; ++round) {
         for (int i = 0; i < 2 && !sql[0].isEmpty(); ++i)
-            isql[i] = std::min(isql[i], runIsql(path, QStringLiteral("set heading off;\n") + sql[i] + QStringLiteral(";\n"),
-                                                dir.path()));
+            isql[i].Run(path, QStringLiteral("set heading off;\n") + sql[i] + QStringLiteral(";\n"), dir.path());
         auto dm = std::make_unique<TDM>(&app);
         dm->UIBDB()->setDatabaseName(path);
         dm->FibDB()->setDatabaseName(path);
@@ -146,7 +146,11 @@ int main(int argc, char** argv)
     }
     const char* names[] = {"clients list", "contacts"};
     for (int i = 0; i < 2; ++i)
-        std::printf("%s: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5)\n", names[i], ours[i], isql[i], ours[i] / isql[i]);
+    {
+        std::printf("%s: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5)\n", names[i], ours[i], isql[i].Isql,
+                    ours[i] / isql[i].Isql);
+        isql[i].Report(names[i], ours[i]);
+    }
     std::printf("contacts: first screen %.3f s of the whole fill %.3f s: %.2f %% (goal < 2 %%)\n", firstScreen, ours[1],
                 100.0 * firstScreen / ours[1]);
     FreeAppIniFile();

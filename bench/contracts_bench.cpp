@@ -116,11 +116,12 @@ int main(int argc, char** argv)
     const TRegistration<IDMHost> hostRegistration{&host};
     new TBenchUser(&app);
     const QString floorScript = QStringLiteral("set heading off;\nselect * from out_orgs_contracts;\n");
-    double journal = 1e9, journalFirst = 1e9, choice = 1e9, choiceFirst = 1e9, floor = 1e9, read = 1e9;
+    double journal = 1e9, journalFirst = 1e9, choice = 1e9, choiceFirst = 1e9, read = 1e9;
+    TIsqlAndFloor floor;
     int journalRows = -1, choiceRows = -1;
     for (int round = 0; round < 4; ++round) {
         if (round > 0)
-            floor = std::min(floor, runIsql(path, floorScript, dir.path()));
+            floor.Run(path, floorScript, dir.path());
         auto dm = std::make_unique<TDM>(&app);
         dm->UIBDB()->setDatabaseName(path);
         dm->FibDB()->setDatabaseName(path);
@@ -162,13 +163,15 @@ int main(int argc, char** argv)
         }
         dm.reset();
     }
-    std::printf("floor, isql-fb select * from out_orgs_contracts: %.3f s; our read of it whole: %.3f s\n", floor, read);
+    std::printf("floor, isql-fb select * from out_orgs_contracts: %.3f s; our read of it whole: %.3f s\n", floor.Isql, read);
     std::printf("contracts journal: %.3f s (%d rows), first rows at %.3f s; whole/floor %.2f, whole/read %.2f "
                 "(goal < 3), first/read %.2f\n",
-                journal, journalRows, journalFirst, journal / floor, journal / read, journalFirst / read);
+                journal, journalRows, journalFirst, journal / floor.Isql, journal / read, journalFirst / read);
     std::printf("contract choice: %.3f s (%d rows), first rows at %.3f s; whole/floor %.2f, whole/read %.2f "
                 "(goal < 3), first/read %.2f\n",
-                choice, choiceRows, choiceFirst, choice / floor, choice / read, choiceFirst / read);
+                choice, choiceRows, choiceFirst, choice / floor.Isql, choice / read, choiceFirst / read);
+    floor.Report("contracts journal against the table", journal);
+    floor.Report("contract choice against the table", choice);
     std::printf("peak memory %.0f MiB\n", peakMiB());
     FreeAppIniFile();
     return 0;

@@ -319,6 +319,7 @@ std::vector<double> RunSqlite(const std::vector<Row>& rows, const std::vector<qi
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);   // figures go out as they are measured
     // Freed memory stays in the process for both sides, as SQLite's small page blocks do anyway:
     // otherwise every pass pays the kernel again for the big column arrays it gave back, which on
     // a virtual machine with costly page faults outweighs the work measured.

@@ -77,12 +77,13 @@ int main(int argc, char** argv)
     const QString script = QStringLiteral("set heading off;\nselect id, filename, filesize, octet_length(filedata), "
                                           "fileage, regdt from db_files where upper(filename) like '%' "
                                           "order by upper(filename);\n");
-    double isql = 1e9, isqlEmpty = 1e9, ours = 1e9;
+    double isqlEmpty = 1e9, ours = 1e9;
+    TIsqlAndFloor isql;
     int nodes = 0;
     for (int round = 0; round < 3; ++round) {
         // The embedded engine lets one process at a time open the file: isql-fb first.
         isqlEmpty = std::min(isqlEmpty, runIsql(path, QStringLiteral("select 1 from rdb$database;\n"), dir.path()));
-        isql = std::min(isql, runIsql(path, script, dir.path()));
+        isql.Run(path, script, dir.path());
         TDM dm;
         dm.UIBDB()->setDatabaseName(path);
         dm.FibDB()->setDatabaseName(path);
@@ -94,8 +95,9 @@ int main(int argc, char** argv)
         nodes = countNodes(form.Tree);
     }
     std::printf("browser reload: %d nodes (%d files and their folders): %.3f s\n", nodes, files, ours);
-    std::printf("isql-fb, the same list: %.3f s (%.3f s without its start-up)\n", isql, isql - isqlEmpty);
-    std::printf("ratio reload / isql-fb %.2f (goal < 1.0), without its start-up %.2f\n", ours / isql,
-                ours / std::max(1e-6, isql - isqlEmpty));
+    std::printf("isql-fb, the same list: %.3f s (%.3f s without its start-up)\n", isql.Isql, isql.Isql - isqlEmpty);
+    std::printf("ratio reload / isql-fb %.2f (goal < 1.0), without its start-up %.2f\n", ours / isql.Isql,
+                ours / std::max(1e-6, isql.Isql - isqlEmpty));
+    isql.Report("reload", ours);
     return 0;
 }

@@ -117,7 +117,8 @@ int main(int argc, char** argv)
     std::thread serving([&] { server.listen_after_bind(); });
 
     const QString script = isqlScript(list, restsCount);
-    double ours = 1e9, isql = 1e9;
+    double ours = 1e9;
+    TIsqlAndFloor isql;
     QString log;
     for (int round = 0; round < 3; ++round) {
         const QString path = dir.filePath(QStringLiteral("ours%1.fdb").arg(round));
@@ -144,12 +145,13 @@ int main(int argc, char** argv)
             CreateBenchDatabase(db, other);
             db.disconnect();
         }
-        isql = std::min(isql, runIsql(other, script, dir.path()));
+        isql.Run(other, script, dir.path());
     }
     std::printf("%s\n", qPrintable(log.split(QStringLiteral("\r\n")).filter(QStringLiteral(": всего :")).join(u'\n')));
     std::printf("EGAIS import: %d waybills x %d positions x %d marks, rests of %d positions\n", waybills, positions,
                 marks, restsCount);
-    std::printf("ours %.3f s, isql-fb %.3f s, ratio %.2f\n", ours, isql, ours / isql);
+    std::printf("ours %.3f s, isql-fb %.3f s, ratio %.2f\n", ours, isql.Isql, ours / isql.Isql);
+    isql.Report("EGAIS import", ours);
     server.stop();
     serving.join();
     return 0;

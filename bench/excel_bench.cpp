@@ -1,8 +1,12 @@
 // Reading a price list workbook into a dataset against LibreOffice (headless) converting the same
-// workbook to CSV: 100,000 rows of 12 columns (texts, numbers with formats, dates), written as
-// .xlsx by our export. Prints both times and the ratio ours/LibreOffice.
+// workbook to CSV, timed net of its start-up (bench/OfficeBench.h): 100,000 rows of 12 columns
+// (texts, numbers with formats, dates), written as .xlsx by our export. Prints both times and the
+// ratios ours/LibreOffice, line by line as they are measured.
 //
 // Usage: excel_bench [rows] [passes] [--ours-only]
+#include "bench/BenchSupport.h"
+#include "bench/OfficeBench.h"
+#include "bench/PriceBookRows.h"
 #include "dbkit/kmDBExport.h"
 #include "dbkit/kmDBImport.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -11,8 +15,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -20,16 +22,6 @@ namespace {
 
 void MakeWorkbook(const QString& file, int count)
 {
-    static const char16_t* stems[] = {u"Парацетамол", u"Аспирин", u"Анальгин", u"Ибупрофен", u"Цитрамон",
-                                      u"Но-шпа", u"Амоксициллин", u"Лоратадин", u"Омепразол", u"Валидол"};
-    static const char16_t* makers[] = {u"Фармстандарт", u"Озон", u"Вертекс", u"Татхимфарм", u"Renewal"};
-    quint64 seed = 0x9E3779B97F4A7C15ULL;
-    auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
-    };
     TClientDataSet ds;
     ds.FieldDefs().Add(QStringLiteral("CODE"), ftString, 10);
     ds.FieldDefs().Add(QStringLiteral("NAME"), ftString, 80);
@@ -46,83 +38,81 @@ void MakeWorkbook(const QString& file, int count)
     ds.CreateDataSet();
     ds.SetLogChanges(false);
     ds.DisableControls();
-    const QDate base(2025, 1, 1);
+    TPriceBookRows rows;
     for (int i = 0; i < count; ++i) {
-        ds.AppendRecord({QStringLiteral("%1").arg(next() % 1000000, 6, 10, QLatin1Char('0')),
-                         QString::fromUtf16(stems[next() % 10]) + QStringLiteral(" %1 мг табл. №%2").arg(next() % 1000).arg(next() % 100),
-                         QString::fromUtf16(makers[next() % 5]), QStringLiteral("Россия"),
-                         QStringLiteral("46%1").arg(next() % 100000000000ULL, 11, 10, QLatin1Char('0')),
-                         QVariant::fromValue(Currency::fromRaw(qint64(next() % 100000000))),
-                         QVariant::fromValue(Currency::fromRaw(qint64(next() % 100000000))), 10, int(next() % 1000),
-                         base.addDays(qint64(next() % 1500)), QStringLiteral("С%1").arg(next() % 1000000),
-                         double(next() % 100) / 4});
+        const TPriceBookRow r = rows.Next();
+        ds.AppendRecord({r.Code, r.Name, r.Maker, r.Country, r.Barcode,
+                         QVariant::fromValue(Currency::fromRaw(r.PriceCents * 100)),
+                         QVariant::fromValue(Currency::fromRaw(r.PriceRegCents * 100)), r.Nds, r.Qty, r.BestBefore,
+                         r.Series, r.Mult});
     }
     ds.EnableControls();
     SaveDatasetToExcel(file, &ds);
 }
+
+double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    unbufferedOutput();
+    printLoad("at the start");
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const bool oursOnly = argc > 3 && QByteArray(argv[3]) == "--ours-only";
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) {
-        std::fprintf(stderr, "soffice (LibreOffice) is not installed\n");
-        return 2;
-    }
     QTemporaryDir dir;
     const QString xlsx = dir.filePath(QStringLiteral("price.xlsx"));
+    const QString small = dir.filePath(QStringLiteral("small.xlsx"));
     std::printf("Writing %d rows x 12 columns...\n", count);
-    std::fflush(stdout);
     MakeWorkbook(xlsx, count);
+    MakeWorkbook(small, 1);
     std::printf("Workbook: %.1f MB\n", double(QFileInfo(xlsx).size()) / 1048576.0);
 
-    const QString profile = QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile"));
-    double ours = 1e300, theirs = 1e300, sheetOnly = 1e300;
+    double ours = 1e300, sheetOnly = 1e300;
     int records = 0;
     for (int pass = 0; pass < passes; ++pass) {
-        std::printf("Pass %d of %d...\n", pass + 1, passes);
-        std::fflush(stdout);
         QElapsedTimer t;
         t.start();
+        const double c0 = cpuSeconds();
         {
             TExcelWorkbook book;
             book.Open(xlsx);
             book.Sheet(book.ActiveSheet());
-            sheetOnly = std::min(sheetOnly, double(t.nsecsElapsed()) / 1e6);
         }
+        const double sheet = Ms(t), sheetCpu = (cpuSeconds() - c0) * 1000;
         t.start();
         TClientDataSet ds;
         if (!ReadXLS(&ds, xlsx, false, true, 0, false, {}, {}, false)) {
-            std::fprintf(stderr, "ReadXLS stopped\n");
+            std::printf("ReadXLS stopped\n");
             return 2;
         }
-        ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
+        const double whole = Ms(t);
         records = ds.RecordCount();
-        if (oursOnly)
-            continue;
-
-        QProcess p;
-        t.start();
-        p.start(soffice, {profile, QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                          QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1"),
-                          QStringLiteral("--outdir"), dir.path(), xlsx});
-        if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-            std::fprintf(stderr, "soffice failed: %s\n", p.readAllStandardError().constData());
-            return 2;
-        }
-        // The first run also makes the profile: it does not count.
-        if (pass > 0 || passes == 1)
-            theirs = std::min(theirs, double(t.nsecsElapsed()) / 1e6);
+        std::printf("ours, pass %d: the sheet read alone %.1f ms (CPU %.1f ms); ReadXLS into a client dataset %.1f ms, %d "
+                    "records\n",
+                    pass + 1, sheet, sheetCpu, whole, records);
+        sheetOnly = std::min(sheetOnly, sheet);
+        ours = std::min(ours, whole);
     }
+    if (oursOnly)
+        return 0;
+    if (sofficePath().isEmpty()) {
+        std::printf("soffice (LibreOffice) is not installed\n");
+        return 2;
+    }
+    const TOfficeFigures lo =
+        officeNetOfStartUp(dir.filePath(QStringLiteral("profile")), QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1"),
+                           xlsx, small, dir.filePath(QStringLiteral("csv")), passes);
     std::printf("\n%d rows x 12 columns (%d records read), best of %d passes\n", count, records, passes);
-    std::printf("%-40s %10.1f ms\n", "ReadXLS into a client dataset", ours);
-    std::printf("%-40s %10.1f ms\n", "  of which the sheet read alone", sheetOnly);
-    std::printf("%-40s %10.1f ms\n", "LibreOffice headless .xlsx -> .csv", theirs);
-    std::printf("Ratio ours/LibreOffice: %.3f (goal below 0.3)\n", ours / theirs);
+    std::printf("%-48s %10.1f ms\n", "ours: ReadXLS into a client dataset", ours);
+    std::printf("%-48s %10.1f ms\n", "ours: of which the sheet read alone", sheetOnly);
+    std::printf("%-48s %10.1f ms\n", "LibreOffice: .xlsx to CSV, net of its start-up", lo.Net);
+    std::printf("%-48s %10.1f ms\n", "LibreOffice: the whole run", lo.Total);
+    std::printf("%-48s %10.1f ms\n", "LibreOffice: a run of the small workbook alone", lo.StartUp);
+    std::printf("Ratio ours/LibreOffice net of its start-up: %.3f (the sheet alone %.3f); to its whole run %.3f\n",
+                ratioTo(ours, lo.Net), ratioTo(sheetOnly, lo.Net), ratioTo(ours, lo.Total));
+    printLoad("at the end");
     return 0;
 }

@@ -96,11 +96,12 @@ int main(int argc, char** argv)
     // (a) isql-fb, then the layer; the engine holds the file while attached, so one at a time.
     // Each is timed three times and the best time counts (the machine's noise is large).
     db.disconnect();
-    double isqlEmpty = 1e9, isqlAll = 1e9, bare = 1e9, dataSet = 1e9, clientDataSet = 1e9;
+    double isqlEmpty = 1e9, bare = 1e9, dataSet = 1e9, clientDataSet = 1e9;
+    TIsqlAndFloor isqlAll;
     int fetched = 0, copied = 0;
     for (int round = 0; round < 3; ++round) {
         isqlEmpty = std::min(isqlEmpty, runIsql(path, QStringLiteral("select 1 from rdb$database;\n"), dir.path()));
-        isqlAll = std::min(isqlAll, runIsql(path, QStringLiteral("select * from bench_client;\n"), dir.path()));
+        isqlAll.Run(path, QStringLiteral("select * from bench_client;\n"), dir.path());
     }
     db.connect();
     for (int round = 0; round < 3; ++round) {
@@ -133,11 +134,12 @@ int main(int argc, char** argv)
         }
         clientDataSet = std::min(clientDataSet, seconds(t));
     }
-    const double isqlNet = isqlAll - isqlEmpty;
+    const double isqlNet = isqlAll.Isql - isqlEmpty;
     std::printf("(a) fetch: dataset %.2f s (%d rows), client dataset %.2f s (%d rows), rows fetched and "
                 "dropped %.2f s; isql-fb %.2f s (%.2f s without its start-up)\n",
-                dataSet, fetched, clientDataSet, copied, bare, isqlAll, isqlNet);
+                dataSet, fetched, clientDataSet, copied, bare, isqlAll.Isql, isqlNet);
     std::printf("    ratio dataset / isql-fb %.2f, without its start-up %.2f (goal < 0.4)\n",
-                dataSet / isqlAll, dataSet / isqlNet);
+                dataSet / isqlAll.Isql, dataSet / isqlNet);
+    isqlAll.Report("dataset", dataSet);
     return 0;
 }

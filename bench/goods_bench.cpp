@@ -1,10 +1,10 @@
 // The goods list filled over 300,000 goods with balances over all storages and one storage,
 // attributes and two group categories (one column each), storage chosen: the time to its first
 // screen and to its last row, against isql-fb running the list's own select (its parameter spliced
-// in) with output to /dev/null, in turn, best of three runs each, and both against the floor, a
-// full read of the goods table by isql-fb to /dev/null in the same run. Goals: the first screen
-// within 2 % of the whole fill, the whole fill / select below 1.5, the select within 3 times the
-// floor.
+// in) with output to /dev/null, and both against the floors of our own layer: the select's rows
+// fetched bare (decoded, nothing formatted) and a bare fetch of the goods table. Goals: the first
+// screen within 2 % of the whole fill, the whole fill within 1.5 times the select's bare fetch, the
+// select within 2 times the table's bare fetch. Figures go out line by line.
 // Usage: goods_bench [goods]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
@@ -73,6 +73,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    unbufferedOutput();
+    printLoad("at the start");
     const TWindowLayer windowLayer;
     const int goods = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300000;
     QTemporaryDir dir;
@@ -135,12 +137,18 @@ int main(int argc, char** argv)
         delete form;
         dm.reset();
     }
-    std::printf("isql-fb, the same select: %.3f s (%.3f s without its start-up)\n", isql, isql - isqlEmpty);
-    std::printf("floor, isql-fb select * from goods to /dev/null: %.3f s\n", floor);
-    std::printf("best: list %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5)\n", ours, isql, ours / isql);
-    std::printf("select / floor %.2f, list / floor %.2f (goal < 3)\n", isql / floor, ours / floor);
+    // Our layer's floors, the list's select and the goods table fetched bare; best of two.
+    const TBareFetch select = bestBareFetch(path, QStringLiteral("the list's select"), sql);
+    const TBareFetch table = bestBareFetch(path, QStringLiteral("select * from goods"), QStringLiteral("select * from goods"));
+    std::printf("isql-fb, the same select: %.3f s (%.3f s without its start-up); isql-fb select * from goods %.3f s\n", isql,
+                isql - isqlEmpty, floor);
+    std::printf("goods %d: select bare %.3f s (%lld rows), table bare %.3f s, select / table %.2f (goal < 2)\n", goods,
+                select.Seconds, select.Rows, table.Seconds, ratioTo(select.Seconds, table.Seconds));
+    std::printf("list, whole fill %.3f s: / select bare %.2f (goal < 1.5), / isql-fb select %.2f\n", ours,
+                ratioTo(ours, select.Seconds), ratioTo(ours, isql));
     std::printf("first screen %.3f s, %.2f %% of the whole fill (goal < 2 %%)\n", first, 100 * first / ours);
     std::printf("peak memory %.1f MiB\n", peakMiB());
+    printLoad("at the end");
     FreeAppIniFile();
     return 0;
 }

@@ -97,7 +97,7 @@ int main(int argc, char** argv)
             match = std::min(match, b);
         }
     }
-    double isql = 1e9;
+    TIsqlAndFloor isql;
     for (int round = 0; round < 3; ++round) {
         QString script = QStringLiteral("set heading off;\n");
         for (int i = 1; i <= rows; ++i)
@@ -108,11 +108,12 @@ int main(int argc, char** argv)
                                      "select a.name from certifiers a where a.id = %2;\n")
                           .arg(i)
                           .arg(1 + i % 200);
-        isql = std::min(isql, runIsql(path, script, dir.path()));
+        isql.Run(path, script, dir.path());
     }
     std::printf("best: load %.3f s, matching with %d look-ups %.3f s\n", load, rows * 3, match);
-    std::printf("isql-fb, the same %d look-ups: %.3f s\n", rows * 3, isql);
-    std::printf("load + matching %.3f s, ratio %.2f (goal < 1.0)\n", load + match, (load + match) / isql);
+    std::printf("isql-fb, the same %d look-ups: %.3f s\n", rows * 3, isql.Isql);
+    std::printf("load + matching %.3f s, ratio %.2f (goal < 1.0)\n", load + match, (load + match) / isql.Isql);
+    isql.Report("load + matching", load + match);
     FreeAppIniFile();
     return 0;
 }

@@ -148,7 +148,7 @@ int main(int argc, char** argv)
         }
     }
     // isql-fb: the same rows and their cards inserted in one transaction, then read back; best of three.
-    double isql = 1e9;
+    TIsqlAndFloor isql;
     for (int round = 0; round < 3; ++round) {
     const qint64 base = 100000000LL * (round + 1);
     QString script = QStringLiteral("set heading off;\n");
@@ -167,12 +167,13 @@ int main(int argc, char** argv)
                       .arg(13.5 + i % 300);
     script += QStringLiteral("commit;\nselect r.*, c.* from in_invoices_rows r join cards c on c.id = r.id_cards "
                              "where r.id > %1 and r.id <= %2;\n").arg(base).arg(base + rows);
-    isql = std::min(isql, runIsql(path, script, dir.path()));
+    isql.Run(path, script, dir.path());
     }
     const double ours = open + save;
     std::printf("best: open %.3f s, save %.3f s; one totals pass %.4f s\n", open, save, totals);
-    std::printf("isql-fb, the same rows inserted and read: %.3f s\n", isql);
-    std::printf("open + save %.3f s, ratio %.2f (goal < 3)\n", ours, ours / isql);
+    std::printf("isql-fb, the same rows inserted and read: %.3f s\n", isql.Isql);
+    std::printf("open + save %.3f s, ratio %.2f (goal < 3)\n", ours, ours / isql.Isql);
+    isql.Report("open + save", ours);
     FreeAppIniFile();
     return 0;
 }

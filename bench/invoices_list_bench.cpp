@@ -113,12 +113,13 @@ int main(int argc, char** argv)
     TBenchHost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     new TBenchUser(&app);
-    double ours = 1e9, isql = 1e9, firstScreen = 1e9;
+    double ours = 1e9, firstScreen = 1e9;
+    TIsqlAndFloor isql;
     QString script;
     for (int round = 0; round < 4; ++round) {
         // The embedded engine takes the file for one process at a time: isql-fb runs between our rounds.
         if (round > 0)
-            isql = std::min(isql, runIsql(path, script, dir.path()));
+            isql.Run(path, script, dir.path());
         auto dm = std::make_unique<TDM>(&app);
         dm->UIBDB()->setDatabaseName(path);
         dm->FibDB()->setDatabaseName(path);
@@ -154,7 +155,8 @@ int main(int argc, char** argv)
         dm.reset();
     }
     std::printf("outgoing register: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5), peak memory %.0f MiB\n", ours,
-                isql, ours / isql, peakMiB());
+                isql.Isql, ours / isql.Isql, peakMiB());
+    isql.Report("outgoing register", ours);
     std::printf("first screen %.3f s, %.1f %% of the whole fill (goal < 2 %%)\n", firstScreen, 100 * firstScreen / ours);
     FreeAppIniFile();
     return 0;

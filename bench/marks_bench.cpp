@@ -187,11 +187,13 @@ int main(int argc, char** argv)
     }
     const QString script = isqlScript(work);
 
-    double isqlAll = 1e9, isqlEmpty = 1e9, ours = 1e9;
+    double isqlEmpty = 1e9, ours = 1e9;
+
+    TIsqlAndFloor isqlAll;
     int ready = 0, out = 0;
     for (int round = 0; round < 3; ++round) {
         isqlEmpty = std::min(isqlEmpty, runIsql(path, QStringLiteral("select 1 from rdb$database;\n"), dir.path()));
-        isqlAll = std::min(isqlAll, runIsql(path, script, dir.path()));
+        isqlAll.Run(path, script, dir.path());
         TDM dm;
         dm.UIBDB()->setDatabaseName(path);
         dm.FibDB()->setDatabaseName(path);
@@ -207,9 +209,10 @@ int main(int argc, char** argv)
     }
     std::printf("%d MarkStatus calls (%d in stock, %d sold; %lld expected sold): %.2f s\n", calls, ready, out, sold,
                 ours);
-    std::printf("isql-fb, the same %d selects: %.2f s (%.2f s without its start-up)\n", calls * 3, isqlAll,
-                isqlAll - isqlEmpty);
-    std::printf("ratio MarkStatus / isql-fb %.2f, without its start-up %.2f (goal < 1.5)\n", ours / isqlAll,
-                ours / (isqlAll - isqlEmpty));
+    std::printf("isql-fb, the same %d selects: %.2f s (%.2f s without its start-up)\n", calls * 3, isqlAll.Isql,
+                isqlAll.Isql - isqlEmpty);
+    std::printf("ratio MarkStatus / isql-fb %.2f, without its start-up %.2f (goal < 1.5)\n", ours / isqlAll.Isql,
+                ours / (isqlAll.Isql - isqlEmpty));
+    isqlAll.Report("MarkStatus", ours);
     return 0;
 }

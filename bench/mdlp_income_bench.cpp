@@ -88,6 +88,7 @@ TEST_F(MDLPIncomeBench, Run)
         loaded = LoadIncomeDoc(Org, id, false, nullptr);
         const double l = seconds(t);
         ASSERT_EQ(TLoadDocType::ldtInsert, loaded.LoadDocType);
+        std::printf("load, round %d: %.3f s\n", round + 1, l);
         if (round == 0)
             firstLoad = l;
         load = std::min(load, l);
@@ -130,6 +131,8 @@ TEST_F(MDLPIncomeBench, Run)
         for (const TMDLPXmlNode& p : whole.Child(QStringLiteral("move_order_notification"))->Child(QStringLiteral("order_details"))->Children)
             fromTree << p.TextAt(QStringLiteral("sgtin"));
         ASSERT_EQ(positions, fromTree);
+        std::printf("read, round %d: stored text %.3f s, streamed %.3f s; through the whole tree %.3f s\n", round + 1, f,
+                    all - f, f + seconds(t));
         if (round == 0)
             peakTree = peakMiB();
         tree = std::min(tree, x);
@@ -142,19 +145,18 @@ TEST_F(MDLPIncomeBench, Run)
     for (int round = 0; round < 3; ++round) {
         t.restart();
         ASSERT_EQ(0, QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--stream"), QStringLiteral("--noout"), file}));
+        std::printf("xmllint --stream --noout, round %d: %.3f s\n", round + 1, seconds(t));
         lint = std::min(lint, seconds(t));
     }
-    QFile loadavg(QStringLiteral("/proc/loadavg"));
-    loadavg.open(QIODevice::ReadOnly);
-    std::printf("load average: %s", loadavg.readAll().constData());
+    printLoad("at the end of the reading");
     std::printf("601 of %d positions (%.1f MB): load %.3f s (the first %.3f s), read %.3f s, xmllint --stream %.3f s\n",
                 positionsArg, double(bytes.size()) / 1e6, load, firstLoad, parse, lint);
     std::printf("read: stored text %.3f s, streamed with header and positions %.3f s; through the whole tree %.3f s "
                 "(tree alone %.3f s)\n",
                 fetch, parse - fetch, treeParse, tree);
-    std::printf("peer xmllint --stream; ratio read/xmllint %.2f (through the tree %.2f), (load+read)/xmllint %.2f, with the "
-                "first load %.2f (goals < 3 and < 5)\n",
-                parse / lint, treeParse / lint, (load + parse) / lint, (firstLoad + parse) / lint);
+    std::printf("peer xmllint --stream (which loads no rows); ratio with the load of the rows (load+read)/xmllint %.2f, with "
+                "the first load %.2f (goal < 5); the read alone %.2f (through the tree %.2f; goal < 3)\n",
+                (load + parse) / lint, (firstLoad + parse) / lint, parse / lint, treeParse / lint);
     std::printf("peak memory: %.0f MB before the reading, %.0f MB after the streamed reading, %.0f MB after the tree\n",
                 peakBefore, peakStreamed, peakTree);
 
@@ -181,6 +183,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    unbufferedOutput();
+    printLoad("at the start");
     const TWindowLayer windowLayer;
     ::testing::InitGoogleTest(&argc, argv);
     if (argc > 1)

@@ -1,8 +1,9 @@
 // The summary price list over many offers: the multi-price window opened until its grid shows the
 // first screen, and on until every row is in, against the same EXECUTE BLOCK run by isql-fb with
-// its output to /dev/null, and both against the floor, a full read of the offers table by isql-fb to
-// /dev/null, in the same run. Goals: the first screen within 2 % of the whole fill, the whole fill /
-// block below 1.2, block / floor below 3.
+// its output to /dev/null, and both against the floors of our own layer: the block's rows fetched
+// bare (decoded, nothing formatted) and a bare fetch of the offers table, in the same run. Goals:
+// the first screen within 2 % of the whole fill, the block within 2 times the table's bare fetch,
+// the whole fill within 1.2 times the block's bare fetch. Figures go out line by line.
 // Usage: multiprice_bench [offers] [suppliers] [goods] [sort]   (defaults 1000000 50 20000 1; the sort is
 // the window's default sort, 0 to 3)
 #include "bench/BenchHost.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    unbufferedOutput();
+    printLoad("at the start");
     const TWindowLayer windowLayer;
     RegisterPrices();
     const int offers = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
@@ -126,23 +129,27 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         }
     }
-    // isql-fb: the same block, its rows to /dev/null; best of two.
+    // Our layer's floors: the block's rows and the offers table, each fetched bare; best of two.
+    const TBareFetch blockBare = bestBareFetch(path, QStringLiteral("the block"), sql, 2, {0});
+    const TBareFetch table = bestBareFetch(path, QStringLiteral("select * from prices_rows"),
+                                           QStringLiteral("select * from prices_rows"));
+    // isql-fb: the same block, its rows formatted to /dev/null; best of two.
     QString block = sql;
     block.replace(QStringLiteral("EXECUTE BLOCK( P1 integer = :P1)"), QStringLiteral("EXECUTE BLOCK"));
     const QString script = QStringLiteral("set heading off;\nset term ^ ;\n") + block + QStringLiteral("^\nset term ; ^\n");
     double isql = 1e9;
-    for (int round = 0; round < 2; ++round)
-        isql = std::min(isql, runIsql(path, script, dir.path()));
-    double floor = 1e9;
-    for (int round = 0; round < 2; ++round)
-        floor = std::min(floor, runIsql(path, QStringLiteral("set heading off;\nselect * from prices_rows;\n"), dir.path()));
-    std::printf("isql-fb, the same block to /dev/null: %.3f s\n", isql);
-    std::printf("floor, isql-fb select * from prices_rows to /dev/null: %.3f s\n", floor);
-    std::printf("block %.3f s, ratio to the floor %.2f (goal < 3)\n", isql, isql / floor);
-    std::printf("window, whole fill %.3f s, ratio %.2f (goal < 1.2), ratio to the floor %.2f\n", window, window / isql,
-                window / floor);
+    for (int round = 0; round < 2; ++round) {
+        const double r = runIsql(path, script, dir.path());
+        std::printf("isql-fb, the same block formatted to /dev/null: %.3f s\n", r);
+        isql = std::min(isql, r);
+    }
+    std::printf("offers %d: block bare %.3f s (%lld rows), table bare %.3f s, block / table %.2f (goal < 2)\n", offers,
+                blockBare.Seconds, blockBare.Rows, table.Seconds, ratioTo(blockBare.Seconds, table.Seconds));
+    std::printf("window, whole fill %.3f s: / block bare %.2f (goal < 1.2), / table bare %.2f, / isql-fb block %.2f\n",
+                window, ratioTo(window, blockBare.Seconds), ratioTo(window, table.Seconds), ratioTo(window, isql));
     std::printf("window, first screen %.3f s, %.2f %% of the whole fill (goal < 2 %%)\n", first, 100 * first / window);
     std::printf("peak memory %.1f MiB\n", peakMiB());
+    printLoad("at the end");
     FreeAppIniFile();
     return 0;
 }

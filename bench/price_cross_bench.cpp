@@ -99,11 +99,12 @@ int main(int argc, char** argv)
     o.PriceListIDs = ids;
     o.PriceListCondition = TTreeViewHelper::GenSQL(QStringLiteral("ph.id"), ids, QString());
     const QString script = QStringLiteral("set heading off;\nset term ^ ;\n") + PricesCross::ComposeSQL(o) + QStringLiteral("^\nset term ; ^\n");
-    double isql = 1e9;
+    TIsqlAndFloor isql;
     for (int round = 0; round < 2; ++round)
-        isql = std::min(isql, runIsql(path, script, dir.path()));
-    std::printf("isql-fb, the same block to /dev/null: %.3f s\n", isql);
-    std::printf("report %.3f s, ratio %.2f (goal < 1.3)\n", report, report / isql);
+        isql.Run(path, script, dir.path());
+    std::printf("isql-fb, the same block to /dev/null: %.3f s\n", isql.Isql);
+    std::printf("report %.3f s, ratio %.2f (goal < 1.3)\n", report, report / isql.Isql);
+    isql.Report("report", report);
     FreeAppIniFile();
     return 0;
 }

@@ -1,14 +1,17 @@
 // A grouped list report of 10,000 rows (a group header every 50 rows, group sums, a total, page
 // numbers) prepared and written to PDF by our report engine, against LibreOffice (headless)
-// converting a CSV of the same rows to PDF. Prints both times, the pages and the ratio ours/LibreOffice.
+// converting a CSV of the same rows to PDF, timed net of its start-up (bench/OfficeBench.h). Prints
+// both times, the pages and the ratio ours/LibreOffice, line by line as they are measured.
 //
 // Usage: report_bench [rows]   (QT_QPA_PLATFORM=offscreen)
 #include "bench/BenchSupport.h"
+#include "bench/OfficeBench.h"
 #include "core/SysUtils.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/QuickRep.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -30,25 +33,13 @@ TQRBand* AddBand(TQuickRep* Report, TQRBandType Type, int Top, int Height)
     return b;
 }
 
-double RunLibreOffice(const QString& Csv, const QString& Folder)
-{
-    QProcess lo;
-    lo.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer t;
-    t.start();
-    lo.start(QStringLiteral("soffice"),
-             {QStringLiteral("-env:UserInstallation=file://") + Folder + QStringLiteral("/lo-profile"),
-              QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-              QStringLiteral("--outdir"), Folder, Csv});
-    lo.waitForFinished(-1);
-    return seconds(t);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    unbufferedOutput();
+    printLoad("at the start");
     const int rows = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 10000;
     FormatSettings = TFormatSettings::Russian();
     QTemporaryDir dir;
@@ -107,20 +98,24 @@ int main(int argc, char** argv)
     pages.ExportToPDF(dir.filePath(QStringLiteral("ours.pdf")));
     const double ours = seconds(t);
 
-    // LibreOffice starts once on a small file (its profile), then converts the rows.
+    std::printf("rows %d, our pages %d\n", rows, pages.Count());
+    std::printf("ours: prepared %.3f s, with PDF %.3f s (%lld bytes)\n", prepared, ours,
+                QFileInfo(dir.filePath(QStringLiteral("ours.pdf"))).size());
+    if (sofficePath().isEmpty()) {
+        std::printf("soffice (LibreOffice) is not installed\n");
+        return 2;
+    }
     QFile small(dir.filePath(QStringLiteral("warm.csv")));
     small.open(QIODevice::WriteOnly);
     small.write("A,B\n1,2\n");
     small.close();
-    RunLibreOffice(small.fileName(), dir.path());
-    const double lo = RunLibreOffice(csv.fileName(), dir.path());
-    const bool loMade = QFileInfo::exists(dir.filePath(QStringLiteral("rows.pdf")));
-
-    std::printf("rows %d, our pages %d\n", rows, pages.Count());
-    std::printf("ours: prepared %.3f s, with PDF %.3f s (%lld bytes)\n", prepared, ours,
-                QFileInfo(dir.filePath(QStringLiteral("ours.pdf"))).size());
-    std::printf("LibreOffice CSV->PDF: %.3f s (%s, %lld bytes)\n", lo, loMade ? "made" : "NOT made",
-                QFileInfo(dir.filePath(QStringLiteral("rows.pdf"))).size());
-    std::printf("ratio ours/LibreOffice: %.3f\n", ours / lo);
+    const TOfficeFigures lo = officeNetOfStartUp(dir.filePath(QStringLiteral("lo-profile")), QStringLiteral("pdf"),
+                                                 csv.fileName(), small.fileName(), dir.path(), 2);
+    std::printf("LibreOffice CSV->PDF: %.3f s net of its start-up (%s, %lld bytes); whole run %.3f s, start-up %.3f s\n",
+                lo.Net / 1000, QFileInfo::exists(dir.filePath(QStringLiteral("rows.pdf"))) ? "made" : "NOT made",
+                QFileInfo(dir.filePath(QStringLiteral("rows.pdf"))).size(), lo.Total / 1000, lo.StartUp / 1000);
+    std::printf("ratio ours/LibreOffice net of its start-up: %.3f (whole run %.3f)\n", ratioTo(ours * 1000, lo.Net),
+                ratioTo(ours * 1000, lo.Total));
+    printLoad("at the end");
     return 0;
 }

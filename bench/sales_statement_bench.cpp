@@ -85,12 +85,13 @@ int main(int argc, char** argv)
     const TRegistration<IDMHost> hostRegistration{&host};
     new TBenchUser(&app);
     for (const bool full : {false, true}) {
-        double ours = 1e9, isql = 1e9;
+        double ours = 1e9;
+        TIsqlAndFloor isql;
         QString script;
         for (int round = 0; round < 4; ++round) {
             // The embedded engine takes the file for one process at a time: isql-fb runs between our rounds.
             if (round > 0)
-                isql = std::min(isql, runIsql(path, script, dir.path()));
+                isql.Run(path, script, dir.path());
             auto dm = std::make_unique<TDM>(&app);
             dm->UIBDB()->setDatabaseName(path);
             dm->FibDB()->setDatabaseName(path);
@@ -116,7 +117,8 @@ int main(int argc, char** argv)
             dm.reset();
         }
         std::printf("sales statement %s: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5)\n",
-                    full ? "full detail" : "no switch", ours, isql, ours / isql);
+                    full ? "full detail" : "no switch", ours, isql.Isql, ours / isql.Isql);
+        isql.Report(full ? "sales statement, full detail" : "sales statement, no switch", ours);
     }
     FreeAppIniFile();
     return 0;

@@ -155,6 +155,7 @@ FS_REGISTER_RTTI_MODULE(TfsBenchModule)
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);   // figures go out as they are measured
     QCoreApplication app(argc, argv);
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty()) {

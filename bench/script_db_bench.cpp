@@ -73,12 +73,13 @@ int main(int argc, char** argv)
         db.disconnect();
     }
     const QString select = QString::fromLatin1(Select);
-    double isql = 1e9, isqlEmpty = 1e9, ours = 1e9;
+    double isqlEmpty = 1e9, ours = 1e9;
+    TIsqlAndFloor isql;
     QString result;
     for (int round = 0; round < 3; ++round) {
         // The embedded engine lets one process at a time open the file: isql-fb first.
         isqlEmpty = std::min(isqlEmpty, runIsql(path, QStringLiteral("select 1 from rdb$database;\n"), dir.path()));
-        isql = std::min(isql, runIsql(path, select + QStringLiteral(";\n"), dir.path()));
+        isql.Run(path, select + QStringLiteral(";\n"), dir.path());
         TDM dm;
         dm.UIBDB()->setDatabaseName(path);
         dm.FibDB()->setDatabaseName(path);
@@ -97,8 +98,9 @@ int main(int argc, char** argv)
     }
     std::printf("script DBReadQuery of %d rows x 8 columns and a sum over them: %.3f s (%s)\n", Rows, ours,
                 qPrintable(result));
-    std::printf("isql-fb, the same select to /dev/null: %.3f s (%.3f s without its start-up)\n", isql,
-                isql - isqlEmpty);
-    std::printf("ratio ours/isql-fb %.2f (goal below 1.5)\n", ours / isql);
+    std::printf("isql-fb, the same select to /dev/null: %.3f s (%.3f s without its start-up)\n", isql.Isql,
+                isql.Isql - isqlEmpty);
+    std::printf("ratio ours/isql-fb %.2f (goal below 1.5)\n", ours / isql.Isql);
+    isql.Report("ours", ours);
     return 0;
 }

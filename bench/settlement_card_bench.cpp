@@ -128,11 +128,13 @@ int main(int argc, char** argv)
     QString floorScript = QStringLiteral("set heading off;\n");
     for (const QString& table : floorTables)
         floorScript += QStringLiteral("select * from %1;\n").arg(table);
-    double ours = 1e9, isql = 1e9, firstRows = 1e9, floor = 1e9, read = 1e9;
+    double ours = 1e9, firstRows = 1e9, read = 1e9;
+    TIsqlAndFloor floor;
+    TIsqlAndFloor isql;
     for (int round = 0; round < 4; ++round) {
         if (round > 0) {
-            isql = std::min(isql, runIsql(path, isqlScript, dir.path()));
-            floor = std::min(floor, runIsql(path, floorScript, dir.path()));
+            isql.Run(path, isqlScript, dir.path());
+            floor.Run(path, floorScript, dir.path());
         }
         auto dm = std::make_unique<TDM>(&app);
         dm->UIBDB()->setDatabaseName(path);
@@ -170,10 +172,12 @@ int main(int argc, char** argv)
         dm.reset();
     }
     std::printf("counterparty card: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5); first rows at %.3f s\n", ours,
-                isql, ours / isql, firstRows);
+                isql.Isql, ours / isql.Isql, firstRows);
     std::printf("floor, isql-fb select * of the document tables: %.3f s, our read of them whole: %.3f s; "
                 "card/floor %.2f, card/read %.2f (goal < 3), first rows/read %.2f\n",
-                floor, read, ours / floor, ours / read, firstRows / read);
+                floor.Isql, read, ours / floor.Isql, ours / read, firstRows / read);
+    isql.Report("counterparty card", ours);
+    floor.Report("counterparty card against the tables", ours);
     FreeAppIniFile();
     return 0;
 }

@@ -6,6 +6,9 @@
 // same rows read from an .xlsx.
 //
 // Usage: xls_bench [rows] [passes] [--ours-only]. Figures go out line by line as they come.
+#include "bench/BenchSupport.h"
+#include "bench/OfficeBench.h"
+#include "bench/PriceBookRows.h"
 #include "core/SysUtils.h"
 #include "platform/excel/ExcelNumberFormat.h"
 #include "platform/excel/ExcelWorkbook.h"
@@ -17,9 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <cstdio>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -30,23 +31,12 @@ constexpr int SheetRows = 65535;   // data rows under the header of one sheet of
 
 void WriteBook(const QString& file, int count, int rowsPerSheet)
 {
-    static const char16_t* stems[] = {u"Парацетамол", u"Аспирин", u"Анальгин", u"Ибупрофен", u"Цитрамон",
-                                      u"Но-шпа", u"Амоксициллин", u"Лоратадин", u"Омепразол", u"Валидол"};
-    static const char16_t* makers[] = {u"Фармстандарт", u"Озон", u"Вертекс", u"Татхимфарм", u"Renewal"};
-    quint64 seed = 0x9E3779B97F4A7C15ULL;
-    auto next = [&seed] {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return seed;
-    };
+    TPriceBookRows rows;
     const auto w = CreateWorkbookWriter(file);
     const int money = w->AddStyle({QStringLiteral("#,##0.00"), false, false});
     const int date = w->AddStyle({QStringLiteral("dd.mm.yyyy"), false, false});
     const int bold = w->AddStyle({QString(), true, false});
-    const QStringList header{"CODE", "NAME", "MAKER", "COUNTRY", "BARCODE", "PRICE", "PRICE_REG", "NDS", "QTY",
-                             "BEST_BEFORE", "SERIES", "MULT"};
-    const double base = DateTimeNumberToExcelSerial(DateToDouble(QDate(2025, 1, 1)), false);
+    const QStringList header = TPriceBookRows::Header();
     int row = 0;
     for (int i = 0; i < count; ++i) {
         if (i % rowsPerSheet == 0) {
@@ -55,18 +45,19 @@ void WriteBook(const QString& file, int count, int rowsPerSheet)
                 w->WriteText(0, c, header[c], bold);
             row = 1;
         }
-        w->WriteText(row, 0, QStringLiteral("%1").arg(next() % 1000000, 6, 10, QLatin1Char('0')));
-        w->WriteText(row, 1, QString::fromUtf16(stems[next() % 10]) + QStringLiteral(" %1 мг табл. №%2").arg(next() % 1000).arg(next() % 100));
-        w->WriteText(row, 2, QString::fromUtf16(makers[next() % 5]));
-        w->WriteText(row, 3, QStringLiteral("Россия"));
-        w->WriteText(row, 4, QStringLiteral("46%1").arg(next() % 100000000000ULL, 11, 10, QLatin1Char('0')));
-        w->WriteNumber(row, 5, double(next() % 10000000) / 100, money);
-        w->WriteNumber(row, 6, double(next() % 10000000) / 100, money);
-        w->WriteNumber(row, 7, 10);
-        w->WriteNumber(row, 8, double(next() % 1000));
-        w->WriteNumber(row, 9, base + double(next() % 1500), date);
-        w->WriteText(row, 10, QStringLiteral("С%1").arg(next() % 1000000));
-        w->WriteNumber(row, 11, double(next() % 100) / 4);
+        const TPriceBookRow r = rows.Next();
+        w->WriteText(row, 0, r.Code);
+        w->WriteText(row, 1, r.Name);
+        w->WriteText(row, 2, r.Maker);
+        w->WriteText(row, 3, r.Country);
+        w->WriteText(row, 4, r.Barcode);
+        w->WriteNumber(row, 5, double(r.PriceCents) / 100, money);
+        w->WriteNumber(row, 6, double(r.PriceRegCents) / 100, money);
+        w->WriteNumber(row, 7, r.Nds);
+        w->WriteNumber(row, 8, r.Qty);
+        w->WriteNumber(row, 9, DateTimeNumberToExcelSerial(DateToDouble(r.BestBefore), false), date);
+        w->WriteText(row, 10, r.Series);
+        w->WriteNumber(row, 11, r.Mult);
         ++row;
     }
     w->Close();
@@ -107,61 +98,19 @@ TRead ReadWhole(const QString& file)
     return r;
 }
 
-// One LibreOffice run converting the empty workbook, the workbook and the empty workbook again; it
-// says "convert <file>" once it has read each. The workbook's time, net of LibreOffice's start-up:
-// from its word on the first empty workbook to its word on the second (which adds the writing of
-// one cell and the reading of a workbook of one cell). Total: the whole run.
-struct TOffice
-{
-    double Net = 0;
-    double Total = 0;
-};
-
-TOffice Convert(const QString& soffice, const QString& profile, const QStringList& files, const QString& outDir)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer t;
-    t.start();
-    p.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-                                 QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                                 QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true,false,false,-1"),
-                                 QStringLiteral("--outdir"), outDir} + files);
-    std::vector<double> said;   // when each file's "convert" line came
-    QByteArray pending;
-    while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
-        p.waitForReadyRead(100);
-        pending += p.readAll();
-        qsizetype nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            if (pending.left(nl).startsWith("convert "))
-                said.push_back(double(t.nsecsElapsed()) / 1e6);
-            pending.remove(0, nl + 1);
-        }
-    }
-    TOffice r;
-    r.Total = double(t.nsecsElapsed()) / 1e6;
-    if (p.exitCode() != 0 || said.size() != size_t(files.size())) {
-        std::printf("soffice failed (%d files said)\n", int(said.size()));
-        std::exit(2);
-    }
-    r.Net = said.size() >= 3 ? said[2] - said[0] : r.Total;
-    return r;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
     QCoreApplication app(argc, argv);
+    unbufferedOutput();
+    printLoad("at the start");
     if (qEnvironmentVariableIsEmpty("OST_XLS_READER"))
         qputenv("OST_XLS_READER", QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/ostprice-xls-reader")));
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const bool oursOnly = argc > 3 && QByteArray(argv[3]) == "--ours-only";
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) {
+    if (sofficePath().isEmpty()) {
         std::printf("soffice (LibreOffice) is not installed\n");
         return 2;
     }
@@ -201,20 +150,11 @@ int main(int argc, char** argv)
     if (oursOnly)
         return 0;
 
-    const QString profile = dir.filePath(QStringLiteral("profile"));
-    const QString out = dir.filePath(QStringLiteral("csv"));
-    const QString empty2 = dir.filePath(QStringLiteral("empty2.xls"));
-    QFile::copy(empty, empty2);
-    std::printf("LibreOffice: first start (makes its profile, not counted): %.1f ms\n", Convert(soffice, profile, {empty}, out).Total);
-    double start = 1e300, whole = 1e300;
-    for (int pass = 0; pass < passes; ++pass) {
-        const double e = Convert(soffice, profile, {empty}, out).Total;
-        std::printf("LibreOffice, pass %d: the empty workbook alone %.1f ms\n", pass + 1, e);
-        const TOffice w = Convert(soffice, profile, {empty, xls, empty2}, out);
-        std::printf("LibreOffice, pass %d: .xls to CSV %.1f ms net of its start-up (%.1f ms the whole run)\n", pass + 1, w.Net, w.Total);
-        start = std::min(start, e);
-        whole = std::min(whole, w.Net);
-    }
+    const TOfficeFigures lo = officeNetOfStartUp(
+        dir.filePath(QStringLiteral("profile")),
+        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true,false,false,-1"), xls, empty,
+        dir.filePath(QStringLiteral("csv")), passes);
+    const double whole = lo.Net, start = lo.StartUp;
     const double theirs = std::max(1.0, whole);
     std::printf("\n%d rows x 12 columns, best of %d passes\n", count, passes);
     std::printf("%-48s %10.1f ms\n", "ours: the .xls read whole", ours.Ms);
@@ -223,5 +163,6 @@ int main(int argc, char** argv)
     std::printf("Time ratio ours/LibreOffice: %.3f (goal below 0.3)\n", ours.Ms / theirs);
     std::printf("Memory held: .xls %.1f MB, .xlsx %.1f MB, ratio %.2f (goal at most 1.5)\n", double(ours.Held) / 1048576.0,
                 double(ofXlsx.Held) / 1048576.0, double(ours.Held) / double(std::max<qint64>(1, ofXlsx.Held)));
+    printLoad("at the end");
     return 0;
 }

@@ -1,66 +1,17 @@
-// Incoming MDLP notifications tied to the marks of our invoices: the journal row, the header
-// checks, the outcome written back, and the confirmation 607.
+// Incoming MDLP notifications tied to the marks of our invoices: the journal row, the outcome
+// written back, and the confirmation 607.
 #include "mdlp/MDLPUtilsIncome_p.h"
 #include "mdlp/MDLPUtilsUnit.h"
 #include "mdlp/MDLPUtilsUnit_p.h"
 
 #include "core/Variants.h"
-#include "core/kmStringUtilsConv.h"
-#include "core/kmStringUtilsLists.h"
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <cmath>
-
 namespace TMDLPUtils {
 
 namespace Internal {
-
-QString TIncomeDoc::D() const
-{
-    return CRLF + Data;
-}
-
-void TIncomeDoc::NotTied(const QString& Code)
-{
-    IncStr(Unprocessed, Code, QStringLiteral(", "));
-}
-
-Currency PositionMoney(const TMDLPXmlNode& Parent, const QString& Name)
-{
-    const QString text = Parent.TextAt(Name);
-    try {
-        return Currency::fromDouble(StrToFloatProtected(text, 0));
-    } catch (const std::overflow_error&) {
-        throw Exception(QStringLiteral("сумма %1 = %2 вне допустимого диапазона").arg(Name, text.left(40)));
-    }
-}
-
-QString CodeRefusal(const QString& Code)
-{
-    constexpr qsizetype codeColumn = 100;   // SGTIN and BOXNUMBER of the marks
-    if (Code.size() <= codeColumn)
-        return {};
-    return Code.left(40) + QStringLiteral("…: код длиннее %1 знаков").arg(codeColumn);
-}
-
-void TCodePositions::Add607(const TIncomeDoc& Doc, const TMDLPXmlNode& P)
-{
-    if (!Error.isEmpty())
-        return;
-    const bool box = P.Name.compare(QLatin1String("sscc"), Qt::CaseInsensitive) == 0;
-    if (!box && P.Name.compare(QLatin1String("sgtin"), Qt::CaseInsensitive) != 0) {
-        Error = QStringLiteral("Неожиданный элемент ") + P.Name + Doc.D();
-        return;
-    }
-    ++Count;
-    if (const QString why = CodeRefusal(P.Text); !why.isEmpty()) {
-        Refused << why;
-        return;
-    }
-    List << TIncomePosition{box, P.Text, {}, {}, {}};
-}
 
 namespace {
 
@@ -172,73 +123,6 @@ void parse607(TIncomeDoc& Doc, const TCodePositions& Positions)
         throw Except1(Positions.Error);
 }
 
-struct THeaderMember
-{
-    const char* Name;
-    enum Kind { Required, NotEmptyNum, Date, Sender, Receiver, DateTime, NotEmpty } Check;
-};
-
-void checkHeader(TIncomeDoc& Doc)
-{
-    const QString& n = Doc.NName;
-    const bool is607 = Doc.DocType == QLatin1String("607");
-    const bool is602 = Doc.DocType == QLatin1String("602");
-    if (Doc.N->Attribute(QStringLiteral("action_id")) != Doc.DocType)
-        throw Except1(QStringLiteral("Тип документа не совпадает с типом, указанным в его содержимом"));
-    QList<THeaderMember> members;
-    if (!is607)
-        members << THeaderMember{"doc_num", THeaderMember::NotEmptyNum} << THeaderMember{"doc_date", THeaderMember::Date};
-    members << THeaderMember{"subject_id", THeaderMember::Sender};
-    members << THeaderMember{is607 ? "counterparty_id" : is602 ? "shipper_id" : "receiver_id", THeaderMember::Receiver};
-    members << THeaderMember{"operation_date", THeaderMember::DateTime};
-    if (is602)
-        members << THeaderMember{"receive_type", THeaderMember::NotEmpty};
-    members << THeaderMember{"order_details", THeaderMember::Required};
-    for (const THeaderMember& m : members) {
-        const QString name = QString::fromLatin1(m.Name);
-        const TMDLPXmlNode* e = Doc.N->Child(name);
-        if (!e)
-            throw Except1(QStringLiteral("Не найден элемент ") + n + u';' + name + Doc.D());
-        switch (m.Check) {
-        case THeaderMember::NotEmptyNum:
-            Doc.DocNum = e->Text;
-            if (Doc.DocNum.isEmpty()) {
-                const QString message = QStringLiteral("Пустой номер накладной (") + n + QStringLiteral(";doc_num)") + Doc.D();
-                if (is602)
-                    throw EMDLP(message);
-                throw Except1(message);
-            }
-            break;
-        case THeaderMember::Date:
-            Doc.DocDate = StrToDateProtected(e->Text, QDate());
-            if (!Doc.DocDate.isValid())
-                throw Except1(QStringLiteral("Пустая дата накладной (") + n + QStringLiteral(";doc_date)") + Doc.D());
-            break;
-        case THeaderMember::Sender:
-            if (e->Text != Doc.Sender)
-                throw Except1(QStringLiteral("Адрес отправителя  не совпадает с адресом, указанном в содержимом документа (") + n
-                              + QStringLiteral(";subject_id)") + Doc.D());
-            break;
-        case THeaderMember::Receiver:
-            if (e->Text != Doc.Receiver)
-                throw Except1(QStringLiteral("Адрес получателя не совпадает с адресом, указанном в содержимом документа (") + n
-                              + u';' + name + u')' + Doc.D());
-            break;
-        case THeaderMember::DateTime:
-            Doc.OperDate = StrToDateTimeProtected(e->Text, QDateTime());
-            if (!Doc.OperDate.isValid())
-                throw Except1(QStringLiteral("Пустая дата-время в operation_date") + Doc.D());
-            break;
-        case THeaderMember::NotEmpty:
-            if (e->Text.isEmpty())
-                throw Except1(QStringLiteral("Пустой параметр ") + n + u';' + name + Doc.D());
-            break;
-        case THeaderMember::Required:
-            break;
-        }
-    }
-}
-
 void finish(TDM& dm, qint64 Id, int Result, const QString& Text)
 {
     if (Result == 1)
@@ -254,17 +138,6 @@ void finish(TDM& dm, qint64 Id, int Result, const QString& Text)
 } // namespace
 
 } // namespace Internal
-
-QString IncomeNotificationName(const QString& DocType)
-{
-    if (DocType == QLatin1String("601") || DocType == QLatin1String("612"))
-        return QStringLiteral("move_order_notification");
-    if (DocType == QLatin1String("602"))
-        return QStringLiteral("receive_order_notification");
-    if (DocType == QLatin1String("607"))
-        return QStringLiteral("accept_notification");
-    return {};
-}
 
 int ParseIncomeDoc(qint64 DOC_ID)
 {
@@ -285,35 +158,11 @@ int ParseIncomeDoc(qint64 DOC_ID)
     doc.DateMdlp = row->FieldByName(QStringLiteral("date_mdlp"))->AsDateTime();
     doc.Data = row->FieldByName(QStringLiteral("document_data"))->AsString().trimmed();
     try {
-        if (doc.Data.isEmpty())
-            throw Except1(QStringLiteral("Пустой документ"));
-        doc.NName = IncomeNotificationName(doc.DocType);
-        if (doc.NName.isEmpty())
-            throw Except1(QStringLiteral("Неизвестный тип документа: ") + doc.DocType);
-        const bool is601 = doc.DocType == QLatin1String("601") || doc.DocType == QLatin1String("612");
-        // The positions are taken as the document is read, without a tree of them.
-        TMDLPXmlNode xml;
-        TShipmentPositions shipment;
-        TCodePositions codes;
-        try {
-            const QByteArray utf8 = doc.Data.toUtf8();
-            xml = ReadMDLPXml(utf8, doc.NName + QStringLiteral(";order_details"), [&](TMDLPXmlNode& P) {
-                if (is601)
-                    shipment.Add(doc, P);
-                else if (doc.DocType == QLatin1String("602"))
-                    codes.Add602(doc, P);
-                else
-                    codes.Add607(doc, P);
-            });
-        } catch (const Exception& e) {
-            throw Except1(e.message() + CRLF + (is601 ? QStringLiteral("текст: ") : QStringLiteral("строка: ")) + doc.Data);
-        }
-        doc.N = xml.Child(doc.NName);
-        if (!doc.N)
-            throw Except1(QStringLiteral("Не найден элемент ") + doc.NName + doc.D());
-        checkHeader(doc);
-        if (is601) {
-            ParseIncome601(doc, shipment);
+        TIncomeRead read;
+        ReadIncomeDoc(doc, read);
+        const TCodePositions& codes = read.Codes;
+        if (read.Is601) {
+            ParseIncome601(doc, read.Shipment);
         } else {
             if (doc.DocType == QLatin1String("602"))
                 ParseIncome602(doc, codes);

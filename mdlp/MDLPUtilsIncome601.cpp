@@ -443,58 +443,6 @@ private:
 
 } // namespace
 
-void TShipmentPositions::Add(const TIncomeDoc& Doc, TMDLPXmlNode& P)
-{
-    if (!Error.isEmpty())
-        return;
-    ++Count;
-    const QString name = P.Name.toUpper();
-    TIncomePosition pos;
-    try {
-        readPosition(Doc, P, name, pos);
-    } catch (const Exception& e) {
-        Refused << QStringLiteral("позиция %1: ").arg(Count) + e.message();
-        return;
-    }
-    if (!Error.isEmpty())
-        return;
-    if (const QString why = CodeRefusal(pos.Code); !why.isEmpty()) {
-        Refused << why;
-        return;
-    }
-    List << pos;
-}
-
-void TShipmentPositions::readPosition(const TIncomeDoc& Doc, TMDLPXmlNode& P, const QString& Name, TIncomePosition& Pos)
-{
-    if (Name == QLatin1String("UNION") && P.Child(QStringLiteral("sgtin"))) {
-        Pos = {false, P.TextAt(QStringLiteral("sgtin")), PositionMoney(P, QStringLiteral("cost")),
-               PositionMoney(P, QStringLiteral("vat_value")), {}};
-    } else if (Name == QLatin1String("UNION") && P.Child(QStringLiteral("sscc_detail"))) {
-        const TMDLPXmlNode* d = P.Child(QStringLiteral("sscc_detail"));
-        if (!d->Child(QStringLiteral("sscc"))) {
-            Error = QStringLiteral("Не найден элемент UNION;SSCC_DETAIL;SSCC") + Doc.D();
-            return;
-        }
-        Pos = {true, d->TextAt(QStringLiteral("sscc")), PositionMoney(*d, QStringLiteral("cost")),
-               PositionMoney(*d, QStringLiteral("vat_value")), {}};
-        qsizetype lines = 0;
-        for (const TMDLPXmlNode& c : d->Children)
-            lines += c.Name.compare(QLatin1String("detail"), Qt::CaseInsensitive) == 0;
-        if (lines > 1)
-            Count += lines - 1;
-        // The details stay, taken out of the position, which the reader drops.
-        Pos.Detail = std::make_shared<const TMDLPXmlNode>(std::move(P.Children[size_t(d - P.Children.data())]));
-    } else if (Name == QLatin1String("SGTIN")) {
-        Pos = {false, P.Text, {}, {}, {}};
-    } else if (Name == QLatin1String("SSCC")) {
-        Pos = {true, P.Text, {}, {}, {}};
-    } else {
-        Error = QStringLiteral("Неожиданный элемент ") + P.Name + Doc.D();
-        return;
-    }
-}
-
 void ParseIncome601(TIncomeDoc& Doc, const TShipmentPositions& Positions)
 {
     TShipment(Doc).Run(Positions);

@@ -188,31 +188,6 @@ private:
 
 } // namespace
 
-void TCodePositions::Add602(const TIncomeDoc& Doc, const TMDLPXmlNode& P)
-{
-    if (!Error.isEmpty())
-        return;
-    const bool isUnion = P.Name.compare(QLatin1String("union"), Qt::CaseInsensitive) == 0;
-    const bool box = isUnion && !P.Child(QStringLiteral("sgtin")) && P.ByPath(QStringLiteral("sscc_detail;sscc"));
-    if (!isUnion || (!box && !P.Child(QStringLiteral("sgtin")))) {
-        Error = QStringLiteral("Неожиданный элемент ") + P.Name + Doc.D();
-        return;
-    }
-    ++Count;
-    const TMDLPXmlNode& money = box ? *P.Child(QStringLiteral("sscc_detail")) : P;
-    const QString code = box ? P.TextAt(QStringLiteral("sscc_detail;sscc")) : P.TextAt(QStringLiteral("sgtin"));
-    if (const QString why = CodeRefusal(code); !why.isEmpty()) {
-        Refused << why;
-        return;
-    }
-    try {
-        List << TIncomePosition{box, code, PositionMoney(money, QStringLiteral("cost")),
-                                PositionMoney(money, QStringLiteral("vat_value")), {}};
-    } catch (const Exception& e) {
-        Refused << code + QStringLiteral(": ") + e.message();
-    }
-}
-
 void ParseIncome602(TIncomeDoc& Doc, const TCodePositions& Positions)
 {
     TReceipt(Doc).Run(Positions);

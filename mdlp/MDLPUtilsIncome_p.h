@@ -91,6 +91,21 @@ struct TCodePositions
     void Add607(const TIncomeDoc& Doc, const TMDLPXmlNode& Position);
 };
 
+// A notification's text read: the document, and the positions of its kind.
+struct TIncomeRead
+{
+    TMDLPXmlNode Xml;
+    bool Is601 = false;   // a shipment (601, 612): Shipment, else Codes
+    TShipmentPositions Shipment;
+    TCodePositions Codes;
+};
+
+// Reads Doc.Data as a notification of Doc.DocType, without the database: finds its element (Doc.N,
+// within Read.Xml) and checks its header (Doc.DocNum, DocDate, OperDate set), its positions taken
+// into Read. A document that cannot be read or whose header does not hold raises Except1 (EMDLP
+// for an empty number of a 602) with the reason.
+void ReadIncomeDoc(TIncomeDoc& Doc, TIncomeRead& Read);
+
 void ParseIncome601(TIncomeDoc& Doc, const TShipmentPositions& Positions);
 void ParseIncome602(TIncomeDoc& Doc, const TCodePositions& Positions);
 

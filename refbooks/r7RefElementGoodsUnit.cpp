@@ -188,26 +188,40 @@ QString Tr7RefElementGoods::SQLText()
 {
     TDM& dm = r7RefElementGoodsUnit::dataModule();
     const QString p = AppIniFile().GetPow10AsDecimal() ? QStringLiteral("1") : QStringLiteral("0");
+    // A balance as text: a whole quantity (nearly every row) written in the select, a fraction by
+    // the database's routine, whose call is the dearer part of a row.
+    const auto balanceText = [&p](const QString& q, const QString& d) {
+        return QStringLiteral("iif(coalesce(%2, 0) <= 1, iif(coalesce(%1, 0) = 0, '', cast(%1 as varchar(100))), "
+                              "get_rational_norm_string(%1, %2, 1, %3))")
+            .arg(q, d, p);
+    };
+    // The code groups: the routine looks up every prefix of a goods code, but none longer than the
+    // longest group code can match; with no group codes at all it is not called.
+    const QVariant longest =
+        dm.QueryValue(QStringLiteral("select max(char_length(code)) from goods_groups where code is not null"));
+    const QString codeGroups =
+        VarIsNull(longest) || !longest.isValid()
+            ? QStringLiteral(",cast(null as varchar(300)) as goods_groups_code")
+            : TDMGoods::GetGoodsCodeGroupsNMSQL(QStringLiteral("left(g.code, %1)").arg(::AsInt64(longest)),
+                                                QStringLiteral("goods_groups_code"));
     return QStringLiteral("select g.*, p.name as name_producer, c.name as name_country"
                           ", gr.speed, gr.price_current, gr.price_in_current, gr.price_avg, gr.abc"
-                          ", gr.shelf_life_current, gr.balance, gr.balance_dnmr"
-                          ", get_rational_norm_string(gr.balance, gr.balance_dnmr, 1, ")
-           + p
-           + QStringLiteral(") as balance_string"
+                          ", gr.shelf_life_current, gr.balance, gr.balance_dnmr, ")
+           + balanceText(QStringLiteral("gr.balance"), QStringLiteral("gr.balance_dnmr"))
+           + QStringLiteral(" as balance_string"
                             ", gr1.speed as speed_storage, gr1.price_current as price_current_storage"
                             ", gr1.price_in_current as price_in_current_storage, gr1.price_avg as price_avg_storage"
                             ", gr1.abc as abc_storage, gr1.shelf_life_current as shelf_life_current_storage"
-                            ", gr1.balance as balance_storage, gr1.balance_dnmr as balance_storage_dnmr"
-                            ", get_rational_norm_string(gr1.balance, gr1.balance_dnmr, 1, ")
-           + p
-           + QStringLiteral(") as balance_storage_string"
+                            ", gr1.balance as balance_storage, gr1.balance_dnmr as balance_storage_dnmr, ")
+           + balanceText(QStringLiteral("gr1.balance"), QStringLiteral("gr1.balance_dnmr"))
+           + QStringLiteral(" as balance_storage_string"
                             ", ga.box, ga.min_quantity, ga.min_price, ga.max_price, ga.isrequired, ga.min_lot"
                             ", ga.min_lot_start"
                             ", ga1.box as box_storage, ga1.min_quantity as min_quantity_storage"
                             ", ga1.min_price as min_price_storage, ga1.max_price as max_price_storage"
                             ", ga1.isrequired as isrequired_storage, ga1.min_lot as min_lot_storage"
                             ", ga1.min_lot_start as min_lot_start_storage")
-           + TDMGoods::GetGoodsCodeGroupsNMSQL(QStringLiteral("g.code"), QStringLiteral("goods_groups_code"))
+           + codeGroups
            + dm.Goods().GetGoodsGroupsNMAllSQL(QStringLiteral("g.id"), QStringLiteral("goods_groups"), false)
            + QStringLiteral(" from GOODS g "
                             " left join producers p on g.id_producers = p.id "

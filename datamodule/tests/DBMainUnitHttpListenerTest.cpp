@@ -351,6 +351,7 @@ TEST_F(DMHttpListenerTest, EachRequestIsAnsweredOnceAsItWasFramed)
     };
     const QByteArray get = "GET /TEST HTTP/1.1\r\nHost: 127.0.0.1\r\n" + login;
     const QByteArray post = "POST /GETMARKSTATUS HTTP/1.1\r\nHost: 127.0.0.1\r\n" + login;
+    const QByteArray cards = R"({"FilterCode": "4601234567890", "FilterType": 2, "CurrStorage": "1", "BalancesType": "70000"})";
     const TCase cases[] = {
         {"a GET whose body holds a request", get + "Content-Length: " + QByteArray::number(hidden.size()) + "\r\n\r\n" + hidden, 1,
          "HTTP/1.1 200", "Тест пройден"},
@@ -371,6 +372,10 @@ TEST_F(DMHttpListenerTest, EachRequestIsAnsweredOnceAsItWasFramed)
         {"a malformed range", get + "Range: lines=a-b\r\nConnection: close\r\n\r\n", 1, "HTTP/1.1 200", "Тест пройден"},
         {"requests one after another", get + "\r\n" + hidden + get + "Connection: close\r\n\r\n", 3, "HTTP/1.1 200",
          "Тест пройден"},
+        {"a cards query with two empty Host lines, then the next request",
+         "POST /GETCARDSQUERY HTTP/1.1\r\nHost: \r\nHost: \r\n" + login + "Content-Length: " + QByteArray::number(cards.size())
+             + "\r\n\r\n" + cards + get + "Connection: close\r\n\r\n",
+         2, "HTTP/1.1 200", "Тест пройден"},
     };
     for (const TCase& c : cases) {
         TRawClient client(port);

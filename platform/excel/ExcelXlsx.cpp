@@ -1,12 +1,14 @@
-// The Office Open XML reader: the package's parts read straight from the zip through
-// QXmlStreamReader, without unpacking them whole.
+// The Office Open XML reader: the package's parts read straight from the zip, without unpacking
+// them whole; the small parts through QXmlStreamReader, the sheets through a scanner of their bytes.
 #include "core/Exception.h"
 #include "platform/excel/ExcelNumberFormat.h"
 #include "platform/excel/ExcelWorkbook_p.h"
+#include "platform/excel/ExcelXmlScan.h"
 
 #include <QHash>
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <charconv>
 #include <memory>
 #include <zip.h>
 
@@ -59,33 +61,35 @@ QString DecodeEscapes(const QString& text)
     return out;
 }
 
-// "BC12" to a 0-based column and row; false for anything else.
-bool ParseRef(QStringView ref, int& col, int& row)
+// "BC12" to a 0-based column and row (row -1 when the reference has none); false for anything else.
+bool ParseRef(std::string_view ref, int& col, int& row)
 {
-    qsizetype i = 0;
+    size_t i = 0;
     int c = 0;
-    while (i < ref.size() && ref[i].isLetter()) {
-        const char16_t ch = ref[i].toUpper().unicode();
-        if (ch < u'A' || ch > u'Z')
-            return false;
-        c = c * 26 + (ch - u'A' + 1);
+    for (; i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z')); ++i) {
+        c = c * 26 + ((ref[i] & ~0x20) - 'A' + 1);
         if (c > 1 << 20)
             return false;
-        ++i;
     }
     if (i == 0)
         return false;
     int r = 0;
-    const qsizetype digits = i;
-    while (i < ref.size() && ref[i].isDigit()) {
-        r = r * 10 + (ref[i].unicode() - u'0');
+    const size_t digits = i;
+    for (; i < ref.size() && ref[i] >= '0' && ref[i] <= '9'; ++i) {
+        r = r * 10 + (ref[i] - '0');
         if (r > 1 << 24)
             return false;
-        ++i;
     }
     col = c - 1;
     row = i > digits ? r - 1 : -1;
     return i == ref.size();
+}
+
+bool ParseRange(std::string_view ref, int& c1, int& r1, int& c2, int& r2)
+{
+    const size_t colon = ref.find(':');
+    return colon != std::string_view::npos && colon > 0 && ParseRef(ref.substr(0, colon), c1, r1)
+        && ParseRef(ref.substr(colon + 1), c2, r2) && r2 >= r1 && c2 >= c1;
 }
 
 QString ResolveTarget(const QString& base, const QString& target)
@@ -219,48 +223,60 @@ void TXlsxImpl::ReadPackage()
         ReadStyles(styles);
 }
 
+// The shared texts are as large as a sheet: scanned as bytes too.
 void TXlsxImpl::ReadSharedStrings(const QString& part)
 {
     auto dev = OpenPart(part, false);
     if (!dev)
         return;
-    QXmlStreamReader xml(dev.get());
-    QString current;
-    bool inItem = false;
-    int phonetic = 0;
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            const auto name = xml.name();
-            if (name == QLatin1String("sst")) {
-                const int count = xml.attributes().value(QLatin1String("uniqueCount")).toInt();
+    TExcelXmlScan xml(dev.get());
+    std::string current, attr;
+    bool inItem = false, collecting = false;
+    int skipTo = -1;   // inside a phonetic run, down to this depth
+    for (;;) {
+        const TExcelXmlScan::TToken token = xml.Next();
+        if (token == TExcelXmlScan::Eof)
+            break;
+        if (skipTo >= 0) {
+            if (token == TExcelXmlScan::End && xml.Depth() == skipTo)
+                skipTo = -1;
+            continue;
+        }
+        if (token == TExcelXmlScan::Text) {
+            if (collecting && !(xml.IsCData ? (current.append(xml.Chars), true) : TExcelXmlScan::AppendDecoded(current, xml.Chars)))
+                Damaged(m_fileName, part + QStringLiteral(": неверная ссылка на символ"));
+            continue;
+        }
+        const std::string_view name = xml.Name;
+        if (token == TExcelXmlScan::End) {
+            if (name == "t") {
+                collecting = false;
+            } else if (name == "si" && inItem) {
+                m_shared->push_back(DecodeEscapes(QString::fromUtf8(current.data(), qsizetype(current.size()))));
+                inItem = false;
+            }
+            continue;
+        }
+        if (name == "sst") {
+            if (TExcelXmlScan::Attribute(xml.Attrs, "uniqueCount", attr)) {
+                const int count = QByteArrayView(attr.data(), qsizetype(attr.size())).toInt();
                 if (count > 0 && count < 50000000)
                     m_shared->reserve(size_t(count));
-            } else if (name == QLatin1String("si")) {
-                inItem = true;
-                current.clear();
-            } else if (name == QLatin1String("rPh")) {
-                ++phonetic;
-            } else if (name == QLatin1String("t") && inItem && phonetic == 0) {
-                current += xml.readElementText();
             }
-            break;
-        }
-        case QXmlStreamReader::EndElement: {
-            const auto name = xml.name();
-            if (name == QLatin1String("si")) {
-                m_shared->push_back(DecodeEscapes(current));
-                inItem = false;
-            } else if (name == QLatin1String("rPh")) {
-                --phonetic;
-            }
-            break;
-        }
-        default: break;
+        } else if (name == "si") {
+            current.clear();
+            inItem = !xml.EmptyElement;
+            if (xml.EmptyElement)
+                m_shared->push_back(QString());
+        } else if (name == "rPh") {
+            if (!xml.EmptyElement)
+                skipTo = xml.Depth() - 1;
+        } else if (name == "t" && inItem) {
+            collecting = !xml.EmptyElement;
         }
     }
-    if (xml.hasError())
-        Damaged(m_fileName, part + QStringLiteral(": ") + xml.errorString());
+    if (!xml.Error().isEmpty())
+        Damaged(m_fileName, part + QStringLiteral(": ") + xml.Error());
 }
 
 void TXlsxImpl::ReadStyles(const QString& part)
@@ -293,6 +309,8 @@ void TXlsxImpl::ReadStyles(const QString& part)
         Damaged(m_fileName, part + QStringLiteral(": ") + xml.errorString());
 }
 
+// The sheet's XML is the bulk of a workbook: it is scanned as bytes, and a cell's value is decoded
+// only into what the cell keeps (a number, a shared text's index, a text).
 void TXlsxImpl::ReadSheet(int index, TExcelSheet& sheet)
 {
     TExcelSheetBuilder b(sheet, SheetNames[index], m_date1904, m_shared);
@@ -304,137 +322,173 @@ void TXlsxImpl::ReadSheet(int index, TExcelSheet& sheet)
     if (part.isEmpty())
         Damaged(m_fileName, SheetNames[index]);
     auto dev = OpenPart(part, true);
-    QXmlStreamReader xml(dev.get());
+    TExcelXmlScan xml(dev.get());
+    const auto damaged = [&](const QString& why) { Damaged(m_fileName, part + QStringLiteral(": ") + why); };
 
     int row = -1;
     int col = -1;
     // The cell being read.
     int cRow = 0, cCol = 0, cFormat = 0;
     enum Type { tNumber, tShared, tInline, tStr, tBool, tError, tDate } cType = tNumber;
-    bool inCell = false, hasValue = false;
-    QString value;
+    bool inCell = false, hasValue = false, collecting = false;
+    std::string value, attr;
     int depthInline = 0;
+    int skipTo = -1;   // inside an element skipped whole (a formula, a phonetic run) down to this depth
+    const auto text = [&] { return QString::fromUtf8(value.data(), qsizetype(value.size())); };
+    const auto trimmed = [&] {
+        std::string_view v(value);
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' || v.front() == '\r'))
+            v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\n' || v.back() == '\r'))
+            v.remove_suffix(1);
+        return v;
+    };
+    const auto endCell = [&] {
+        inCell = false;
+        if (!hasValue) {
+            b.AddEmpty(cRow, cCol, cFormat);
+            return;
+        }
+        switch (cType) {
+        case tNumber: {
+            std::string_view v = trimmed();
+            if (v.starts_with('+'))
+                v.remove_prefix(1);
+            double d = 0;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+            bool ok = ec == std::errc() && end == v.data() + v.size() && !v.empty();
+            if (!ok && !v.empty())
+                d = QString::fromUtf8(v.data(), qsizetype(v.size())).toDouble(&ok);
+            if (ok)
+                b.AddNumber(cRow, cCol, d, cFormat);
+            else if (value.empty())
+                b.AddEmpty(cRow, cCol, cFormat);
+            else
+                b.AddText(cRow, cCol, text(), cFormat);
+            break;
+        }
+        case tShared: {
+            const std::string_view v = trimmed();
+            qint64 i = 0;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), i);
+            if (ec == std::errc() && end == v.data() + v.size() && !v.empty())
+                b.AddShared(cRow, cCol, i, cFormat);
+            else
+                b.AddEmpty(cRow, cCol, cFormat);
+            break;
+        }
+        case tInline:
+        case tStr: b.AddText(cRow, cCol, DecodeEscapes(text()), cFormat); break;
+        case tBool: b.AddBoolean(cRow, cCol, trimmed() == "1" || trimmed() == "true", cFormat); break;
+        case tError: b.AddText(cRow, cCol, text(), cFormat, TExcelCellKind::Error); break;
+        case tDate: {
+            const QString t = text().trimmed();
+            QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+            if (!dt.isValid())
+                dt = QDateTime(QDate::fromString(t, Qt::ISODate), QTime(0, 0));
+            if (dt.isValid())
+                b.AddNumber(cRow, cCol, DateTimeNumberToExcelSerial(DateTimeToDouble(dt), m_date1904), cFormat);
+            else
+                b.AddText(cRow, cCol, text(), cFormat);
+            break;
+        }
+        }
+    };
 
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            const QStringView name = xml.name();
-            if (name == QLatin1String("c")) {
-                const QXmlStreamAttributes a = xml.attributes();
-                int r = -1, c = -1;
-                const QStringView ref = a.value(QLatin1String("r"));
-                if (!ref.isEmpty() && ParseRef(ref, c, r)) {
-                    cCol = c;
-                    cRow = r >= 0 ? r : std::max(row, 0);
-                } else {
-                    cCol = col + 1;
-                    cRow = std::max(row, 0);
-                }
-                col = cCol;
-                const QStringView s = a.value(QLatin1String("s"));
-                cFormat = s.isEmpty() ? 0 : s.toInt();
-                const QStringView t = a.value(QLatin1String("t"));
-                if (t.isEmpty() || t == QLatin1String("n"))
-                    cType = tNumber;
-                else if (t == QLatin1String("s"))
-                    cType = tShared;
-                else if (t == QLatin1String("inlineStr"))
-                    cType = tInline;
-                else if (t == QLatin1String("str"))
-                    cType = tStr;
-                else if (t == QLatin1String("b"))
-                    cType = tBool;
-                else if (t == QLatin1String("e"))
-                    cType = tError;
-                else if (t == QLatin1String("d"))
-                    cType = tDate;
-                else
-                    cType = tNumber;
-                inCell = true;
-                hasValue = false;
-                value.clear();
-            } else if (name == QLatin1String("v") && inCell) {
-                value = xml.readElementText();
-                hasValue = true;
-            } else if (name == QLatin1String("is") && inCell) {
-                ++depthInline;
-                hasValue = true;
-            } else if (name == QLatin1String("rPh")) {
-                xml.skipCurrentElement();
-            } else if (name == QLatin1String("t") && depthInline > 0) {
-                value += xml.readElementText();
-            } else if (name == QLatin1String("f")) {
-                xml.skipCurrentElement();
-            } else if (name == QLatin1String("row")) {
-                const QStringView r = xml.attributes().value(QLatin1String("r"));
-                bool ok = false;
-                const int n = r.isEmpty() ? 0 : r.toInt(&ok);
-                row = ok && n > 0 ? n - 1 : row + 1;
-                col = -1;
-            } else if (name == QLatin1String("mergeCell")) {
-                const QStringView ref = xml.attributes().value(QLatin1String("ref"));
-                const qsizetype colon = ref.indexOf(u':');
-                int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-                if (colon > 0 && ParseRef(ref.left(colon), c1, r1) && ParseRef(ref.mid(colon + 1), c2, r2) && r1 >= 0 && r2 >= r1 && c2 >= c1)
-                    b.AddMerged(r1, c1, r2, c2);
-            } else if (name == QLatin1String("dimension")) {
-                const QStringView ref = xml.attributes().value(QLatin1String("ref"));
-                const qsizetype colon = ref.indexOf(u':');
-                int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
-                if (colon > 0 && ParseRef(ref.left(colon), c1, r1) && ParseRef(ref.mid(colon + 1), c2, r2) && r2 >= r1 && c2 >= c1)
-                    b.Reserve(qint64(r2 - r1 + 1) * (c2 - c1 + 1));
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            const QStringView name = xml.name();
-            if (name == QLatin1String("is")) {
+    for (;;) {
+        const TExcelXmlScan::TToken token = xml.Next();
+        if (token == TExcelXmlScan::Eof)
+            break;
+        if (skipTo >= 0) {
+            if (token == TExcelXmlScan::End && xml.Depth() == skipTo)
+                skipTo = -1;
+            continue;
+        }
+        if (token == TExcelXmlScan::Text) {
+            if (collecting && !(xml.IsCData ? (value.append(xml.Chars), true) : TExcelXmlScan::AppendDecoded(value, xml.Chars)))
+                damaged(QStringLiteral("неверная ссылка на символ"));
+            continue;
+        }
+        const std::string_view name = xml.Name;
+        if (token == TExcelXmlScan::End) {
+            if (name == "v" || name == "t")
+                collecting = false;
+            else if (name == "is")
                 --depthInline;
-            } else if (name == QLatin1String("c") && inCell) {
-                inCell = false;
-                if (!hasValue) {
-                    b.AddEmpty(cRow, cCol, cFormat);
-                    continue;
-                }
-                switch (cType) {
-                case tNumber: {
-                    bool ok = false;
-                    const double d = QStringView(value).trimmed().toDouble(&ok);
-                    if (ok)
-                        b.AddNumber(cRow, cCol, d, cFormat);
-                    else if (value.isEmpty())
-                        b.AddEmpty(cRow, cCol, cFormat);
-                    else
-                        b.AddText(cRow, cCol, value, cFormat);
-                    break;
-                }
-                case tShared: {
-                    bool ok = false;
-                    const qint64 i = QStringView(value).trimmed().toLongLong(&ok);
-                    if (ok)
-                        b.AddShared(cRow, cCol, i, cFormat);
-                    else
-                        b.AddEmpty(cRow, cCol, cFormat);
-                    break;
-                }
-                case tInline:
-                case tStr: b.AddText(cRow, cCol, DecodeEscapes(value), cFormat); break;
-                case tBool: b.AddBoolean(cRow, cCol, value.trimmed() == QLatin1String("1") || value.trimmed() == QLatin1String("true"), cFormat); break;
-                case tError: b.AddText(cRow, cCol, value, cFormat, TExcelCellKind::Error); break;
-                case tDate: {
-                    QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
-                    if (!dt.isValid())
-                        dt = QDateTime(QDate::fromString(value.trimmed(), Qt::ISODate), QTime(0, 0));
-                    if (dt.isValid())
-                        b.AddNumber(cRow, cCol, DateTimeNumberToExcelSerial(DateTimeToDouble(dt), m_date1904), cFormat);
-                    else
-                        b.AddText(cRow, cCol, value, cFormat);
-                    break;
-                }
-                }
+            else if (name == "c" && inCell)
+                endCell();
+            continue;
+        }
+        // A start tag; one written "<a/>" ends at once.
+        const bool empty = xml.EmptyElement;
+        if (name == "c") {
+            int r = -1, c = -1;
+            if (TExcelXmlScan::Attribute(xml.Attrs, "r", attr) && !attr.empty() && ParseRef(attr, c, r)) {
+                cCol = c;
+                cRow = r >= 0 ? r : std::max(row, 0);
+            } else {
+                cCol = col + 1;
+                cRow = std::max(row, 0);
             }
+            col = cCol;
+            cFormat = 0;
+            if (TExcelXmlScan::Attribute(xml.Attrs, "s", attr) && !attr.empty())
+                cFormat = QByteArrayView(attr.data(), qsizetype(attr.size())).toInt();
+            cType = tNumber;
+            if (TExcelXmlScan::Attribute(xml.Attrs, "t", attr)) {
+                if (attr == "s")
+                    cType = tShared;
+                else if (attr == "inlineStr")
+                    cType = tInline;
+                else if (attr == "str")
+                    cType = tStr;
+                else if (attr == "b")
+                    cType = tBool;
+                else if (attr == "e")
+                    cType = tError;
+                else if (attr == "d")
+                    cType = tDate;
+            }
+            inCell = true;
+            hasValue = false;
+            collecting = false;
+            value.clear();
+            if (empty)
+                endCell();
+        } else if (name == "v" && inCell) {
+            value.clear();
+            hasValue = true;
+            collecting = !empty;
+        } else if (name == "is" && inCell) {
+            hasValue = true;
+            if (!empty)
+                ++depthInline;
+        } else if (name == "rPh" || name == "f") {
+            if (!empty)
+                skipTo = xml.Depth() - 1;
+        } else if (name == "t" && depthInline > 0) {
+            collecting = !empty;
+        } else if (name == "row") {
+            int n = 0;
+            bool ok = TExcelXmlScan::Attribute(xml.Attrs, "r", attr) && !attr.empty();
+            if (ok) {
+                const auto [end, ec] = std::from_chars(attr.data(), attr.data() + attr.size(), n);
+                ok = ec == std::errc() && end == attr.data() + attr.size();
+            }
+            row = ok && n > 0 ? n - 1 : row + 1;
+            col = -1;
+        } else if (name == "mergeCell") {
+            int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+            if (TExcelXmlScan::Attribute(xml.Attrs, "ref", attr) && ParseRange(attr, c1, r1, c2, r2) && r1 >= 0)
+                b.AddMerged(r1, c1, r2, c2);
+        } else if (name == "dimension") {
+            int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+            if (TExcelXmlScan::Attribute(xml.Attrs, "ref", attr) && ParseRange(attr, c1, r1, c2, r2))
+                b.Reserve(qint64(r2 - r1 + 1) * (c2 - c1 + 1));
         }
     }
-    if (xml.hasError())
-        Damaged(m_fileName, part + QStringLiteral(": ") + xml.errorString());
+    if (!xml.Error().isEmpty())
+        damaged(xml.Error());
     b.Finish();
 }
 

@@ -15,6 +15,7 @@
 #include "refbooks/tests/RefDMTest.h"
 #include "gui/kmConfirmUnit.h"
 #include "testkit/ModalAnswers.h"
+#include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <QCheckBox>
@@ -353,6 +354,50 @@ TEST_F(GoodsElementTest, TheRecordBringsProducerBalancesAttributesAndGroupNames)
     const QStringList order = element->GetOrderFieldArr();
     EXPECT_EQ((QStringList{"Симв.код = g.CODE", "МНН = g.MNN", "Штрихкод по-умолчанию = g.BARCODE"}), order.mid(order.size() - 3));
     EXPECT_TRUE(element->GetDefaultSelectFilterActions().contains(QStringLiteral("FILTERISDISABLEDNOT")));
+}
+
+// The list writes whole balances itself and looks up no code group longer than the longest group
+// code: every kind of quantity and code reads as the database's routines write it.
+TEST_F(GoodsElementTest, TheListsBalanceAndCodeGroupTextsAreTheRoutines)
+{
+    const char* const cases[][3] = {{"null", "null", "A1005"}, {"0", "1", "A10"},   {"7", "1", "B1"},
+                                    {"-3", "1", "A1 1"},        {"5", "0", "A"},      {"5", "null", ""},
+                                    {"0", "null", "A10099"},   {"12", "-2", "C1"},   {"15", "10", "A1"},
+                                    {"-15", "10", "A2"},       {"7", "3", "A10X"},   {"1", "3", "Б1"},
+                                    {"0", "3", "A100"},        {"123456789012", "1", "A1005Z"}};
+    for (const auto& c : cases)
+        exec(QStringLiteral("insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (?, null, %1, %2)")
+                 .arg(QString::fromLatin1(c[0]), QString::fromLatin1(c[1])),
+             {goods(QString::fromUtf8(c[2]))});
+    goods(QString());
+    const auto mismatches = [&](const QString& p) {
+        const QString rows = QStringLiteral("from (") + element->SQLText() + QStringLiteral(") s");
+        // Every registry row is in the list (the one of two nulls reads as no balance).
+        EXPECT_EQ(int(std::size(cases)) - 1,
+                  ::AsInteger(dm->QueryValue(QStringLiteral("select count(*) ") + rows
+                                             + QStringLiteral(" where s.balance is not null or s.balance_dnmr is not null"))));
+        return ::AsInteger(dm->QueryValue(
+            QStringLiteral("select count(*) ") + rows
+            + QStringLiteral(" where s.balance_string is distinct from get_rational_norm_string(s.balance, s.balance_dnmr, 1, %1)"
+                             " or s.balance_storage_string is distinct from get_rational_norm_string(s.balance_storage, "
+                             "s.balance_storage_dnmr, 1, %1)"
+                             " or s.goods_groups_code is distinct from get_goods_code_groups_names(s.code)")
+                  .arg(p)));
+    };
+    const bool was = AppIniFile().GetPow10AsDecimal();
+    for (const bool pow10 : {true, false}) {
+        AppIniFile().SetPow10AsDecimal(pow10);
+        EXPECT_EQ(0, mismatches(pow10 ? QStringLiteral("1") : QStringLiteral("0"))) << "no group codes, " << pow10;
+    }
+    AppIniFile().SetPow10AsDecimal(was);
+    exec(QStringLiteral("insert into goods_groups (id, name, code) values (41, 'А', 'A')"));
+    exec(QStringLiteral("insert into goods_groups (id, name, code) values (42, 'А1', 'A1')"));
+    exec(QStringLiteral("insert into goods_groups (id, name, code) values (43, 'А100', 'A100')"));
+    exec(QStringLiteral("insert into goods_groups (id, name, code, isdisabled) values (44, 'Б', 'Б', 1)"));
+    EXPECT_EQ(0, mismatches(was ? QStringLiteral("1") : QStringLiteral("0"))) << "group codes";
+    EXPECT_EQ(QStringLiteral("А->А1->А100"),
+              ::AsString(dm->QueryValue(QStringLiteral("select s.goods_groups_code from (") + element->SQLText()
+                                        + QStringLiteral(") s where s.code = 'A10099'"))));
 }
 
 TEST_F(GoodsElementTest, TheEditorShowsTheRecord)

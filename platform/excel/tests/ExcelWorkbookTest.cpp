@@ -162,6 +162,83 @@ TEST(TExcelWorkbook, ASheetsDeclaredSizeIsOnlyAHint)
     }
 }
 
+// A sheet's XML as writers may write it: the first row's first two cells, or a refusal.
+TEST(TExcelWorkbook, SheetXmlAsWritersWriteIt)
+{
+    struct TCase
+    {
+        const char* what;
+        QByteArray sheetData;   // inside <sheetData>
+        QString a1, b1;
+        bool refused = false;
+    };
+    const QByteArray utf16Head = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    const TCase cases[] = {
+        {"entities and character references",
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a &amp; b &lt;&#x41;&#66;&gt; &quot;&apos;&#x416;</t></is></c>"
+         "<c r=\"B1\" t=\"str\"><v>&#x1F600;</v></c></row>",
+         QStringLiteral("a & b <AB> \"'Ж"), QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"CDATA, comments, instructions, single quotes, > in a value",
+         "<!-- c --><row r='1'><c r='A1' t='str' x:y=\"a>b\"><?pi x?><v><![CDATA[x<y]]></v></c>"
+         "<c r=\"B1\"><!-- <v>9</v> --><v> 12.5 </v></c></row>",
+         QStringLiteral("x<y"), QStringLiteral("12,5")},
+        {"line ends of the document", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a\r\nb\rc</v></c><c r=\"B1\" t=\"str\"><v>&#13;</v></c></row>",
+         QStringLiteral("a\nb\nc"), QStringLiteral("\r")},
+        {"prefixed names, empty values and elements",
+         "<x:row r=\"1\"><x:c r=\"A1\" t=\"str\"><x:f>B1*2</x:f><x:v/></x:c><x:c r=\"B1\" t=\"n\"><x:v>+3</x:v></x:c></x:row>",
+         QString(), QStringLiteral("3")},
+        {"a closing tag out of place", "<row r=\"1\"><c r=\"A1\"><v>1</c></v></row>", {}, {}, true},
+        {"an unknown entity", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&nbsp;</v></c></row>", {}, {}, true},
+        {"a character reference to nothing", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>&#0;</v></c></row>", {}, {}, true},
+        {"an unclosed tag", "<row r=\"1\"><c r=\"A1\"", {}, {}, true},
+    };
+    QTemporaryDir dir;
+    for (const TCase& c : cases) {
+        const QByteArray sheet = R"(<?xml version="1.0"?><worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                           + c.sheetData + "</sheetData></worksheet>";
+        const QString file = WriteXlsx(dir.filePath(QStringLiteral("xml.xlsx")),
+                                       {{"_rels/.rels", Rels}, {"book/main.xml", Book}, {"book/_rels/main.xml.rels", BookRels},
+                                        {"book/strings.xml", Strings}, {"book/styles.xml", Styles},
+                                        {"book/s/one.xml", sheet}, {"book/s/two.xml", SheetOne}});
+        TExcelWorkbook book;
+        book.Open(file);
+        if (c.refused) {
+            EXPECT_THROW(book.Sheet(0), Exception) << c.what;
+            continue;
+        }
+        const TExcelSheet& s = book.Sheet(0);
+        EXPECT_EQ(s.ValueText(0, 0), c.a1) << c.what;
+        EXPECT_EQ(s.ValueText(0, 1), c.b1) << c.what;
+    }
+
+    // A sheet in UTF-16, and one larger than the reader's chunks, with texts across their bounds.
+    const QString wide = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + QString::fromUtf8(utf16Head)
+                         + QStringLiteral("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Цена</t></is></c></row></sheetData></worksheet>");
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16.append(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
+    QByteArray large = utf16Head;
+    const int rows = 30000;
+    for (int r = 1; r <= rows; ++r)
+        large += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r)
+                 + "\" t=\"inlineStr\"><is><t>Товар &amp; &#x416; " + QByteArray::number(r) + "</t></is></c><c r=\"B"
+                 + QByteArray::number(r) + "\" s=\"1\"><v>" + QByteArray::number(r) + ".25</v></c></row>";
+    large += "</sheetData></worksheet>";
+    ASSERT_GT(large.size(), 2 << 20);
+    const QString file = WriteXlsx(dir.filePath(QStringLiteral("big.xlsx")),
+                                   {{"_rels/.rels", Rels}, {"book/main.xml", Book}, {"book/_rels/main.xml.rels", BookRels},
+                                    {"book/strings.xml", Strings}, {"book/styles.xml", Styles},
+                                    {"book/s/one.xml", utf16}, {"book/s/two.xml", large}});
+    TExcelWorkbook book;
+    book.Open(file);
+    EXPECT_EQ(book.Sheet(0).ValueText(0, 0), QStringLiteral("Цена"));
+    const TExcelSheet& s = book.Sheet(1);
+    ASSERT_EQ(s.RowCount(), rows);
+    for (int r = 0; r < rows; ++r) {
+        ASSERT_EQ(s.ValueText(r, 0), QStringLiteral("Товар & Ж %1").arg(r + 1)) << r;
+        ASSERT_EQ(s.Value(r, 1, false).toDouble(), r + 1.25) << r;
+    }
+}
+
 TEST(TExcelWorkbook, FilesThatAreNoWorkbooks)
 {
     const TScopedSetting ownReader(SetExcelOfficeFallback, false);
