@@ -10,6 +10,10 @@
 #include <QStringList>
 #include <atomic>
 #include <climits>
+#include <cmath>
+#include <concepts>
+#include <limits>
+#include <optional>
 #include <cstdint>
 
 // Rounding modes.
@@ -39,6 +43,33 @@ int RoundToInt(double Value, int RoundTo = rpDefault);
 constexpr bool FitsInt64(double Value)
 {
     return Value >= -9223372036854775808.0 && Value < 9223372036854775808.0;
+}
+
+// Value rounded to the nearest whole number (a half away from zero) when that fits Int; nothing for
+// NaN, infinities and numbers out of Int's range. The one conversion of a double from outside (a
+// file, an answer, an expression) to an integer.
+template <std::integral Int>
+std::optional<Int> CheckedRound(double Value)
+{
+    const double r = std::round(Value);
+    // Both bounds are exact: the lowest value and the power of two above the highest.
+    constexpr double low = double(std::numeric_limits<Int>::min());
+    constexpr double high = double(std::numeric_limits<Int>::max() / 2 + 1) * 2.0;
+    if (!(r >= low && r < high))
+        return std::nullopt;
+    return Int(r);
+}
+// Value rounded and brought within [Low, High]; Default for NaN.
+template <std::integral Int>
+Int BoundedRound(double Value, Int Low, Int High, Int Default)
+{
+    if (std::isnan(Value))
+        return Default;
+    if (Value <= double(Low))
+        return Low;
+    if (Value >= double(High))
+        return High;
+    return *CheckedRound<Int>(Value);
 }
 
 // Cena rounded by the price rule RoundingType (0..13, in the order of GetRoundingMoneyVariants).

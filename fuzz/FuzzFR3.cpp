@@ -2,11 +2,8 @@
 // written back and read again, then its report pages produced over a small dataset (the script is
 // left out: it is the pascal target's, and a script may loop on purpose). Pictures in the templates
 // reach the readers of raster pictures and metafiles.
-#include "fuzz/FuzzSupport.h"
-#include "platform/dataset/ClientDataSet.h"
+#include "fuzz/FuzzReportPages.h"
 #include "platform/report/FR3Template.h"
-#include "platform/report/FrxReport.h"
-#include "platform/report/QRPages.h"
 
 namespace {
 
@@ -39,20 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fprintf(stderr, "fuzz: a template written and read back differs\n");
             std::abort();
         }
-        report.Template.Children.removeIf([](const TfrxObjectDef& c) { return c.Tag == u"Script"; });
-        report.Template.Props.removeIf([](const QPair<QString, QString>& p) {
-            return p.first.compare(QStringLiteral("ScriptText.Text"), Qt::CaseInsensitive) == 0;
-        });
-        TClientDataSet goods;
-        goods.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
-        goods.FieldDefs().Add(QStringLiteral("PRICE"), ftFloat);
-        goods.CreateDataSet();
-        goods.AppendRecord({QStringLiteral("Молоко"), 10.5});
-        goods.AppendRecord({QStringLiteral("Хлеб"), 20});
+        fuzz::DropScript(report);
+        const auto goods = fuzz::Goods();
         TfrxDataset link;
         link.UserName = QStringLiteral("frDS");
-        link.DataSet = &goods;
+        link.DataSet = goods.get();
         report.AddEnabledDataset(&link);
+        // Low, so that an input runs within the fuzzer's time (fr3_pages does the same).
+        report.MaxPages = 200;
         report.PrepareReport();
         fuzz::Keep(report.PreparedPages()->Count());
     });

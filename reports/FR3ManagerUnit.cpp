@@ -4,6 +4,7 @@
 #include "core/ScopedValue.h"
 #include "core/SysUtils.h"
 #include "core/TStringList.h"
+#include "core/WaitWindow.h"
 #include "core/kmStringUtilsWords.h"
 #include "core/kmVariants.h"
 #include "core/kmZIPUnit.h"
@@ -321,6 +322,15 @@ bool TFR3Manager::PrepareReport()
     TfrxReport* report = Report();
     if (!ShowFrxDialogPages(*report))
         return false;
+    // A wait window whose stop ends the report after the page being made.
+    const std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Формирование отчета"), true);
+    report->MaxPages = ReportPageLimit();
+    report->OnQueryStop = [w = wait.get()] { return w && w->CheckStop(); };
+    const struct Forget
+    {
+        TfrxReport* R;
+        ~Forget() { R->OnQueryStop = nullptr; }
+    } forget{report};
     const bool done = report->PrepareReport();
     // What the template holds and the engine could not print is said, never passed over.
     if (!report->NotPrinted().isEmpty())

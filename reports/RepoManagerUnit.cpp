@@ -7,10 +7,12 @@
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/report/QRPages.h"
 #include "reports/RepoDialogsUnit.h"
 #include "reports/kmRepoManagerFormUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
+#include "shell/IniUnit.h"
 
 #include <QComboBox>
 #include <QCheckBox>
@@ -187,6 +189,12 @@ QString GetLocalReportsDir()
 QString ReportsIniFileName()
 {
     return GetAppLocalDataFolder() + QStringLiteral("reports.ini");
+}
+
+int ReportPageLimit()
+{
+    const int limit = AppIniFile().ReadInteger(QStringLiteral("common"), QStringLiteral("ReportMaxPages"), DefaultQRPageLimit);
+    return limit > 0 ? limit : DefaultQRPageLimit;
 }
 
 bool PrintModulesEnabled()

@@ -47,6 +47,9 @@ QString ReportsSharedDir();
 QString GetLocalReportsDir();
 // "reports.ini" in the local data folder.
 QString ReportsIniFileName();
+// How many pages a report may make before it stops with an error: the local setting [common]
+// ReportMaxPages, DefaultQRPageLimit when missing or below 1.
+int ReportPageLimit();
 
 // Printing at all, and editing variants: the rights of the logged-in user.
 bool PrintModulesEnabled();

@@ -83,6 +83,32 @@ TEST(kmMath, RoundToExtendedAndRoundToInt)
     EXPECT_THROW(RoundToInt(std::numeric_limits<double>::quiet_NaN(), rpNearest), ERangeError);
 }
 
+// The checked conversion: a half away from zero; NaN, infinities and values past the type's range
+// give nothing (the bounds are exact: 2^31 and 2^63 are the first values out).
+TEST(kmMath, CheckedRoundAndBoundedRound)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(CheckedRound<int>(2.5), 3);
+    EXPECT_EQ(CheckedRound<int>(-2.5), -3);
+    EXPECT_EQ(CheckedRound<int>(2147483647.4), 2147483647);
+    EXPECT_EQ(CheckedRound<int>(-2147483648.4), INT_MIN);
+    for (const double v : {2147483647.5, -2147483648.5, 1e300, nan, inf, -inf})
+        EXPECT_FALSE(CheckedRound<int>(v).has_value()) << v;
+    EXPECT_EQ(CheckedRound<qint64>(-9223372036854775808.0), INT64_MIN);
+    EXPECT_EQ(CheckedRound<qint64>(9223372036854774784.0), 9223372036854774784LL);
+    for (const double v : {9223372036854775808.0, 1e23, -1e23, nan})
+        EXPECT_FALSE(CheckedRound<qint64>(v).has_value()) << v;
+    EXPECT_EQ(CheckedRound<quint8>(255.4), 255);
+    EXPECT_FALSE(CheckedRound<quint8>(255.5).has_value());
+    EXPECT_FALSE(CheckedRound<quint8>(-0.6).has_value());
+
+    EXPECT_EQ(BoundedRound(1e300, 1, 20, 1), 20);
+    EXPECT_EQ(BoundedRound(-inf, 1, 20, 1), 1);
+    EXPECT_EQ(BoundedRound(nan, 1, 20, 7), 7);
+    EXPECT_EQ(BoundedRound(3.5, 1, 20, 1), 4);
+}
+
 TEST(kmMath, DefaultModeFollowsTheProcessSetting)
 {
     const TScopedValue roundMode(DefaultRoundMode);

@@ -311,6 +311,10 @@ void TfrxReport::AddEnabledDataset(TfrxDataset* DataSet)
 void TfrxReport::CloseReport()
 {
     FTerminated = true;
+    // The reports making pages stop after the page they are on.
+    for (const QPointer<TQuickRep>& rep : std::as_const(FBuilt))
+        if (rep)
+            rep->Cancel();
     // Queued: the script that asks may run inside the preview's own handlers.
     if (PreviewForm)
         QMetaObject::invokeMethod(PreviewForm, "close", Qt::QueuedConnection);
@@ -791,11 +795,25 @@ bool TfrxReport::producePages(const QList<TQuickRep*>& Reps, bool Direct)
     } restore{FRunning};
     TQRPreparedPages pages;
     TQRPreparedPages& target = Direct ? *FPreparedPages : pages;
+    // The limit counts the pages of the template's pages before these.
+    const int limit = MaxPages > 0 ? qMax(1, MaxPages - (Direct ? 0 : FPageOffset)) : 0;
+    // Asked between pages whether to stop.
+    const QMetaObject::Connection asking = QObject::connect(&target, &TQRPreparedPages::PageAdded, this, [this] {
+        if (!FTerminated && OnQueryStop && OnQueryStop())
+            CloseReport();
+    });
+    const struct Disconnect
+    {
+        const QMetaObject::Connection& C;
+        ~Disconnect() { QObject::disconnect(C); }
+    } disconnect{asking};
     if (Reps.size() == 1) {
+        Reps.first()->PageLimit = limit;
         Reps.first()->Prepare(target);
     } else {
         TQRCompositeReport composite;
         composite.TakeSettingsFrom(*Reps.first());
+        composite.PageLimit = limit;
         for (TQuickRep* r : Reps)
             composite.Add(r);
         composite.Prepare(target);

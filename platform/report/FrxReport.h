@@ -33,6 +33,7 @@
 #define PLATFORM_REPORT_FRXREPORT_H
 
 #include "platform/report/FR3Template.h"
+#include "platform/report/QRPages.h"
 
 #include <QHash>
 #include <QList>
@@ -150,8 +151,12 @@ public:
     std::function<void(TfrxReport* Sender)> OnBeginDoc;
     // Raised after the pages went to a printer.
     std::function<void(TfrxReport* Sender)> AfterPrint;
-    // Produces the prepared pages anew; false when the report was ended (CloseReport).
+    // Produces the prepared pages anew; false when the report was ended (CloseReport). Throws
+    // Exception when the report would make more than MaxPages pages (0: no limit).
     bool PrepareReport();
+    int MaxPages = DefaultQRPageLimit;
+    // Asked after each page made: true ends the report (as CloseReport).
+    std::function<bool()> OnQueryStop;
     TQRPreparedPages* PreparedPages() const { return FPreparedPages; }
     // What the last PrepareReport could not print, one a line: "<object name> (<class>): <why>".
     const QStringList& NotPrinted() const { return FNotPrinted; }

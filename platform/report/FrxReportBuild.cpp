@@ -1,6 +1,7 @@
 // A report page of a template built into the band engine's objects.
 #include "platform/report/FrxReport.h"
 
+#include "core/kmMath.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/FrxReport_p.h"
 #include "platform/report/QREvaluator.h"
@@ -102,8 +103,8 @@ QList<TQuickRep*> TfrxReport::buildPage(const TfrxObjectDef& Page, QObject& Hold
     };
     TQuickRep* first = newRep();
     TQRPage& page = first->Page;
-    const double width = qBound(10.0, Page.FloatProp(QStringLiteral("PaperWidth"), 210), 5000.0);
-    const double height = qBound(10.0, Page.FloatProp(QStringLiteral("PaperHeight"), 297), 5000.0);
+    const double width = qBound(10.0, Page.FloatProp(QStringLiteral("PaperWidth"), 210), MaxQRPageMM);
+    const double height = qBound(10.0, Page.FloatProp(QStringLiteral("PaperHeight"), 297), MaxQRPageMM);
     // Stored as printed: a landscape page or a label wider than high keeps its width and height.
     page.Orientation = landscape(Page, width, height) ? 1 : 0;
     page.Width = width;
@@ -356,7 +357,7 @@ QList<TQuickRep*> TfrxReport::buildPage(const TfrxObjectDef& Page, QObject& Hold
     // overlay band (which prints at the page's top).
     if (overlay)
         for (TQRPrintable* p : overlay->Printables())
-            p->Top += qRound(overlayTop);
+            p->Top += BoundedRound(overlayTop, -100000, 100000, 0);
     for (const TfrxObjectDef* def : std::as_const(outside)) {
         if (frx::NonVisual(def->ClassName))
             continue;

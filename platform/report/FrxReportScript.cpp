@@ -1,5 +1,6 @@
 // The report's script and the template: the objects it names, the producer ("Engine"), Get and
 // Set of report values, the designer's "<...>" in its text, and the events of bands and objects.
+#include "core/kmMath.h"
 #include "platform/report/FrxReport.h"
 #include "platform/report/FrxReport_p.h"
 #include "platform/report/QRRunState.h"
@@ -172,7 +173,7 @@ double TfrxScriptFrame::Width() const
 void TfrxScriptFrame::SetWidth(double V)
 {
     if (TQRComponent* c = m_owner->Target)
-        c->Frame.Width = qBound(1, qRound(V), 20);
+        c->Frame.Width = BoundedRound(V, 1, 20, 1);
 }
 
 void TfrxScriptComponent::Bind(TQRComponent* Component, const QString& TemplateText)

@@ -1,6 +1,7 @@
 // The objects of a report page: texts, rich texts, check boxes, barcodes, pictures, lines, shapes
 // and gradients, with the properties they share.
 #include "core/SysUtils.h"
+#include "core/kmMath.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/report/FrxReport.h"
@@ -743,7 +744,7 @@ TQRFrame ReadFrame(const TfrxObjectDef& Def)
         f.DrawBottom = all || sides.contains(u'B');
     }
     const QString width = PropOf(Def, {"FrameWidth", "Frame.Width"});
-    f.Width = qBound(1, qRound(width.isEmpty() ? 1.0 : width.toDouble()), 20);
+    f.Width = BoundedRound(width.isEmpty() ? 1.0 : width.toDouble(), 1, 20, 1);
     f.Color = ParseColor(PropOf(Def, {"FrameColor", "Frame.Color"}), Qt::black);
     if (!f.Color.isValid())
         f.Style = Qt::NoPen;
@@ -809,8 +810,13 @@ QString FormatValue(const TQREvResult& Value, const QString& Kind, const QString
         if (FormatStr.contains(u'%')) {
             // %d and %x take integers.
             static const QRegularExpression integer(QStringLiteral("%[-0-9.:]*[dDuUxX]"));
-            const fs::Value arg = integer.match(FormatStr).hasMatch() ? fs::Value::fromInt64(qRound64(v))
-                                                                       : fs::Value::fromDouble(v);
+            fs::Value arg = fs::Value::fromDouble(v);
+            if (integer.match(FormatStr).hasMatch()) {
+                const std::optional<qint64> whole = CheckedRound<qint64>(v);
+                if (!whole)
+                    return Value.AsText();
+                arg = fs::Value::fromInt64(*whole);
+            }
             return fs::formatText(FormatStr, {arg});
         }
         return FormatFloat(FormatStr, v);

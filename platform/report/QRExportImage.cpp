@@ -7,9 +7,11 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSvgGenerator>
 #include <QTemporaryDir>
+#include <QtMath>
 #include <gif_lib.h>
 #include <tiffio.h>
 
@@ -25,15 +27,17 @@ bool WritePageImages(const TQRPreparedPages& Pages, const QString& FileName, con
 {
     if (Pages.Count() == 0)
         return Fail(Error, QStringLiteral("В отчете нет страниц"));
+    // Each page straight into its file: a large page's picture is not copied into memory again.
     for (int i = 0; i < Pages.Count(); ++i) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, Format);
+        const QString name = QRExportPageFileName(FileName, i);
+        QSaveFile file(name);
+        if (!file.open(QIODevice::WriteOnly))
+            return Fail(Error, QStringLiteral("Не могу записать файл %1: %2").arg(name, file.errorString()));
+        QImageWriter writer(&file, Format);
         if (!writer.write(Pages.PageImage(i, PictureDpi)))
             return Fail(Error, QStringLiteral("Не могу записать картинку: %1").arg(writer.errorString()));
-        if (!WriteWholeFile(QRExportPageFileName(FileName, i), bytes, Error))
-            return false;
+        if (!file.commit())
+            return Fail(Error, QStringLiteral("Не могу записать файл %1: %2").arg(name, file.errorString()));
     }
     return true;
 }
@@ -79,9 +83,8 @@ namespace {
 
 int WriteGifBytes(GifFileType* Gif, const GifByteType* Data, int Length)
 {
-    auto* out = static_cast<QByteArray*>(Gif->UserData);
-    out->append(reinterpret_cast<const char*>(Data), Length);
-    return Length;
+    auto* out = static_cast<QIODevice*>(Gif->UserData);
+    return int(out->write(reinterpret_cast<const char*>(Data), Length));
 }
 
 } // namespace
@@ -90,23 +93,25 @@ bool WriteGif(const TQRPreparedPages& Pages, const QString& FileName, QString* E
 {
     if (Pages.Count() == 0)
         return Fail(Error, QStringLiteral("В отчете нет страниц"));
-    std::vector<QImage> frames;
+    // The screen holds the largest page; each page is drawn, written and let go in turn.
     int width = 0, height = 0;
     for (int i = 0; i < Pages.Count(); ++i) {
-        frames.push_back(Pages.PageImage(i, PictureDpi).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither));
-        width = qMax(width, frames.back().width());
-        height = qMax(height, frames.back().height());
+        const QSizeF size = Pages.Page(i).Size;
+        const double scale = QRPageImageScale(size, PictureDpi);
+        width = qMax(width, qCeil(size.width() * scale));
+        height = qMax(height, qCeil(size.height() * scale));
     }
-    QByteArray bytes;
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return Fail(Error, QStringLiteral("Не могу создать файл %1: %2").arg(FileName, file.errorString()));
     int err = 0;
-    GifFileType* gif = EGifOpen(&bytes, WriteGifBytes, &err);
+    GifFileType* gif = EGifOpen(&file, WriteGifBytes, &err);
     if (!gif)
         return Fail(Error, QStringLiteral("Не могу записать GIF: %1").arg(QString::fromLatin1(GifErrorString(err))));
     EGifSetGifVersion(gif, true);
     bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) == GIF_OK;
-    for (const QImage& frame : frames) {
-        if (!ok)
-            break;
+    for (int i = 0; i < Pages.Count() && ok; ++i) {
+        const QImage frame = Pages.PageImage(i, PictureDpi).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
         GifColorType colours[256] = {};
         const QList<QRgb> table = frame.colorTable();
         for (int c = 0; c < table.size() && c < 256; ++c)
@@ -119,9 +124,9 @@ bool WriteGif(const TQRPreparedPages& Pages, const QString& FileName, QString* E
     }
     if (EGifCloseFile(gif, &err) != GIF_OK)
         ok = false;
-    if (!ok)
+    if (!ok || !file.commit())
         return Fail(Error, QStringLiteral("Не могу записать GIF %1").arg(FileName));
-    return WriteWholeFile(FileName, bytes, Error);
+    return true;
 }
 
 bool WriteSvg(const TQRPreparedPages& Pages, const QString& FileName, QString* Error)

@@ -1,6 +1,7 @@
 #include "platform/report/QRFormText.h"
 
 #include "core/Exception.h"
+#include "core/kmMath.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "platform/report/QRCodePrintable.h"
 #include "platform/report/REBarCodeUnit.h"
@@ -311,7 +312,7 @@ bool Bool(const TDfmValue* V, bool Default)
 
 int Limited(double V, int Low, int High)
 {
-    return qRound(qBound(double(Low), V, double(High)));
+    return BoundedRound(V, Low, High, Low);
 }
 
 QColor ColorOf(const TDfmValue* V, const QColor& Default)
@@ -505,8 +506,8 @@ void ApplyReport(TQuickRep& R, const TDfmObject& O)
             const double v = Num(&values->Values[I], Default * 10) / 10;
             return qBound(Low, v, High);
         };
-        R.Page.Width = mm(3, 10, 5000, R.Page.Width);
-        R.Page.Length = mm(1, 10, 5000, R.Page.Length);
+        R.Page.Width = mm(3, 10, MaxQRPageMM, R.Page.Width);
+        R.Page.Length = mm(1, 10, MaxQRPageMM, R.Page.Length);
         const double half = qMin(R.Page.Width, R.Page.Length) / 2 - 1;
         R.Page.BottomMargin = mm(0, 0, half, R.Page.BottomMargin);
         R.Page.LeftMargin = mm(2, 0, half, R.Page.LeftMargin);

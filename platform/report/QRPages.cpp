@@ -10,11 +10,132 @@
 #include <QSaveFile>
 #include <QTextDocument>
 #include <QtMath>
+#include <cmath>
 
 namespace {
 
 constexpr quint32 PagesMagic = 0x4F515250;  // "OQRP"
 constexpr quint32 PagesVersion = 1;
+// The least bytes a page and an item take in the file.
+constexpr qint64 PageBytes = 16 + 4;
+constexpr qint64 ItemBytes = 4 + 32 + 4 + 4 + 4;
+// Positions and sizes of items lie within this many report pixels (about 260 m): far beyond any
+// page, and what the producer places stays within it.
+constexpr double MaxItemCoordinate = 1e6;
+constexpr double MaxFontPoints = 2000;
+
+// QDataStream's fonts, pens and brushes (Qt_6_0) walked without building them: their styles must
+// be ones we draw (no texture, nothing past the conical gradient) and every list in them must fit
+// the bytes left, since Qt reserves a list's stated length before it reads it.
+class TStreamWalk
+{
+public:
+    explicit TStreamWalk(QIODevice& Device) : m_device(Device), m_in(&Device)
+    {
+        m_in.setVersion(QDataStream::Qt_6_0);
+    }
+    // A brush: its style and colour, a gradient's lists and points, its transform.
+    bool Brush()
+    {
+        quint8 style = 0;
+        m_in >> style;
+        skip(ColorBytes);
+        if (style > quint8(Qt::ConicalGradientPattern))
+            return false;
+        if (style >= quint8(Qt::LinearGradientPattern)) {
+            qint32 type = 0;
+            m_in >> type;
+            skip(3 * 4);  // spread, coordinate and interpolation modes
+            if (!list(8 + ColorBytes))
+                return false;
+            skip(type == QGradient::LinearGradient ? 32 : type == QGradient::RadialGradient ? 48 : 24);
+        }
+        skip(9 * 8);  // the transform
+        return ok();
+    }
+    // A font: family and style name, sizes, hints, weight, style bits, stretch, spacings, and the
+    // list of families (not empty).
+    bool Font()
+    {
+        if (!text() || !text())
+            return false;
+        skip(8 + 4 + 1 + 2 + 2 + 1 + 2 + 1 + 4 + 4 + 1 + 1);
+        // Qt writes at least one family, and writing a font without one fails.
+        quint32 n = 0;
+        m_in >> n;
+        if (!ok() || n == 0 || qint64(n) > (m_device.size() - m_device.pos()) / 4)
+            return false;
+        for (quint32 i = 0; i < n; ++i)
+            if (!text())
+                return false;
+        return ok();
+    }
+    // A pen: style bits, cosmetic flag, width, brush, miter limit, dash pattern, dash offset and
+    // whether the width was the default.
+    bool Pen()
+    {
+        quint16 bits = 0;
+        m_in >> bits;
+        if ((bits & 0x0f) > quint16(Qt::CustomDashLine))
+            return false;
+        skip(1 + 8);
+        if (!Brush())
+            return false;
+        skip(8);
+        if (!list(8))
+            return false;
+        skip(8 + 1);
+        return ok();
+    }
+
+private:
+    static constexpr qint64 ColorBytes = 1 + 5 * 2;
+    QIODevice& m_device;
+    QDataStream m_in;
+    void skip(qint64 N) { m_in.skipRawData(int(N)); }
+    bool ok() const { return m_in.status() == QDataStream::Ok; }
+    // A string: its length in bytes (all ones: a null string) and its characters.
+    bool text()
+    {
+        quint32 bytes = 0;
+        m_in >> bytes;
+        if (bytes == 0xffffffff)
+            return ok();
+        // Qt stops at an odd length and reads on from there: the walk would part from its reading.
+        if (!ok() || (bytes & 1) || qint64(bytes) > m_device.size() - m_device.pos())
+            return false;
+        m_in.skipRawData(int(bytes));
+        return ok();
+    }
+    // A list's length and its items of Each bytes.
+    bool list(qint64 Each)
+    {
+        quint32 n = 0;
+        m_in >> n;
+        if (!ok() || qint64(n) > (m_device.size() - m_device.pos()) / Each)
+            return false;
+        m_in.skipRawData(int(qint64(n) * Each));
+        return ok();
+    }
+};
+
+// Walks what Walk names from where the file stands and puts the file back there.
+template <class F>
+bool Ahead(QIODevice& Device, F&& Walk)
+{
+    const qint64 at = Device.pos();
+    TStreamWalk walk(Device);
+    const bool good = Walk(walk);
+    return Device.seek(at) && good;
+}
+
+bool Finite(const QRectF& R, double Bound)
+{
+    for (const double v : {R.x(), R.y(), R.width(), R.height()})
+        if (!(std::abs(v) <= Bound))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -128,10 +249,23 @@ void TQRPreparedPages::DrawPage(int Index, QPainter& Painter, const QRectF& Targ
     Painter.restore();
 }
 
+double QRPageImageScale(const QSizeF& Size, int Dpi)
+{
+    double scale = Dpi / QRPixelsPerInch;
+    const double pixels = Size.width() * scale * Size.height() * scale;
+    if (pixels > MaxQRPageImagePixels)
+        scale *= std::sqrt(MaxQRPageImagePixels / pixels);
+    const double side = qMax(Size.width(), Size.height()) * scale;
+    if (side > MaxQRPageImageSide)
+        scale *= MaxQRPageImageSide / side;
+    return scale;
+}
+
 QImage TQRPreparedPages::PageImage(int Index, int Dpi) const
 {
     const TQRPreparedPage& page = Page(Index);
-    const double scale = Dpi / QRPixelsPerInch;
+    const double scale = QRPageImageScale(page.Size, Dpi);
+    Dpi = qMax(1, qRound(scale * QRPixelsPerInch));
     QImage image(qCeil(page.Size.width() * scale), qCeil(page.Size.height() * scale), QImage::Format_RGB32);
     image.setDotsPerMeterX(qRound(Dpi / 0.0254));
     image.setDotsPerMeterY(qRound(Dpi / 0.0254));
@@ -236,17 +370,64 @@ bool TQRPreparedPages::LoadFromFile(const QString& FileName, QString* Error)
             *Error = QStringLiteral("Файл %1 не является файлом подготовленного отчета").arg(FileName);
         return false;
     }
+    // Every value is checked against what a report can make before it is used.
+    const auto refuse = [&](const QString& What) {
+        if (Error)
+            *Error = QStringLiteral("Файл %1 поврежден: %2").arg(FileName, What);
+        return false;
+    };
+    const auto left = [&file] { return file.size() - file.pos(); };
+    if (in.status() != QDataStream::Ok || qint64(count) > left() / PageBytes)
+        return refuse(QStringLiteral("число страниц %1 не сходится с длиной файла").arg(count));
     std::vector<TQRPreparedPage> pages;
     for (quint32 p = 0; p < count && in.status() == QDataStream::Ok; ++p) {
         TQRPreparedPage page;
         quint32 items = 0;
         in >> page.Size >> items;
+        if (in.status() != QDataStream::Ok)
+            break;
+        if (!(page.Size.width() >= 1 && page.Size.width() <= MaxQRPagePixels && page.Size.height() >= 1
+              && page.Size.height() <= MaxQRPagePixels))
+            return refuse(QStringLiteral("страница %1 размером %2 × %3 точек (бывает от 1 до %4)")
+                              .arg(p + 1)
+                              .arg(page.Size.width())
+                              .arg(page.Size.height())
+                              .arg(qRound(MaxQRPagePixels)));
+        if (qint64(items) > left() / ItemBytes)
+            return refuse(QStringLiteral("число элементов страницы %1 не сходится с длиной файла").arg(p + 1));
         for (quint32 i = 0; i < items && in.status() == QDataStream::Ok; ++i) {
             TQRPageItem item;
             qint32 kind = 0, flags = 0;
             bool hasPicture = false;
-            in >> kind >> item.Rect >> item.Text >> item.Font >> item.Color >> flags >> item.Pen >> item.Brush
-                >> item.Radius >> item.Offset >> hasPicture;
+            const QString where = QStringLiteral("элемент %1 страницы %2").arg(i + 1).arg(p + 1);
+            in >> kind >> item.Rect >> item.Text;
+            // After a failed read Qt reads on from wherever it stopped: nothing more is read.
+            if (in.status() != QDataStream::Ok)
+                break;
+            if (!Ahead(file, [](TStreamWalk& W) { return W.Font(); }))
+                return refuse(QStringLiteral("%1 с испорченным шрифтом").arg(where));
+            in >> item.Font >> item.Color >> flags;
+            if (in.status() != QDataStream::Ok)
+                break;
+            if (kind < TQRPageItem::TextKind || kind > TQRPageItem::RichTextKind)
+                return refuse(QStringLiteral("%1 неизвестного вида %2").arg(where).arg(kind));
+            if (!Finite(item.Rect, MaxItemCoordinate))
+                return refuse(QStringLiteral("%1 вне страницы").arg(where));
+            if (!(item.Font.pointSizeF() <= MaxFontPoints && item.Font.pixelSize() <= MaxFontPoints))
+                return refuse(QStringLiteral("%1 с шрифтом размера больше %2").arg(where).arg(MaxFontPoints));
+            if (!Ahead(file, [](TStreamWalk& W) { return W.Pen(); }))
+                return refuse(QStringLiteral("%1 с неизвестным или испорченным пером").arg(where));
+            in >> item.Pen;
+            if (in.status() != QDataStream::Ok)
+                break;
+            if (!Ahead(file, [](TStreamWalk& W) { return W.Brush(); }))
+                return refuse(QStringLiteral("%1 с неизвестным или испорченным видом кисти").arg(where));
+            in >> item.Brush >> item.Radius >> item.Offset >> hasPicture;
+            if (in.status() != QDataStream::Ok)
+                break;
+            if (!(std::abs(item.Radius) <= MaxItemCoordinate && std::abs(item.Offset) <= MaxItemCoordinate
+                  && item.Pen.widthF() >= 0 && item.Pen.widthF() <= MaxItemCoordinate))
+                return refuse(QStringLiteral("%1 с неверными размерами").arg(where));
             if (hasPicture)
                 in >> item.Picture;
             item.ItemKind = TQRPageItem::Kind(kind);
@@ -255,11 +436,8 @@ bool TQRPreparedPages::LoadFromFile(const QString& FileName, QString* Error)
         }
         pages.push_back(std::move(page));
     }
-    if (in.status() != QDataStream::Ok) {
-        if (Error)
-            *Error = QStringLiteral("Файл %1 поврежден").arg(FileName);
-        return false;
-    }
+    if (in.status() != QDataStream::Ok)
+        return refuse(QStringLiteral("файл оборван или испорчен"));
     Clear();
     for (TQRPreparedPage& page : pages)
         AddPage(std::move(page));

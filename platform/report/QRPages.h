@@ -22,6 +22,18 @@ class QPrinter;
 constexpr double QRPixelsPerInch = 96.0;
 inline double MMToQRPixels(double MM) { return MM / 25.4 * QRPixelsPerInch; }
 
+// How many pages a report may make unless its caller gives a limit of its own; a report that goes
+// on past its limit stops with an error (a template that never ends must not take all memory).
+constexpr int DefaultQRPageLimit = 20000;
+
+// The largest page the readers of templates take, and so the largest page of a prepared-pages file.
+constexpr double MaxQRPageMM = 5000;
+constexpr double MaxQRPagePixels = MaxQRPageMM / 25.4 * QRPixelsPerInch + 1;
+// A page as a picture takes no more pixels than this (100 MB at four bytes a pixel), and no side
+// longer than a picture format holds: a larger page is drawn at a lower resolution.
+constexpr double MaxQRPageImagePixels = 25e6;
+constexpr double MaxQRPageImageSide = 32000;
+
 struct TQRPageItem
 {
     enum Kind { TextKind, RectKind, EllipseKind, RoundRectKind, LineKind, ImageKind, RichTextKind };
@@ -44,6 +56,9 @@ struct TQRPreparedPage
     std::vector<TQRPageItem> Items;
 };
 
+// Report pixels to picture pixels for a page of Size drawn at Dpi, within the bounds of a picture.
+double QRPageImageScale(const QSizeF& Size, int Dpi);
+
 class TQRPreparedPages : public QObject
 {
     Q_OBJECT
@@ -61,7 +76,8 @@ public:
 
     // Draws a page so that it fills Target (device coordinates of the painter).
     void DrawPage(int Index, QPainter& Painter, const QRectF& Target) const;
-    // A page as a picture at the resolution given.
+    // A page as a picture at the resolution given, lower for a page that would be larger than
+    // MaxQRPageImagePixels (the picture's resolution says which).
     QImage PageImage(int Index, int Dpi = 96) const;
     // Every page into a PDF file; false with the reason in Error.
     bool ExportToPDF(const QString& FileName, QString* Error = nullptr) const;

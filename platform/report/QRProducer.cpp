@@ -1,15 +1,19 @@
 // Producing the pages of a report: bands in their order, groups, sub-details, child bands,
 // stretching bands split over pages, page headers and footers.
+#include "core/Exception.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/report/QRRunState.h"
 #include "platform/report/QuickRep.h"
 
 #include <QCoreApplication>
+#include <cmath>
 
 struct TQRProducer : IQREngine
 {
     TQRPreparedPages& Pages;
     int MaxPages = 0;
+    int PageLimit = 0;
+    bool OverLimit = false;
     TQROptions Options;
     QSizeF PageSize;
     double TopMargin = 0, BottomMargin = 0, LeftMargin = 0, RightMargin = 0;
@@ -66,7 +70,10 @@ struct TQRProducer : IQREngine
     QList<TQRSubDetail*> SubDetails;
     std::vector<std::unique_ptr<TQREvaluator>> GroupEvaluators;
 
-    TQRProducer(TQRPreparedPages& pages, int maxPages) : Pages(pages), MaxPages(maxPages) {}
+    TQRProducer(TQRPreparedPages& pages, int maxPages, int pageLimit)
+        : Pages(pages), MaxPages(maxPages), PageLimit(pageLimit)
+    {
+    }
 
     void Run(const QList<TQuickRep*>& Reports, const TQRPage& PageSettings, const TQROptions& Opts)
     {
@@ -94,6 +101,10 @@ struct TQRProducer : IQREngine
         Unprepare();
         emit Pages.ProgressChanged(100);
         Pages.SetFinished(true);
+        if (OverLimit)
+            throw Exception(QStringLiteral("Отчет превысил предел в %1 страниц и остановлен: "
+                                           "проверьте шаблон (предел задает настройка [common] ReportMaxPages)")
+                                .arg(PageLimit));
     }
 
     // The report's bands into their slots; a nested report (a sub-report) keeps the page's bands.
@@ -383,6 +394,10 @@ struct TQRProducer : IQREngine
             FinishPage(false);
         if (Stop)
             return;
+        if (PageLimit > 0 && Pages.Count() >= PageLimit) {
+            OverLimit = Stop = true;
+            return;
+        }
         Page = TQRPreparedPage();
         Page.Size = PageSize;
         PageOpen = true;
@@ -478,6 +493,8 @@ struct TQRProducer : IQREngine
         if (State.DetailCount > 0)
             emit Pages.ProgressChanged(qBound(0, int(qint64(State.DetailNumber) * 100 / State.DetailCount), 100));
         QCoreApplication::processEvents();
+        if (Report && Report->OnQueryStop && Report->OnQueryStop())
+            Report->Cancel();
         if ((MaxPages > 0 && Pages.Count() >= MaxPages) || (Report && Report->m_cancelled))
             Stop = true;
     }
@@ -557,18 +574,22 @@ struct TQRProducer : IQREngine
             int total = 0;
             for (const auto& s : stretching)
                 total = qMax(total, int(s.second.size()));
+            // A fresh page (or column) that cannot hold the next line takes it all the same,
+            // clipped: another page would be no larger.
+            bool fresh = Y <= (inColumns && ColumnTop >= 0 ? ColumnContentTop : ContentTop) + 0.01;
             while (first < total && !Stop) {
                 const double available = BottomLimit() - Y;
-                int fit = total;
+                double fit = total;
                 for (const auto& s : stretching) {
                     const double offset = first == 0 ? s.first->Top : 0;
-                    fit = qMin(fit, int((available - offset) / s.first->LineHeight()));
+                    fit = qMin(fit, std::floor((available - offset) / s.first->LineHeight()));
                 }
-                if (fit <= 0) {
+                if (!(fit > 0) && !fresh) {
                     Advance(inColumns);
+                    fresh = true;
                     continue;
                 }
-                const int count = qMin(fit, total - first);
+                const int count = fit > 0 ? qMin(int(fit), total - first) : 1;
                 double height = 0;
                 for (const auto& s : stretching)
                     height = qMax(height, (first == 0 ? s.first->Top : 0) + count * s.first->LineHeight());
@@ -576,8 +597,10 @@ struct TQRProducer : IQREngine
                     height = qMax(height, double(b->Height));
                 PrintSlice(b, printables, stretching, height, first, count, inColumns);
                 first += count;
-                if (first < total)
+                if (first < total) {
                     Advance(inColumns);
+                    fresh = true;
+                }
             }
         }
         if (across) {
@@ -689,7 +712,7 @@ void RememberQRPages(Owner* Report, TQRPreparedPages*& Slot, TQRPreparedPages& P
 void TQuickRep::Prepare(TQRPreparedPages& Pages, int MaxPages)
 {
     RememberQRPages(this, m_pages, Pages);
-    TQRProducer producer(Pages, MaxPages);
+    TQRProducer producer(Pages, MaxPages, PageLimit);
     producer.Run({this}, Page, Options);
 }
 
@@ -700,6 +723,6 @@ void TQRCompositeReport::Prepare(TQRPreparedPages& Pages, int MaxPages)
     for (const QPointer<TQuickRep>& r : Reports)
         if (r)
             reports << r.data();
-    TQRProducer producer(Pages, MaxPages);
+    TQRProducer producer(Pages, MaxPages, PageLimit);
     producer.Run(reports, Page, Options);
 }

@@ -188,6 +188,7 @@ void TQRCompositeReport::TakeSettingsFrom(const TQuickRep& Report)
     PrinterSettings = Report.PrinterSettings;
     PrinterSettings.Copies = 1;
     ReportTitle = Report.ReportTitle;
+    PageLimit = Report.PageLimit;
 }
 
 bool TQRCompositeReport::Print()

@@ -386,7 +386,11 @@ public:
 
     // Produces the pages into Pages, one by one: Pages emits PageAdded for each and events are
     // processed between pages. Stops after MaxPages pages (0: no limit) or when Cancel is called.
+    // Throws Exception when it would make more pages than PageLimit (the pages so far are kept).
     void Prepare(TQRPreparedPages& Pages, int MaxPages = 0);
+    int PageLimit = DefaultQRPageLimit;
+    // Asked after each page made: true stops the report there (as Cancel).
+    std::function<bool()> OnQueryStop;
     void Cancel() { m_cancelled = true; }
     bool Cancelled() const { return m_cancelled; }
     // The last prepared pages.
@@ -442,6 +446,7 @@ public:
     void TakeSettingsFrom(const TQuickRep& Report);
     void Add(TQuickRep* Report) { Reports << Report; }
     void Prepare(TQRPreparedPages& Pages, int MaxPages = 0);
+    int PageLimit = DefaultQRPageLimit;
     bool Print();
     void Preview();
     TQRPreparedPages* QRPrinter() const { return m_pages; }

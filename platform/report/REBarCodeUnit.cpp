@@ -1,5 +1,6 @@
 #include "platform/report/REBarCodeUnit.h"
 
+#include "core/kmMath.h"
 #include "platform/report/QRRunState.h"
 
 #include <cmath>
@@ -22,7 +23,10 @@ QString NumberText(const TQREvResult& R)
 {
     if (R.Kind == resInt)
         return QString::number(R.IntResult);
-    return QString::number(qint64(std::nearbyint(R.DblResult)));
+    // Beyond 64 bits the whole number's digits all the same ("inf" and "nan" as they are).
+    const double v = std::nearbyint(R.DblResult);
+    const std::optional<qint64> whole = CheckedRound<qint64>(v);
+    return whole ? QString::number(*whole) : QString::number(v, 'f', 0);
 }
 
 bool IsFixedLength(TBarCodeType Type)

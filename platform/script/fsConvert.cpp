@@ -123,6 +123,13 @@ bool tryStrToDateTime(const QString& text, double& result)
 QString formatFloat(const QString& format, double value) { return FormatFloat(format, value); }
 QString formatDateTime(const QString& format, double value) { return FormatDateTime(format, value); }
 
+namespace {
+
+// The longest width, precision or index a format may give.
+constexpr int MaxFormatWidth = 9999;
+
+} // namespace
+
 QString formatText(const QString& format, const std::vector<Value>& args)
 {
     QString out;
@@ -147,13 +154,19 @@ QString formatText(const QString& format, const std::vector<Value>& args)
                 ++k;
                 if (argIndex >= args.size())
                     formatError(format);
-                v = int(toInt64(args[argIndex++]));
+                const qint64 given = toInt64(args[argIndex++]);
+                if (given > MaxFormatWidth || given < -MaxFormatWidth)
+                    formatError(format);
+                v = int(given);
                 return true;
             }
             bool any = false;
             v = 0;
             while (k < n && format[k].isDigit()) {
                 v = v * 10 + format[k].digitValue();
+                // A width or precision that long is no format of a value.
+                if (v > MaxFormatWidth)
+                    formatError(format);
                 ++k;
                 any = true;
             }

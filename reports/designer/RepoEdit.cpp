@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "core/TStringList.h"
+#include "core/WaitWindow.h"
 #include "core/kmStringUtilsWords.h"
 #include "core/kmVariants.h"
 #include "core/kmZLIBUtils.h"
@@ -300,6 +301,7 @@ void TRepoEdit::setPrinterByName(const QString& Name)
 
 void TRepoEdit::prepareRun()
 {
+    FThReport->PageLimit = ReportPageLimit();
     if (auto* form = qobject_cast<QWidget*>(FThForm.data()))
         FThReport->ReportTitle = form->windowTitle();
     FThReport->AfterPrint = [this] {
@@ -310,6 +312,17 @@ void TRepoEdit::prepareRun()
 
 void TRepoEdit::printOnce(int Action, TQRCompositeReport* Composite)
 {
+    // Printing and preparing show a wait window whose stop ends the report after the page being
+    // made (the preview stops it from its own window).
+    std::unique_ptr<IWaitWindow> wait;
+    if (Action == RepoAction::Print || Action == RepoAction::PrepareOnly)
+        wait = CreateWaitWindow(QStringLiteral("Формирование отчета"), true);
+    FThReport->OnQueryStop = [w = wait.get()] { return w && w->CheckStop(); };
+    const struct Forget
+    {
+        TQuickRep* R;
+        ~Forget() { R->OnQueryStop = nullptr; }
+    } forget{FThReport};
     if (Action == RepoAction::Print) {
         if (Composite)
             Composite->Print();

@@ -106,6 +106,8 @@ TEST(REBarcodeTest, TheCodeHandedToTheDrawing)
         {T::bcCode39, true, false, TQREvResult::Dbl(12.5), "12"},
         {T::bcCode39, true, false, TQREvResult::Dbl(13.5), "14"},
         {T::bcCode39, true, false, TQREvResult::Bool(true), "1"},
+        // Beyond 64 bits: the whole number's digits, never a conversion out of range.
+        {T::bcCode128, true, false, TQREvResult::Dbl(1e23), "99999999999999991611392"},
         // Nothing to print: no barcode, not "0".
         {T::bcEAN_13, true, false, TQREvResult::Error(QStringLiteral("Unknown identifier X")), ""},
         {T::bcEAN_13, true, false, TQREvResult::Str(QStringLiteral("   ")), ""},
