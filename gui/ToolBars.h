@@ -9,11 +9,11 @@
 #define GUI_TOOLBARS_H
 
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
 
-class QMenu;
 class TToolBar;
 
 enum TToolButtonStyle { tbsButton, tbsSeparator };

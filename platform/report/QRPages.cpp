@@ -39,18 +39,34 @@ public:
     {
         quint8 style = 0;
         m_in >> style;
-        skip(ColorBytes);
-        if (style > quint8(Qt::ConicalGradientPattern))
+        if (!Colour() || style > quint8(Qt::ConicalGradientPattern))
             return false;
         if (style >= quint8(Qt::LinearGradientPattern)) {
             qint32 type = 0;
             m_in >> type;
             skip(3 * 4);  // spread, coordinate and interpolation modes
-            if (!list(8 + ColorBytes))
+            quint32 stops = 0;
+            m_in >> stops;
+            if (!ok() || qint64(stops) > (m_device.size() - m_device.pos()) / (8 + ColorBytes))
                 return false;
+            for (quint32 i = 0; i < stops; ++i) {
+                skip(8);
+                if (!Colour())
+                    return false;
+            }
             skip(type == QGradient::LinearGradient ? 32 : type == QGradient::RadialGradient ? 48 : 24);
         }
         skip(9 * 8);  // the transform
+        return ok();
+    }
+    // A colour: its spec (one Qt knows) and five components.
+    bool Colour()
+    {
+        qint8 spec = 0;
+        m_in >> spec;
+        if (!ok() || spec < qint8(QColor::Invalid) || spec > qint8(QColor::ExtendedRgb))
+            return false;
+        skip(ColorBytes - 1);
         return ok();
     }
     // A font: family and style name, sizes, hints, weight, style bits, stretch, spacings, and the
@@ -406,7 +422,12 @@ bool TQRPreparedPages::LoadFromFile(const QString& FileName, QString* Error)
                 break;
             if (!Ahead(file, [](TStreamWalk& W) { return W.Font(); }))
                 return refuse(QStringLiteral("%1 с испорченным шрифтом").arg(where));
-            in >> item.Font >> item.Color >> flags;
+            in >> item.Font;
+            if (in.status() != QDataStream::Ok)
+                break;
+            if (!Ahead(file, [](TStreamWalk& W) { return W.Colour(); }))
+                return refuse(QStringLiteral("%1 с неизвестным цветом").arg(where));
+            in >> item.Color >> flags;
             if (in.status() != QDataStream::Ok)
                 break;
             if (kind < TQRPageItem::TextKind || kind > TQRPageItem::RichTextKind)

@@ -118,6 +118,8 @@ TEST(ReportBoundsTest, PreparedPagesOutsideTheFormatAreRefused)
         {"pages-font-families-huge.qrp", "элемент 1 страницы 1 с испорченным шрифтом"},
         {"pages-font-no-family.qrp", "элемент 1 страницы 1 с испорченным шрифтом"},
         {"pages-odd-string.qrp", "файл оборван или испорчен"},
+        // A colour of a spec Qt does not know (its reading is undefined).
+        {"pages-colour-spec.qrp", "поврежден"},
     };
     for (const Case& c : cases) {
         TQRPreparedPages pages;
