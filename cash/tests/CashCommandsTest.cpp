@@ -269,12 +269,12 @@ TEST_F(CashCommandsTest, PayTypeAndClientModeButtonsFollowRightsAndBasisKeys)
     EXPECT_EQ(commands->ActionDefect->shortcut(), QKeySequence(QStringLiteral("Alt+F7")));
     EXPECT_TRUE(commands->ActionJournalVoz->shortcut().isEmpty());
     QStringList bar;
-    // The actions of the bar (the sound button of its own is a widget) in the designed order.
+    // The actions of the bar in the designed order, the sound's menu last.
     for (QAction* a : cash->ToolBarButtons->actions())
         if (!qobject_cast<QWidgetAction*>(a))
             bar << (a->isSeparator() ? QStringLiteral("|") : a->iconText());
     EXPECT_EQ(bar.join(u' '), QStringLiteral("ЧЕК Отмена Возврат | Выплата | Склад | Печать | Из прихода | Уведомл. Товары | Выручка Выплаты Спис.чек. "
-                                             "Возв.чеки Журн.прод Журн.Воз. |"));
+                                             "Возв.чеки Журн.прод Журн.Воз. | Звук"));
     // Windows of libraries above open by class name: disabled until their class is registered.
     EXPECT_FALSE(commands->ActionOutJournalGoods->isEnabled());
     EXPECT_TRUE(commands->ActionPayment->isEnabled());

@@ -11,6 +11,7 @@
 #include "platform/report/BarCodeDraw.h"
 #include "platform/report/tests/ReportTestSupport.h"
 #include "reports/tests/ReportsTestSupport.h"
+#include "shell/IniUnit.h"
 
 #include <QDir>
 #include <QImage>
@@ -64,6 +65,10 @@ protected:
     static void SetUpTestSuite()
     {
         ReportsTest::SetUpTestSuite();
+        // The workstation's settings exist before the first report reads its page limit from them,
+        // and dates are then written in the Russian form the expectations use.
+        AppIniFile();
+        FormatSettings = TFormatSettings::Russian();
         exec(QStringLiteral("recreate table FR3_STOCK (GOODS_ID integer, STORE varchar(40), QTY integer)"));
         exec(QStringLiteral("recreate table FR3_STORES (NAME varchar(40))"));
         for (const auto& [goods, store, qty] : {std::tuple{1, "Центральный", 5}, std::tuple{1, "Северный", 2},
