@@ -380,11 +380,14 @@ TEST_F(DMHttpListenerTest, ANewcomerWhileEveryConnectionIsServedHearsTheServiceI
         QByteArray refused;
         QElapsedTimer clock;
         clock.start();
+        // One opened again in the last round may itself have come while every place was served.
+        std::vector<bool> reopened(busy.size());
         while (!refused.startsWith("HTTP/1.1 503") && clock.elapsed() < 60000) {
-            for (auto& b : busy) {
-                if (b->Closed()) {
-                    b = std::make_unique<TTestConn>(port, https);
-                    b->Send(halfBody);
+            for (size_t i = 0; i < busy.size(); ++i) {
+                reopened[i] = busy[i]->Closed();
+                if (reopened[i]) {
+                    busy[i] = std::make_unique<TTestConn>(port, https);
+                    busy[i]->Send(halfBody);
                 }
             }
             TTestConn newcomer(port, https);
@@ -395,10 +398,11 @@ TEST_F(DMHttpListenerTest, ANewcomerWhileEveryConnectionIsServedHearsTheServiceI
         EXPECT_TRUE(refused.endsWith("{\"RESULT\":\"ERROR\",\"RESULT_TEXT\":\"Сервер занят: все соединения заняты запросами. "
                                      "Повторите запрос позже\"}"))
             << refused.toStdString();
-        for (auto& b : busy) {
-            ASSERT_TRUE(b->Send("}"));
-            const QByteArray answer = b->ReadToEnd();
-            EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << https << ' ' << answer.toStdString();
+        for (size_t i = 0; i < busy.size(); ++i) {
+            busy[i]->Send("}");
+            const QByteArray answer = busy[i]->ReadToEnd();
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 200") || (reopened[i] && answer.startsWith("HTTP/1.1 503")))
+                << https << ' ' << answer.toStdString();
         }
         EXPECT_TRUE(logText().contains(QStringLiteral("все соединения заняты запросами"))) << logText().toStdString();
     }
