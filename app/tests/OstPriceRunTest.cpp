@@ -290,9 +290,15 @@ TEST_F(OstPriceRun, ThePasswordReadFromAFileStaysOffTheCommandLine)
 
     std::unique_ptr<QProcess> p =
         start({QStringLiteral("/AUTO"), QStringLiteral("/USERFILE"), login.fileName(), QStringLiteral("/DATABASE"), dbPath()});
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p->processId()));
-    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
-    const QByteArray seen = cmdline.readAll();
+    // Read until the started program's own command line shows (not its launcher's, before exec).
+    QByteArray seen;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p->processId()));
+        ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+        seen = cmdline.readAll();
+    } while (!seen.contains("/USERFILE") && waited.elapsed() < 30000 && (QThread::msleep(20), true));
     EXPECT_TRUE(seen.contains("/USERFILE")) << seen.toStdString();
     EXPECT_FALSE(seen.contains(AdminPassword.toUtf8()));
 
