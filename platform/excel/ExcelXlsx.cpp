@@ -243,7 +243,7 @@ void TXlsxImpl::ReadSharedStrings(const QString& part)
             continue;
         }
         if (token == TExcelXmlScan::Text) {
-            if (collecting && !(xml.IsCData ? (current.append(xml.Chars), true) : TExcelXmlScan::AppendDecoded(current, xml.Chars)))
+            if (collecting && !xml.AppendText(current))
                 Damaged(m_fileName, part + QStringLiteral(": неверная ссылка на символ"));
             continue;
         }
@@ -405,7 +405,7 @@ void TXlsxImpl::ReadSheet(int index, TExcelSheet& sheet)
             continue;
         }
         if (token == TExcelXmlScan::Text) {
-            if (collecting && !(xml.IsCData ? (value.append(xml.Chars), true) : TExcelXmlScan::AppendDecoded(value, xml.Chars)))
+            if (collecting && !xml.AppendText(value))
                 damaged(QStringLiteral("неверная ссылка на символ"));
             continue;
         }

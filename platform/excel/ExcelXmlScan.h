@@ -38,6 +38,8 @@ public:
     static bool Attribute(std::string_view Attrs, std::string_view Name, std::string& Out);
     // Appends Raw with its entities and line ends decoded; false for an unknown or bad entity.
     static bool AppendDecoded(std::string& Out, std::string_view Raw);
+    // Appends the current text (CDATA as it stands, other text decoded); false on a bad reference.
+    bool AppendText(std::string& Out) const { return IsCData ? (Out.append(Chars), true) : AppendDecoded(Out, Chars); }
 
 private:
     bool Fill();
