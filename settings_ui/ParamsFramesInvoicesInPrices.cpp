@@ -12,6 +12,7 @@
 #include "dbkit/kmFib.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -187,7 +188,7 @@ TParamsFrameDocsInvoicesInPricesFirstIsLveneed::TParamsFrameDocsInvoicesInPrices
     Bands->AddField(QStringLiteral("MAXDISCOUNT"), ftInteger);
     Bands->AddField(QStringLiteral("ID_ORGS"), ftLargeint);
     Bands->AddField(QStringLiteral("TAG0"), ftSmallint);
-    AddOrgNameField(Bands);
+    AddOrgNameField(Bands, GridBands);
     Bands->CreateDataSet();
     Bands->SetLogChanges(false);
     // Within an organisation the bands run upwards by their upper price, an upper price of 0 last.
@@ -208,7 +209,7 @@ TParamsFrameDocsInvoicesInPricesFirstIsLveneed::TParamsFrameDocsInvoicesInPrices
     Narcotics->AddField(QStringLiteral("PERCENT"), ftFloat);
     Narcotics->AddField(QStringLiteral("PERCENTOPT"), ftFloat);
     Narcotics->AddField(QStringLiteral("ID_ORGS"), ftLargeint);
-    AddOrgNameField(Narcotics);
+    AddOrgNameField(Narcotics, GridNarcotics);
     Narcotics->CreateDataSet();
     Narcotics->SetLogChanges(false);
     Narcotics->SetIndexFieldNames(QStringLiteral("ID_ORGS"));
@@ -230,9 +231,12 @@ TParamsFrameDocsInvoicesInPricesFirstIsLveneed::TParamsFrameDocsInvoicesInPrices
     LoadBindings();
 }
 
-void TParamsFrameDocsInvoicesInPricesFirstIsLveneed::AddOrgNameField(TClientDataSet* DataSet)
+void TParamsFrameDocsInvoicesInPricesFirstIsLveneed::AddOrgNameField(TClientDataSet* DataSet, TkmDBGrid* Grid)
 {
     DataSet->AddField(QStringLiteral("NAME_ORGS"), ftString, 500, fkCalculated)->SetReadOnly(true);
+    // Wide enough for a usual name; the titles' widths suit the numbers.
+    if (TkmColumn* name = Grid->Columns().FindColumnByFieldName(QStringLiteral("NAME_ORGS")))
+        name->SetWidth(240);
     DataSet->OnCalcFields = [this](TDataSet* D) {
         const TField* org = D->FieldByName(QStringLiteral("ID_ORGS"));
         D->FieldByName(QStringLiteral("NAME_ORGS"))->SetAsString(org->IsNull() ? QString() : OrgName(org->AsLargeInt()));

@@ -51,8 +51,9 @@ public:
     TkmDBGrid* GridNarcotics = nullptr;
 
 private:
-    // The calculated, read-only NAME_ORGS: the name of the row's organisation.
-    void AddOrgNameField(TClientDataSet* DataSet);
+    // The calculated, read-only NAME_ORGS: the name of the row's organisation, its grid's column
+    // made wide enough.
+    void AddOrgNameField(TClientDataSet* DataSet, TkmDBGrid* Grid);
     // The organisation's name, read once an id; empty for an id of no organisation.
     QString OrgName(qint64 ID);
     QVariant LoadBands();
