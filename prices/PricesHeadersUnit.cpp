@@ -43,6 +43,9 @@ void SetPricesHeadersLabels(TDataSet* DataSet, bool WithDetailCount)
         if (TField* f = DataSet->FindField(QString::fromLatin1(name))) {
             f->SetDisplayLabel(QString::fromUtf8(caption));
             f->SetVisible(true);
+            // Long texts (a name may hold 500 characters) would push the other columns out of sight.
+            if (f->DisplayWidth() > 40)
+                f->SetDisplayWidth(40);
         }
     }
 }

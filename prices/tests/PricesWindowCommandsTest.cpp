@@ -392,6 +392,8 @@ TEST_F(PricesWindowCommandsTest, TheHeadersListShowsTheSupplierFirst)
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Поставщик"), QStringLiteral("Скидка"), QStringLiteral("Комментарии"),
                                      QStringLiteral("Статус готовности"), QStringLiteral("Код прайс-листа")}));
     EXPECT_EQ(fields.value(0).toUpper(), QStringLiteral("NAME"));
+    // The columns after the supplier's are in sight.
+    EXPECT_LT(columns[0]->Width() + columns[1]->Width(), list->Grid->viewport()->width());
     // Opened again, the order holds.
     list->Open();
     ASSERT_TRUE(PumpUntil([&] { return list->Grid->DataSet()->Active(); }, 10000));
