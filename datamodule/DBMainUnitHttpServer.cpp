@@ -209,6 +209,14 @@ QString ErrorObject(const QString& Message)
            Pair(QStringLiteral("RESULT_TEXT"), Message) + u'}';
 }
 
+std::string ErrorAnswer(const char* Status, const QString& Message)
+{
+    const std::string body = ErrorObject(Message).toStdString();
+    return std::string("HTTP/1.1 ") + Status + "\r\nServer: Ostrel\r\nConnection: close\r\n"
+           + "Content-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"
+           + body;
+}
+
 void SetUpServer(httplib::Server& Server, const THandler& Handler)
 {
     // A backstop only: the handler reads bodies itself, under its own limit.

@@ -501,8 +501,8 @@ TEST_F(DMHttpListenerTest, EachRequestIsAnsweredOnceAsItWasFramed)
     }
 }
 
-// A body the service cannot take is refused in the service's own error form, whatever stops it.
-TEST_F(DMHttpListenerTest, BodiesThatCannotBeReadAreRefusedInTheServicesErrorForm)
+// A request the service cannot take is refused in the service's own error form, whatever stops it.
+TEST_F(DMHttpListenerTest, RequestsThatCannotBeReadAreRefusedInTheServicesErrorForm)
 {
     const QByteArray post = "POST /GETMARKSTATUS HTTP/1.1\r\nHost: 127.0.0.1\r\n" + basicLogin(CashierName, Password);
     const QByteArray parts = "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n{}\r\n--b--\r\n";
@@ -522,6 +522,7 @@ TEST_F(DMHttpListenerTest, BodiesThatCannotBeReadAreRefusedInTheServicesErrorFor
          QStringLiteral("Тело запроса не прочитано")},
         {"a packed body that does not unpack", post + "Content-Encoding: gzip\r\nContent-Length: 8\r\n\r\nnot gzip", "HTTP/1.1 4",
          QStringLiteral("Тело запроса не прочитано")},
+        {"a head that cannot be read", post + "Content-Length: 2x\r\n\r\n{}", "HTTP/1.1 400", QStringLiteral("Неверный запрос")},
     };
     for (const TCase& c : cases) {
         TRawClient client(port);
