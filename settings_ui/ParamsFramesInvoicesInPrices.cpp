@@ -249,9 +249,8 @@ QString TParamsFrameDocsInvoicesInPricesFirstIsLveneed::OrgName(qint64 ID)
         return *it;
     QString name;
     try {
-        if (TDM* dm = DM; dm && dm->FibDB())
-            name = AsString(FIBQueryValue(QStringLiteral("select name from orgs where id = :id"), {QStringLiteral("id")}, {ID},
-                                          dm->FibDB()));
+        if (TFbDatabase* db = DataModule().FibDB())
+            name = AsString(FIBQueryValue(QStringLiteral("select name from orgs where id = :id"), {QStringLiteral("id")}, {ID}, db));
     } catch (const std::exception&) {
         // A name that cannot be read leaves the cell empty; the id beside it stays.
         return QString();
