@@ -19,6 +19,7 @@
 
 #include <QPointer>
 #include <QTreeWidget>
+#include <functional>
 
 namespace {
 
@@ -65,12 +66,9 @@ protected:
     std::function<int(QDialog*)> look(TShown& Shown, qint64 Choose = 0)
     {
         return [&Shown, Choose](QDialog* d) {
-            auto* chooser = qobject_cast<Tr7RefForm*>(d);
-            if (!chooser)
-                chooser = d->findChild<Tr7RefForm*>();
-            for (QObject* up = d->parent(); !chooser && up; up = up->parent())
-                chooser = qobject_cast<Tr7RefForm*>(up);
-            EXPECT_TRUE(chooser) << "no organisations book opened: " << d->metaObject()->className();
+            // The book's window is shown inside a dialog of its own.
+            auto* chooser = d->findChild<Tr7RefForm*>();
+            EXPECT_TRUE(chooser) << "no book opened";
             if (!chooser)
                 return int(QDialog::Rejected);
             d->show();
@@ -79,7 +77,6 @@ protected:
                 return rows && rows->Active() && !rows->IsEmpty();
             };
             EXPECT_TRUE(PumpUntil(filled, 20000));
-            TDataSet* rows = chooser->Grid->DataSet();
             PumpEvents(50);
             const TkmDBGridColumns& columns = chooser->Grid->Columns();
             for (int i = 0; i < columns.Count(); ++i)
@@ -87,6 +84,7 @@ protected:
                     Shown.Columns << columns[i]->Title().Caption();
             if (!filled())
                 return int(QDialog::Rejected);
+            TDataSet* rows = chooser->Grid->DataSet();
             for (rows->First(); !rows->Eof(); rows->Next())
                 Shown.Names << rows->FieldByName(QStringLiteral("NAME"))->AsString();
             if (Choose == 0 || !rows->Locate(QStringLiteral("ID"), Choose))
