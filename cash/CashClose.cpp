@@ -19,6 +19,7 @@
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitDiscounts.h"
+#include "datamodule/DBMainUnitReconnect.h"
 #include "datamodule/DBMainUnitStock.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbDatabase.h"
@@ -126,10 +127,18 @@ void TCashCloser::WaitText(const QString& Text)
 
 TFbDatabase& TCashCloser::StoreDB()
 {
+    TDMReconnect& supervisor = FDm.Reconnect();
     // A connection opened before the data module's last loss may have gone with it.
-    if (FStoreDB && FStoreGeneration != FDm.Reconnect().Generation())
+    if (FStoreDB && FStoreGeneration != supervisor.Generation())
         DropStoreDB();
     if (!FStoreDB || !FStoreDB->connected()) {
+        // While the server is away the supervisor brings it back; the store is opened anew after it.
+        if (supervisor.Automatic()) {
+            supervisor.TryNow();
+            throw Exception(QStringLiteral("Нет связи с базой данных. Программа подключится к ней снова, как только "
+                                           "она станет доступна; повторите операцию после сообщения о восстановлении "
+                                           "подключения."));
+        }
         FStoreCache.reset();
         FStoreGeneration = FDm.Reconnect().Generation();
         FStoreDB = cashClose::connection(FDm);
@@ -137,6 +146,18 @@ TFbDatabase& TCashCloser::StoreDB()
         FStoreAttachment = FStoreDB->attachmentId();
     }
     return *FStoreDB;
+}
+
+void TCashCloser::StoreFailed(const std::exception& E)
+{
+    DropStoreDB();
+    // The server went away and the store met it first: the supervisor is told, once per loss; a
+    // connection older than the last loss, or one an administrator or the wait's stop cut, is only
+    // opened anew.
+    const auto* lost = dynamic_cast<const ECashStoreLost*>(&E);
+    TDMReconnect& supervisor = FDm.Reconnect();
+    if (lost && !lost->Killed() && !supervisor.Lost() && FStoreGeneration == supervisor.Generation())
+        supervisor.ReportLost(false, QStringLiteral("Подключение к БД (сохранение чека)"));
 }
 
 void TCashCloser::DropStoreDB()
@@ -469,8 +490,12 @@ TCashStoreResult TCashCloser::StoreInBackground(const TCashPrintedGroups& Ready)
     }
     if (failure) {
         // A cut or broken connection is opened anew by the next store.
-        DropStoreDB();
-        std::rethrow_exception(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            StoreFailed(e);
+            throw;
+        }
     }
     return stored;
 }
@@ -560,8 +585,14 @@ bool TCashCloser::StoreInterrupted()
     options.CheckGuid = state.CheckGuid;
     options.EgaisRtl = FShared.GetEgaisRTL();
     options.RosnJournal = AppIniFile().GetCheckRosnJournal();
-    const TCashPrintedStore r = StorePrintedRows(StoreDB(), rows, header, state, false, FShared.GetRosnDivideByOsn(), options,
-                                                 FStoreCache.get());
+    TCashPrintedStore r;
+    try {
+        r = StorePrintedRows(StoreDB(), rows, header, state, false, FShared.GetRosnDivideByOsn(), options,
+                             FStoreCache.get());
+    } catch (const std::exception& e) {
+        StoreFailed(e);
+        throw;
+    }
     if (r.Nothing)
         return false;
     FDm.Stock().SetGoodsBalances({}, r.Stored.Invoices, true, nullptr);

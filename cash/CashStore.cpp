@@ -471,6 +471,9 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
         }
     } catch (const std::exception& e) {
         const QString text = QStringLiteral("Сохранение чека розницы: ") + FbUserText(ExceptionMessage(e));
+        const auto* fb = dynamic_cast<const EFbError*>(&e);
+        const bool lost = fb && fb->isConnectionLost();
+        const bool killed = lost && fb->message().contains(QLatin1String("KILLED BY DATABASE ADMINISTRATOR"), Qt::CaseInsensitive);
         // Another workstation or an earlier run stored the same sale meanwhile.
         if (!Options.CheckGuid.isEmpty()) {
             try {
@@ -487,6 +490,8 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
             }
         }
         SaveToLog(QStringLiteral("savecashlog"), QStringLiteral("SaveCashDoc: Сохранение чека розницы: ") + ExceptionMessage(e));
+        if (lost)
+            throw ECashStoreLost(text, killed);
         throw Exception(text);
     }
     return result;
