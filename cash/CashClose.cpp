@@ -4,6 +4,7 @@
 #include "cash/CashCloseSteps.h"
 #include "cash/CashCloseResult.h"
 #include "cash/CashCloseStore.h"
+#include "cash/CashStore.h"
 #include "cash/CashDevice.h"
 #include "cash/CashEgais.h"
 #include "cash/CashGisMT.h"
@@ -154,9 +155,8 @@ void TCashCloser::StoreFailed(const std::exception& E)
     // The server went away and the store met it first: the supervisor is told, once per loss; a
     // connection older than the last loss, or one an administrator or the wait's stop cut, is only
     // opened anew.
-    const auto* lost = dynamic_cast<const ECashStoreLost*>(&E);
     TDMReconnect& supervisor = FDm.Reconnect();
-    if (lost && !lost->Killed() && !supervisor.Lost() && FStoreGeneration == supervisor.Generation())
+    if (CashStoreServerGone(E) && !supervisor.Lost() && FStoreGeneration == supervisor.Generation())
         supervisor.ReportLost(false, QStringLiteral("Подключение к БД (сохранение чека)"));
 }
 
@@ -363,10 +363,15 @@ TCashCloseResult TCashCloser::CloseCheck()
     check.FDSC_CP_T_ID_GENERATED = 0;
     check.FDSC_CP_ID_USED = 0;
     FClosing = false;
-    // The notices of the time of day: the discount in force and the alcohol sale hours.
-    const QString skidki = FDm.Discounts().TakeSkidkiChange();
-    if (!skidki.isEmpty())
-        r.Tell(skidki, QStringLiteral("!"), -1, mtInformation);
+    // The notices of the time of day: the discount in force and the alcohol sale hours. The close
+    // has ended: a failure to read them (a lost connection) is only logged.
+    try {
+        const QString skidki = FDm.Discounts().TakeSkidkiChange();
+        if (!skidki.isEmpty())
+            r.Tell(skidki, QStringLiteral("!"), -1, mtInformation);
+    } catch (const std::exception& e) {
+        SaveCashLogAdd(QStringLiteral("Проверка скидок по времени: ") + ExceptionMessage(e));
+    }
     FDesk.Host->CloseEnded(&r.Notices);
     return r;
 }
@@ -457,7 +462,14 @@ bool TCashCloser::Run(TCashCloseResult& R)
 
 TCashStoreResult TCashCloser::StoreInBackground(const TCashPrintedGroups& Ready)
 {
-    TFbDatabase& db = StoreDB();
+    TFbDatabase* opened = nullptr;
+    try {
+        opened = &StoreDB();
+    } catch (const std::exception& e) {
+        StoreFailed(e);
+        throw;
+    }
+    TFbDatabase& db = *opened;
     TCashStoreCache* cache = FStoreCache.get();
     if (!FStoreThread) {
         FStoreThread = std::make_unique<QThread>();

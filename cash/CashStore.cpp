@@ -398,6 +398,15 @@ QByteArray CashEgaisPackData(const QString& ChequeData)
     return zip.data();
 }
 
+bool CashStoreServerGone(const std::exception& E)
+{
+    if (const auto* lost = dynamic_cast<const ECashStoreLost*>(&E))
+        return !lost->Killed();
+    const auto* fb = dynamic_cast<const EFbError*>(&E);
+    return fb && fb->isConnectionLost()
+        && !fb->message().contains(QLatin1String("KILLED BY DATABASE ADMINISTRATOR"), Qt::CaseInsensitive);
+}
+
 QList<qint64> StoredCashInvoices(TFbDatabase& DB, const QString& CheckGuid)
 {
     QList<qint64> ids;
@@ -473,7 +482,6 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
         const QString text = QStringLiteral("Сохранение чека розницы: ") + FbUserText(ExceptionMessage(e));
         const auto* fb = dynamic_cast<const EFbError*>(&e);
         const bool lost = fb && fb->isConnectionLost();
-        const bool killed = lost && fb->message().contains(QLatin1String("KILLED BY DATABASE ADMINISTRATOR"), Qt::CaseInsensitive);
         // Another workstation or an earlier run stored the same sale meanwhile.
         if (!Options.CheckGuid.isEmpty()) {
             try {
@@ -491,7 +499,7 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
         }
         SaveToLog(QStringLiteral("savecashlog"), QStringLiteral("SaveCashDoc: Сохранение чека розницы: ") + ExceptionMessage(e));
         if (lost)
-            throw ECashStoreLost(text, killed);
+            throw ECashStoreLost(text, !CashStoreServerGone(e));
         throw Exception(text);
     }
     return result;

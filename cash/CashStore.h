@@ -85,6 +85,9 @@ private:
     bool FKilled;
 };
 
+// E tells that the attachment was lost because the server went away (or the network), not cut.
+bool CashStoreServerGone(const std::exception& E);
+
 // Writes the groups in one transaction on DB and commits it; raises "Сохранение чека розницы: ..."
 // (the engine's words told as a user reads them; ECashStoreLost when the attachment was lost) and
 // leaves nothing written on any failure. A

@@ -1,5 +1,5 @@
 // A cash desk on a real Firebird server that goes away while the close stores the check on the
-// store's own connection and thread: the loss reaches the data module's supervisor at once, with
+// store's own connection and thread (the module's connections idle): the loss reaches the data module's supervisor at once, with
 // one notice, though nothing of the module met it; a close while the server is away is refused at
 // once; once the server is back the module connects again by itself and the next "ЧЕК" stores the
 // same check once, on a store connection opened anew.
@@ -8,9 +8,59 @@
 #include "invoices_in/tests/ReconnectTestSupport.h"
 #include "testkit/PumpUntil.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <atomic>
+#include <csignal>
+#include <thread>
 
 namespace {
+
+// Ends the server's process (SIGKILL) once another attachment's insert into Table runs (held there
+// by HoldRowsWhileFlagged), or after two minutes.
+class TInsertKiller
+{
+public:
+    TInsertKiller(const FirebirdServer& Server, const QString& Name, const QString& Table)
+        : FThread([this, pid = Server.pid(), Name, Table] {
+              TFbDatabase watch;
+              watch.setDatabaseName(Name);
+              watch.setUserName(QStringLiteral("SYSDBA"));
+              watch.setPassword(FirebirdServer::sysdbaPassword());
+              QElapsedTimer clock;
+              clock.start();
+              try {
+                  watch.connect();
+                  while (clock.elapsed() < 120000) {
+                      // The table's name is a parameter: this statement's own text never names it.
+                      const QVariant running = FIBQueryValue(
+                          QStringLiteral("select count(*) from mon$statements where mon$state = 1 and "
+                                         "mon$attachment_id <> current_connection and mon$sql_text containing :t"),
+                          {QStringLiteral("insert into ") + Table}, &watch);
+                      if (running.toInt() > 0)
+                          break;
+                      QThread::msleep(20);
+                  }
+              } catch (const std::exception&) {
+              }
+              ::kill(pid_t(pid), SIGKILL);
+              Killed = true;
+              watch.closeLost();
+          })
+    {
+    }
+    ~TInsertKiller() { Join(); }
+    void Join()
+    {
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    std::atomic<bool> Killed{false};
+
+private:
+    std::thread FThread;
+};
 
 TEST(CashCloseReconnect, AStoreCutByTheServersEndReachesTheSupervisorAndStoresOnceItIsBack)
 {
@@ -32,7 +82,10 @@ TEST(CashCloseReconnect, AStoreCutByTheServersEndReachesTheSupervisorAndStoresOn
               "update or insert into ini (fsection, ident, fvalue) values ('COMMON', 'DEFAULTOSNOV', '601') "
               "matching (fsection, ident)"})
             FibExecSQL(QString::fromUtf8(sql), {}, admin.get());
+        // The trigger is there from the start (the store's statements are prepared with it); it holds
+        // nothing until the flag row is put back.
         HoldRowsWhileFlagged(*admin, QStringLiteral("out_invoices_rows"));
+        ReleaseHeldRows(*admin);
     }
     QTemporaryDir folder;
     QDir().mkpath(folder.filePath(QStringLiteral("bin")));
@@ -66,19 +119,31 @@ TEST(CashCloseReconnect, AStoreCutByTheServersEndReachesTheSupervisorAndStoresOn
     desk.Modes = &modes;
     desk.Pricing = &pricing;
     TCashCloser closer(desk, nullptr);
-    TDataSet* rows = check.TaThis();
-    rows->Append();
-    rows->FieldByName(QStringLiteral("ID"))->SetAsLargeInt(91);
-    rows->FieldByName(QStringLiteral("ID_GOODS"))->SetAsLargeInt(71);
-    rows->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Аспирин"));
-    rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromDouble(100));
-    rows->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(2);
-    rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetAsInteger(1);
-    rows->FieldByName(QStringLiteral("NDS"))->SetAsInteger(10);
-    rows->Post();
+    const auto sell = [&](int Quantity) {
+        TDataSet* rows = check.TaThis();
+        rows->Append();
+        rows->FieldByName(QStringLiteral("ID"))->SetAsLargeInt(91);
+        rows->FieldByName(QStringLiteral("ID_GOODS"))->SetAsLargeInt(71);
+        rows->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Аспирин"));
+        rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromDouble(100));
+        rows->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(Quantity);
+        rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetAsInteger(1);
+        rows->FieldByName(QStringLiteral("NDS"))->SetAsInteger(10);
+        rows->Post();
+    };
+    // A first sale opens the store's connection.
+    sell(1);
+    ASSERT_TRUE(closer.CloseCheck().IsStored());
+    ASSERT_EQ(1, host.NewChecks);
+    sell(2);
+    {
+        const std::unique_ptr<TFbDatabase> admin = server.sysdbaDatabase(file);
+        admin->connect();
+        FibExecSQL(QStringLiteral("insert into db_generators (name, fvalue) values ('hold rows', '1')"), {}, admin.get());
+    }
 
     // The server ends while the store writes the check's row, on the store's own connection.
-    TServerKiller killer(server, name, QStringLiteral("out_invoices_rows"));
+    TInsertKiller killer(server, name, QStringLiteral("out_invoices_rows"));
     const TCashCloseResult cut = closer.CloseCheck();
     killer.Join();
     ASSERT_TRUE(killer.Killed);
@@ -101,7 +166,7 @@ TEST(CashCloseReconnect, AStoreCutByTheServersEndReachesTheSupervisorAndStoresOn
         const std::unique_ptr<TFbDatabase> admin = server.sysdbaDatabase(file);
         admin->connect();
         ReleaseHeldRows(*admin);
-        EXPECT_EQ(0, FIBQueryValue(QStringLiteral("select count(*) from out_invoices"), {}, admin.get()).toInt())
+        EXPECT_EQ(1, FIBQueryValue(QStringLiteral("select count(*) from out_invoices"), {}, admin.get()).toInt())
             << "nothing of the cut store was kept";
     }
     ASSERT_TRUE(PumpUntil([&] { return !dm.ConnectionLost(); },
@@ -111,8 +176,9 @@ TEST(CashCloseReconnect, AStoreCutByTheServersEndReachesTheSupervisorAndStoresOn
     EXPECT_EQ((QStringList{lost, ReconnectRestoredNotice}), notices.Texts) << notices.Texts.join(u'\n').toStdString();
     const std::unique_ptr<TFbDatabase> admin = server.sysdbaDatabase(file);
     admin->connect();
-    EXPECT_EQ(1, FIBQueryValue(QStringLiteral("select count(*) from out_invoices where doc_status = 1"), {}, admin.get()).toInt());
-    EXPECT_EQ(2, FIBQueryValue(QStringLiteral("select sum(quantity) from out_invoices_rows"), {}, admin.get()).toInt());
+    EXPECT_EQ(2, FIBQueryValue(QStringLiteral("select count(*) from out_invoices where doc_status = 1"), {}, admin.get()).toInt());
+    EXPECT_EQ(3, FIBQueryValue(QStringLiteral("select sum(quantity) from out_invoices_rows"), {}, admin.get()).toInt());
+    EXPECT_EQ(2, host.NewChecks);
 }
 
 } // namespace
