@@ -149,14 +149,14 @@ TFbDatabase& TCashCloser::StoreDB()
     return *FStoreDB;
 }
 
-void TCashCloser::StoreFailed(const std::exception& E)
+void TCashCloser::StoreFailed(const std::exception& E, bool Stopped)
 {
     DropStoreDB();
     // The server went away and the store met it first: the supervisor is told, once per loss; a
     // connection older than the last loss, or one an administrator or the wait's stop cut, is only
     // opened anew.
     TDMReconnect& supervisor = FDm.Reconnect();
-    if (CashStoreServerGone(E) && !supervisor.Lost() && FStoreGeneration == supervisor.Generation())
+    if (!Stopped && CashStoreServerGone(E) && !supervisor.Lost() && FStoreGeneration == supervisor.Generation())
         supervisor.ReportLost(false, QStringLiteral("Подключение к БД (сохранение чека)"));
 }
 
@@ -501,11 +501,13 @@ TCashStoreResult TCashCloser::StoreInBackground(const TCashPrintedGroups& Ready)
         FWait->SetCanStop(false);
     }
     if (failure) {
-        // A cut or broken connection is opened anew by the next store.
+        // A cut or broken connection is opened anew by the next store; the wait's stop cut it
+        // on purpose.
+        const bool stopped = FWait && FWait->Stopped();
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
-            StoreFailed(e);
+            StoreFailed(e, stopped);
             throw;
         }
     }
