@@ -141,7 +141,7 @@ TFbDatabase& TCashCloser::StoreDB()
                                            "подключения."));
         }
         FStoreCache.reset();
-        FStoreGeneration = FDm.Reconnect().Generation();
+        FStoreGeneration = supervisor.Generation();
         FStoreDB = cashClose::connection(FDm);
         FStoreCache = std::make_unique<TCashStoreCache>(*FStoreDB);
         FStoreAttachment = FStoreDB->attachmentId();

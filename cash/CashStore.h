@@ -74,7 +74,7 @@ private:
 };
 
 // The store's failure because its attachment was lost: the server went away (or the network), or
-// the attachment was cut (Killed: by an administrator or a stopped wait).
+// the attachment was cut (Killed: the engine says an administrator cut it).
 class ECashStoreLost : public Exception
 {
 public:
@@ -90,9 +90,9 @@ bool CashStoreServerGone(const std::exception& E);
 
 // Writes the groups in one transaction on DB and commits it; raises "Сохранение чека розницы: ..."
 // (the engine's words told as a user reads them; ECashStoreLost when the attachment was lost) and
-// leaves nothing written on any failure. A
-// transaction that meets another writer of the same batch is tried again. Reserve-journal failures are logged only. Cache (of
-// DB) keeps the statements prepared for the next sale; without one they are prepared for this one.
+// leaves nothing written on any failure. A transaction that meets another writer of the same batch
+// is tried again. Reserve-journal failures are logged only. Cache (of DB) keeps the statements
+// prepared for the next sale; without one they are prepared for this one.
 TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& Groups, const TCashStoreOptions& Options,
                                 TCashStoreCache* Cache = nullptr);
 
