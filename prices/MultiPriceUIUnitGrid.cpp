@@ -4,6 +4,7 @@
 
 #include "core/Application.h"
 #include "core/Exception.h"
+#include "core/kmMath.h"
 #include "core/Questions.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
@@ -329,7 +330,12 @@ void TMultiPriceUIForm::EditPreq(const QString& Key, bool ReplaceText)
                         GridMain3->visualRect(GridMain3->model()->index(FMainDS->CurrentRow(), column)), true, false);
     if (ShowModal(&dialog) != QDialog::Accepted)
         return;
-    FPreq->AddPReqToCDS(TPreqTyped::GetID_BranchFromFieldName(OldPREQField), qint64(std::llround(dialog.Value())), false);
+    const std::optional<qint64> quantity = CheckedRound<qint64>(dialog.Value());
+    if (!quantity) {
+        CreateHintW(QStringLiteral("Количество вне допустимого диапазона: ") + QString::number(dialog.Value(), 'g', 17));
+        return;
+    }
+    FPreq->AddPReqToCDS(TPreqTyped::GetID_BranchFromFieldName(OldPREQField), *quantity, false);
     if (dialog.LastKey() == Qt::Key_Down)
         FMainDS->Next();
     else if (dialog.LastKey() == Qt::Key_Up)

@@ -4,6 +4,7 @@
 
 #include "core/Application.h"
 #include "core/Exception.h"
+#include "core/kmMath.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbTransaction.h"
@@ -47,7 +48,8 @@ std::optional<qint64> sumBound(const QLineEdit* e)
 {
     bool ok = false;
     const double v = e->text().trimmed().replace(u',', u'.').toDouble(&ok);
-    return ok ? std::optional<qint64>(qint64(std::llround(v * 100))) : std::nullopt;
+    // A bound beyond money's range is no bound, as text that is no number.
+    return ok ? CheckedRound<qint64>(v * 100) : std::nullopt;
 }
 
 } // namespace

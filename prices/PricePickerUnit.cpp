@@ -1,6 +1,7 @@
 #include "prices/PricePickerUnit.h"
 
 #include "core/Exception.h"
+#include "core/kmMath.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "gui/Forms.h"
@@ -316,7 +317,12 @@ bool TPreqGetGoodsForm::EnterKey()
                         true, false);
     if (ShowModal(&editor) != QDialog::Accepted)
         return false;
-    TypeQuantity(qint64(std::llround(editor.Value())));
+    const std::optional<qint64> quantity = CheckedRound<qint64>(editor.Value());
+    if (!quantity) {
+        CreateHintW(QStringLiteral("Количество вне допустимого диапазона: ") + QString::number(editor.Value(), 'g', 17));
+        return false;
+    }
+    TypeQuantity(*quantity);
     if (editor.LastKey() == Qt::Key_Down)
         FCDS->Next();
     else if (editor.LastKey() == Qt::Key_Up)

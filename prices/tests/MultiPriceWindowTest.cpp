@@ -254,6 +254,16 @@ TEST_F(MultiPriceWindowTest, TypedOrderDigitsStayTheNumberTyped)
     ASSERT_FALSE(notices().isEmpty());
     EXPECT_TRUE(notices().last().contains(QStringLiteral("«4,5» — не целое число"))) << notices().last().toStdString();
     CloseHints();
+
+    // A whole number beyond a quantity's range is refused in words; the cell keeps its quantity.
+    {
+        TModalAnswers answers({TypeIntoDialog(QString(22, u'0'), {Qt::Key_Return}, &seen)});
+        QTest::keyClick(form->GridMain3, '1');
+    }
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PREQ_FLD"))->AsLargeInt(), 25);
+    ASSERT_FALSE(notices().isEmpty());
+    EXPECT_TRUE(notices().last().contains(QStringLiteral("Количество вне допустимого диапазона"))) << notices().last().toStdString();
+    CloseHints();
 }
 
 // A setting that shapes the query, changed on its page, reopens the query when the page is left.
