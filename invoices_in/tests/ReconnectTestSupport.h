@@ -77,11 +77,12 @@ public:
               try {
                   watch.connect();
                   while (clock.elapsed() < 120000) {
-                      const int running = FIBQueryValue(QStringLiteral("select count(*) from mon$statements where mon$state = 1 "
-                                                                       "and mon$sql_text containing '%1'")
-                                                            .arg(Table),
-                                                        {}, &watch)
-                                              .toInt();
+                      // The table's name is a parameter: this statement's own text never names it.
+                      const int running =
+                          FIBQueryValue(QStringLiteral("select count(*) from mon$statements where mon$state = 1 and "
+                                                       "mon$attachment_id <> current_connection and mon$sql_text containing :t"),
+                                        {QStringLiteral("insert into ") + Table}, &watch)
+                              .toInt();
                       if (running > 0)
                           break;
                       QThread::msleep(20);
