@@ -6,6 +6,8 @@
 // the whole fill within 1.2 times the block's bare fetch. Figures go out line by line.
 // Usage: multiprice_bench [offers] [suppliers] [goods] [sort]   (defaults 1000000 50 20000 1; the sort is
 // the window's default sort, 0 to 3)
+//        multiprice_bench --sql [sort]               (prints the block of that sort)
+//        multiprice_bench --fetch file.fdb file.sql [rounds]   (a statement fetched bare, each round)
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"
@@ -69,6 +71,20 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     unbufferedOutput();
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--sql")) {
+        TMultiPriceQueryOptions o;
+        o.DefaultSort = argc > 2 ? atoi(argv[2]) : 1;
+        std::printf("%s", MultiPriceQuery::ComposeSQL(o).toUtf8().constData());
+        return 0;
+    }
+    if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--fetch")) {
+        QFile f(QString::fromLocal8Bit(argv[3]));
+        f.open(QIODevice::ReadOnly);
+        const QString text = QString::fromUtf8(f.readAll());
+        bestBareFetch(QString::fromLocal8Bit(argv[2]), QStringLiteral("the statement"), text, argc > 4 ? atoi(argv[4]) : 2,
+                      text.contains(QStringLiteral(":P1")) ? QVariantList{0} : QVariantList{});
+        return 0;
+    }
     printLoad("at the start");
     const TWindowLayer windowLayer;
     RegisterPrices();
