@@ -33,8 +33,8 @@
 
 namespace {
 
-// Rows the query's thread fetches before the window shows them: a tall screen and more.
-constexpr int kFirstRows = 200;
+// Rows the query's thread fetches before the window shows them: a screen and more.
+constexpr int kFirstRows = 1000;
 
 std::optional<int> intBound(const QLineEdit* e)
 {
