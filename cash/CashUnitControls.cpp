@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +57,35 @@ QLineEdit* edit(QWidget* parent, const char* name, const QString& hint, int widt
     return e;
 }
 
+// The command bar stands beside the totals while it has room for a few buttons a row, and below
+// them, the window's whole width, in a narrow window.
+class TCommandBarPlace : public QObject
+{
+public:
+    TCommandBarPlace(QWidget* Middle, QBoxLayout* Layout, QWidget* Totals)
+        : QObject(Middle), m_middle(Middle), m_layout(Layout), m_totals(Totals)
+    {
+        Middle->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Watched == m_middle && Event->type() == QEvent::Resize) {
+            const bool beside = m_middle->width() - m_totals->sizeHint().width() >= MinBarWidth;
+            const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+            if (m_layout->direction() != direction)
+                m_layout->setDirection(direction);
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    static constexpr int MinBarWidth = 360;
+    QWidget* m_middle;
+    QBoxLayout* m_layout;
+    QWidget* m_totals;
+};
+
 } // namespace
 } // namespace cashUnitControls
 
@@ -95,6 +125,7 @@ void TCashForm::BuildControls()
     buttonsLayout->addWidget(ToolBarButtons);
     buttonsLayout->addStretch(1);
     middleLayout->addWidget(buttons, 1);
+    new cashUnitControls::TCommandBarPlace(middle, middleLayout, PanelSummaryOwn);
     main->addWidget(middle);
 
     BuildGridArea(this);

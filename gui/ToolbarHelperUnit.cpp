@@ -211,9 +211,15 @@ void TToolbarHelper::setWraps()
     if (!parent)
         return;
     const int available = parent->contentsRect().width() - 5;
+    // Breaks made inside a group last time are taken back first.
+    for (TToolButton* b : std::as_const(FGroupWraps))
+        if (b)
+            b->SetWrap(false);
+    FGroupWraps.clear();
     int running = 0;
     int sinceSeen = 0;
     TToolButton* seen = nullptr;
+    TToolButton* previous = nullptr;
     for (TToolButton* b : m_bar->Buttons()) {
         if (b->isHidden())
             continue;
@@ -227,6 +233,14 @@ void TToolbarHelper::setWraps()
             running = sinceSeen;
             seen = nullptr;
         }
+        if (running >= available && !seen && previous && running > w && b->Style() == tbsButton
+            && !FSeparators.contains(previous)) {
+            // A group wider than the bar: its row breaks before the button that does not fit.
+            previous->SetWrap(true);
+            FGroupWraps << previous;
+            running = w;
+        }
+        previous = b;
         if (!FSeparators.contains(b))
             continue;
         if (running < available) {

@@ -19,6 +19,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -70,6 +71,8 @@ private:
     int FirstCompTop = 2147483647;
     int LastCompBottom = 0;
     QList<TToolButton*> FSeparators;
+    // Buttons whose row this helper broke inside a group (not at a wrap point).
+    QList<QPointer<TToolButton>> FGroupWraps;
     int FInCheckSizes = 0;
     // The bar's menu when it had none (the bar forgets it when it goes).
     std::unique_ptr<QMenu> m_ownMenu;

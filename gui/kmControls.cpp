@@ -497,11 +497,15 @@ void ClickDropdownBtn(QObject* Button)
     auto* button = qobject_cast<QToolButton*>(Button);
     if (!button)
         throw Exception(QStringLiteral("Функция ClickDropdownBtn может выполняться только на объектах класса TToolButton"));
-    if (QMenu* menu = button->menu())
-        if (QAction* d = menu->defaultAction()) {
+    if (QMenu* menu = button->menu()) {
+        if (QAction* d = menu->defaultAction())
             d->trigger();
-            return;
-        }
+        else
+            // No item chosen yet: the user picks one. (Clicking the button would come back here
+            // from its own click handler without end.)
+            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        return;
+    }
     button->click();
 }
 

@@ -135,7 +135,8 @@ void SetMenuItemDefault(QAction* Item);
 int GetDefaultMenuItemIndex(const QMenu* MenuItem, bool FirstWhenNone);
 void SetDefaultMenuItemIndex(QMenu* MenuItem, int Index, bool FirstWhenOutOfRange);
 bool HasCheckedItem(const QMenu* MenuItem, bool VisibleOnly);
-// A tool button: its menu's default item, or the button itself. Anything else raises.
+// A tool button: its menu's default item, its menu opened below it when the menu has none, or the
+// button itself when it has no menu. Anything else raises.
 void ClickDropdownBtn(QObject* Button);
 void HideRedundantSeparators(QMenu* MenuItem);
 // Appends the actions to the tool bar; a nullptr element adds a separator.

@@ -449,10 +449,7 @@ void TInInvoiceForm::buildButtons()
                                   QStringLiteral("Импорт приходных накладных"));
     SpButtonImportExport->setMenu(ImportPopup);
     SpButtonImportExport->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(SpButtonImportExport, &QToolButton::clicked, this, [this] {
-        if (GetDefaultMenuItemIndex(ImportPopup, false) >= 0)
-            ClickDropdownBtn(SpButtonImportExport);
-    });
+    connect(SpButtonImportExport, &QToolButton::clicked, this, [this] { ClickDropdownBtn(SpButtonImportExport); });
 
     SpButtonSpTovar = actionButton(QStringLiteral("SpButtonSpTovar"), ActionSpTovar);
     connect(ActionSpTovar, &QAction::triggered, this, [this] { ActionSpTovarExecute(); });

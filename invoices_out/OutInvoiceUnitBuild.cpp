@@ -326,10 +326,7 @@ void TOutInvoiceForm::buildButtons()
     SpButtonExport = button(QStringLiteral("SpButtonExport"), QStringLiteral("Экспорт"), QStringLiteral("Экспорт расходных накладных"));
     SpButtonExport->setMenu(ExportPopup);
     SpButtonExport->setPopupMode(QToolButton::MenuButtonPopup);
-    connect(SpButtonExport, &QToolButton::clicked, this, [this] {
-        if (GetDefaultMenuItemIndex(ExportPopup, false) >= 0)
-            ClickDropdownBtn(SpButtonExport);
-    });
+    connect(SpButtonExport, &QToolButton::clicked, this, [this] { ClickDropdownBtn(SpButtonExport); });
 
     SpButtonSpTovar = actionButton(QStringLiteral("SpButtonSpTovar"), ActionSpTovar);
     BtnKart = actionButton(QStringLiteral("BtnKart"), ActionKart);

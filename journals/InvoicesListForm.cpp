@@ -408,6 +408,8 @@ QToolButton* TInvoicesListForm::AddToolButton(const char* Name, const QString& C
     if (Menu) {
         b->setMenu(Menu);
         b->setPopupMode(QToolButton::MenuButtonPopup);
+        // The button runs the item used last, or opens its menu.
+        connect(b, &QToolButton::clicked, this, [b] { ClickDropdownBtn(b); });
     }
     ToolBarButtons->addWidget(b);
     return b;
@@ -432,7 +434,6 @@ void TInvoicesListForm::BuildActions()
     PMAutomationList->setObjectName(QStringLiteral("PMAutomationList"));
     BtnScripts = AddToolButton("BtnScripts", QStringLiteral("Автоматизации"), QStringLiteral("Скрипты автоматизации"),
                                PMAutomationList);
-    connect(BtnScripts, &QToolButton::clicked, this, [this] { BtnScriptsClick(); });
     BitBtnRefresh = invoicesListForm::action(this, "BitBtnRefresh", QStringLiteral("Пересчитать"),
                               QStringLiteral("Пересчитать суммы\r\n(1.  для уверенности\r\n 2. если отключен автопересчет сумм)"));
     connect(BitBtnRefresh, &QAction::triggered, this, [this] { ShowSummary(true, true); });

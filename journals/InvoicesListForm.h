@@ -93,7 +93,6 @@ public:
     void SelectAll(int Type); // TSelectionType
     void NSelFilterClick();
     void CheckNDSClick();
-    void BtnScriptsClick();
     void GridDblClick();
     // A scanned code: finds the document in the list.
     void ScannerEvent(QString& Code);

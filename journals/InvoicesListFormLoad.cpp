@@ -423,8 +423,3 @@ void TInvoicesListForm::CheckNDSClick()
 {
     FSummary->ShowSummary(true);
 }
-
-void TInvoicesListForm::BtnScriptsClick()
-{
-    ClickDropdownBtn(BtnScripts);
-}

@@ -349,6 +349,9 @@ private:
     void settle()
     {
         PumpEvents(50);
+        // A menu the command opened is put away, as the user's Escape would.
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
         PumpUntil([this] { return TDBThreads::Of(dm)->Threads().isEmpty() && !QApplication::activeModalWidget(); },
                   30000);
         PumpEvents(20);

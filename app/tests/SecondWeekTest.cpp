@@ -16,6 +16,7 @@
 #include "cash/CashUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmDateEdit.h"
+#include "gui/ToolBars.h"
 #include "gui/kmMessageUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRowsView.h"
@@ -352,6 +353,16 @@ protected:
         EXPECT_EQ(money(440), Cash->findChild<QLabel*>(QStringLiteral("LabItogNal"))->text()) << "the change just given";
         EXPECT_TRUE(joined(notices()).contains(QStringLiteral("Чек закрыт"))) << joined(notices()).toStdString();
         shot(Cash, "w05-first-check-closed.png");
+        // Every command of the bar is in sight at this window's width (once its layout has run).
+        const auto outOfSight = [Cash] {
+            QStringList out;
+            for (TToolButton* b : Cash->ToolBarButtons->Buttons())
+                if (b->isVisible() && b->Style() == tbsButton && b->mapTo(Cash, QPoint(b->width(), 0)).x() > Cash->width())
+                    out << b->text();
+            return out;
+        };
+        PumpUntil([&] { return outOfSight().isEmpty(); }, 3000);
+        EXPECT_EQ(QStringList(), outOfSight()) << "window width " << Cash->width();
         CloseHints();
 
         scan(Cash, wThermometerBarcode);

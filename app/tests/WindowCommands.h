@@ -81,8 +81,11 @@ inline TWindowCommands WindowCommands(TForm* Window)
             continue;
         if (auto* bar = qobject_cast<TToolButton*>(b); bar && bar->Style() == tbsSeparator)
             continue;
-        if (auto* tool = qobject_cast<QToolButton*>(b); tool && (tool->defaultAction() || tool->menu()))
-            continue; // its action or its menu is the command
+        // Its action or its menu is the command; but a button that has its own click beside its
+        // menu is a command of its own.
+        if (auto* tool = qobject_cast<QToolButton*>(b); tool && (tool->defaultAction() || tool->menu())
+            && (tool->defaultAction() || tool->popupMode() != QToolButton::MenuButtonPopup))
+            continue;
         if (auto* push = qobject_cast<QPushButton*>(b); push && push->menu())
             continue;
         out.Buttons << b;

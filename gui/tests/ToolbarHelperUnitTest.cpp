@@ -134,6 +134,8 @@ TEST(TToolbarHelper, WrapsAtItsSeparatorsAsTheWindowNarrowsAndWidens)
         {4 * W + S, "AB", 3},
         // Each group's own row is too wide: the rows end at every separator.
         {2 * W + S - 1, "AB", 3},
+        // Narrower than a group: its rows break between its buttons too, one button a row.
+        {W + S, "AB", 6},
         {4 * W + 2 * S, "A", 2},
         {5 * W + 2 * S, "B", 2},
         {6 * W + 2 * S + 10, "", 1},

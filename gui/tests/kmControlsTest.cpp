@@ -183,8 +183,17 @@ TEST(kmControls, ClickDropdownBtn)
     QAction* item = menu.addAction(QStringLiteral("x"));
     QObject::connect(item, &QAction::triggered, [&] { ++itemClicks; });
     button.setMenu(&menu);
+    // No default item: the menu opens for the user to pick one, the button is not clicked (a button
+    // whose own click comes here would never end).
     ClickDropdownBtn(&button);
+    EXPECT_EQ(buttonClicks, 1);
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
+    QObject::connect(&button, &QToolButton::clicked, [&] { ClickDropdownBtn(&button); });
+    button.click();
     EXPECT_EQ(buttonClicks, 2);
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
     menu.setDefaultAction(item);
     ClickDropdownBtn(&button);
     EXPECT_EQ(itemClicks, 1);

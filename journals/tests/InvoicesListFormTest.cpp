@@ -28,7 +28,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QToolBar>
 
 namespace {
@@ -340,6 +342,34 @@ TEST_F(InvoicesListFormTest, ScriptMenusFromTheSharedSettings)
     EXPECT_EQ(menu, form->PMAutomationList);
     EXPECT_EQ(chosen, item);
     dm->Ini()->EraseSection(QStringLiteral("in_invoices_auto_scripts"));
+}
+
+// Regression: «Автоматизации» clicked before any script was used came back to its own click
+// without end and the program fell; «Печать», «Касс.чек» and «Экспорт» did nothing. Each opens
+// its menu, and once an item is used the button runs that item.
+TEST_F(InvoicesListFormTest, DropDownButtonsOpenTheirMenusUntilAnItemIsUsed)
+{
+    std::unique_ptr<TOutInvoicesListForm> form(new TOutInvoicesListForm());
+    form->NotSave = true;
+    form->show();
+    for (QToolButton* button : {form->BtnScripts, form->SpButtonPrint, form->NPrintCash, form->BtnExport}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        QMenu* menu = button->menu();
+        ASSERT_TRUE(menu);
+        menu->setDefaultAction(nullptr);
+        button->setEnabled(true);
+        button->click();
+        EXPECT_TRUE(menu->isVisible());
+        menu->hide();
+    }
+    auto* item = new QAction(QStringLiteral("Последний"), form->BtnExport->menu());
+    int runs = 0;
+    QObject::connect(item, &QAction::triggered, [&] { ++runs; });
+    form->BtnExport->menu()->addAction(item);
+    form->BtnExport->menu()->setDefaultAction(item);
+    form->BtnExport->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(form->BtnExport->menu()->isVisible());
 }
 
 // A window closed while its load runs leaves the thread to finish alone; its table goes with it.
