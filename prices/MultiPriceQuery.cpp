@@ -137,6 +137,7 @@ const char* const kVariables[] = {
     "declare variable LAST_ID_COUNTRIES TID = null;",
     "declare variable COUNTRY_NAME type of column countries.name = null;",
     "declare variable LAST_ID_COUNTRIES_OX TID = null;",
+    "declare variable LAST_ID_CITIES TID = null;",
     "declare variable COUNTRY_OX_NAME type of column countries_ox.name = null;",
 };
 
@@ -168,7 +169,6 @@ const TSelectColumn kSelect[] = {
     {"pr.price_rtl", "price_rtl"},
     {"o.name as name_org", "name_org"},
     {"o.smallname", "smallname_org"},
-    {"(select name from cities where id = o.id_cities)", "name_org_city"},
     {"pr.shelf_life-current_date as SHELF_LIFE_DAYS", "shelf_life_days"},
     {"prg.balance", "balance"},
     {"prg.balance_dnmr", "balance_dnmr"},
@@ -477,8 +477,8 @@ void addColourTags(TLines& s, const TMultiPriceQueryOptions& o)
     s.add("  groupcolortag = current_group_color_tag;");
 }
 
-// The goods, catalogue goods, producers and countries of the offer, read when they differ from the
-// previous offer's, and the names and form position shown: the goods' own, else the catalogue's,
+// The goods, catalogue goods, producers and countries of the offer and its supplier's city, read
+// when they differ from the previous offer's, and the names and form position shown: the goods' own, else the catalogue's,
 // else the supplier's, else "-".
 void addLookups(TLines& s)
 {
@@ -510,6 +510,8 @@ void addLookups(TLines& s)
         {"id_producers_ox", "last_id_producers_ox", "producer_ox_name", "producers_ox"},
         {"row_id_countries", "last_id_countries", "country_name", "countries"},
         {"id_countries_ox", "last_id_countries_ox", "country_ox_name", "countries_ox"},
+        // The supplier's city: the suppliers of one city follow one another without a look-up.
+        {"id_org_city", "last_id_cities", "name_org_city", "cities"},
     };
     for (const TNameLookup& n : names) {
         s.add(QStringLiteral("  if (%1 is distinct from %2) then").arg(QLatin1String(n.key), QLatin1String(n.last)));
