@@ -4,6 +4,7 @@
 #include "cash/CashCloseSteps.h"
 #include "cash/CashCloseResult.h"
 #include "cash/CashCloseStore.h"
+#include "cash/CashStore.h"
 #include "cash/CashDevice.h"
 #include "cash/CashEgais.h"
 #include "cash/CashGisMT.h"
@@ -19,6 +20,7 @@
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitDiscounts.h"
+#include "datamodule/DBMainUnitReconnect.h"
 #include "datamodule/DBMainUnitStock.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbDatabase.h"
@@ -126,17 +128,36 @@ void TCashCloser::WaitText(const QString& Text)
 
 TFbDatabase& TCashCloser::StoreDB()
 {
+    TDMReconnect& supervisor = FDm.Reconnect();
     // A connection opened before the data module's last loss may have gone with it.
-    if (FStoreDB && FStoreGeneration != FDm.Reconnect().Generation())
+    if (FStoreDB && FStoreGeneration != supervisor.Generation())
         DropStoreDB();
     if (!FStoreDB || !FStoreDB->connected()) {
+        // While the server is away the supervisor brings it back; the store is opened anew after it.
+        if (supervisor.Automatic()) {
+            supervisor.TryNow();
+            throw Exception(QStringLiteral("Нет связи с базой данных. Программа подключится к ней снова, как только "
+                                           "она станет доступна; повторите операцию после сообщения о восстановлении "
+                                           "подключения."));
+        }
         FStoreCache.reset();
-        FStoreGeneration = FDm.Reconnect().Generation();
+        FStoreGeneration = supervisor.Generation();
         FStoreDB = cashClose::connection(FDm);
         FStoreCache = std::make_unique<TCashStoreCache>(*FStoreDB);
         FStoreAttachment = FStoreDB->attachmentId();
     }
     return *FStoreDB;
+}
+
+void TCashCloser::StoreFailed(const std::exception& E, bool Stopped)
+{
+    DropStoreDB();
+    // The server went away and the store met it first: the supervisor is told, once per loss; a
+    // connection older than the last loss, or one an administrator or the wait's stop cut, is only
+    // opened anew.
+    TDMReconnect& supervisor = FDm.Reconnect();
+    if (!Stopped && CashStoreServerGone(E) && !supervisor.Lost() && FStoreGeneration == supervisor.Generation())
+        supervisor.ReportLost(false, QStringLiteral("Подключение к БД (сохранение чека)"));
 }
 
 void TCashCloser::DropStoreDB()
@@ -342,10 +363,15 @@ TCashCloseResult TCashCloser::CloseCheck()
     check.FDSC_CP_T_ID_GENERATED = 0;
     check.FDSC_CP_ID_USED = 0;
     FClosing = false;
-    // The notices of the time of day: the discount in force and the alcohol sale hours.
-    const QString skidki = FDm.Discounts().TakeSkidkiChange();
-    if (!skidki.isEmpty())
-        r.Tell(skidki, QStringLiteral("!"), -1, mtInformation);
+    // The notices of the time of day: the discount in force and the alcohol sale hours. The close
+    // has ended: a failure to read them (a lost connection) is only logged.
+    try {
+        const QString skidki = FDm.Discounts().TakeSkidkiChange();
+        if (!skidki.isEmpty())
+            r.Tell(skidki, QStringLiteral("!"), -1, mtInformation);
+    } catch (const std::exception& e) {
+        SaveCashLogAdd(QStringLiteral("Проверка скидок по времени: ") + ExceptionMessage(e));
+    }
     FDesk.Host->CloseEnded(&r.Notices);
     return r;
 }
@@ -436,7 +462,14 @@ bool TCashCloser::Run(TCashCloseResult& R)
 
 TCashStoreResult TCashCloser::StoreInBackground(const TCashPrintedGroups& Ready)
 {
-    TFbDatabase& db = StoreDB();
+    TFbDatabase* opened = nullptr;
+    try {
+        opened = &StoreDB();
+    } catch (const std::exception& e) {
+        StoreFailed(e);
+        throw;
+    }
+    TFbDatabase& db = *opened;
     TCashStoreCache* cache = FStoreCache.get();
     if (!FStoreThread) {
         FStoreThread = std::make_unique<QThread>();
@@ -468,9 +501,15 @@ TCashStoreResult TCashCloser::StoreInBackground(const TCashPrintedGroups& Ready)
         FWait->SetCanStop(false);
     }
     if (failure) {
-        // A cut or broken connection is opened anew by the next store.
-        DropStoreDB();
-        std::rethrow_exception(failure);
+        // A cut or broken connection is opened anew by the next store; the wait's stop cut it
+        // on purpose.
+        const bool stopped = FWait && FWait->Stopped();
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            StoreFailed(e, stopped);
+            throw;
+        }
     }
     return stored;
 }
@@ -560,8 +599,14 @@ bool TCashCloser::StoreInterrupted()
     options.CheckGuid = state.CheckGuid;
     options.EgaisRtl = FShared.GetEgaisRTL();
     options.RosnJournal = AppIniFile().GetCheckRosnJournal();
-    const TCashPrintedStore r = StorePrintedRows(StoreDB(), rows, header, state, false, FShared.GetRosnDivideByOsn(), options,
-                                                 FStoreCache.get());
+    TCashPrintedStore r;
+    try {
+        r = StorePrintedRows(StoreDB(), rows, header, state, false, FShared.GetRosnDivideByOsn(), options,
+                             FStoreCache.get());
+    } catch (const std::exception& e) {
+        StoreFailed(e);
+        throw;
+    }
     if (r.Nothing)
         return false;
     FDm.Stock().SetGoodsBalances({}, r.Stored.Invoices, true, nullptr);

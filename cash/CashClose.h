@@ -73,6 +73,9 @@ private:
     void WaitText(const QString& Text);
     // The closer's own connection for storing, as the current user; opened on first use and kept.
     TFbDatabase& StoreDB();
+    // A store that failed with E: its connection dropped, and a server gone away told to the
+    // data module's supervisor (not when Stopped: the wait's stop cut the connection).
+    void StoreFailed(const std::exception& E, bool Stopped = false);
     void DropStoreDB();
 
     TCashDesk FDesk;

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <array>
@@ -147,12 +148,22 @@ private:
         QString text = QStringLiteral("Чек закрыт на сумму ") + CashTotalText(Total);
         if (!change.isEmpty())
             text += QStringLiteral(", получено ") + CashTotalText(Paid) + QStringLiteral(", сдача ") + change;
-        CreateHint(text, QStringLiteral("Чек закрыт"), 10, mtInformation);
+        // The word about the check before, still on show and not pinned, gives way to this one's in
+        // its place: checks closed in a row never pile up notices.
+        if (FClosedAlert && FClosedAlert->Showing() && !FClosedAlert->InEndAnimation() && FClosedAlert->DisplayDuration() > 0) {
+            FClosedAlert->SetMessageText(text);
+            FClosedAlert->setToolTip(text + u'\n' + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz")));
+            FClosedAlert->AbortAnimation();
+            FClosedAlert->RestartDisplay();
+            return;
+        }
+        FClosedAlert = CreateHint(text, QStringLiteral("Чек закрыт"), 10, mtInformation);
     }
 
     TCashForm& F;
     TCashCloser* FCloser = nullptr;
     std::optional<Currency> FStoredTotal;
+    QPointer<TDesktopAlert> FClosedAlert;
 };
 
 TCashFormCloseHost& hostOf(TCashForm& Form)

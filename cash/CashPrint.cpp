@@ -16,7 +16,6 @@
 #include "core/ScopedValue.h"
 #include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmFib.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -100,10 +99,11 @@ QString receiptUnknown(Currency Sum)
         .arg(QString::number(Sum.toDouble(), 'f', 2));
 }
 
-// The code and name of a basis; empty for a basis not found.
+// The code and name of a basis; empty for a basis not found. Read as they stand at each print, on
+// the module's statement kept prepared.
 std::pair<QString, QString> reasonTexts(TDM& Dm, qint64 ID)
 {
-    const QVariantList v = FIBQueryValues(QStringLiteral("select code, name from doc_reasons where id = :ID"), {ID}, Dm.FibDB());
+    const QVariantList v = Dm.QueryValues(QStringLiteral("select code, name from doc_reasons where id = :ID"), {ID});
     const auto text = [&v](int i) { return v.size() > i && v[i].isValid() && !v[i].isNull() ? v[i].toString() : QString(); };
     return {text(0), text(1)};
 }

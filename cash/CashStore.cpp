@@ -398,6 +398,15 @@ QByteArray CashEgaisPackData(const QString& ChequeData)
     return zip.data();
 }
 
+bool CashStoreServerGone(const std::exception& E)
+{
+    if (const auto* lost = dynamic_cast<const ECashStoreLost*>(&E))
+        return !lost->Killed();
+    const auto* fb = dynamic_cast<const EFbError*>(&E);
+    return fb && fb->isConnectionLost()
+        && !fb->message().contains(QLatin1String("KILLED BY DATABASE ADMINISTRATOR"), Qt::CaseInsensitive);
+}
+
 QList<qint64> StoredCashInvoices(TFbDatabase& DB, const QString& CheckGuid)
 {
     QList<qint64> ids;
@@ -471,6 +480,8 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
         }
     } catch (const std::exception& e) {
         const QString text = QStringLiteral("Сохранение чека розницы: ") + FbUserText(ExceptionMessage(e));
+        const auto* fb = dynamic_cast<const EFbError*>(&e);
+        const bool lost = fb && fb->isConnectionLost();
         // Another workstation or an earlier run stored the same sale meanwhile.
         if (!Options.CheckGuid.isEmpty()) {
             try {
@@ -487,6 +498,8 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
             }
         }
         SaveToLog(QStringLiteral("savecashlog"), QStringLiteral("SaveCashDoc: Сохранение чека розницы: ") + ExceptionMessage(e));
+        if (lost)
+            throw ECashStoreLost(text, !CashStoreServerGone(e));
         throw Exception(text);
     }
     return result;

@@ -18,6 +18,7 @@
 #ifndef CASH_CASHSTORE_H
 #define CASH_CASHSTORE_H
 
+#include "core/Exception.h"
 #include "datamodule/DBMainUnitHttpServer.h"
 
 #include <QDateTime>
@@ -72,10 +73,26 @@ private:
     std::unique_ptr<TCashStoreStatements> FStatements;
 };
 
+// The store's failure because its attachment was lost: the server went away (or the network), or
+// the attachment was cut (Killed: the engine says an administrator cut it).
+class ECashStoreLost : public Exception
+{
+public:
+    ECashStoreLost(QString Message, bool Killed) : Exception(std::move(Message)), FKilled(Killed) {}
+    bool Killed() const { return FKilled; }
+
+private:
+    bool FKilled;
+};
+
+// E tells that the attachment was lost because the server went away (or the network), not cut.
+bool CashStoreServerGone(const std::exception& E);
+
 // Writes the groups in one transaction on DB and commits it; raises "Сохранение чека розницы: ..."
-// (the engine's words told as a user reads them) and leaves nothing written on any failure. A
-// transaction that meets another writer of the same batch is tried again. Reserve-journal failures are logged only. Cache (of
-// DB) keeps the statements prepared for the next sale; without one they are prepared for this one.
+// (the engine's words told as a user reads them; ECashStoreLost when the attachment was lost) and
+// leaves nothing written on any failure. A transaction that meets another writer of the same batch
+// is tried again. Reserve-journal failures are logged only. Cache (of DB) keeps the statements
+// prepared for the next sale; without one they are prepared for this one.
 TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& Groups, const TCashStoreOptions& Options,
                                 TCashStoreCache* Cache = nullptr);
 

@@ -676,13 +676,8 @@ private:
     // A refused connection's answer, in one go (it is small), then its close.
     void answerBusy(TConn& C)
     {
-        static const std::string answer = [] {
-            const std::string body =
-                ErrorObject(QStringLiteral("Сервер занят: все соединения заняты запросами. Повторите запрос позже")).toStdString();
-            return "HTTP/1.1 503 Service Unavailable\r\nServer: Ostrel\r\nConnection: close\r\n"
-                   "Content-Type: application/json; charset=utf-8\r\nContent-Length: "
-                   + std::to_string(body.size()) + "\r\n\r\n" + body;
-        }();
+        static const std::string answer = ErrorAnswer(
+            "503 Service Unavailable", QStringLiteral("Сервер занят: все соединения заняты запросами. Повторите запрос позже"));
         TSocketIo io(C.Fd, C.Ssl);
         ssize_t put = 0;
         io.TrySend(answer.data(), answer.size(), put);

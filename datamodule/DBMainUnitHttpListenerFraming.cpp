@@ -1,5 +1,7 @@
 #include "datamodule/DBMainUnitHttpListenerFraming.h"
 
+#include "datamodule/DBMainUnitHttpServer_p.h"
+
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cctype>
@@ -188,12 +190,8 @@ private:
 
 void answerBadRequest(TConnIo& Io)
 {
-    // "Неверный запрос"
-    static const char answer[] = "HTTP/1.1 400 Bad Request\r\nServer: Ostrel\r\nConnection: close\r\n"
-                                 "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 29\r\n\r\n"
-                                 "\xd0\x9d\xd0\xb5\xd0\xb2\xd0\xb5\xd1\x80\xd0\xbd\xd1\x8b\xd0\xb9 "
-                                 "\xd0\xb7\xd0\xb0\xd0\xbf\xd1\x80\xd0\xbe\xd1\x81";
-    Io.Send(answer, sizeof answer - 1, 10000);
+    static const std::string answer = ErrorAnswer("400 Bad Request", QStringLiteral("Неверный запрос"));
+    Io.Send(answer.data(), answer.size(), 10000);
 }
 
 } // namespace

@@ -174,6 +174,12 @@ void answerText(httplib::Response& Res, int Status, const QString& Text, const c
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kPlain = "text/plain; charset=utf-8";
 
+// A refusal in the service's own error form, as JSON.
+void answerError(httplib::Response& Res, int Status, const QString& Message)
+{
+    answerText(Res, Status, HttpService::ErrorObject(Message), kJson);
+}
+
 // A user name as the log shows it: no line breaks or other control characters, not too long.
 QString loggedName(const QString& Name)
 {
@@ -203,6 +209,14 @@ QString ErrorObject(const QString& Message)
            Pair(QStringLiteral("RESULT_TEXT"), Message) + u'}';
 }
 
+std::string ErrorAnswer(const char* Status, const QString& Message)
+{
+    const std::string body = ErrorObject(Message).toStdString();
+    return std::string("HTTP/1.1 ") + Status + "\r\nServer: Ostrel\r\nConnection: close\r\n"
+           + "Content-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"
+           + body;
+}
+
 void SetUpServer(httplib::Server& Server, const THandler& Handler)
 {
     // A backstop only: the handler reads bodies itself, under its own limit.
@@ -220,7 +234,7 @@ void SetUpServer(httplib::Server& Server, const THandler& Handler)
     Server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (res.status != 413)
             return httplib::Server::HandlerResponse::Unhandled;
-        answerText(res, 413, HttpService::ErrorObject(QStringLiteral("Тело запроса больше 32 МБ")), kJson);
+        answerError(res, 413, QStringLiteral("Тело запроса больше 32 МБ"));
         return httplib::Server::HandlerResponse::Handled;
     }));
     Server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
@@ -303,7 +317,7 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
         }
         const auto refuseLogIn = [&] {
             Res.set_header("WWW-Authenticate", "Basic realm=\"Ostrel\", charset=\"UTF-8\"");
-            answerText(Res, 401, HttpService::ErrorObject(QStringLiteral("Неверное имя пользователя или пароль")), kJson);
+            answerError(Res, 401, QStringLiteral("Неверное имя пользователя или пароль"));
             finish();
         };
         const std::optional<HttpService::TCredentials> credentials =
@@ -318,10 +332,7 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
         if (!attempt.Admitted()) {
             const qint64 seconds = (attempt.WaitMs() + 999) / 1000;
             Res.set_header("Retry-After", std::to_string(seconds));
-            answerText(Res, 429,
-                       HttpService::ErrorObject(
-                           QStringLiteral("Слишком много неудачных попыток входа, повторите через %1 с").arg(seconds)),
-                       kJson);
+            answerError(Res, 429, QStringLiteral("Слишком много неудачных попыток входа, повторите через %1 с").arg(seconds));
             finish();
             return;
         }
@@ -330,7 +341,7 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
             Workers.Run([&] { login = logIn(*credentials, FDM, Checked); });
         } catch (const std::exception& e) {
             // The check could not be made: it counts neither way.
-            answerText(Res, 200, HttpService::ErrorObject(httpErrorText(e)), kJson);
+            answerError(Res, 200, httpErrorText(e));
             finish();
             return;
         }
@@ -358,15 +369,15 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
         switch (HttpService::ReadBody(Req, Reader, HttpService::kMaxBodySize, body)) {
         case HttpService::TBodyRead::Ok: bodyRead = true; break;
         case HttpService::TBodyRead::TooLarge:
-            answerText(Res, 413, HttpService::ErrorObject(QStringLiteral("Тело запроса больше 32 МБ")), kJson);
+            answerError(Res, 413, QStringLiteral("Тело запроса больше 32 МБ"));
             finish();
             return;
         case HttpService::TBodyRead::Unsupported:
-            answerText(Res, 415, QStringLiteral("Тело запроса должно быть текстом JSON"), kPlain);
+            answerError(Res, 415, QStringLiteral("Тело запроса должно быть текстом JSON"));
             finish();
             return;
         case HttpService::TBodyRead::Failed:
-            answerText(Res, Res.status == 415 ? 415 : 400, QStringLiteral("Тело запроса не прочитано"), kPlain);
+            answerError(Res, Res.status == 415 ? 415 : 400, QStringLiteral("Тело запроса не прочитано"));
             finish();
             return;
         }

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <string>
 
 class TDM;
 class TFbDatabase;
@@ -45,6 +46,9 @@ QString Pair(const QString& Name, const QString& Value);
 QString SuccessStart();
 // The error object.
 QString ErrorObject(const QString& Message);
+// A whole answer written by the listener itself, the error object as its body, closing the
+// connection: Status and its reason ("400 Bad Request").
+std::string ErrorAnswer(const char* Status, const QString& Message);
 
 // Throws Message unless the user's group holds the right Key (a user without a group holds all).
 void RequireRight(const TRequest& Request, const QString& Key, const QString& Message);

@@ -1,6 +1,7 @@
 #include "exchange/BDEPacketMerge.h"
 
 #include "core/Progress.h"
+#include "core/kmMath.h"
 #include "core/kmRationalUnit.h"
 #include "core/kmStringUtilsConv.h"
 #include "dbkit/FbQuery.h"
@@ -71,7 +72,11 @@ QVariant Norm(const QVariant& V)
         const double d = V.toDouble(&ok);
         if (!ok)
             return V;
-        return d == 0 ? QVariant() : QVariant(qint64(std::llround(d * 10000)));
+        if (d == 0)
+            return QVariant();
+        // A number beyond money's range is compared as it is.
+        const std::optional<qint64> money = CheckedRound<qint64>(d * 10000);
+        return money ? QVariant(*money) : QVariant(d);
     }
     }
 }
@@ -90,12 +95,31 @@ QVariant Id(qint64 V) { return V ? QVariant(V) : QVariant(); }
 QVariant Text(const QString& V) { return V.isEmpty() ? QVariant() : QVariant(V); }
 QVariant Date(const QDate& V) { return V.isValid() ? QVariant(V) : QVariant(); }
 QVariant Shipping(const QDate& V) { return V.isValid() && V != QDate(1000, 1, 1) ? QVariant(V) : QVariant(); }
+// A packet's number that is not one the books can hold refuses its document.
+[[noreturn]] void OutOfRange(const QString& Field, const QVariant& V)
+{
+    throw ERefused(Field + QStringLiteral(" = ") + V.toString()
+                   + QStringLiteral(": значение вне допустимого диапазона"));
+}
+
 // A price rounded to four decimals; none stays none.
-QVariant Round4(const QVariant& V)
+QVariant Round4(const QVariant& V, const QString& Field)
 {
     if (!V.isValid() || V.isNull() || V.metaType().id() == QMetaType::Nullptr)
         return QVariant();
-    return QVariant(std::round(V.toDouble() * 10000) / 10000);
+    const std::optional<qint64> money = CheckedRound<qint64>(V.toDouble() * 10000);
+    if (!money)
+        OutOfRange(Field, V);
+    return QVariant(double(*money) / 10000);
+}
+
+// A whole number of the packet (places); none for 0.
+QVariant Places(const QVariant& V, const QString& Field)
+{
+    const std::optional<int> n = CheckedRound<int>(PacketFloat(V));
+    if (!n)
+        OutOfRange(Field, V);
+    return *n ? QVariant(qint64(*n)) : QVariant();
 }
 
 struct THeaderColumn
@@ -578,11 +602,16 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
                 }
             }
         }
-        const TRational q = ParseFloatToRational(PacketFloat(R.At(r, fKol)), -6);
+        TRational q;
+        try {
+            q = ParseFloatToRational(PacketFloat(R.At(r, fKol)), -6);
+        } catch (const Exception&) {   // beyond a quantity's 64 bits, or not a number
+            OutOfRange(table + QStringLiteral(".kol"), R.At(r, fKol));
+        }
         const QVariant num = q.Numerator ? QVariant(q.Numerator) : QVariant();
         const QVariant den = q.Denominator > 1 ? QVariant(q.Denominator) : QVariant();
-        const QVariant price = Round4(R.At(r, fCena));
-        const QVariant priceOut = Round4(R.At(r, fRsCena));
+        const QVariant price = Round4(R.At(r, fCena), table + QStringLiteral(".cena"));
+        const QVariant priceOut = Round4(R.At(r, fRsCena), table + QStringLiteral(".rs_cena"));
         const QVariant& nds = R.At(r, fNds);
         if (!stored.empty()) {
             const QString key = D.In ? RowKey({card, goods, num, den, price, priceOut, nds, R.At(r, fNdsOut)})
@@ -600,9 +629,8 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
             Rewriting(Doc, Touched);
         const QList<int> comm = commIdx.value(rowId);
         const QString comment = comm.isEmpty() ? QString() : Comm.Text(comm.first(), "comments").trimmed();
-        const double em = PacketFloat(R.At(r, fEm)), em1 = PacketFloat(R.At(r, fEm1));
-        const QVariant emV = std::llround(em) ? QVariant(qint64(std::llround(em))) : QVariant();
-        const QVariant em1V = std::llround(em1) ? QVariant(qint64(std::llround(em1))) : QVariant();
+        const QVariant emV = Places(R.At(r, fEm), table + QStringLiteral(".em"));
+        const QVariant em1V = Places(R.At(r, fEm1), table + QStringLiteral(".em1"));
         if (D.In)
             fresh.push_back({rowId, {Doc, card, goods, num, den, emV, em1V, price, priceOut, nds, R.At(r, fNdsOut),
                                      Text(comment), R.At(r, fCash), Id(PacketInt(R.At(r, fExt)))}});

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Progress.h"
 #include "core/Variants.h"
+#include "core/kmMath.h"
 #include "dbkit/FbQuery.h"
 #include "exchange/BDEPacketIds.h"
 #include "platform/tables/Table.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <algorithm>
+#include <cmath>
 
 QDate BDENoShippingDate()
 {
@@ -255,9 +257,9 @@ qint64 PacketInt(const QVariant& V)
     if (ok)
         return r;
     const double d = V.toDouble(&ok);
-    if (!ok || d >= 9.2e18 || d <= -9.2e18)
+    if (!ok)
         return 0;
-    return qint64(d);
+    return CheckedRound<qint64>(std::trunc(d)).value_or(0);
 }
 
 double PacketFloat(const QVariant& V)

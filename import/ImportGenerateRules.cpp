@@ -1,5 +1,6 @@
 #include "import/ImportGenerateRules.h"
 
+#include "core/Exception.h"
 #include "core/kmMath.h"
 
 #include <cmath>
@@ -23,9 +24,10 @@ Currency rateFactor(int R)
 
 int NormalizePercent(double X)
 {
-    if (X > 0 && X < 1)
-        return int(std::llround(X * 100));
-    return int(std::llround(X));
+    const std::optional<int> r = CheckedRound<int>(X > 0 && X < 1 ? X * 100 : X);
+    if (!r)
+        throw Exception(QStringLiteral("Ставка НДС вне допустимого диапазона: ") + QString::number(X));
+    return *r;
 }
 
 int PurchaseRate(const TRowPrices& Row, int G, bool IsNDSOut)

@@ -22,7 +22,10 @@ protected:
 // The open headers window, nullptr when none.
 TPricesHeadersForm* PricesHeadersForm();
 
-// The grid's columns of the headers: field name and caption, in their order.
+// The headers' fields shown, with their captions; the others hidden.
 void SetPricesHeadersLabels(TDataSet* DataSet, bool WithDetailCount);
+// The grid's columns of the headers in their order, the supplier first, when they stand in the
+// order of the dataset's fields.
+void OrderPricesHeadersColumns(TkmDBGrid* Grid);
 
 #endif // PRICES_PRICESHEADERSUNIT_H

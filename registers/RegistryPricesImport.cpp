@@ -6,6 +6,7 @@
 #include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsWords.h"
 #include "core/Variants.h"
+#include "core/kmMath.h"
 #include "core/kmZIPUnit.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
@@ -314,9 +315,20 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
             firm(QStringLiteral("name_packer_country"), firms.PackerCountry);
             firm(QStringLiteral("name_issuing_control"), firms.Control);
             firm(QStringLiteral("name_issuing_control_country"), firms.ControlCountry);
-            v[QStringLiteral("price")] = StrToFloatProtected(fPrice->AsString(), 0);
+            // A number the column cannot hold stops the import before its row is written.
+            const auto outOfRange = [&](TField* f) {
+                return Exception(QStringLiteral("Реестр цен, «%1»: значение «%2» поля «%3» вне допустимого диапазона")
+                                     .arg(name, f->AsString().trimmed(), f->FieldName()));
+            };
+            const double price = StrToFloatProtected(fPrice->AsString(), 0);
+            if (!CheckedRound<qint64>(price * 10000))
+                throw outOfRange(fPrice);
+            v[QStringLiteral("price")] = price;
             const double cap = StrToFloatProtected(fCap->AsString(), 0);
-            v[QStringLiteral("place_cap")] = cap == 0 ? VarNull() : QVariant(qRound(cap));
+            const std::optional<int> places = CheckedRound<int>(cap);
+            if (!places)
+                throw outOfRange(fCap);
+            v[QStringLiteral("place_cap")] = cap == 0 ? VarNull() : QVariant(*places);
             v[QStringLiteral("mnn")] = textOrNull(FirstUpperCase(cut(QStringLiteral("mnn"), fMnn->AsString())));
             v[QStringLiteral("barcode")] = textOrNull(cut(QStringLiteral("barcode"), fBarcode->AsString()));
             v[QStringLiteral("atx")] = textOrNull(cut(QStringLiteral("atx"), fAtx->AsString()));

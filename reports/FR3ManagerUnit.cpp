@@ -322,10 +322,10 @@ bool TFR3Manager::PrepareReport()
     TfrxReport* report = Report();
     if (!ShowFrxDialogPages(*report))
         return false;
-    // A wait window whose stop ends the report after the page being made.
+    // A wait window whose stop ends the report after the page being made, with the stop notice.
     const std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Формирование отчета"), true);
     report->MaxPages = ReportPageLimit();
-    report->OnQueryStop = [w = wait.get()] { return w && w->CheckStop(); };
+    report->OnQueryStop = [w = wait.get()] { return w && w->CheckStopHint(); };
     const struct Forget
     {
         TfrxReport* R;

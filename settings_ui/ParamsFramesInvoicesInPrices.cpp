@@ -5,13 +5,17 @@
 #include "core/TStringList.h"
 #include "core/kmMath.h"
 #include "core/kmStringUtilsConv.h"
+#include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitOrgs.h"
 #include "datamodule/DBMainUnitPrices.h"
+#include "dbkit/kmFib.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -166,6 +170,7 @@ TParamsFrameDocsInvoicesInPricesFirst::TParamsFrameDocsInvoicesInPricesFirst(QWi
 TParamsFrameDocsInvoicesInPricesFirstIsLveneed::TParamsFrameDocsInvoicesInPricesFirstIsLveneed(QWidget* Parent)
     : TParamsPage(Parent)
 {
+    const QString orgNameColumn = QStringLiteral("NAME_ORGS=Наименование");
     PARAM_SHARED(AddCheck(QStringLiteral("Включить отдельный учет ЖНВЛС")), IsLiveNeedPercEnabled);
     PARAM_SHARED(AddCheck(QStringLiteral(
                      "Склады, помеченные как оптовые - макс.% брать из колонки  \"%нац. опт.звена\"")),
@@ -174,15 +179,16 @@ TParamsFrameDocsInvoicesInPricesFirstIsLveneed::TParamsFrameDocsInvoicesInPrices
     GridBands = AddGrid(QStringLiteral("Таблица процентов для ЖНВЛС"),
                         {QStringLiteral("MAXPRICE=Макс.цена (включит.)"), QStringLiteral("PERCENT=% наценки"),
                          QStringLiteral("PERCENTOPT=% нац. опт.звена"), QStringLiteral("MAXDISCOUNT=Макс. скидка в рознице"),
-                         QStringLiteral("ID_ORGS=Организация")},
+                         QStringLiteral("ID_ORGS=Организация"), orgNameColumn},
                         true);
     Bands = new TClientDataSet(GridBands);
-    Bands->FieldDefs().Add(QStringLiteral("MAXPRICE"), ftCurrency);
-    Bands->FieldDefs().Add(QStringLiteral("PERCENT"), ftFloat);
-    Bands->FieldDefs().Add(QStringLiteral("PERCENTOPT"), ftFloat);
-    Bands->FieldDefs().Add(QStringLiteral("MAXDISCOUNT"), ftInteger);
-    Bands->FieldDefs().Add(QStringLiteral("ID_ORGS"), ftLargeint);
-    Bands->FieldDefs().Add(QStringLiteral("TAG0"), ftSmallint);
+    Bands->AddField(QStringLiteral("MAXPRICE"), ftCurrency);
+    Bands->AddField(QStringLiteral("PERCENT"), ftFloat);
+    Bands->AddField(QStringLiteral("PERCENTOPT"), ftFloat);
+    Bands->AddField(QStringLiteral("MAXDISCOUNT"), ftInteger);
+    Bands->AddField(QStringLiteral("ID_ORGS"), ftLargeint);
+    Bands->AddField(QStringLiteral("TAG0"), ftSmallint);
+    AddOrgNameField(Bands, GridBands);
     Bands->CreateDataSet();
     Bands->SetLogChanges(false);
     // Within an organisation the bands run upwards by their upper price, an upper price of 0 last.
@@ -197,12 +203,13 @@ TParamsFrameDocsInvoicesInPricesFirstIsLveneed::TParamsFrameDocsInvoicesInPrices
 
     GridNarcotics = AddGrid(QStringLiteral("Наркотические и психотропные ЖНВЛС:"),
                             {QStringLiteral("PERCENT=% наценки"), QStringLiteral("PERCENTOPT=% нац. опт.звена"),
-                             QStringLiteral("ID_ORGS=Организация")},
+                             QStringLiteral("ID_ORGS=Организация"), orgNameColumn},
                             true);
     Narcotics = new TClientDataSet(GridNarcotics);
-    Narcotics->FieldDefs().Add(QStringLiteral("PERCENT"), ftFloat);
-    Narcotics->FieldDefs().Add(QStringLiteral("PERCENTOPT"), ftFloat);
-    Narcotics->FieldDefs().Add(QStringLiteral("ID_ORGS"), ftLargeint);
+    Narcotics->AddField(QStringLiteral("PERCENT"), ftFloat);
+    Narcotics->AddField(QStringLiteral("PERCENTOPT"), ftFloat);
+    Narcotics->AddField(QStringLiteral("ID_ORGS"), ftLargeint);
+    AddOrgNameField(Narcotics, GridNarcotics);
     Narcotics->CreateDataSet();
     Narcotics->SetLogChanges(false);
     Narcotics->SetIndexFieldNames(QStringLiteral("ID_ORGS"));
@@ -222,6 +229,34 @@ TParamsFrameDocsInvoicesInPricesFirstIsLveneed::TParamsFrameDocsInvoicesInPrices
                                         "ЦРС - цена реестра из справочника."));
     PARAM_SHARED(priority, MaxOutPriceFromRegistryPriority);
     LoadBindings();
+}
+
+void TParamsFrameDocsInvoicesInPricesFirstIsLveneed::AddOrgNameField(TClientDataSet* DataSet, TkmDBGrid* Grid)
+{
+    DataSet->AddField(QStringLiteral("NAME_ORGS"), ftString, 500, fkCalculated)->SetReadOnly(true);
+    // Wide enough for a usual name; the titles' widths suit the numbers.
+    if (TkmColumn* name = Grid->Columns().FindColumnByFieldName(QStringLiteral("NAME_ORGS")))
+        name->SetWidth(240);
+    DataSet->OnCalcFields = [this](TDataSet* D) {
+        const TField* org = D->FieldByName(QStringLiteral("ID_ORGS"));
+        D->FieldByName(QStringLiteral("NAME_ORGS"))->SetAsString(org->IsNull() ? QString() : OrgName(org->AsLargeInt()));
+    };
+}
+
+QString TParamsFrameDocsInvoicesInPricesFirstIsLveneed::OrgName(qint64 ID)
+{
+    if (const auto it = FOrgNames.constFind(ID); it != FOrgNames.constEnd())
+        return *it;
+    QString name;
+    try {
+        if (TFbDatabase* db = DataModule().FibDB())
+            name = AsString(FIBQueryValue(QStringLiteral("select name from orgs where id = :id"), {QStringLiteral("id")}, {ID}, db));
+    } catch (const std::exception&) {
+        // A name that cannot be read leaves the cell empty; the id beside it stays.
+        return QString();
+    }
+    FOrgNames.insert(ID, name);
+    return name;
 }
 
 QVariant TParamsFrameDocsInvoicesInPricesFirstIsLveneed::LoadBands()

@@ -6,6 +6,8 @@
 
 #include "settings_ui/ParamsPage.h"
 
+#include <QHash>
+
 class TClientDataSet;
 class TkmDBGrid;
 
@@ -41,7 +43,7 @@ public:
     void ChooseOrg(TClientDataSet* DataSet);
 
     // MAXPRICE, PERCENT, PERCENTOPT, MAXDISCOUNT, ID_ORGS, TAG0 (1 for an upper price of 0), in the
-    // order ID_ORGS, TAG0, MAXPRICE.
+    // order ID_ORGS, TAG0, MAXPRICE. Both tables show the organisation's name (NAME_ORGS) beside its id.
     TClientDataSet* Bands = nullptr;
     // PERCENT, PERCENTOPT, ID_ORGS, in the order of ID_ORGS.
     TClientDataSet* Narcotics = nullptr;
@@ -49,10 +51,17 @@ public:
     TkmDBGrid* GridNarcotics = nullptr;
 
 private:
+    // The calculated, read-only NAME_ORGS: the name of the row's organisation, its grid's column
+    // made wide enough.
+    void AddOrgNameField(TClientDataSet* DataSet, TkmDBGrid* Grid);
+    // The organisation's name, read once an id; empty for an id of no organisation.
+    QString OrgName(qint64 ID);
     QVariant LoadBands();
     void SaveBands();
     QVariant LoadNarcotics();
     void SaveNarcotics();
+
+    QHash<qint64, QString> FOrgNames;
 };
 
 // "Документы: Накладные: Приходные накладные: Расценки: Товарные группы и фикс.цены"

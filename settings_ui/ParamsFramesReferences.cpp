@@ -84,7 +84,7 @@ TParamBinding& bindGoodsVar(TParamsPage& Page, QWidget* Control, const char* Var
 
 // ---- An edit of a book's record ------------------------------------------------------------------
 
-TParamsBookEdit::TParamsBookEdit(TkmRefElementClass ElementClass, QWidget* Parent)
+TParamsBookEdit::TParamsBookEdit(TkmRefElementClass ElementClass, const QString& Actions, QWidget* Parent)
     : QWidget(Parent)
     , FEdit(new TkmComboEdit(this))
     , FID(new QLineEdit(this))
@@ -93,7 +93,7 @@ TParamsBookEdit::TParamsBookEdit(TkmRefElementClass ElementClass, QWidget* Paren
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(FEdit);
     FID->hide();
-    FElement = InitComboEdit(FEdit, ElementClass);
+    FElement = InitComboEdit(FEdit, ElementClass, Actions);
     connect(FID, &QLineEdit::textChanged, this, [this](const QString& Text) {
         if (FElement->ID() != Text.trimmed())
             FElement->SetID(Text);
@@ -133,7 +133,8 @@ TParamsFrameReferencesGoods::TParamsFrameReferencesGoods(QWidget* Parent) : TPar
         QStringLiteral("Фильтрация цены и сроков годности в справочнике товаров только по складу\n"
                        "(если заметно значительное замедление расчета остатков, и если у нас много торговых точек, \n"
                        "то следует выбрать здесь какой-нибудь склад):"));
-    EditOnlyStorage = new TParamsBookEdit(&tr7RefElementOrgs::staticMetaObject);
+    // A storage of the system's own: the chooser offers the storages.
+    EditOnlyStorage = new TParamsBookEdit(&tr7RefElementOrgs::staticMetaObject, QStringLiteral("FilterIsStorage"));
     storageCaption->setBuddy(EditOnlyStorage->IDEdit());
     Current()->addWidget(EditOnlyStorage);
     QCheckBox* registriesAuto = referencesFrame::wrappedCheck(

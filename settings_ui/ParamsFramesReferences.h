@@ -17,7 +17,8 @@ class TParamsBookEdit : public QWidget
 {
     Q_OBJECT
 public:
-    TParamsBookEdit(TkmRefElementClass ElementClass, QWidget* Parent = nullptr);
+    // Actions: the book's default select filters ("FilterIsStorage" ...), none when empty.
+    TParamsBookEdit(TkmRefElementClass ElementClass, const QString& Actions = QString(), QWidget* Parent = nullptr);
 
     TkmComboEdit* Edit() const { return FEdit; }
     // The line edit of the id, for the table.

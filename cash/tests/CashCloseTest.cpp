@@ -10,6 +10,7 @@
 #include "cash/CashPrint.h"
 #include "cash/CashPrintCardDialog.h"
 #include "cash/CashSession.h"
+#include "cash/CashTotals.h"
 #include "cash/CashUnit.h"
 #include "services/kmFiles.h"
 #include "shell/MyDBIniUnit.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QToolButton>
 
 namespace {
 
@@ -277,4 +279,34 @@ TEST_F(CashCloseTest, APayTypeTheModeCannotUseIsRefusedByTheCheckKey)
     pressCheck();
     EXPECT_EQ(1, scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).size());
     EXPECT_EQ(1, count("select count(*) from out_invoices where id_doc_reasons = 601"));
+}
+
+TEST_F(CashCloseTest, ChecksClosedInARowAreToldInOneNoticeUnlessThePreviousOneWasPinned)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    const auto closedNotices = [] { return HintTexts().filter(QStringLiteral("Чек закрыт: ")); };
+    for (const double price : {100.0, 40.0, 30.0}) {
+        row(91, price, 601, 1);
+        pressCheck();
+    }
+    ASSERT_EQ(3, count("select count(*) from out_invoices where doc_status = 1"));
+    QStringList told = closedNotices();
+    ASSERT_EQ(1, told.size()) << hints().toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("Чек закрыт на сумму ") + CashTotalText(Currency::fromInt(30))))
+        << told.first().toStdString();
+
+    // A pinned notice keeps its check; the next one is told apart.
+    TDesktopAlert* pinned = nullptr;
+    for (TDesktopAlert* a : HintStack()->Alerts())
+        if (a->HeaderText() == QStringLiteral("Чек закрыт"))
+            pinned = a;
+    ASSERT_NE(nullptr, pinned);
+    ASSERT_FALSE(pinned->Buttons().isEmpty());
+    pinned->Buttons().first()->click();
+    row(91, 50, 601, 1);
+    pressCheck();
+    told = closedNotices();
+    ASSERT_EQ(2, told.size()) << hints().toStdString();
+    EXPECT_TRUE(told.first().contains(CashTotalText(Currency::fromInt(30)))) << told.first().toStdString();
+    EXPECT_TRUE(told.last().contains(CashTotalText(Currency::fromInt(50)))) << told.last().toStdString();
 }

@@ -17,6 +17,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <atomic>
 #include <thread>
 
@@ -496,6 +498,43 @@ TEST_F(DMHttpListenerTest, EachRequestIsAnsweredOnceAsItWasFramed)
         if (c.answers == 1) {
             EXPECT_TRUE(answer.contains("Connection: close\r\n")) << c.name << '\n' << answer.toStdString();
         }
+    }
+}
+
+// A request the service cannot take is refused in the service's own error form, whatever stops it.
+TEST_F(DMHttpListenerTest, RequestsThatCannotBeReadAreRefusedInTheServicesErrorForm)
+{
+    const QByteArray post = "POST /GETMARKSTATUS HTTP/1.1\r\nHost: 127.0.0.1\r\n" + basicLogin(CashierName, Password);
+    const QByteArray parts = "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n{}\r\n--b--\r\n";
+    struct TCase
+    {
+        const char* name;
+        QByteArray sent;
+        QByteArray status;
+        QString text;
+    };
+    const TCase cases[] = {
+        {"a form of parts",
+         post + "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " + QByteArray::number(parts.size()) + "\r\n\r\n"
+             + parts,
+         "HTTP/1.1 415", QStringLiteral("Тело запроса должно быть текстом JSON")},
+        {"a body cut short", post + "Content-Length: 100\r\n\r\n{\"ID_ROW\":", "HTTP/1.1 400",
+         QStringLiteral("Тело запроса не прочитано")},
+        {"a packed body that does not unpack", post + "Content-Encoding: gzip\r\nContent-Length: 8\r\n\r\nnot gzip", "HTTP/1.1 4",
+         QStringLiteral("Тело запроса не прочитано")},
+        {"a head that cannot be read", post + "Content-Length: 2x\r\n\r\n{}", "HTTP/1.1 400", QStringLiteral("Неверный запрос")},
+    };
+    for (const TCase& c : cases) {
+        TRawClient client(port);
+        ASSERT_TRUE(client.Send(c.sent)) << c.name;
+        ::shutdown(client.fd, SHUT_WR);
+        const QByteArray answer = client.ReadToEnd();
+        EXPECT_TRUE(answer.startsWith(c.status)) << c.name << '\n' << answer.toStdString();
+        EXPECT_TRUE(answer.contains("Content-Type: application/json")) << c.name << '\n' << answer.toStdString();
+        const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+        const QJsonObject error = QJsonDocument::fromJson(body).object();
+        EXPECT_EQ(error.value(QStringLiteral("RESULT")).toString(), QStringLiteral("ERROR")) << c.name << '\n' << answer.toStdString();
+        EXPECT_EQ(error.value(QStringLiteral("RESULT_TEXT")).toString(), c.text) << c.name;
     }
 }
 

@@ -4,9 +4,12 @@
 #include "BDEPacketTestSupport.h"
 
 #include "core/Progress.h"
+#include "services/LogFileUnit.h"
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
+#include <limits>
 
 using namespace bdetest;
 
@@ -283,4 +286,62 @@ TEST_F(LoadBDEPacketTest, DamagedOrHostilePacketsChangeNothing)
         }
     }
     EXPECT_EQ(Docs(), before);
+}
+
+// A row's number the books cannot hold (a price beyond money, places beyond an integer, a quantity
+// beyond 64 bits, no number at all) refuses its document, the field named in the log; the other
+// document of the packet loads. The table's float fields hold the numbers, or its text fields
+// their texts; a Paradox float that is no number reads as no value.
+TEST_F(LoadBDEPacketTest, NumbersTheBooksCannotHoldRefuseTheirDocument)
+{
+    struct Case { const char* field; const char* value; bool refusedAsFloat; };
+    const Case cases[] = {
+        {"cena", "1e15", true}, {"cena", "1e300", true}, {"cena", "-1e300", true}, {"cena", "-inf", false},
+        {"cena", "nan", false}, {"em", "1e15", true}, {"em", "3e9", true}, {"em", "-1e300", true},
+        {"em", "-inf", false}, {"em", "nan", false}, {"kol", "1e19", true}, {"kol", "1e300", true},
+        {"kol", "-1e300", true}, {"kol", "-inf", false}, {"kol", "nan", false},
+    };
+    const QStringList names{"ID", "ID_NAKL", "KART", "NN", "kol", "cena", "em"};
+    const QString logName = TLogFile(QStringLiteral("LoadBDEPacket")).Filename();
+    int n = 0;
+    for (const bool asText : {false, true}) {
+        std::vector<TPacketField> fields;
+        for (const QString& name : names)
+            fields.push_back({name, name == "NN" ? ftString : name.startsWith(u'I') || name == "KART" ? ftInteger
+                                   : asText ? ftString : ftFloat, name == "NN" || asText ? 20 : 0});
+        for (const Case& c : cases) {
+            ++n;
+            const QString what = QString::fromLatin1(c.field) + QStringLiteral(" = ") + QString::fromLatin1(c.value)
+                                 + (asText ? QStringLiteral(" as text") : QStringLiteral(" as float"));
+            const auto number = [&](double v) { return asText ? QVariant(QString::number(v)) : QVariant(v); };
+            QVariantList bad{n * 10, n * 2, 0, "A1", number(2), number(3.5), number(1)};
+            const int at = int(names.indexOf(QString::fromLatin1(c.field)));
+            bad[at] = asText ? QVariant(QString::fromLatin1(c.value)) : QVariant(QString::fromLatin1(c.value).toDouble());
+            QVariantList good{n * 10 + 1, n * 2 + 1, 0, "A1", number(2), number(3.5), number(1)};
+            PacketFiles& f = *m_files.emplace_back(std::make_unique<PacketFiles>());
+            f.Table("pr_nakl", kPrNakl, {{n * 2, "В01", 5, QStringLiteral("Х-%1").arg(n), QDate(2024, 3, 1), QVariant(),
+                                          QVariant(), 6},
+                                         {n * 2 + 1, "В01", 5, QStringLiteral("Д-%1").arg(n), QDate(2024, 3, 1),
+                                          QVariant(), QVariant(), 6}});
+            f.Table("pr_tovar", fields, {bad, good});
+            const qint64 logged = QFileInfo(logName).size();
+            LoadBDEPacket(db(), 7, f.Zip());
+            const bool refused = asText || c.refusedAsFloat;
+            EXPECT_EQ(Rows(db(), QStringLiteral("select count(*) from in_invoices where number_doc in ('Х-%1', 'Д-%1')")
+                                     .arg(n)),
+                      QStringList{refused ? "1" : "2"}) << what.toStdString();
+            EXPECT_EQ(Rows(db(), QStringLiteral("select r.price, r.place_cap, r.quantity from in_invoices i join "
+                                                "in_invoices_rows r on r.id_in_invoices = i.id where i.number_doc = 'Д-%1'")
+                                     .arg(n)),
+                      QStringList{"3.5 | 1 | 2"}) << what.toStdString();
+            QFile log(logName);
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << logName.toStdString();
+            log.seek(logged);
+            const QString text = QString::fromUtf8(log.readAll());
+            const QString message = QStringLiteral("Ошибка: pr_tovar.%1 = %2: значение вне допустимого диапазона")
+                                        .arg(c.field, asText ? QString::fromLatin1(c.value)
+                                                             : QVariant(QString::fromLatin1(c.value).toDouble()).toString());
+            EXPECT_EQ(text.contains(message), refused) << what.toStdString() << " " << message.toStdString();
+        }
+    }
 }

@@ -1,8 +1,10 @@
 #include "import/ImportGenerateRules.h"
 
+#include "core/Exception.h"
 #include "testkit/Printers.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace ImportGenerate;
 
@@ -41,6 +43,17 @@ TEST(ImportGenerateRules, NormalizePercentTakesFractionsAsPercents)
     EXPECT_EQ(0, NormalizePercent(0));
     EXPECT_EQ(1, NormalizePercent(1));
     EXPECT_EQ(10, NormalizePercent(9.6));
+}
+
+// A rate that is no whole number of percents an integer holds, given or worked out from the file's
+// sums, is an error; before, it wrapped round to some other rate.
+TEST(ImportGenerateRules, RatesBeyondAnIntegerAreRefused)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double x : {1e15, 1e300, -1e300, -inf, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_THROW(NormalizePercent(x), Exception) << x;
+    EXPECT_THROW(PurchaseRate({.SUMMARY_NDS = 1e9, .QUANTITY = 1, .PRICE_WO_NDS = money(0.01)}, 0, false), Exception);
+    EXPECT_EQ(NormalizePercent(-2147483648.0), std::numeric_limits<int>::min());
 }
 
 TEST(ImportGenerateRules, PurchaseRateByCase)

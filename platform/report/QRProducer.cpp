@@ -90,10 +90,13 @@ struct TQRProducer : IQREngine
         ColumnWidth = (PageSize.width() - LeftMargin - RightMargin - (Columns - 1) * ColumnSpace) / Columns;
         State.Started = QDateTime::currentDateTime();
         emit Pages.ProgressChanged(0);
+        // Every report's stop is cleared first: a stop left from an earlier run holds no print back.
+        for (TQuickRep* r : Reports)
+            if (r)
+                r->m_cancelled = false;
         for (TQuickRep* r : Reports) {
             if (Stop || !r)
                 break;
-            r->m_cancelled = false;
             RunReport(r);
         }
         if (PageOpen)

@@ -161,6 +161,9 @@ bool TQuickRep::Print()
     if (!m_pages)
         m_pages = new TQRPreparedPages(this);
     Prepare(*m_pages);
+    // A report stopped while its pages were made is not printed.
+    if (m_cancelled)
+        return false;
     const bool ok = PrintQRPages(*m_pages, PrinterSettings, ReportTitle);
     if (AfterPrint)
         AfterPrint();
@@ -196,6 +199,9 @@ bool TQRCompositeReport::Print()
     if (!m_pages)
         m_pages = new TQRPreparedPages(this);
     Prepare(*m_pages);
+    for (const QPointer<TQuickRep>& r : Reports)
+        if (r && r->Cancelled())
+            return false;
     return PrintQRPages(*m_pages, PrinterSettings, ReportTitle);
 }
 

@@ -395,7 +395,8 @@ public:
     bool Cancelled() const { return m_cancelled; }
     // The last prepared pages.
     TQRPreparedPages* QRPrinter() const { return m_pages; }
-    // Prepares and prints (PrinterSettings: printer, copies, pages; OutputFileName prints to PDF).
+    // Prepares and prints (PrinterSettings: printer, copies, pages; OutputFileName prints to PDF);
+    // false, nothing printed, when the report was stopped.
     bool Print();
     // Prepares and hands the pages to the preview of the program (SetQRPreviewHandler).
     void Preview();
@@ -447,6 +448,7 @@ public:
     void Add(TQuickRep* Report) { Reports << Report; }
     void Prepare(TQRPreparedPages& Pages, int MaxPages = 0);
     int PageLimit = DefaultQRPageLimit;
+    // As TQuickRep::Print: nothing printed when one of the reports was stopped.
     bool Print();
     void Preview();
     TQRPreparedPages* QRPrinter() const { return m_pages; }

@@ -4,6 +4,7 @@
 #include "dbkit/kmDBImport.h"
 #include "grid/kmCopyTable2TableUnit.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/Forms.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
@@ -14,6 +15,7 @@
 #include "prices/ElementPricesUnit.h"
 #include "prices/PriceTableReaders.h"
 #include "prices/PricesRegistration.h"
+#include "prices/PricesHeadersUnit.h"
 #include "prices/PricesUnit.h"
 #include "refbooks/FindCodeUnit.h"
 #include "refbooks/r7ProdGlossaryUnit.h"
@@ -365,6 +367,37 @@ TEST_F(PricesWindowCommandsTest, RowsAddedAndDeletedThroughTheElement)
     for (const QVariantList& r : rows(h))
         names << r.value(0).toString();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Аспирин"), QStringLiteral("Вата 100г")}));
+}
+
+// The headers' list, as the main window opens it, shows each price list by its supplier first,
+// its own code after.
+TEST_F(PricesWindowCommandsTest, TheHeadersListShowsTheSupplierFirst)
+{
+    priceList({QStringLiteral("1\tАспирин\t10\t1\t")});
+    std::unique_ptr<TForm> form(CreateRegisteredForm(QStringLiteral("TPricesHeadersForm")));
+    auto* list = qobject_cast<TPricesHeadersForm*>(form.get());
+    ASSERT_NE(list, nullptr);
+    list->show();
+    ASSERT_TRUE(PumpUntil([&] { return list->Grid->DataSet() && list->Grid->DataSet()->Active() && !list->Grid->DataSet()->IsEmpty(); },
+                          10000));
+    QStringList fields;
+    QStringList captions;
+    const TkmDBGridColumns& columns = list->Grid->Columns();
+    for (int i = 0; i < columns.Count() && captions.size() < 5; ++i) {
+        if (columns[i]->Visible() && columns[i]->Field() && columns[i]->Field()->Visible()) {
+            fields << columns[i]->FieldName();
+            captions << columns[i]->Title().Caption();
+        }
+    }
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Поставщик"), QStringLiteral("Скидка"), QStringLiteral("Комментарии"),
+                                     QStringLiteral("Статус готовности"), QStringLiteral("Код прайс-листа")}));
+    EXPECT_EQ(fields.value(0).toUpper(), QStringLiteral("NAME"));
+    // The columns after the supplier's are in sight.
+    EXPECT_LT(columns[0]->Width() + columns[1]->Width(), list->Grid->viewport()->width());
+    // Opened again, the order holds.
+    list->Open();
+    ASSERT_TRUE(PumpUntil([&] { return list->Grid->DataSet()->Active(); }, 10000));
+    EXPECT_EQ(list->Grid->Columns()[0]->FieldName().toUpper(), QStringLiteral("NAME"));
 }
 
 // The main window opens the price windows by class name and runs the bulk registration by its

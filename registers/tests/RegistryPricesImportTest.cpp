@@ -341,6 +341,44 @@ TEST_F(RegistryPricesImportTest, AStopDuringTheInsertPassDeletesNothing)
     EXPECT_EQ(count(QStringLiteral("where name = 'Вручную'")), 1);
 }
 
+// A number its column cannot hold stops the import before its row, the value named, and deletes
+// nothing; what the reader takes for no number ("-inf", "nan") leaves the places empty.
+TEST_F(RegistryPricesImportTest, NumbersTheColumnsCannotHoldStopTheImport)
+{
+    serve({{QStringLiteral("Действующие"), baseRows(2)}, {QStringLiteral("Архив"), {}}});
+    ASSERT_TRUE(importOnce().Completed);
+    struct Case { QString cap, price; bool refused; };
+    const Case cases[] = {
+        {"1e15", "10", true}, {"1e300", "10", true}, {"-1e300", "10", true}, {"-3000000000", "10", true},
+        {"10", "1e15", true}, {"10", "1e300", true}, {"10", "-1e300", true},
+        {"-inf", "10", false}, {"nan", "10", false},
+    };
+    for (const Case& c : cases) {
+        QList<TSheetRow> rows = baseRows(3);
+        rows[1].cap = c.cap;
+        rows[1].price = c.price;
+        serve({{QStringLiteral("Действующие"), rows}, {QStringLiteral("Архив"), {}}});
+        const QString what = c.cap + u'/' + c.price;
+        if (!c.refused) {
+            EXPECT_TRUE(importOnce().Completed) << what.toStdString();
+            EXPECT_EQ(count(QStringLiteral("where name = 'Аспирин 1' and place_cap is null")), 1) << what.toStdString();
+            continue;
+        }
+        try {
+            importOnce();
+            ADD_FAILURE() << what.toStdString();
+        } catch (const Exception& e) {
+            const QString value = c.cap == QStringLiteral("10") ? c.price : c.cap;
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Реестр цен, «аспирин 1»: значение «") + value + u'»'))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().endsWith(QStringLiteral("вне допустимого диапазона"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(count(QStringLiteral("where name = 'Аспирин 1'")), 1) << what.toStdString();
+        EXPECT_EQ(count(QStringLiteral("where place_cap is distinct from 10 or price not in (100.5, 55)")), 0)
+            << what.toStdString();
+    }
+}
+
 } // namespace
 
 namespace {

@@ -313,11 +313,12 @@ void TRepoEdit::prepareRun()
 void TRepoEdit::printOnce(int Action, TQRCompositeReport* Composite)
 {
     // Printing and preparing show a wait window whose stop ends the report after the page being
-    // made (the preview stops it from its own window).
+    // made, with the stop notice; a stopped print prints nothing (the preview stops the report from
+    // its own window).
     std::unique_ptr<IWaitWindow> wait;
     if (Action == RepoAction::Print || Action == RepoAction::PrepareOnly)
         wait = CreateWaitWindow(QStringLiteral("Формирование отчета"), true);
-    FThReport->OnQueryStop = [w = wait.get()] { return w && w->CheckStop(); };
+    FThReport->OnQueryStop = [w = wait.get()] { return w && w->CheckStopHint(); };
     const struct Forget
     {
         TQuickRep* R;

@@ -342,6 +342,48 @@ TEST_F(FR3ManagerTest, PreviewShowsThePagesAndWaitsForTheWindow)
     EXPECT_EQ(pages, -1);
 }
 
+// A long report (a page for each of 5,000 goods) stopped by the wait window's button: no preview,
+// the stop notice once, and no page made after the one being made at the press.
+TEST_F(FR3ManagerTest, TheWaitWindowsStopEndsALongReport)
+{
+    const QString tpl = m_dir.path() + QStringLiteral("/Long[Plain].FR3");
+    {
+        QFile f(tpl);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="1">
+ <Datasets><Link Name="frDS"/></Datasets>
+ <Page Class="TfrxReportPage" Name="Page1" PaperWidth="100" PaperHeight="50" LeftMargin="5" TopMargin="5" RightMargin="5" BottomMargin="5">
+  <Object Class="TfrxMasterData" Name="Master1" Height="120" DataSet="frDS">
+   <Object Class="TfrxMemoView" Name="NameMemo" Left="0" Top="0" Width="300" Height="18" Text="[frDS.&quot;NAME&quot;]"/>
+  </Object>
+ </Page>
+</TfrxReport>
+)");
+    }
+    TClientDataSet goods;
+    goods.FieldDefs().Add(TFieldDef(QStringLiteral("NAME"), ftString, 40));
+    goods.CreateDataSet();
+    for (int i = 0; i < 5000; ++i)
+        goods.AppendRecord({QStringLiteral("Товар %1").arg(i + 1)});
+    TFR3Manager fr;
+    fr.GroupName = QStringLiteral("Long");
+    fr.DataSet = &goods;
+    fr.ManagerDM()->FIBComponents->Database = &db();
+    int afterReport = 0;
+    fr.AfterReport = [&](QObject*) { ++afterReport; };
+    TReportWaitStopper stopper([&] { return fr.Report()->PreparedPages()->Count(); }, 3);
+    fr.PreviewReport(tpl);
+    EXPECT_EQ(stopper.Presses, 1);
+    EXPECT_EQ(FirstPreviewForm(), nullptr);
+    EXPECT_EQ(afterReport, 0);
+    const int made = fr.Report()->PreparedPages()->Count();
+    EXPECT_GE(made, stopper.PagesAtPress);
+    EXPECT_LE(made, stopper.PagesAtPress + 1);
+    EXPECT_EQ(messages().count(QStringLiteral("Остановлено пользователем")), 1) << messages().join(u'\n').toStdString();
+    EXPECT_TRUE(WaitWindows().isEmpty());
+}
+
 TEST_F(FR3ManagerTest, PreviewFollowsTheMainWindowAndClosesWithTheReport)
 {
     const QString tpl = m_dir.path() + QStringLiteral("/Goods[Close].FR3");

@@ -352,6 +352,32 @@ TEST_F(RepoEditTest, PrepareOnlyMakesPagesWithoutPrinting)
     EXPECT_FALSE(QFileInfo::exists(rep->PrinterSettings.OutputFileName));
 }
 
+// A print or a preparing of a long report (3,000 goods) stopped by the wait window's button: the
+// stop notice once, no page made after the one being made at the press, and nothing printed.
+TEST_F(RepoEditTest, TheWaitWindowsStopEndsALongReport)
+{
+    goods = MakeGoods(3000, 10);
+    TRepoEdit* runner = NewRunner();
+    TQuickRep* rep = runner->ThReport();
+    rep->PrinterSettings.OutputFileName = m_dir.filePath(QStringLiteral("stopped.pdf"));
+    runner->OnNeedData = [](QObject*) {};
+    int shown = 0;
+    for (const int action : {RepoAction::Print, RepoAction::PrepareOnly}) {
+        TReportWaitStopper stopper([rep] { return rep->QRPrinter() ? rep->QRPrinter()->Count() : 0; }, 3);
+        runner->RepoButton = action;
+        runner->DoReportWTDialog(false);
+        EXPECT_EQ(stopper.Presses, 1) << action;
+        ASSERT_NE(rep->QRPrinter(), nullptr);
+        const int made = rep->QRPrinter()->Count();
+        EXPECT_GE(made, stopper.PagesAtPress) << action;
+        EXPECT_LE(made, stopper.PagesAtPress + 1) << action;
+        EXPECT_LT(made, 50) << action;
+        EXPECT_FALSE(QFileInfo::exists(rep->PrinterSettings.OutputFileName)) << action;
+        EXPECT_EQ(messages().count(QStringLiteral("Остановлено пользователем")), ++shown) << action;
+        EXPECT_TRUE(WaitWindows().isEmpty());
+    }
+}
+
 TEST_F(RepoEditTest, DialogRunRemembersItsChoices)
 {
     TRepoEdit* runner = NewRunner();

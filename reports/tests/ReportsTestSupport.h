@@ -4,11 +4,13 @@
 #define REPORTS_TESTS_REPORTSTESTSUPPORT_H
 
 #include "core/ScopedValue.h"
+#include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitFiles.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "gui/tests/GuiTestSupport.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "reports/RepoManagerUnit.h"
@@ -22,8 +24,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -97,6 +102,42 @@ inline void saveShot(QWidget* Window, const QString& Name)
     PumpEvents(50);
     EXPECT_TRUE(Window->grab().toImage().save(prefix + Name + QStringLiteral(".png")));
 }
+
+// Presses the stop button of the report's wait window "Формирование отчета", as the user would,
+// once it shows and Pages() pages have been made; PagesAtPress tells how many there were then.
+class TReportWaitStopper : public QObject
+{
+public:
+    TReportWaitStopper(std::function<int()> Pages, int After) : m_pages(std::move(Pages)), m_after(After)
+    {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+    int Presses = 0;
+    int PagesAtPress = -1;
+
+private:
+    void poll()
+    {
+        for (IWaitWindow* w : WaitWindows()) {
+            auto* wait = dynamic_cast<TMyWait*>(w);
+            TWaitForm* form = wait ? wait->Form() : nullptr;
+            if (Presses || !form || !form->isVisible() || form->LabText->text() != QStringLiteral("Формирование отчета"))
+                continue;
+            const int pages = m_pages();
+            if (pages < m_after)
+                continue;
+            PagesAtPress = pages;
+            ++Presses;
+            form->BtnStop->click();
+        }
+    }
+
+    std::function<int()> m_pages;
+    int m_after;
+    QTimer m_timer;
+};
 
 // A test on its own program folder and the test database's file store (emptied before each
 // test); notices closed after it.

@@ -1,0 +1,184 @@
+// A cash desk on a real Firebird server that goes away while the close stores the check on the
+// store's own connection and thread (the module's connections idle): the loss reaches the data module's supervisor at once, with
+// one notice, though nothing of the module met it; a close while the server is away is refused at
+// once; once the server is back the module connects again by itself and the next "ЧЕК" stores the
+// same check once, on a store connection opened anew.
+#include "cash/tests/CashDeskFixture.h"
+
+#include "invoices_in/tests/ReconnectTestSupport.h"
+#include "testkit/PumpUntil.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+// Ends the server's process (SIGKILL) once another attachment's insert into Table runs (held there
+// by HoldRowsWhileFlagged), or after two minutes.
+class TInsertKiller
+{
+public:
+    TInsertKiller(const FirebirdServer& Server, const QString& Name, const QString& Table)
+        : FThread([this, pid = Server.pid(), Name, Table] {
+              TFbDatabase watch;
+              watch.setDatabaseName(Name);
+              watch.setUserName(QStringLiteral("SYSDBA"));
+              watch.setPassword(FirebirdServer::sysdbaPassword());
+              QElapsedTimer clock;
+              clock.start();
+              try {
+                  watch.connect();
+                  while (clock.elapsed() < 120000) {
+                      // The table's name is a parameter: this statement's own text never names it.
+                      const QVariant running = FIBQueryValue(
+                          QStringLiteral("select count(*) from mon$statements where mon$state = 1 and "
+                                         "mon$attachment_id <> current_connection and mon$sql_text containing :t"),
+                          {QStringLiteral("insert into ") + Table}, &watch);
+                      if (running.toInt() > 0)
+                          break;
+                      QThread::msleep(20);
+                  }
+              } catch (const std::exception&) {
+              }
+              ::kill(pid_t(pid), SIGKILL);
+              Killed = true;
+              watch.closeLost();
+          })
+    {
+    }
+    ~TInsertKiller() { Join(); }
+    void Join()
+    {
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    std::atomic<bool> Killed{false};
+
+private:
+    std::thread FThread;
+};
+
+TEST(CashCloseReconnect, AStoreCutByTheServersEndReachesTheSupervisorAndStoresOnceItIsBack)
+{
+    FirebirdServer server;
+    const QString file = QStringLiteral("desk.fdb");
+    server.copyTemplateDatabase(file);
+    const QString name = server.databaseName(file);
+    {
+        const std::unique_ptr<TFbDatabase> admin = server.sysdbaDatabase(file);
+        admin->connect();
+        for (const char* sql :
+             {"insert into orgs (id, name, is_storage) values (11, 'Аптека 1', 1)",
+              "insert into orgs (id, name, is_supplier) values (23, 'Поставщик', 1)",
+              "insert into goods (id, code, name, nds) values (71, '1201', 'Аспирин', 10)",
+              "insert into in_invoices (id, date_doc, id_storage, id_orgs, doc_status) values (81, '2024-02-20', 11, 23, 1)",
+              "insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, quantity_dnmr, price, price_out, nds, "
+              "nds_out) values (91, 81, 71, 10, 1, 80, 100, 10, 10)",
+              "insert into doc_reasons (id, code, name) values (601, 'N', 'Наличные')",
+              "update or insert into ini (fsection, ident, fvalue) values ('COMMON', 'DEFAULTOSNOV', '601') "
+              "matching (fsection, ident)"})
+            FibExecSQL(QString::fromUtf8(sql), {}, admin.get());
+        // The trigger is there from the start (the store's statements are prepared with it); it holds
+        // nothing until the flag row is put back.
+        HoldRowsWhileFlagged(*admin, QStringLiteral("out_invoices_rows"));
+        ReleaseHeldRows(*admin);
+    }
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("bin")));
+    const TScopedSetting<QString> exe(SetAppExeFileName, folder.filePath(QStringLiteral("bin/ostprice")));
+    TestDMHost dmHost;
+    const TRegistration<IDMHost> dmHostRegistration(&dmHost);
+    TReconnectNotices notices;
+    TDM dm(QCoreApplication::instance());
+    OpenReconnectModule(dm, name);
+
+    // The desk as the window has it, its register autonomous: the check is stored without printing.
+    TMyDBIniFile shared(nullptr, *dm.Ini());
+    TCashSession session(QStringLiteral("ReconnectDesk"));
+    TCashCheck check;
+    check.SetSession(&session);
+    check.CurrStorage = 11;
+    check.OpenEmpty();
+    check.Inputs.KassaOff = true;
+    check.Inputs.CardsOff = true;
+    TCashDeskState state;
+    TCashTestHost host;
+    host.Check = &check;
+    TCashModes modes(shared, AppIniFile(), check);
+    TCashPricing pricing(modes, shared, &dm.Discounts());
+    TCashDesk desk;
+    desk.Check = &check;
+    desk.Session = &session;
+    desk.State = &state;
+    desk.Dm = &dm;
+    desk.Host = &host;
+    desk.Modes = &modes;
+    desk.Pricing = &pricing;
+    TCashCloser closer(desk, nullptr);
+    const auto sell = [&](int Quantity) {
+        TDataSet* rows = check.TaThis();
+        rows->Append();
+        rows->FieldByName(QStringLiteral("ID"))->SetAsLargeInt(91);
+        rows->FieldByName(QStringLiteral("ID_GOODS"))->SetAsLargeInt(71);
+        rows->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Аспирин"));
+        rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromDouble(100));
+        rows->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(Quantity);
+        rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetAsInteger(1);
+        rows->FieldByName(QStringLiteral("NDS"))->SetAsInteger(10);
+        rows->Post();
+    };
+    // A first sale opens the store's connection.
+    sell(1);
+    ASSERT_TRUE(closer.CloseCheck().IsStored());
+    ASSERT_EQ(1, host.NewChecks);
+    sell(2);
+    {
+        const std::unique_ptr<TFbDatabase> admin = server.sysdbaDatabase(file);
+        admin->connect();
+        FibExecSQL(QStringLiteral("insert into db_generators (name, fvalue) values ('hold rows', '1')"), {}, admin.get());
+    }
+
+    // The server ends while the store writes the check's row, on the store's own connection.
+    TInsertKiller killer(server, name, QStringLiteral("out_invoices_rows"));
+    const TCashCloseResult cut = closer.CloseCheck();
+    killer.Join();
+    ASSERT_TRUE(killer.Killed);
+    EXPECT_FALSE(cut.IsStored());
+    EXPECT_EQ(1, check.RowCount()) << "the check stays open";
+    const QString lost = QStringLiteral("Подключение к БД (сохранение чека)|") + ReconnectLostNotice;
+    EXPECT_TRUE(PumpUntil([&] { return dm.ConnectionLost(); }, 10000));
+    EXPECT_EQ(QStringList{lost}, notices.Texts) << notices.Texts.join(u'\n').toStdString();
+
+    // While the server is away a second "ЧЕК" is refused, with nothing more said.
+    PumpEvents(1500);
+    const TCashCloseResult away = closer.CloseCheck();
+    EXPECT_FALSE(away.IsStored());
+    EXPECT_EQ(1, check.RowCount());
+    EXPECT_EQ(QStringList{lost}, notices.Texts) << notices.Texts.join(u'\n').toStdString();
+
+    server.kill();
+    server.startAgain();
+    {
+        const std::unique_ptr<TFbDatabase> admin = server.sysdbaDatabase(file);
+        admin->connect();
+        ReleaseHeldRows(*admin);
+        EXPECT_EQ(1, FIBQueryValue(QStringLiteral("select count(*) from out_invoices"), {}, admin.get()).toInt())
+            << "nothing of the cut store was kept";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !dm.ConnectionLost(); },
+                          TDMReconnect::MaxDelayMs + TDMReconnect::ProbeTimeoutSeconds * 1000 + 60000));
+    const TCashCloseResult stored = closer.CloseCheck();
+    ASSERT_TRUE(stored.IsStored()) << stored.Message.toStdString();
+    EXPECT_EQ((QStringList{lost, ReconnectRestoredNotice}), notices.Texts) << notices.Texts.join(u'\n').toStdString();
+    const std::unique_ptr<TFbDatabase> admin = server.sysdbaDatabase(file);
+    admin->connect();
+    EXPECT_EQ(2, FIBQueryValue(QStringLiteral("select count(*) from out_invoices where doc_status = 1"), {}, admin.get()).toInt());
+    EXPECT_EQ(3, FIBQueryValue(QStringLiteral("select sum(quantity) from out_invoices_rows"), {}, admin.get()).toInt());
+    EXPECT_EQ(2, host.NewChecks);
+}
+
+} // namespace
