@@ -4,10 +4,12 @@
 // in) with output to /dev/null, and both against the floors of our own layer: the select's rows
 // fetched bare (decoded, nothing formatted) and a bare fetch of the goods table. Goals: the first
 // screen within 2 % of the whole fill, the whole fill within 1.5 times the select's bare fetch, the
-// select within 2 times the table's bare fetch. Figures go out line by line.
+// select within 2 times the table's bare fetch. The select's own rows stored in a table and fetched
+// bare are printed beside the goods table (they have more columns). Figures go out line by line.
 // Usage: goods_bench [goods]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
+#include "bench/StoredRows.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbSchema.h"
@@ -140,6 +142,12 @@ int main(int argc, char** argv)
     // Our layer's floors, the list's select and the goods table fetched bare; best of two.
     const TBareFetch select = bestBareFetch(path, QStringLiteral("the list's select"), sql);
     const TBareFetch table = bestBareFetch(path, QStringLiteral("select * from goods"), QStringLiteral("select * from goods"));
+    // The select's own rows (more columns than the goods table has), stored in a table and fetched bare.
+    const TBareFetch stored = bareFetchOfStoredRows(path, QStringLiteral("the select's rows stored in a table"), sql);
+    std::printf("select bare CPU %.3f s / table bare CPU %.3f s = %.2f; / its own rows stored, bare %.3f s (CPU %.3f s) = "
+                "%.2f (CPU %.2f)\n",
+                select.Cpu, table.Cpu, ratioTo(select.Cpu, table.Cpu), stored.Seconds, stored.Cpu,
+                ratioTo(select.Seconds, stored.Seconds), ratioTo(select.Cpu, stored.Cpu));
     std::printf("isql-fb, the same select: %.3f s (%.3f s without its start-up); isql-fb select * from goods %.3f s\n", isql,
                 isql - isqlEmpty, floor);
     std::printf("goods %d: select bare %.3f s (%lld rows), table bare %.3f s, select / table %.2f (goal < 2)\n", goods,

@@ -3,11 +3,16 @@
 // its output to /dev/null, and both against the floors of our own layer: the block's rows fetched
 // bare (decoded, nothing formatted) and a bare fetch of the offers table, in the same run. Goals:
 // the first screen within 2 % of the whole fill, the block within 2 times the table's bare fetch,
-// the whole fill within 1.2 times the block's bare fetch. Figures go out line by line.
+// the whole fill within 1.2 times the block's bare fetch. The block's own rows stored in a table and
+// fetched bare are printed beside the offers table (they have twice its columns). Figures go out
+// line by line.
 // Usage: multiprice_bench [offers] [suppliers] [goods] [sort]   (defaults 1000000 50 20000 1; the sort is
 // the window's default sort, 0 to 3)
+//        multiprice_bench --sql [sort]               (prints the block of that sort)
+//        multiprice_bench --fetch file.fdb file.sql [rounds]   (a statement fetched bare, each round)
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
+#include "bench/StoredRows.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbSchema.h"
@@ -69,6 +74,20 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     unbufferedOutput();
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--sql")) {
+        TMultiPriceQueryOptions o;
+        o.DefaultSort = argc > 2 ? atoi(argv[2]) : 1;
+        std::printf("%s", MultiPriceQuery::ComposeSQL(o).toUtf8().constData());
+        return 0;
+    }
+    if (argc > 3 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--fetch")) {
+        QFile f(QString::fromLocal8Bit(argv[3]));
+        f.open(QIODevice::ReadOnly);
+        const QString text = QString::fromUtf8(f.readAll());
+        bestBareFetch(QString::fromLocal8Bit(argv[2]), QStringLiteral("the statement"), text, argc > 4 ? atoi(argv[4]) : 2,
+                      text.contains(QStringLiteral(":P1")) ? QVariantList{0} : QVariantList{});
+        return 0;
+    }
     printLoad("at the start");
     const TWindowLayer windowLayer;
     RegisterPrices();
@@ -133,6 +152,12 @@ int main(int argc, char** argv)
     const TBareFetch blockBare = bestBareFetch(path, QStringLiteral("the block"), sql, 2, {0});
     const TBareFetch table = bestBareFetch(path, QStringLiteral("select * from prices_rows"),
                                            QStringLiteral("select * from prices_rows"));
+    // The block's own rows (more columns than the offers table has), stored in a table and fetched bare.
+    QString procedure = sql;
+    procedure.replace(QStringLiteral("EXECUTE BLOCK( P1 integer = :P1)"),
+                      QStringLiteral("create or alter procedure BENCH_BLOCK_ROWS (P1 integer)"));
+    const TBareFetch stored = bareFetchOfStoredRows(path, QStringLiteral("the block's rows stored in a table"),
+                                                    QStringLiteral("select * from BENCH_BLOCK_ROWS(0)"), procedure);
     // isql-fb: the same block, its rows formatted to /dev/null; best of two.
     QString block = sql;
     block.replace(QStringLiteral("EXECUTE BLOCK( P1 integer = :P1)"), QStringLiteral("EXECUTE BLOCK"));
@@ -145,6 +170,10 @@ int main(int argc, char** argv)
     }
     std::printf("offers %d: block bare %.3f s (%lld rows), table bare %.3f s, block / table %.2f (goal < 2)\n", offers,
                 blockBare.Seconds, blockBare.Rows, table.Seconds, ratioTo(blockBare.Seconds, table.Seconds));
+    std::printf("block bare CPU %.3f s / table bare CPU %.3f s = %.2f; / its own rows stored, bare %.3f s (CPU %.3f s) = %.2f "
+                "(CPU %.2f)\n",
+                blockBare.Cpu, table.Cpu, ratioTo(blockBare.Cpu, table.Cpu), stored.Seconds, stored.Cpu,
+                ratioTo(blockBare.Seconds, stored.Seconds), ratioTo(blockBare.Cpu, stored.Cpu));
     std::printf("window, whole fill %.3f s: / block bare %.2f (goal < 1.2), / table bare %.2f, / isql-fb block %.2f\n",
                 window, ratioTo(window, blockBare.Seconds), ratioTo(window, table.Seconds), ratioTo(window, isql));
     std::printf("window, first screen %.3f s, %.2f %% of the whole fill (goal < 2 %%)\n", first, 100 * first / window);

@@ -121,6 +121,24 @@ const char* const kVariables[] = {
     "declare variable CURRENT_BARCODE type of column prices_rows.barcode = null;",
     "declare variable REG_ALGORITHM smallint = 0;",
     "declare variable REG_ONLY_LIVENEED smallint = 0;",
+    // The offer's goods, catalogue goods, producers and countries, read once for a run of offers
+    // that share them.
+    "declare variable ROW_ID_COUNTRIES type of column prices_rows.id_countries = null;",
+    "declare variable LAST_ID_GOODS TID = null;",
+    "declare variable GOODS_NAME type of column goods.name = null;",
+    "declare variable GOODS_FORMPOS type of column goods.formpos = null;",
+    "declare variable LAST_ID_GOODS_OX TID = null;",
+    "declare variable OX_NAME type of column goods_ox.name = null;",
+    "declare variable OX_FORMPOS type of column goods_ox.formpos = null;",
+    "declare variable LAST_ID_PRODUCERS TID = null;",
+    "declare variable PRODUCER_NAME type of column producers.name = null;",
+    "declare variable LAST_ID_PRODUCERS_OX TID = null;",
+    "declare variable PRODUCER_OX_NAME type of column producers_ox.name = null;",
+    "declare variable LAST_ID_COUNTRIES TID = null;",
+    "declare variable COUNTRY_NAME type of column countries.name = null;",
+    "declare variable LAST_ID_COUNTRIES_OX TID = null;",
+    "declare variable LAST_ID_CITIES TID = null;",
+    "declare variable COUNTRY_OX_NAME type of column countries_ox.name = null;",
 };
 
 // The FOR SELECT's columns and their INTO targets, in one order; the fourth is the form position
@@ -133,13 +151,13 @@ struct TSelectColumn
 const TSelectColumn kSelect[] = {
     {"pr.id", "ID"},
     {"pr.id_GOODS", "ID_GOODS"},
-    {"coalesce(tx.name, tx1.name,pr.name_original,'-') as name", "name"},
-    {"iif(tx.name is not null,tx.formpos,iif(tx1.name is not null,tx1.formpos,pr.formpos)) as formpos1", "formpos"},
+    {"pr.name_original as name", "name"},
+    {"pr.formpos as formpos1", "formpos"},
     {"pr.name_norm as name_norm", "name_norm"},
     {"pr.name_norm_producer", "name_norm_producer"},
     {"pr.name_norm_country", "name_norm_country"},
-    {"coalesce(px.name,px1.name, pr.name_producer_original,'-') as name_producer", "name_producer"},
-    {"coalesce(cx.name,cx1.name,pr.name_country_original,'-') as name_country", "name_country"},
+    {"pr.name_producer_original as name_producer", "name_producer"},
+    {"pr.name_country_original as name_country", "name_country"},
     {"ph.id_orgs", "id_org"},
     {"o.id_cities", "id_org_city"},
     {"pr.price as price", "price"},
@@ -151,15 +169,6 @@ const TSelectColumn kSelect[] = {
     {"pr.price_rtl", "price_rtl"},
     {"o.name as name_org", "name_org"},
     {"o.smallname", "smallname_org"},
-    {"(select name from cities where id = o.id_cities)", "name_org_city"},
-    {"tx.isliveneed", "isliveneed"},
-    {"tx.isrecepted", "isrecepted"},
-    {"tx.isneedrecept", "isneedrecept"},
-    {"tx.maxpercent", "maxpercent"},
-    {"tx.nds", "goods_nds"},
-    {"tx.code as code_group", "code_group"},
-    {"tx.mnn", "mnn"},
-    {"upper(tx.mnn)", "mnn_upper"},
     {"pr.shelf_life-current_date as SHELF_LIFE_DAYS", "shelf_life_days"},
     {"prg.balance", "balance"},
     {"prg.balance_dnmr", "balance_dnmr"},
@@ -201,27 +210,26 @@ const TSelectColumn kSelect[] = {
     {"pr.id_producers", "id_producers"},
     {"ph.id", "id_prices_headers"},
     {"ph.code", "code_prices_headers"},
-    {"tx1.code", "code_goods_ox"},
+    {"pr.id_countries", "row_id_countries"},
     {"phu.update_org", "regdt_update_org"},
     {"phu.update_internal", "regdt_update_internal"},
 };
 
-// The offers with everything shown beside them. The price list and its supplier are outer joins
-// with the inner join's condition in the WHERE clause, so that the offers stay the leading stream
-// and the sorts by name and price read them in the order of an index instead of sorting them.
+// The offers with the price list, its supplier and what belongs to the offer alone. The price list
+// and its supplier are outer joins with the inner join's condition in the WHERE clause, so that the
+// offers stay the leading stream and the sorts by name and price read them in the order of an index
+// instead of sorting them. The goods, catalogue goods, producers and countries are read in the
+// block's body, once for each run of offers that share them (the offers come sorted by name).
 const char* const kFrom[] = {
     "from prices_rows pr",
     "left join prices_headers ph on pr.id_prices_headers = ph.id",
     "left join ORGS o on o.id = ph.id_orgs",
     "left join prices_headers_upd phu on pr.id_prices_headers = phu.id",
-    "left join GOODS tx on tx.id = pr.id_GOODS",
-    "left join PRODUCERS px on px.id = pr.id_producers",
-    "left join countries cx on cx.id = pr.id_countries",
     "left join prices_rows_registries prg on pr.id = prg.id",
-    "left join GOODS_OX tx1 on tx1.id = pr.id_GOODS_ox",
-    "left join PRODUCERS_OX px1 on px1.id = pr.id_producers_ox",
-    "left join COUNTRIES_OX cx1 on cx1.id = pr.id_countries_ox",
 };
+
+// The goods, joined only where a condition names it.
+const char* const kGoodsJoin = "left join GOODS tx on tx.id = pr.id_GOODS";
 
 // The tables that the conditions and the sort keys name.
 const char* const kKeyFrom[] = {
@@ -469,10 +477,61 @@ void addColourTags(TLines& s, const TMultiPriceQueryOptions& o)
     s.add("  groupcolortag = current_group_color_tag;");
 }
 
+// The goods, catalogue goods, producers and countries of the offer and its supplier's city, read
+// when they differ from the previous offer's, and the names and form position shown: the goods' own, else the catalogue's,
+// else the supplier's, else "-".
+void addLookups(TLines& s)
+{
+    s.add("  if (id_goods is distinct from last_id_goods) then");
+    s.add("  begin");
+    s.add("    last_id_goods = id_goods;");
+    s.add("    goods_name = null; goods_formpos = null; isliveneed = null; isrecepted = null; isneedrecept = null;");
+    s.add("    maxpercent = null; goods_nds = null; code_group = null; mnn = null; mnn_upper = null;");
+    s.add("    if (id_goods is not null) then");
+    s.add("      select name, formpos, isliveneed, isrecepted, isneedrecept, maxpercent, nds, code, mnn, upper(mnn) "
+          "from goods where id = :id_goods");
+    s.add("      into :goods_name, :goods_formpos, :isliveneed, :isrecepted, :isneedrecept, :maxpercent, :goods_nds, "
+          ":code_group, :mnn, :mnn_upper;");
+    s.add("  end");
+    s.add("  if (id_goods_ox is distinct from last_id_goods_ox) then");
+    s.add("  begin");
+    s.add("    last_id_goods_ox = id_goods_ox;");
+    s.add("    ox_name = null; ox_formpos = null; code_goods_ox = null;");
+    s.add("    if (id_goods_ox is not null) then");
+    s.add("      select name, formpos, code from goods_ox where id = :id_goods_ox into :ox_name, :ox_formpos, "
+          ":code_goods_ox;");
+    s.add("  end");
+    struct TNameLookup
+    {
+        const char *key, *last, *name, *table;
+    };
+    const TNameLookup names[] = {
+        {"id_producers", "last_id_producers", "producer_name", "producers"},
+        {"id_producers_ox", "last_id_producers_ox", "producer_ox_name", "producers_ox"},
+        {"row_id_countries", "last_id_countries", "country_name", "countries"},
+        {"id_countries_ox", "last_id_countries_ox", "country_ox_name", "countries_ox"},
+        // The supplier's city: the suppliers of one city follow one another without a look-up.
+        {"id_org_city", "last_id_cities", "name_org_city", "cities"},
+    };
+    for (const TNameLookup& n : names) {
+        s.add(QStringLiteral("  if (%1 is distinct from %2) then").arg(QLatin1String(n.key), QLatin1String(n.last)));
+        s.add("  begin");
+        s.add(QStringLiteral("    %1 = %2; %3 = null;").arg(QLatin1String(n.last), QLatin1String(n.key), QLatin1String(n.name)));
+        s.add(QStringLiteral("    if (%1 is not null) then select name from %2 where id = :%1 into :%3;")
+                  .arg(QLatin1String(n.key), QLatin1String(n.table), QLatin1String(n.name)));
+        s.add("  end");
+    }
+    s.add("  formpos = iif(goods_name is not null, goods_formpos, iif(ox_name is not null, ox_formpos, formpos));");
+    s.add("  name = coalesce(goods_name, ox_name, name, '-');");
+    s.add("  name_producer = coalesce(producer_name, producer_ox_name, name_producer, '-');");
+    s.add("  name_country = coalesce(country_name, country_ox_name, name_country, '-');");
+}
+
 // What the block does with each offer read: the registered price, the form, the goods' look-ups,
 // the comparisons, the filters and the colour tags, and the row returned unless filtered out.
 void addRowBody(TLines& s, const TMultiPriceQueryOptions& o)
 {
+    addLookups(s);
     s.add("  if (reg_algorithm = 0 or (reg_only_liveneed = 1 and coalesce(isliveneed, isliveneed_original, 0) = 0)) then");
     s.add("  begin");
     s.add("    price_registry_ref = null; mnn_rp = null; mnn_rp_upper = null;");
@@ -632,8 +691,11 @@ QString ComposeSQL(const TMultiPriceQueryOptions& o)
     };
     const QString inGroup = QStringLiteral("(") + where + QStringLiteral(") and ");
     if (NavigatedSort(o.DefaultSort)) {
-        // One pass over the offers in index order.
-        forRows(lines(kFrom), where, OrderByList(o.DefaultSort) + kTieBreak);
+        // One pass over the offers in index order; the goods joined only for a condition on them.
+        QStringList from = lines(kFrom);
+        if (!o.GoodsGroupCondition.trimmed().isEmpty() || o.UsesNameFilter())
+            from << QString::fromUtf8(kGoodsJoin);
+        forRows(from, where, OrderByList(o.DefaultSort) + kTieBreak);
     } else if (o.DefaultSort == 0) {
         // Name by name in index order, each name's offers sorted by form and price: the first rows
         // come without a sort of all the offers.

@@ -191,24 +191,33 @@ void TMultiPriceUIForm::MultiPriceQueryDone()
                 f->OnGetText = [](TField* Sender, QString& Text, bool) {
                     Text = Sender->AsLargeInt() < 1 ? QString() : QString::number(Sender->AsLargeInt());
                 };
-        SetFieldsDisplayFormat(FMainDS, QStringLiteral(",0.00;; ;"), QStringLiteral("%PRICE%"), false, true);
-        SetFieldsDisplayFormat(FMainDS, QStringLiteral("0.#"), QStringLiteral("%PERCENT%"), false, true);
-        SetFieldsDisplayFormat(FMainDS, QStringLiteral(",0.00;; ;"), QStringLiteral("%SUMM%"), false, true);
-        SetFieldsDisplayFormat(FMainDS, QStringLiteral(",0.00"), QStringLiteral("SUMM_DISCOUNT"), false, true);
-        SetFieldsDisplayFormat(FMainDS, QStringLiteral("0.#;; ;"), QStringLiteral("percent_price_group"), false, true);
-        for (const char* f : {"ISLIVENEED", "ISLIVENEED_ORIGINAL"})
-            if (TField* field = FMainDS->FindField(QString::fromLatin1(f)))
-                field->SetDisplayFormat(QStringLiteral("ЖВ; ; ; ;"));
-        if (TField* field = FMainDS->FindField(QStringLiteral("ISMARKING")))
-            field->SetDisplayFormat(QStringLiteral("М; ; ; ;"));
-        if (TField* pd = FMainDS->FindField(QStringLiteral("PRICE_DISCOUNT")))
-            pd->OnGetText = [this](TField* Sender, QString& Text, bool) {
-                const double price = FMainDS->FieldByName(QStringLiteral("PRICE"))->AsFloat();
-                if (Sender->IsNull() || (CheckHideDiscountPriceIfEqual->isChecked() && std::abs(Sender->AsFloat() - price) <= 0.0001))
-                    Text.clear();
-                else
-                    Text = QLocale().toString(Sender->AsFloat(), 'f', 2);
-            };
+        {
+            // The formats reach the grid once, not once for each field.
+            FMainDS->DisableControls();
+            struct TControlsBack
+            {
+                TDataSet* DataSet;
+                ~TControlsBack() { DataSet->EnableControls(); }
+            } controlsBack{FMainDS};
+            SetFieldsDisplayFormat(FMainDS, QStringLiteral(",0.00;; ;"), QStringLiteral("%PRICE%"), false, true);
+            SetFieldsDisplayFormat(FMainDS, QStringLiteral("0.#"), QStringLiteral("%PERCENT%"), false, true);
+            SetFieldsDisplayFormat(FMainDS, QStringLiteral(",0.00;; ;"), QStringLiteral("%SUMM%"), false, true);
+            SetFieldsDisplayFormat(FMainDS, QStringLiteral(",0.00"), QStringLiteral("SUMM_DISCOUNT"), false, true);
+            SetFieldsDisplayFormat(FMainDS, QStringLiteral("0.#;; ;"), QStringLiteral("percent_price_group"), false, true);
+            for (const char* f : {"ISLIVENEED", "ISLIVENEED_ORIGINAL"})
+                if (TField* field = FMainDS->FindField(QString::fromLatin1(f)))
+                    field->SetDisplayFormat(QStringLiteral("ЖВ; ; ; ;"));
+            if (TField* field = FMainDS->FindField(QStringLiteral("ISMARKING")))
+                field->SetDisplayFormat(QStringLiteral("М; ; ; ;"));
+            if (TField* pd = FMainDS->FindField(QStringLiteral("PRICE_DISCOUNT")))
+                pd->OnGetText = [this](TField* Sender, QString& Text, bool) {
+                    const double price = FMainDS->FieldByName(QStringLiteral("PRICE"))->AsFloat();
+                    if (Sender->IsNull() || (CheckHideDiscountPriceIfEqual->isChecked() && std::abs(Sender->AsFloat() - price) <= 0.0001))
+                        Text.clear();
+                    else
+                        Text = QLocale().toString(Sender->AsFloat(), 'f', 2);
+                };
+        }
         ApplyMultiPriceFilter();
         FMainDS->First();
         for (int i = 0; i < GridMain3->Columns().Count(); ++i)

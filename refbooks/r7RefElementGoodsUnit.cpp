@@ -204,6 +204,23 @@ QString Tr7RefElementGoods::SQLText()
             ? QStringLiteral(",cast(null as varchar(300)) as goods_groups_code")
             : TDMGoods::GetGoodsCodeGroupsNMSQL(QStringLiteral("left(g.code, %1)").arg(::AsInt64(longest)),
                                                 QStringLiteral("goods_groups_code"));
+    // The groups of each category: the goods' links read once for all categories, the group's name
+    // taken as it is when the category holds one named group of the goods; the database's routine
+    // joins two or more (in its order), as it does for the other goods lists.
+    QString categoryColumns, categoryJoin;
+    for (const qint64 category : dm.Goods().GetGoodsGroupsCATArr()) {
+        const QString n = QString::number(category);
+        categoryColumns += QStringLiteral(",cast(iif(gn.n%1 > 1, get_goods_groups_names(g.id, %1), gn.m%1) as varchar(300)) "
+                                          "as goods_groups_%1")
+                               .arg(n);
+        categoryJoin += QStringLiteral(", count(iif(gg.id_goods_groups_cat = %1, gg.name, null)) as n%1"
+                                       ", max(iif(gg.id_goods_groups_cat = %1, gg.name, null)) as m%1")
+                            .arg(n);
+    }
+    if (!categoryJoin.isEmpty())
+        categoryJoin = QStringLiteral(" left join (select ggr.id_goods") + categoryJoin
+                       + QStringLiteral(" from goods_groups_ref ggr join goods_groups gg on gg.id = ggr.id_goods_groups"
+                                        " group by ggr.id_goods) gn on gn.id_goods = g.id");
     return QStringLiteral("select g.*, p.name as name_producer, c.name as name_country"
                           ", gr.speed, gr.price_current, gr.price_in_current, gr.price_avg, gr.abc"
                           ", gr.shelf_life_current, gr.balance, gr.balance_dnmr, ")
@@ -221,8 +238,7 @@ QString Tr7RefElementGoods::SQLText()
                             ", ga1.min_price as min_price_storage, ga1.max_price as max_price_storage"
                             ", ga1.isrequired as isrequired_storage, ga1.min_lot as min_lot_storage"
                             ", ga1.min_lot_start as min_lot_start_storage")
-           + codeGroups
-           + dm.Goods().GetGoodsGroupsNMAllSQL(QStringLiteral("g.id"), QStringLiteral("goods_groups"), false)
+           + codeGroups + categoryColumns
            + QStringLiteral(" from GOODS g "
                             " left join producers p on g.id_producers = p.id "
                             " left join countries c on p.id_countries = c.id "
@@ -231,8 +247,8 @@ QString Tr7RefElementGoods::SQLText()
                             "/*ID_STORAGE*/0/**/"
                             " left join goods_attributes ga on ga.id_goods = g.id and ga.id_storage is null"
                             " left join goods_attributes ga1 on ga1.id_goods = g.id and ga1.id_storage = "
-                            "/*ID_STORAGE*/0/**/"
-                            " where true");
+                            "/*ID_STORAGE*/0/**/")
+           + categoryJoin + QStringLiteral(" where true");
 }
 
 QStringList Tr7RefElementGoods::GetOrderFieldArr()

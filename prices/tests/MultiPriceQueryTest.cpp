@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QMap>
+#include <map>
 
 class MultiPriceQueryTest : public PriceTest
 {
@@ -373,14 +374,16 @@ TEST_F(MultiPriceQueryTest, SameRowsAsTheReferenceStatement)
     const auto cases = referenceCases();
     ASSERT_EQ(reference.size(), int(cases.size()));
     for (const char* table : {"goods_groups_ref", "goods_groups", "goods_groups_cat", "goods_registries",
-                              "registry_prices", "goods", "goods_ox", "orgs", "orgs_groups"})
+                              "registry_prices", "goods", "goods_ox", "orgs", "orgs_groups", "cities", "producers",
+                              "countries", "producers_ox", "countries_ox"})
         FibExecSQL(QStringLiteral("delete from %1 where %2 between 970000 and 979999")
                        .arg(QString::fromLatin1(table),
                             QString::fromLatin1(std::string_view(table) == "goods_registries" ? "id_goods" : "id")),
                    {}, &db());
     const char* const fixture[] = {
         "insert into orgs_groups(id, name) values (970001, 'Сеть')",
-        "insert into orgs(id, name, smallname) values (970001, 'Первый', 'П1')",
+        "insert into cities(id, name) values (970001, 'Тверь')",
+        "insert into orgs(id, name, smallname, id_cities) values (970001, 'Первый', 'П1', 970001)",
         "insert into orgs(id, name) values (970002, 'Второй')",
         "insert into orgs(id, name, id_orgs_groups) values (970003, 'Свой', 970001)",
         "insert into orgs(id, name) values (970004, 'Эталон')",
@@ -404,9 +407,21 @@ TEST_F(MultiPriceQueryTest, SameRowsAsTheReferenceStatement)
         "insert into goods_registries(id_goods, id_storage, price_current) values (970001, null, 150)",
         "insert into registry_prices(id, barcode, price, mnn, date_start) values (970001, '4600001', 123, 'Метамизол', "
         "'2020-01-01')",
+        "insert into countries(id, name) values (970001, 'Россия')",
+        "insert into producers(id, name) values (970001, 'Завод')",
+        "insert into producers(id, name) values (970002, 'Фабрика')",
+        "insert into countries_ox(id, name) values (970001, 'Индия')",
+        "insert into producers_ox(id, name) values (970001, 'Лаборатория')",
+        "insert into prices_headers_upd(id, update_org, update_internal) values (970002, '2026-01-02 10:00', "
+        "'2026-01-03 11:00')",
     };
     for (const char* sql : fixture)
         FibExecSQL(QString::fromUtf8(sql), {}, &db());
+    struct TMade
+    {
+        qint64 producer, country, producerOx, countryOx;
+        const char *producerName, *countryName;
+    };
     struct
     {
         qint64 id, header;
@@ -439,14 +454,53 @@ TEST_F(MultiPriceQueryTest, SameRowsAsTheReferenceStatement)
         {970018, 970004, "Вата", 85, 85, 979997, "", 0, 0, 5},
         {970019, 970001, "Зеленка", 30, 30, 970005, "", 0, 0, 0},
     };
-    for (const auto& r : offers)
+    // Producers and countries of the offers: the own book's, the catalogue's, both, one that is not
+    // there, the supplier's names alone, and runs of offers that share one, broken by none.
+    const std::map<qint64, TMade> made = {
+        {970001, {970001, 970001, 0, 0, "", ""}},
+        {970002, {970001, 970001, 970001, 970001, "Завод поставщика", "Страна поставщика"}},
+        {970003, {0, 0, 970001, 970001, "", ""}},
+        {970004, {970001, 0, 0, 0, "", "Китай"}},
+        {970005, {979998, 979998, 0, 0, "Неизвестный", "Нигде"}},
+        {970006, {0, 0, 0, 0, "Завод Б", "Страна Б"}},
+        {970007, {970002, 970001, 0, 979998, "", ""}},
+        {970009, {0, 0, 979998, 970001, "Вата-завод", ""}},
+        {970014, {970002, 0, 970001, 0, "", ""}},
+        {970017, {0, 0, 970001, 970001, "", ""}},
+    };
+    const auto orNull = [](qint64 id) { return id ? QVariant(id) : QVariant(); };
+    for (const auto& r : offers) {
+        const TMade m = made.count(r.id) ? made.at(r.id) : TMade{0, 0, 0, 0, "", ""};
         FibExecSQL(QStringLiteral("insert into prices_rows(id, id_prices_headers, name_original, price, price_discount, "
-                                  "id_goods, barcode, isliveneed, code, id_goods_ox, formpos) values (:i, :h, :n, :p, :d, "
-                                  ":g, :b, :v, :c, :x, :f)"),
-                   {r.id, r.header, QString::fromUtf8(r.name), r.price, r.discounted,
-                    r.goods ? QVariant(r.goods) : QVariant(), QString::fromUtf8(r.barcode), r.vital, r.id,
-                    r.goodsOx ? QVariant(r.goodsOx) : QVariant(), r.formpos ? QVariant(r.formpos) : QVariant()},
+                                  "id_goods, barcode, isliveneed, code, id_goods_ox, formpos, id_producers, id_countries, "
+                                  "id_producers_ox, id_countries_ox, name_producer_original, name_country_original) "
+                                  "values (:i, :h, :n, :p, :d, :g, :b, :v, :c, :x, :f, :mp, :mc, :mpo, :mco, :mpn, :mcn)"),
+                   {r.id, r.header, QString::fromUtf8(r.name), r.price, r.discounted, orNull(r.goods),
+                    QString::fromUtf8(r.barcode), r.vital, r.id, orNull(r.goodsOx), r.formpos ? QVariant(r.formpos) : QVariant(),
+                    orNull(m.producer), orNull(m.country), orNull(m.producerOx), orNull(m.countryOx),
+                    *m.producerName ? QVariant(QString::fromUtf8(m.producerName)) : QVariant(),
+                    *m.countryName ? QVariant(QString::fromUtf8(m.countryName)) : QVariant()},
                    &db());
+    }
+    // The matching trigger kept the given links.
+    const auto idText = [](const QVariant& v) { return v.isNull() ? QStringLiteral("null") : v.toString(); };
+    for (const auto& [id, m] : made) {
+        QStringList stored;
+        for (const QVariant& v : SelectRows(db(), QStringLiteral("select id_producers, id_countries, id_producers_ox, "
+                                                                 "id_countries_ox from prices_rows where id = %1")
+                                                      .arg(id))
+                                     .value(0))
+            stored << idText(v);
+        EXPECT_EQ((QStringList{idText(orNull(m.producer)), idText(orNull(m.country)), idText(orNull(m.producerOx)),
+                               idText(orNull(m.countryOx))}),
+                  stored)
+            << id;
+    }
+    // The supplier's stock of two offers, one as a fraction.
+    FibExecSQL(QStringLiteral("insert into prices_rows_registries(id, balance, balance_dnmr) values (970001, 5, 1)"), {},
+               &db());
+    FibExecSQL(QStringLiteral("insert into prices_rows_registries(id, balance, balance_dnmr) values (970006, 3, 4)"), {},
+               &db());
     const QVariantList saved = SelectRows(db(), QStringLiteral("select registrypricesalgorithm, "
                                                                "checkreestronlyforliveneed from db_vars"))
                                    .value(0);

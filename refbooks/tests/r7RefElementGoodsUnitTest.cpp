@@ -357,8 +357,9 @@ TEST_F(GoodsElementTest, TheRecordBringsProducerBalancesAttributesAndGroupNames)
     EXPECT_TRUE(element->GetDefaultSelectFilterActions().contains(QStringLiteral("FILTERISDISABLEDNOT")));
 }
 
-// The list writes whole balances itself and looks up no code group longer than the longest group
-// code: every kind of quantity and code reads as the database's routines write it.
+// The list writes whole balances itself, looks up no code group longer than the longest group
+// code and takes a category's one named group as it is: every kind of quantity, code and set of
+// group links reads as the database's routines write it.
 TEST_F(GoodsElementTest, TheListsBalanceAndCodeGroupTextsAreTheRoutines)
 {
     const char* const cases[][3] = {{"null", "null", "A1005"}, {"0", "1", "A10"},   {"7", "1", "B1"},
@@ -371,6 +372,24 @@ TEST_F(GoodsElementTest, TheListsBalanceAndCodeGroupTextsAreTheRoutines)
                  .arg(QString::fromLatin1(c[0]), QString::fromLatin1(c[1])),
              {goods(QString::fromUtf8(c[2]))});
     goods(QString());
+    // Two categories; a goods of no group, of one, of two named in the order of its links (not of
+    // their names), of one named and one without a name, of a group that is not there, of one group
+    // linked twice, and of groups of both categories.
+    exec(QStringLiteral("insert into goods_groups_cat (id, name) values (51, 'Вид')"));
+    exec(QStringLiteral("insert into goods_groups_cat (id, name) values (52, 'Поставка')"));
+    const char* const groups[][3] = {{"61", "51", "Таблетки"}, {"62", "51", "Капли"},   {"63", "51", nullptr},
+                                     {"64", "52", "Склад"},    {"65", "52", "Заказ"}};
+    for (const auto& g : groups)
+        exec(QStringLiteral("insert into goods_groups (id, id_goods_groups_cat, name) values (%1, %2, ?)")
+                 .arg(QString::fromLatin1(g[0]), QString::fromLatin1(g[1])),
+             {g[2] ? QVariant(QString::fromUtf8(g[2])) : QVariant()});
+    const QList<QList<int>> links = {{61}, {61, 62}, {62, 61}, {62, 63}, {69}, {62, 62}, {61, 64, 65}};
+    QList<qint64> linked;
+    for (const QList<int>& l : links) {
+        linked << goods(QStringLiteral("G%1").arg(linked.size()));
+        for (const int group : l)
+            exec(QStringLiteral("insert into goods_groups_ref (id_goods, id_goods_groups) values (?, ?)"), {linked.last(), group});
+    }
     const auto mismatches = [&](const QString& p) {
         const QString rows = QStringLiteral("from (") + element->SQLText() + QStringLiteral(") s");
         // Every registry row is in the list (the one of two nulls reads as no balance).
@@ -382,7 +401,9 @@ TEST_F(GoodsElementTest, TheListsBalanceAndCodeGroupTextsAreTheRoutines)
             + QStringLiteral(" where s.balance_string is distinct from get_rational_norm_string(s.balance, s.balance_dnmr, 1, %1)"
                              " or s.balance_storage_string is distinct from get_rational_norm_string(s.balance_storage, "
                              "s.balance_storage_dnmr, 1, %1)"
-                             " or s.goods_groups_code is distinct from get_goods_code_groups_names(s.code)")
+                             " or s.goods_groups_code is distinct from get_goods_code_groups_names(s.code)"
+                             " or s.goods_groups_51 is distinct from get_goods_groups_names(s.id, 51)"
+                             " or s.goods_groups_52 is distinct from get_goods_groups_names(s.id, 52)")
                   .arg(p)));
     };
     const bool was = AppIniFile().GetPow10AsDecimal();
@@ -396,6 +417,16 @@ TEST_F(GoodsElementTest, TheListsBalanceAndCodeGroupTextsAreTheRoutines)
     exec(QStringLiteral("insert into goods_groups (id, name, code) values (43, 'А100', 'A100')"));
     exec(QStringLiteral("insert into goods_groups (id, name, code, isdisabled) values (44, 'Б', 'Б', 1)"));
     EXPECT_EQ(0, mismatches(was ? QStringLiteral("1") : QStringLiteral("0"))) << "group codes";
+    const auto category = [&](qint64 id, int cat) {
+        return ::AsString(dm->QueryValue(QStringLiteral("select s.goods_groups_%1 from (").arg(cat) + element->SQLText()
+                                         + QStringLiteral(") s where s.id = ?"),
+                                         {id}));
+    };
+    EXPECT_EQ(QStringLiteral("Капли, Таблетки"), category(linked[2], 51));
+    EXPECT_EQ(QStringLiteral("Капли, Капли"), category(linked[5], 51));
+    EXPECT_EQ(QStringLiteral("Таблетки"), category(linked[6], 51));
+    EXPECT_EQ(QStringLiteral("Склад, Заказ"), category(linked[6], 52));
+    EXPECT_EQ(QString(), category(linked[4], 51));
     EXPECT_EQ(QStringLiteral("А->А1->А100"),
               ::AsString(dm->QueryValue(QStringLiteral("select s.goods_groups_code from (") + element->SQLText()
                                         + QStringLiteral(") s where s.code = 'A10099'"))));
