@@ -8,59 +8,9 @@
 #include "invoices_in/tests/ReconnectTestSupport.h"
 #include "testkit/PumpUntil.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <atomic>
-#include <csignal>
-#include <thread>
 
 namespace {
-
-// Ends the server's process (SIGKILL) once another attachment's insert into Table runs (held there
-// by HoldRowsWhileFlagged), or after two minutes.
-class TInsertKiller
-{
-public:
-    TInsertKiller(const FirebirdServer& Server, const QString& Name, const QString& Table)
-        : FThread([this, pid = Server.pid(), Name, Table] {
-              TFbDatabase watch;
-              watch.setDatabaseName(Name);
-              watch.setUserName(QStringLiteral("SYSDBA"));
-              watch.setPassword(FirebirdServer::sysdbaPassword());
-              QElapsedTimer clock;
-              clock.start();
-              try {
-                  watch.connect();
-                  while (clock.elapsed() < 120000) {
-                      // The table's name is a parameter: this statement's own text never names it.
-                      const QVariant running = FIBQueryValue(
-                          QStringLiteral("select count(*) from mon$statements where mon$state = 1 and "
-                                         "mon$attachment_id <> current_connection and mon$sql_text containing :t"),
-                          {QStringLiteral("insert into ") + Table}, &watch);
-                      if (running.toInt() > 0)
-                          break;
-                      QThread::msleep(20);
-                  }
-              } catch (const std::exception&) {
-              }
-              ::kill(pid_t(pid), SIGKILL);
-              Killed = true;
-              watch.closeLost();
-          })
-    {
-    }
-    ~TInsertKiller() { Join(); }
-    void Join()
-    {
-        if (FThread.joinable())
-            FThread.join();
-    }
-
-    std::atomic<bool> Killed{false};
-
-private:
-    std::thread FThread;
-};
 
 TEST(CashCloseReconnect, AStoreCutByTheServersEndReachesTheSupervisorAndStoresOnceItIsBack)
 {
@@ -143,7 +93,7 @@ TEST(CashCloseReconnect, AStoreCutByTheServersEndReachesTheSupervisorAndStoresOn
     }
 
     // The server ends while the store writes the check's row, on the store's own connection.
-    TInsertKiller killer(server, name, QStringLiteral("out_invoices_rows"));
+    TServerKiller killer(server, name, QStringLiteral("out_invoices_rows"));
     const TCashCloseResult cut = closer.CloseCheck();
     killer.Join();
     ASSERT_TRUE(killer.Killed);
