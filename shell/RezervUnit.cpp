@@ -211,6 +211,10 @@ void TRezervForm::runGuarded(TRun Kind)
             result = QStringLiteral("Ошибка");
         addLine(QString());
         addLine(QStringLiteral("Ошибка: ") + result);
+        // A run that failed is told as one that ended well is.
+        ShowNotice(QStringLiteral("Ошибка: ") + result,
+                   Kind == TRun::Backup ? QStringLiteral("Резервное копирование") : QStringLiteral("Восстановление базы данных"),
+                   -1, nkError);
     }
     flushLines();
     Memo->verticalScrollBar()->setValue(Memo->verticalScrollBar()->maximum());

@@ -169,9 +169,11 @@ TEST_F(RezervTest, AFailedRunEndsInTheMemoAndTheLog)
     QDir().mkpath(outDir());
     TRezervForm form;
     form.EditDir->setText(outDir());
+    NoticeRecorder notices;
     form.BtnBackupClick();
     EXPECT_FALSE(form.FBackupResult.isEmpty());
     EXPECT_TRUE(form.Memo->toPlainText().contains(QStringLiteral("Ошибка: ") + form.FBackupResult));
+    EXPECT_EQ(QStringList{QStringLiteral("Резервное копирование|Ошибка: ") + form.FBackupResult}, notices.texts);
     EXPECT_TRUE(logs().contains(QStringLiteral("Ошибка: ")));
     EXPECT_FALSE(form.Memo->toPlainText().contains(Secret));
     EXPECT_TRUE(form.BtnBackup->isEnabled());
