@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QToolButton>
 
 TkmShellForm::TkmShellForm(QWidget* Owner) : TForm(Owner)
@@ -63,10 +64,27 @@ void TkmShellForm::SpeedButton1Click()
         EditCommand->setText(dialog.selectedFiles().first());
 }
 
+namespace {
+
+// The default name is the Windows calculator's: on this system it means the desktop's own, the
+// first of the usual ones installed.
+QString CalculatorProgram(const QString& Name)
+{
+    if (Name.compare(QLatin1String("calc.exe"), Qt::CaseInsensitive) != 0 || !QStandardPaths::findExecutable(Name).isEmpty())
+        return Name;
+    for (const char* calc : {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc"})
+        if (!QStandardPaths::findExecutable(QLatin1String(calc)).isEmpty())
+            return QLatin1String(calc);
+    return Name;
+}
+
+} // namespace
+
 void RunCalculator(TCustomIniFile& Ini)
 {
     for (;;) {
-        const QString name = Ini.ReadString(QStringLiteral("common"), QStringLiteral("calcname"), QStringLiteral("calc.exe"));
+        const QString name = CalculatorProgram(
+            Ini.ReadString(QStringLiteral("common"), QStringLiteral("calcname"), QStringLiteral("calc.exe")));
         if (FileExecute(name, esNormal) >= 32)
             return;
         TCalcFileNameForm dialog(ApplicationMainForm());

@@ -6,6 +6,8 @@
 #include "services/IniFiles.h"
 #include "testkit/TempAppFolder.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -47,6 +49,35 @@ TEST_F(ShellForms, CalculatorAsksUntilAProgramStarts)
     ScopedModalAnswerer cancel([&](QDialog*) { return int(QDialog::Rejected); });
     RunCalculator(ini);
     EXPECT_EQ(ini.ReadString(QStringLiteral("common"), QStringLiteral("calcname"), QString()), path("no-such-calc"));
+}
+
+// The default «calc.exe» starts the desktop's calculator, asking nothing.
+TEST_F(ShellForms, TheDefaultCalculatorIsTheDesktopsOwn)
+{
+    const QString marker = path("calculator-ran");
+    const QString program = path("bin/gnome-calculator");
+    QDir().mkpath(path("bin"));
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+    }
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", path("bin").toUtf8() + ':' + oldPath);
+    TMemIniFile ini(path("settings.ini"));
+    int asked = 0;
+    {
+        ScopedModalAnswerer answer([&](QDialog*) {
+            ++asked;
+            return int(QDialog::Rejected);
+        });
+        RunCalculator(ini);
+    }
+    qputenv("PATH", oldPath);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(PumpUntil([&] { return QFileInfo::exists(marker); }));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("common"), QStringLiteral("calcname"), QString()), QString());
 }
 
 TEST_F(ShellForms, CommandLineDialogRunsAndFrees)
