@@ -96,8 +96,14 @@ TFormBtn::TFormBtn(QWidget* Panel, TForm* Form) : QWidget(Panel), FForm(Form)
     setCursor(Qt::PointingHandCursor);
     setToolTip(Form ? Form->Caption() : QString());
     setContextMenuPolicy(Qt::DefaultContextMenu);
-    if (Form)
+    if (Form) {
         connect(Form, &QObject::destroyed, this, [this] { Notification(); });
+        // The button reads as the window's caption does, also when the window sets it later.
+        connect(Form, &QWidget::windowTitleChanged, this, [this](const QString& Title) {
+            setToolTip(Title);
+            update();
+        });
+    }
 }
 
 bool TFormBtn::Down() const

@@ -505,9 +505,9 @@ TEST_F(MainOstPriceTest, WindowButtonsFollowTheChildWindows)
     EXPECT_EQ(second.data(), winButtons(*form).at(1)->Form());
     EXPECT_EQ(200, winButtons(*form).at(0)->width());
 
-    // The caption follows on the next check.
+    // The caption follows at once, before any check (a list window names itself after its button
+    // is made).
     second->SetCaption(QStringLiteral("Накладная 2 (изменена)"));
-    CheckWinButtons(form->tbWinButtons);
     EXPECT_EQ(QStringLiteral("Накладная 2 (изменена)"), winButtons(*form).at(1)->toolTip());
 
     // A click brings the window to the front.
