@@ -150,13 +150,8 @@ private:
             text += QStringLiteral(", получено ") + CashTotalText(Paid) + QStringLiteral(", сдача ") + change;
         // The word about the check before, still on show and not pinned, gives way to this one's in
         // its place: checks closed in a row never pile up notices.
-        if (FClosedAlert && FClosedAlert->Showing() && !FClosedAlert->InEndAnimation() && FClosedAlert->DisplayDuration() > 0) {
-            FClosedAlert->SetMessageText(text);
-            FClosedAlert->setToolTip(text + u'\n' + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz")));
-            FClosedAlert->AbortAnimation();
-            FClosedAlert->RestartDisplay();
+        if (RenewHint(FClosedAlert, text))
             return;
-        }
         FClosedAlert = CreateHint(text, QStringLiteral("Чек закрыт"), 10, mtInformation);
     }
 

@@ -79,6 +79,12 @@ QIcon drawPin(bool pinned)
 
 void closeHintsDeferred(QObject*) { CloseHints(); }
 
+// A notice's tip: its message and when it was given.
+QString hintToolTip(const QString& Msg)
+{
+    return Msg + u'\n' + FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss.zzz"), QDateTime::currentDateTime());
+}
+
 // The lowest bottom edge of the main window's menu and tool bars, and of the tool bars at the top of
 // its documents, that stand in the columns from Left to Right; Edge when none does.
 int belowCommandBars(int Edge, int Left, int Right)
@@ -351,7 +357,7 @@ TDesktopAlert* BuildDesktopAlert(const QString& Text, const QString& Header, int
     alert->resize(400, height);
     alert->MessageLabel()->resize(alert->MessageWidth(), qMin(labelHeight, height - top));
 
-    alert->setToolTip(Msg + u'\n' + FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss.zzz"), QDateTime::currentDateTime()));
+    alert->setToolTip(hintToolTip(Msg));
 
     alert->MaxAlphaBlendValue = 240;
     alert->StartSteps = 30;
@@ -389,6 +395,17 @@ TDesktopAlert* CreateHint(const QString& Msg, const QString& Header, int Sec, TM
         alert->Execute();
         return alert;
     });
+}
+
+bool RenewHint(TDesktopAlert* Alert, const QString& Msg)
+{
+    if (!Alert || !Alert->Showing() || Alert->InEndAnimation() || Alert->DisplayDuration() <= 0)
+        return false;
+    Alert->SetMessageText(Msg);
+    Alert->setToolTip(hintToolTip(Msg));
+    Alert->AbortAnimation();
+    Alert->RestartDisplay();
+    return true;
 }
 
 TDesktopAlert* CreateHintW(const QString& Msg, const QString& Header, int Sec, const QString& CommandLine)

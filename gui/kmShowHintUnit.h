@@ -22,6 +22,10 @@
 // closed. A command line makes the message clickable: a click closes the notice and runs it.
 TDesktopAlert* CreateHint(const QString& Msg, const QString& Header = QStringLiteral(" "), int Sec = -1,
                           TMsgDlgType HintType = mtCustom, const QString& CommandLine = QString());
+// Alert, a notice still on show that the user has not pinned, shows Msg in its place from now on,
+// its display time begun again; false (nothing done) when it is gone, pinned or leaving. Main
+// thread.
+bool RenewHint(TDesktopAlert* Alert, const QString& Msg);
 // The same, not shown: the caller executes it.
 TDesktopAlert* PrepareHint(const QString& Msg, const QString& Header = QStringLiteral(" "), int Sec = -1,
                            TMsgDlgType HintType = mtCustom, const QString& CommandLine = QString());
