@@ -2,6 +2,8 @@
 
 #include "core/SysUtils.h"
 #include "gui/kmFormRegistry.h"
+#include "gui/kmShowHintAlert.h"
+#include "gui/kmShowHintUnit.h"
 #include "shell/MainOstPriceUnit.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBDataSet.h"
@@ -169,11 +171,17 @@ TEST_F(RezervTest, AFailedRunEndsInTheMemoAndTheLog)
     QDir().mkpath(outDir());
     TRezervForm form;
     form.EditDir->setText(outDir());
-    NoticeRecorder notices;
+    CloseHints();
     form.BtnBackupClick();
     EXPECT_FALSE(form.FBackupResult.isEmpty());
     EXPECT_TRUE(form.Memo->toPlainText().contains(QStringLiteral("Ошибка: ") + form.FBackupResult));
-    EXPECT_EQ(QStringList{QStringLiteral("Резервное копирование|Ошибка: ") + form.FBackupResult}, notices.texts);
+    // One notice on screen, as the program shows it (the engine's words put in the user's).
+    const QList<TDesktopAlert*> shown = HintStack()->Alerts();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ(QStringLiteral("Резервное копирование"), shown.first()->HeaderText());
+    EXPECT_TRUE(shown.first()->MessageText().startsWith(QStringLiteral("Ошибка: Не удалось открыть файл базы данных")))
+        << shown.first()->MessageText().toStdString();
+    CloseHints();
     EXPECT_TRUE(logs().contains(QStringLiteral("Ошибка: ")));
     EXPECT_FALSE(form.Memo->toPlainText().contains(Secret));
     EXPECT_TRUE(form.BtnBackup->isEnabled());
