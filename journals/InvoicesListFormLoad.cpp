@@ -367,7 +367,7 @@ void TInvoicesListForm::EnableDataCommands(bool Value)
                        NShowEgaisData, NAddToWayBills, ActionPrint})
         a->setEnabled(Value && DisabledByDesignReason(a).isEmpty());
     SpButtonPrint->setEnabled(Value);
-    BtnScripts->setEnabled(Value);
+    BtnScripts->setEnabled(Value && !PMAutomationList->isEmpty());
     NJoin->setEnabled(false);
 }
 
@@ -382,7 +382,8 @@ void TInvoicesListForm::EnableCommands(bool HasRows)
     SpButtonPrint->setEnabled(print);
     ActionPrint->setEnabled(print);
     CheckNDS->setEnabled(true);
-    BtnScripts->setEnabled(true);
+    // No scripts in the shared settings: nothing to run.
+    BtnScripts->setEnabled(!PMAutomationList->isEmpty());
     NShowEgaisData->setEnabled(HasRows && DisabledByDesignReason(NShowEgaisData).isEmpty());
     NAddToWayBills->setEnabled(HasRows);
 }

@@ -341,7 +341,14 @@ TEST_F(InvoicesListFormTest, ScriptMenusFromTheSharedSettings)
     item->trigger();
     EXPECT_EQ(menu, form->PMAutomationList);
     EXPECT_EQ(chosen, item);
+
+    // Loaded, the register offers «Автоматизации» only when it has scripts to run.
+    std::unique_ptr<TInInvoicesListForm> with(ilOpenYear<TInInvoicesListForm>());
+    EXPECT_TRUE(with->BtnScripts->isEnabled());
     dm->Ini()->EraseSection(QStringLiteral("in_invoices_auto_scripts"));
+    std::unique_ptr<TOutInvoicesListForm> without(ilOpenYear<TOutInvoicesListForm>());
+    ASSERT_TRUE(without->PMAutomationList->isEmpty());
+    EXPECT_FALSE(without->BtnScripts->isEnabled());
 }
 
 // Regression: «Автоматизации» clicked before any script was used came back to its own click
