@@ -61,7 +61,11 @@ public:
         return FCloser->CloseCheck();
     }
 
-    std::unique_ptr<TMyWait> OpenWait(const QString& Caption) override { return std::make_unique<TMyWait>(Caption, &F); }
+    // One window for the waits of every close, shown again each time.
+    std::unique_ptr<TMyWait> OpenWait(const QString& Caption) override
+    {
+        return std::make_unique<TMyWait>(FWaitWindow, Caption, &F);
+    }
     bool CloseAllowed() override { return F.ActionNew->isEnabled(); }
     void SetCloseRunning(bool Running) override { F.SetCloseRunning(Running); }
     QDateTime Now() override { return F.Now(); }
@@ -156,6 +160,7 @@ private:
     }
 
     TCashForm& F;
+    TKeptWaitWindow FWaitWindow;
     TCashCloser* FCloser = nullptr;
     std::optional<Currency> FStoredTotal;
     QPointer<TDesktopAlert> FClosedAlert;

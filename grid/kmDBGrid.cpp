@@ -224,6 +224,7 @@ void TkmDBGrid::OnDataSetReset()
     if (!DataLinkActive())
         m_selectedRows.Clear();
     const bool hadColumns = m_columns.Count() > 0;
+    const quint64 changes = m_layoutChanges;
     if (m_columns.State() == csDefault)
         m_columns.RebuildColumns();
     // Default columns made after loading take the saved layout now.
@@ -234,6 +235,12 @@ void TkmDBGrid::OnDataSetReset()
         } catch (const std::exception& e) {
             ShowNotice(ExceptionMessage(e), QStringLiteral("Ошибка чтения настроек таблицы"), -1, nkError);
         }
+    }
+    // Reopened with the columns laid out as they stand: only the cells follow the data.
+    if (m_layoutApplied && changes == m_layoutChanges && !m_layoutPending && !m_model->ColumnsMoved()) {
+        SyncCurrentFromDataSet();
+        FullRepaint();
+        return;
     }
     LayoutChanged();
 }
@@ -620,6 +627,7 @@ void TkmDBGrid::StopLayout()
 
 void TkmDBGrid::LayoutChanged()
 {
+    ++m_layoutChanges;
     if (m_layoutLock > 0 || m_destroying) {
         m_layoutPending = true;
         return;
@@ -662,6 +670,7 @@ void TkmDBGrid::ApplyLayout()
     updateGeometries();
     SyncCurrentFromDataSet();
     FullRepaint();
+    m_layoutApplied = true;
     emit layoutApplied();
 }
 

@@ -414,6 +414,9 @@ private:
     mutable int m_stdRowHeight = 0;   // 0: to be measured again
     int m_layoutLock = 0;
     bool m_layoutPending = false;
+    // Layout changes asked for (LayoutChanged), and whether a layout was applied at all.
+    quint64 m_layoutChanges = 0;
+    bool m_layoutApplied = false;
     int m_widthChanging = 0;
     int m_heightChanging = 0;
     bool m_loaded = false;

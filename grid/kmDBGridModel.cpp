@@ -68,6 +68,20 @@ void TkmGridModel::SyncColumns()
         emit headerDataChanged(Qt::Horizontal, 0, m_columnCount - 1);
 }
 
+bool TkmGridModel::ColumnsMoved() const
+{
+    const TkmDBGridColumns& columns = m_grid->Columns();
+    if (size_t(columns.Count()) != m_sourceCols.size() || columns.Count() != m_columnCount)
+        return true;
+    const TDataSet* ds = m_source->DataSet();
+    for (int i = 0; i < columns.Count(); ++i) {
+        const TField* f = ds ? ds->FindField(columns[i]->FieldName()) : nullptr;
+        if ((f ? m_source->ColumnOf(f) : -1) != m_sourceCols[size_t(i)])
+            return true;
+    }
+    return false;
+}
+
 TField* TkmGridModel::Field(int Col) const
 {
     return m_source->FieldAt(SourceColumn(Col));

@@ -19,6 +19,8 @@ public:
 
     // Re-reads the grid's columns: their count and the source column of each.
     void SyncColumns();
+    // The grid's columns as SyncColumns would place them in the data set differ from their places now.
+    bool ColumnsMoved() const;
     int SourceColumn(int Col) const { return Col >= 0 && Col < int(m_sourceCols.size()) ? m_sourceCols[size_t(Col)] : -1; }
     // The field that grid column Col shows; nullptr when it has none.
     TField* Field(int Col) const;

@@ -88,13 +88,38 @@ TMyWait::TMyWait(const QString& pMSG, QObject* pOwner, QWidget* pParent, bool pC
     FCanStop = pCanStop;
     FText = pMSG.isEmpty() ? QStringLiteral("Идет работа. Пожалуйста, ждите!") : pMSG;
     FTimerActive = pTimerActive;
+    init(pFormType == 1 ? static_cast<TWaitForm*>(new TWaitForm4(this, pParent))
+                        : static_cast<TWaitForm*>(new TWaitForm5(this, pParent)),
+         pParent, pWaitCursor, pActivateForm);
+}
 
-    TWaitForm* form = pFormType == 1 ? static_cast<TWaitForm*>(new TWaitForm4(this, pParent))
-                                     : static_cast<TWaitForm*>(new TWaitForm5(this, pParent));
-    FForm = form;
-    FHandle = form->Handle();
-    connect(form, &QObject::destroyed, this, [this] { formGone(); });
-    form->ShowWaitCursor = pWaitCursor;
+TMyWait::TMyWait(TKeptWaitWindow& Kept, const QString& pMSG, QObject* pOwner, bool pCanStop)
+    : QObject(pOwner ? pOwner : QCoreApplication::instance())
+{
+    FCanStop = pCanStop;
+    FText = pMSG.isEmpty() ? QStringLiteral("Идет работа. Пожалуйста, ждите!") : pMSG;
+    TWaitForm* form = Kept.FForm;
+    // A window still on another wait stays with it; this wait then builds its own.
+    if (form && form->m_wait)
+        form = nullptr;
+    if (form) {
+        form->m_wait = this;
+    } else {
+        form = new TWaitForm5(this, nullptr);
+        if (!Kept.FForm)
+            Kept.FForm = form;
+    }
+    if (form == Kept.FForm)
+        FKeeper = &Kept;
+    init(form, nullptr, true, false);
+}
+
+void TMyWait::init(TWaitForm* Form, QWidget* pParent, bool pWaitCursor, bool pActivateForm)
+{
+    FForm = Form;
+    FHandle = Form->Handle();
+    connect(Form, &QObject::destroyed, this, [this] { formGone(); });
+    Form->ShowWaitCursor = pWaitCursor;
     if (auto* hostForm = qobject_cast<TForm*>(pParent))
         if (!hostForm->findChild<TFormCloseQueryFuncHelper*>(QString(), Qt::FindDirectChildrenOnly))
             new TFormCloseQueryFuncHelper(hostForm);
@@ -122,8 +147,21 @@ TMyWait::~TMyWait()
             FFormVisible = false;
         }
         form->m_wait = nullptr;
-        delete form;
+        if (FKeeper && FKeeper->FForm == form) {
+            // Hidden for the keeper's next wait, without this wait's progress.
+            form->hide();
+            if (FVisibleProgress)
+                form->HideProgress();
+        } else {
+            delete form;
+        }
     }
+}
+
+TKeptWaitWindow::~TKeptWaitWindow()
+{
+    if (FForm && !FForm->m_wait)
+        delete FForm.data();
 }
 
 void TMyWait::formGone()

@@ -31,6 +31,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QToolButton;
+class TKeptWaitWindow;
 class TWaitCursor;
 class TWaitForm;
 
@@ -52,7 +53,11 @@ public:
                      bool pCanStop = false, bool pDisableControlsOnParent = false, tWaitPosition pWaitPos = wpDefault,
                      bool pWaitCursor = true, bool pTimerActive = true, bool pActivateForm = false,
                      short pFormType = 0);
-    // Restores the host's controls, calls OnFree, leaves WaitList, frees the window. Main thread.
+    // A top-level wait in the percent style on the window Kept keeps (built there on first use),
+    // shown at once; at its end the window is hidden and left to Kept for the next. Main thread.
+    TMyWait(TKeptWaitWindow& Kept, const QString& pMSG, QObject* pOwner, bool pCanStop = false);
+    // Restores the host's controls, calls OnFree, leaves WaitList, frees the window (or hides it
+    // for its keeper). Main thread.
     ~TMyWait() override;
 
     QString Text() const;
@@ -143,6 +148,8 @@ public:
 
 private:
     friend class TWaitForm;
+    friend class TKeptWaitWindow;
+    void init(TWaitForm* Form, QWidget* pParent, bool pWaitCursor, bool pActivateForm);
     void formGone();
     void formVisibilityChanged(bool visible);
     void onMainThread(const std::function<void()>& work);
@@ -172,6 +179,26 @@ private:
     qint64 FAttachmentID = 0;
     bool FTimerActive = true;
     std::atomic<bool> FRefreshFull = false;
+    // The window goes back to its keeper at the end instead of being freed.
+    QPointer<TKeptWaitWindow> FKeeper;
+};
+
+// One wait window built once and shown again for each wait made on it, for waits that come and go
+// often (a check's close): building, laying out and freeing a window each time costs more than
+// the wait's work. Hidden between waits, the window belongs to no wait. Main thread.
+class TKeptWaitWindow : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TKeptWaitWindow(QObject* Parent = nullptr) : QObject(Parent) {}
+    // Frees the window; a wait still on it frees it at its own end.
+    ~TKeptWaitWindow() override;
+    // The window, nullptr before the first wait.
+    TWaitForm* Form() const { return FForm; }
+
+private:
+    friend class TMyWait;
+    QPointer<TWaitForm> FForm;
 };
 
 // Every live wait, in creation order (main thread).
@@ -263,6 +290,7 @@ protected:
 
 private:
     friend class TMyWait;
+    friend class TKeptWaitWindow;
     void placeWindow();
     void stopPressed();
     LRESULT answer() const;
