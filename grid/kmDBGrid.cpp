@@ -236,8 +236,11 @@ void TkmDBGrid::OnDataSetReset()
             ShowNotice(ExceptionMessage(e), QStringLiteral("Ошибка чтения настроек таблицы"), -1, nkError);
         }
     }
-    // Reopened with the columns laid out as they stand: only the cells follow the data.
-    if (m_layoutApplied && changes == m_layoutChanges && !m_layoutPending && !m_model->ColumnsMoved()) {
+    // Reopened with the columns laid out as they stand: only the cells follow the data. Columns
+    // fitted to the width and a current column kept out of the frozen area depend on the data.
+    const bool standing = m_layoutApplied && changes == m_layoutChanges && !m_layoutPending && !m_autoSizeColumns
+                          && (m_layoutAppliedActive || m_fixedCols == 0) && !m_model->ColumnsMoved();
+    if (standing) {
         SyncCurrentFromDataSet();
         FullRepaint();
         return;
@@ -671,6 +674,7 @@ void TkmDBGrid::ApplyLayout()
     SyncCurrentFromDataSet();
     FullRepaint();
     m_layoutApplied = true;
+    m_layoutAppliedActive = DataLinkActive();
     emit layoutApplied();
 }
 

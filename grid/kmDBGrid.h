@@ -414,9 +414,11 @@ private:
     mutable int m_stdRowHeight = 0;   // 0: to be measured again
     int m_layoutLock = 0;
     bool m_layoutPending = false;
-    // Layout changes asked for (LayoutChanged), and whether a layout was applied at all.
+    // Layout changes asked for (LayoutChanged); whether a layout was applied at all, and with the
+    // data open.
     quint64 m_layoutChanges = 0;
     bool m_layoutApplied = false;
+    bool m_layoutAppliedActive = false;
     int m_widthChanging = 0;
     int m_heightChanging = 0;
     bool m_loaded = false;

@@ -160,8 +160,9 @@ TMyWait::~TMyWait()
 
 TKeptWaitWindow::~TKeptWaitWindow()
 {
+    // Later: the keeper may go with a form that is freed while the forms are walked.
     if (FForm && !FForm->m_wait)
-        delete FForm.data();
+        FForm->deleteLater();
 }
 
 void TMyWait::formGone()

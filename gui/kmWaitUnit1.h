@@ -191,7 +191,7 @@ class TKeptWaitWindow : public QObject
     Q_OBJECT
 public:
     explicit TKeptWaitWindow(QObject* Parent = nullptr) : QObject(Parent) {}
-    // Frees the window; a wait still on it frees it at its own end.
+    // Frees the window once the events are next processed; a wait still on it frees it at its end.
     ~TKeptWaitWindow() override;
     // The window, nullptr before the first wait.
     TWaitForm* Form() const { return FForm; }

@@ -560,3 +560,68 @@ TEST(TMyWait, UnstoppableWaitShowsHourglassWhileVisible)
     TMyWait stoppable(QString(), nullptr, nullptr, true);
     EXPECT_EQ(ScreenCursor(), Qt::ArrowCursor);
 }
+
+TEST(TMyWait, KeptWindowShownForEachWaitAndLeftHiddenBetween)
+{
+    TForm host;
+    host.show();
+    TKeptWaitWindow kept;
+    const int before = GetWaitFormCount();
+    {
+        TMyWait first(kept, QStringLiteral("a"), &host, true);
+        EXPECT_EQ(first.Form(), kept.Form());
+        EXPECT_TRUE(first.Visible());
+        first.SetAdvancedText(QStringLiteral("шаг"));
+        first.SetProgressBarPosition(50);
+        first.SetStopped(true);
+    }
+    // Between waits the window is hidden and belongs to no wait: the host closes.
+    QPointer<TWaitForm> window = kept.Form();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(GetWaitFormCount(), before);
+    EXPECT_TRUE(host.close());
+    host.show();
+
+    // The next wait starts afresh on the same window, shown at once.
+    auto second = std::make_unique<TMyWait>(kept, QStringLiteral("b"), &host);
+    EXPECT_EQ(second->Form(), window.data());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->LabText->text(), QStringLiteral("b"));
+    EXPECT_TRUE(window->LabAdvancedText->isHidden());
+    EXPECT_TRUE(window->BtnStop->isHidden());
+    EXPECT_TRUE(static_cast<TWaitForm5*>(window.data())->LabProgress->isHidden());
+    EXPECT_EQ(second->StoppingCNT(), 0);
+
+    // A wait made while the kept window is in use gets one of its own, freed with it.
+    {
+        TMyWait third(kept, QStringLiteral("c"), &host);
+        EXPECT_NE(third.Form(), window.data());
+        EXPECT_TRUE(third.Visible());
+    }
+    EXPECT_EQ(kept.Form(), window.data());
+    second.reset();
+    EXPECT_TRUE(window);
+}
+
+TEST(TMyWait, KeeperGoneBeforeItsWaitLeavesTheWindowToTheWait)
+{
+    auto kept = std::make_unique<TKeptWaitWindow>();
+    auto w = std::make_unique<TMyWait>(*kept, QStringLiteral("a"), nullptr);
+    QPointer<TWaitForm> window = w->Form();
+    kept.reset();
+    EXPECT_TRUE(window);
+    w->SetText(QStringLiteral("b"));
+    EXPECT_EQ(window->LabText->text(), QStringLiteral("b"));
+    w.reset();
+    EXPECT_FALSE(window);
+
+    // A keeper gone between waits frees its window with the next events.
+    kept = std::make_unique<TKeptWaitWindow>();
+    TMyWait(*kept, QStringLiteral("c"), nullptr);
+    window = kept->Form();
+    kept.reset();
+    EXPECT_TRUE(window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+}
