@@ -289,6 +289,13 @@ void TMultiPriceUIForm::DeleteBranchColumns()
 
 void TMultiPriceUIForm::CreateBranchColumns()
 {
+    // The columns reach the grid's view once, not once for each change.
+    struct TLayoutScope
+    {
+        TkmDBGrid* Grid;
+        explicit TLayoutScope(TkmDBGrid* g) : Grid(g) { Grid->StartLayout(); }
+        ~TLayoutScope() { Grid->StopLayout(); }
+    } layout(GridMain3);
     // The saved width of the first order column survives their recreation.
     for (int i = 0; i < GridMain3->Columns().Count(); ++i)
         if (GridMain3->Columns()[i]->FieldName().startsWith(QLatin1String("PREQ_FLD"), Qt::CaseInsensitive)) {
