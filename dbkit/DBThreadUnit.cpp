@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/LogWindow.h"
 #include "core/Variants.h"
+#include "dbkit/FbDataSet_p.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbSelectParser.h"
 #include "dbkit/kmDBDbf.h"
@@ -846,7 +847,10 @@ void TDBThread::ExecuteQuery()
         const bool toFile = FReturnData && FReturnData != ds;
         if (ds->Active())
             ds->Close();
-        ds->Open();
+        if (FFirstRows > 0 && FReturnData == ds)
+            OpenFbDataSetFirstRows(*ds, FFirstRows);
+        else
+            ds->Open();
         bool dbfWasExclusive = false;
         if (toFile)
             CreateResultStorage(dbfWasExclusive);

@@ -28,14 +28,25 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
 
 namespace {
 
-// Rows the query's thread fetches before the window shows them: a screen and more.
-constexpr int kFirstRows = 1000;
+// Rows the query's thread fetches before the window shows them: as many as the grid's screen can
+// show, whatever the window's size is yet; the rest come in the background.
+int firstRows(const TkmDBGrid* Grid)
+{
+    int rowHeight = Grid->GetSTDdefaultRowHeight();
+    if (Grid->DefaultRowHeight() > 0)
+        rowHeight = std::min(rowHeight, Grid->DefaultRowHeight());
+    rowHeight = std::max(rowHeight, 1);
+    const QScreen* screen = Grid->screen();
+    const int height = std::max(screen ? screen->geometry().height() : 0, Grid->height());
+    return height / rowHeight + 1;
+}
 
 std::optional<int> intBound(const QLineEdit* e)
 {
@@ -103,7 +114,7 @@ void TMultiPriceUIForm::OpenMultiPrice(bool CheckPrevious, bool Confirm)
         thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Сбор данных..")));
         thread->SetFreeWaitForm(true);
         thread->SetReturnData(FMainDS);
-        thread->SetFirstRows(kFirstRows);
+        thread->SetFirstRows(firstRows(GridMain3));
         thread->SetParam(QStringLiteral("CheckPrevious"), CheckPrevious);
         thread->SetParam(QStringLiteral("Confirm"), Confirm);
         thread->SetParam(QStringLiteral("StartTC"), GetTickCount64());
@@ -278,6 +289,13 @@ void TMultiPriceUIForm::DeleteBranchColumns()
 
 void TMultiPriceUIForm::CreateBranchColumns()
 {
+    // The columns reach the grid's view once, not once for each change.
+    struct TLayoutScope
+    {
+        TkmDBGrid* Grid;
+        explicit TLayoutScope(TkmDBGrid* g) : Grid(g) { Grid->StartLayout(); }
+        ~TLayoutScope() { Grid->StopLayout(); }
+    } layout(GridMain3);
     // The saved width of the first order column survives their recreation.
     for (int i = 0; i < GridMain3->Columns().Count(); ++i)
         if (GridMain3->Columns()[i]->FieldName().startsWith(QLatin1String("PREQ_FLD"), Qt::CaseInsensitive)) {

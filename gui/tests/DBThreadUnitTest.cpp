@@ -208,34 +208,38 @@ TEST_F(DBThreadTest, ADatabaseDataSetOfTheCallerKeepsItsRows)
 }
 
 // With a first-rows limit the run fetches only the first screen into the caller's database dataset
-// and leaves its cursor open; the caller fetches the rest in the background, in order.
+// (above or below the block an open reads by itself) and leaves its cursor open; the caller fetches
+// the rest in the background, in order.
 TEST_F(DBThreadTest, ADatabaseDataSetGetsTheFirstRowsAndTheCallerTheRest)
 {
-    constexpr int Rows = 5000, First = 1500;   // more than the block an open reads
-    TFbDataSet result;
-    TMyWaitOpening wait(QStringLiteral("Сбор данных.."));
-    auto* t = new TDBThread(*dm, true, enUIB);
-    t->SetWaitForm(&wait);
-    t->SetReturnData(&result);
-    t->SetSQLText(kRows);
-    t->SetParam(QStringLiteral("N"), Rows);
-    t->SetFirstRows(First);
-    runToEnd(t);
-    ASSERT_EQ(QString(), t->ExceptionMessage());
-    ASSERT_TRUE(result.Active());
-    EXPECT_EQ(First, result.RecordCount());
-    EXPECT_TRUE(result.CanFetchMore());
-    ASSERT_TRUE(result.Transaction() && result.Transaction()->inTransaction());
-    EXPECT_EQ(1, result.FieldByName(QStringLiteral("N"))->AsInteger());
-    delete t;
-    bool ended = false;
-    QObject::connect(&result, &TDataSet::fetchEnded, [&] { ended = true; });
-    ASSERT_TRUE(result.FetchInBackground());
-    ASSERT_TRUE(PumpUntil([&] { return ended; }, 60000));
-    ASSERT_EQ(Rows, result.RecordCount());
-    for (int r = 0; r < Rows; r += 499) {
-        const TDataSet::TRowScope row(&result, r);
-        ASSERT_EQ(r + 1, result.FieldByName(QStringLiteral("N"))->AsInteger()) << r;
+    constexpr int Rows = 5000;
+    for (const int First : {1500, 40}) {
+        SCOPED_TRACE(First);
+        TFbDataSet result;
+        TMyWaitOpening wait(QStringLiteral("Сбор данных.."));
+        auto* t = new TDBThread(*dm, true, enUIB);
+        t->SetWaitForm(&wait);
+        t->SetReturnData(&result);
+        t->SetSQLText(kRows);
+        t->SetParam(QStringLiteral("N"), Rows);
+        t->SetFirstRows(First);
+        runToEnd(t);
+        ASSERT_EQ(QString(), t->ExceptionMessage());
+        ASSERT_TRUE(result.Active());
+        EXPECT_EQ(First, result.RecordCount());
+        EXPECT_TRUE(result.CanFetchMore());
+        ASSERT_TRUE(result.Transaction() && result.Transaction()->inTransaction());
+        EXPECT_EQ(1, result.FieldByName(QStringLiteral("N"))->AsInteger());
+        delete t;
+        bool ended = false;
+        QObject::connect(&result, &TDataSet::fetchEnded, [&] { ended = true; });
+        ASSERT_TRUE(result.FetchInBackground());
+        ASSERT_TRUE(PumpUntil([&] { return ended; }, 60000));
+        ASSERT_EQ(Rows, result.RecordCount());
+        for (int r = 0; r < Rows; r += 499) {
+            const TDataSet::TRowScope row(&result, r);
+            ASSERT_EQ(r + 1, result.FieldByName(QStringLiteral("N"))->AsInteger()) << r;
+        }
     }
 }
 
