@@ -148,7 +148,6 @@ public:
 
 private:
     friend class TWaitForm;
-    friend class TKeptWaitWindow;
     void init(TWaitForm* Form, QWidget* pParent, bool pWaitCursor, bool pActivateForm);
     void formGone();
     void formVisibilityChanged(bool visible);
