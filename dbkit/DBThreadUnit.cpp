@@ -3,7 +3,6 @@
 #include "core/Exception.h"
 #include "core/LogWindow.h"
 #include "core/Variants.h"
-#include "dbkit/FbDataSet_p.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbSelectParser.h"
 #include "dbkit/kmDBDbf.h"
@@ -848,9 +847,8 @@ void TDBThread::ExecuteQuery()
         if (ds->Active())
             ds->Close();
         if (FFirstRows > 0 && FReturnData == ds)
-            OpenFbDataSetFirstRows(*ds, FFirstRows);
-        else
-            ds->Open();
+            ds->SetOpenRows(FFirstRows);
+        ds->Open();
         bool dbfWasExclusive = false;
         if (toFile)
             CreateResultStorage(dbfWasExclusive);

@@ -1,5 +1,4 @@
 #include "dbkit/FbDataSet.h"
-#include "dbkit/FbDataSet_p.h"
 
 #include "core/Exception.h"
 #include "dbkit/FbRowReader.h"
@@ -76,21 +75,7 @@ void storeUtf8(TDataStorage& storage, int slot, int col, const char* s, qsizetyp
     storage.SetString(slot, col, text);
 }
 
-// The first chunk an open on this thread fetches itself (0: the dataset's own block), set by
-// OpenFbDataSetFirstRows around the open.
-thread_local int tOpenRows = 0;
-
 } // namespace
-
-void OpenFbDataSetFirstRows(TFbDataSet& DataSet, int Rows)
-{
-    struct TRestore
-    {
-        int Rows;
-        ~TRestore() { tOpenRows = Rows; }
-    } restore{std::exchange(tOpenRows, std::max(Rows, 0))};
-    DataSet.Open();
-}
 
 // ---- TFbDataSet
 
@@ -202,7 +187,7 @@ void TFbDataSet::InternalOpen()
     FieldDefs() = defs;
     auto storage = std::make_shared<TFbQueryStorage>(defs, m_query);
     // Rows the storage holds become records when the dataset opens, in place of its own first block.
-    if (const int rows = std::exchange(tOpenRows, 0); rows > 0)
+    if (const int rows = std::exchange(m_openRows, 0); rows > 0)
         storage->FetchMore(rows);
     SetStorage(std::move(storage));
     if (!m_query->eof() && m_query->transaction()) {

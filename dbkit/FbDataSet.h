@@ -35,6 +35,9 @@ public:
 
     // Runs the statement without opening the dataset (the dataset stays closed).
     void ExecQuery();
+    // Rows the next open holds when it returns (fewer when the statement has fewer) in place of
+    // the block an open reads by itself; the rest are fetched as usual. 0: that block.
+    void SetOpenRows(int rows) { m_openRows = rows > 0 ? rows : 0; }
 
     // The field definition the dataset makes for a result column.
     static TFieldDef FieldDefOf(const TFbColumn& column);
@@ -49,6 +52,7 @@ private:
     TFbQuery* m_query;
     QPointer<TFbTransaction> m_listening;
     bool m_fetchingRest = false;
+    int m_openRows = 0;
 };
 
 // A storage that appends the rows of an executed statement as they are fetched. Columns are
