@@ -31,8 +31,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "firebird3.0-server-core, firebird3.0-common")
 # PostScript export (pdftops), 7z archives, opening files and addresses in their programs, the fonts
-# that reports are laid out in.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "poppler-utils, 7zip, xdg-utils, fonts-liberation2")
+# that reports are laid out in, and the standard fonts without which the WMF library reads no
+# report picture.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "poppler-utils, 7zip, xdg-utils, fonts-liberation2, fonts-urw-base35")
 # The shared server of several workstations; GOST signatures; LibreOffice for the Excel 97-2003
 # workbooks that the program's own reader refuses and for report templates of that format.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-server, libengine-gost-openssl, libreoffice-calc")
