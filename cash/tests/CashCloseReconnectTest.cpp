@@ -21,17 +21,7 @@ TEST(CashCloseReconnect, AStoreCutByTheServersEndReachesTheSupervisorAndStoresOn
     {
         const std::unique_ptr<TFbDatabase> admin = server.sysdbaDatabase(file);
         admin->connect();
-        for (const char* sql :
-             {"insert into orgs (id, name, is_storage) values (11, 'Аптека 1', 1)",
-              "insert into orgs (id, name, is_supplier) values (23, 'Поставщик', 1)",
-              "insert into goods (id, code, name, nds) values (71, '1201', 'Аспирин', 10)",
-              "insert into in_invoices (id, date_doc, id_storage, id_orgs, doc_status) values (81, '2024-02-20', 11, 23, 1)",
-              "insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, quantity_dnmr, price, price_out, nds, "
-              "nds_out) values (91, 81, 71, 10, 1, 80, 100, 10, 10)",
-              "insert into doc_reasons (id, code, name) values (601, 'N', 'Наличные')",
-              "update or insert into ini (fsection, ident, fvalue) values ('COMMON', 'DEFAULTOSNOV', '601') "
-              "matching (fsection, ident)"})
-            FibExecSQL(QString::fromUtf8(sql), {}, admin.get());
+        SeedServerDeskBooks(*admin);
         // The trigger is there from the start (the store's statements are prepared with it); it holds
         // nothing until the flag row is put back.
         HoldRowsWhileFlagged(*admin, QStringLiteral("out_invoices_rows"));
@@ -48,27 +38,10 @@ TEST(CashCloseReconnect, AStoreCutByTheServersEndReachesTheSupervisorAndStoresOn
 
     // The desk as the window has it, its register autonomous: the check is stored without printing.
     TMyDBIniFile shared(nullptr, *dm.Ini());
-    TCashSession session(QStringLiteral("ReconnectDesk"));
-    TCashCheck check;
-    check.SetSession(&session);
-    check.CurrStorage = 11;
-    check.OpenEmpty();
-    check.Inputs.KassaOff = true;
-    check.Inputs.CardsOff = true;
-    TCashDeskState state;
-    TCashTestHost host;
-    host.Check = &check;
-    TCashModes modes(shared, AppIniFile(), check);
-    TCashPricing pricing(modes, shared, &dm.Discounts());
-    TCashDesk desk;
-    desk.Check = &check;
-    desk.Session = &session;
-    desk.State = &state;
-    desk.Dm = &dm;
-    desk.Host = &host;
-    desk.Modes = &modes;
-    desk.Pricing = &pricing;
-    TCashCloser closer(desk, nullptr);
+    TServerDeskSale sale(dm, shared, QStringLiteral("ReconnectDesk"), false);
+    TCashCheck& check = sale.Check;
+    TCashTestHost& host = sale.Host;
+    TCashCloser& closer = *sale.Closer;
     const auto sell = [&](int Quantity) {
         TDataSet* rows = check.TaThis();
         rows->Append();

@@ -13,6 +13,7 @@
 #include "cash/CashPayTypes.h"
 #include "cash/CashPricing.h"
 #include "cash/CashPrint.h"
+#include "cash/CashRowFill.h"
 #include "cash/CashSession.h"
 #include "gui/kmWaitUnit1.h"
 #include "services/kmFiles.h"
@@ -83,6 +84,63 @@ public:
         Check->Close();
         Check->OpenEmpty();
     }
+};
+
+// The books of a desk on a database of its own: pharmacy 11, supplier 23, aspirin 71 with its
+// batch 91 of 10 packages (bought at 80, sold at 100), and cash (601) as the default basis.
+inline void SeedServerDeskBooks(TFbDatabase& Db)
+{
+    for (const char* sql :
+         {"insert into orgs (id, name, is_storage) values (11, 'Аптека 1', 1)",
+          "insert into orgs (id, name, is_supplier) values (23, 'Поставщик', 1)",
+          "insert into goods (id, code, name, nds) values (71, '1201', 'Аспирин', 10)",
+          "insert into in_invoices (id, date_doc, id_storage, id_orgs, doc_status) values (81, '2024-02-20', 11, 23, 1)",
+          "insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, quantity_dnmr, price, price_out, nds, "
+          "nds_out) values (91, 81, 71, 10, 1, 80, 100, 10, 10)",
+          "insert into doc_reasons (id, code, name) values (601, 'N', 'Наличные')",
+          "update or insert into ini (fsection, ident, fvalue) values ('COMMON', 'DEFAULTOSNOV', '601') "
+          "matching (fsection, ident)"})
+        FibExecSQL(QString::fromUtf8(sql), {}, &Db);
+}
+
+// A sale of a desk on its own data module, as a new check of the window: its unsaved-check file
+// Name, the check on storage 11 with the register and terminal autonomous (nothing to print), the
+// pay modes, pricing and closer. With the window's row fill, the close checks the balances
+// through it.
+struct TServerDeskSale
+{
+    TServerDeskSale(TDM& Dm, TMyDBIniFile& Shared, const QString& Name, bool WithFill)
+        : Session(Name), Modes(Shared, AppIniFile(), Check), Pricing(Modes, Shared, &Dm.Discounts())
+    {
+        Check.SetSession(&Session);
+        Check.CurrStorage = 11;
+        Check.OpenEmpty();
+        Check.Inputs.KassaOff = true;
+        Check.Inputs.CardsOff = true;
+        Host.Check = &Check;
+        if (WithFill) {
+            Fill = std::make_unique<TCashRowFill>(Dm, Check);
+            Fill->Settings = TCashRowFillSettings::Read(Shared, &AppIniFile());
+        }
+        Desk.Check = &Check;
+        Desk.Session = &Session;
+        Desk.State = &State;
+        Desk.Dm = &Dm;
+        Desk.Host = &Host;
+        Desk.Modes = &Modes;
+        Desk.Pricing = &Pricing;
+        Desk.Fill = Fill.get();
+        Closer = std::make_unique<TCashCloser>(Desk, nullptr);
+    }
+    TCashSession Session;
+    TCashCheck Check;
+    TCashDeskState State;
+    TCashTestHost Host;
+    TCashModes Modes;
+    TCashPricing Pricing;
+    std::unique_ptr<TCashRowFill> Fill;
+    TCashDesk Desk;
+    std::unique_ptr<TCashCloser> Closer;
 };
 
 class CashDeskFixture : public CashTest

@@ -40,40 +40,7 @@ int cashDesk(const QStringList& Args)
     }
     dm.Connect(false);
     TMyDBIniFile shared(nullptr, *dm.Ini());
-    // One sale: its own unsaved-check files, check and closer, as a new check of the window.
-    struct TSale
-    {
-        TSale(TDM& Dm, TMyDBIniFile& Shared, const QString& Name) : Session(Name), Modes(Shared, AppIniFile(), Check),
-            Pricing(Modes, Shared, &Dm.Discounts()), Fill(Dm, Check)
-        {
-            Check.SetSession(&Session);
-            Check.CurrStorage = 11;
-            Check.OpenEmpty();
-            Check.Inputs.KassaOff = true;
-            Check.Inputs.CardsOff = true;
-            Host.Check = &Check;
-            Fill.Settings = TCashRowFillSettings::Read(Shared, &AppIniFile());
-            Desk.Check = &Check;
-            Desk.Session = &Session;
-            Desk.State = &State;
-            Desk.Dm = &Dm;
-            Desk.Host = &Host;
-            Desk.Modes = &Modes;
-            Desk.Pricing = &Pricing;
-            Desk.Fill = &Fill;
-            Closer = std::make_unique<TCashCloser>(Desk, nullptr);
-        }
-        TCashSession Session;
-        TCashCheck Check;
-        TCashDeskState State;
-        TCashTestHost Host;
-        TCashModes Modes;
-        TCashPricing Pricing;
-        TCashRowFill Fill;
-        TCashDesk Desk;
-        std::unique_ptr<TCashCloser> Closer;
-    };
-    std::unique_ptr<TSale> sale;
+    std::unique_ptr<TServerDeskSale> sale;
     int sales = 0;
     TestPeerIO::WriteLine(QStringLiteral("ready"));
     for (;;) {
@@ -81,8 +48,8 @@ int cashDesk(const QStringList& Args)
         if (command.value(0) == QStringLiteral("sell")) {
             sale.reset();
             notices.clear();
-            sale = std::make_unique<TSale>(dm, shared, Args.value(1) + QString::number(++sales));
-            const bool added = sale->Fill.AddRow(91, 71, TRational(command.value(1).toLongLong()));
+            sale = std::make_unique<TServerDeskSale>(dm, shared, Args.value(1) + QString::number(++sales), true);
+            const bool added = sale->Fill->AddRow(91, 71, TRational(command.value(1).toLongLong()));
             TestPeerIO::WriteLine(QStringLiteral("row %1 %2").arg(added ? 1 : 0).arg(notices.join(u';')));
         } else if (command.value(0) == QStringLiteral("close") && sale) {
             notices.clear();
@@ -107,17 +74,7 @@ protected:
         server.copyTemplateDatabase(kDeskDatabase);
         books = server.sysdbaDatabase(kDeskDatabase);
         books->connect();
-        for (const char* sql :
-             {"insert into orgs (id, name, is_storage) values (11, 'Аптека 1', 1)",
-              "insert into orgs (id, name, is_supplier) values (23, 'Поставщик', 1)",
-              "insert into goods (id, code, name, nds) values (71, '1201', 'Аспирин', 10)",
-              "insert into in_invoices (id, date_doc, id_storage, id_orgs, doc_status) values (81, '2024-02-20', 11, 23, 1)",
-              "insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, quantity_dnmr, price, price_out, nds, "
-              "nds_out) values (91, 81, 71, 10, 1, 80, 100, 10, 10)",
-              "insert into doc_reasons (id, code, name) values (601, 'N', 'Наличные')",
-              "update or insert into ini (fsection, ident, fvalue) values ('COMMON', 'DEFAULTOSNOV', '601') "
-              "matching (fsection, ident)"})
-            FibExecSQL(QString::fromUtf8(sql), {}, books.get());
+        SeedServerDeskBooks(*books);
     }
 
     // Batch 91 back at 10 packages, nothing sold and nothing pending.
